@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: once in a plain build, once built
+# with AddressSanitizer and UBSan (with clang, which also builds the fuzz
+# targets and runs each for a short while).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh || exit 1
+
+jobs=$(nproc)
+logs=$(mktemp -d)
+status=0
+
+run_suite() {  # name, build dir, cmake options...
+  local name=$1 dir=$2; shift 2
+  echo "=== $name build ==="
+  cmake -S . -B "$dir" -G Ninja "$@" >"$logs/$name-cmake.log" 2>&1 || { cat "$logs/$name-cmake.log"; return 1; }
+  ninja -C "$dir" >"$logs/$name-build.log" 2>&1 || { tail -50 "$logs/$name-build.log"; return 1; }
+  echo "=== $name tests ==="
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 2>&1 | tee "$logs/$name-ctest.log"
+  return "${PIPESTATUS[0]}"
+}
+
+# The sanitized suite runs last, so ctest's own summary of it closes the
+# output; the plain suite's result counts through the exit status.
+run_suite plain build -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
+CC=clang CXX=clang++ run_suite sanitized build-san -DCMAKE_BUILD_TYPE=Debug -DCELO_SANITIZE=ON -DCELO_FUZZ=ON || status=1
+[ -e "$logs/plain-ctest.log" ] && [ -e "$logs/sanitized-ctest.log" ] || status=1
+exit $status

@@ -1,0 +1,50 @@
+// What the display and input layer needs from what lies below it: a window
+// (SDL2) or the headless script runner. Private to src/platform.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct Backend {
+    virtual ~Backend() = default;
+    // A picture can be shown at all (a display server answers).
+    virtual bool display_available() = 0;
+    // Graphics mode on and off; 0 on success.
+    virtual int open_display(const std::string &title) = 0;
+    virtual void close_display() = 0;
+    // Shows SCREEN_BYTES palette indices (cursor already composited) through
+    // the 768-byte DAC table of 6-bit levels.
+    virtual void present(const uint8_t *indices, const uint8_t *dac) = 0;
+    // Called at every input poll: delivers what happened through the
+    // platform_feed_* functions below.
+    virtual void poll_events() = 0;
+    // Called when a poll found nothing new (a moment's yield for the window).
+    virtual void idle_poll() {}
+    // Monotonic time in microseconds (virtual time for headless).
+    virtual uint64_t now_us() = 0;
+    // Called at every clock read (headless: virtual time moves on).
+    virtual void on_clock_read() {}
+    // The program moved the pointer (screen pixels).
+    virtual void warp_mouse(int px, int py) {}
+    // No further input will ever come (a used-up script).
+    virtual bool script_done() { return false; }
+};
+
+std::unique_ptr<Backend> make_sdl_backend();
+// Loads and checks the script; on failure returns null with a message.
+std::unique_ptr<Backend> make_headless_backend(const std::string &script_path, std::string &error);
+
+// ---- how a backend feeds the layer -----------------------------------------
+void platform_feed_key(int code);                 // into the keyboard buffer
+void platform_feed_mouse_pixel(int px, int py);   // pointer at screen pixel; limits apply
+void platform_feed_buttons(int bits);             // 1 left, 2 right
+void platform_feed_close();                       // the user closed the window
+// Host details a backend needs.
+bool platform_host_is_player();
+// Display memory through the palette, cursor left out, as 8-bit RGB.
+void platform_screen_rgb(uint8_t *rgb_out);
+// Keyboard buffer empty (the headless backend's end-of-script rule needs it).
+bool platform_keyboard_empty();
+// Ends the run because a used-up script left the program waiting for input.
+[[noreturn]] void platform_script_ended();

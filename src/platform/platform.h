@@ -1,0 +1,127 @@
+// The display and input layer: what the programs see of the machine.
+//
+// Display memory is a 320 x 200 array of palette indices; the DAC holds 256
+// entries of 6-bit levels; the mouse driver speaks in driver units (x 0..639,
+// y 0..199); the keyboard delivers characters, or 256 + scan code for the
+// extended keys; two clocks (BIOS ticks and the animation clock, 256 counts a
+// tick) run from one monotonic source. Below it sits one of two backends: an
+// SDL2 window, or the headless backend driven by a script with a virtual
+// clock. Nothing above this header knows which one is running.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int SCREEN_W = 320;
+constexpr int SCREEN_H = 200;
+constexpr int SCREEN_BYTES = SCREEN_W * SCREEN_H;
+
+// Video modes as the BIOS numbers them.
+constexpr int VMODE_TEXT = 0x03;
+constexpr int VMODE_VGA256 = 0x13;
+
+// Which program runs on the layer; it decides when a used-up script ends
+// the run (see DESIGN: the editor after 10 virtual seconds of idle polling,
+// the player at a blocking key read).
+enum class HostKind { Editor, Player };
+
+struct PlatformOptions {
+    HostKind host = HostKind::Editor;
+    std::string script;       // non-empty: headless backend driven by this script file
+    std::string window_title = "celorama";
+};
+
+// ---- life cycle -----------------------------------------------------------
+
+// Chooses and starts the backend. Returns 0, or a positive code with a
+// message in platform_error() (script unreadable or malformed: 1).
+int platform_init(const PlatformOptions &opts);
+void platform_shutdown();
+const std::string &platform_error();
+bool platform_headless();
+
+// Runs before the layer ends the program on its own (a used-up script):
+// the program's clean-up, so no work files are left behind.
+void platform_set_exit_hook(void (*hook)());
+
+// True when a graphics display can be shown at all (always true headless).
+bool platform_display_available();
+
+// BIOS video mode: VMODE_VGA256 shows the window (or starts headless
+// graphics); anything else returns to "text mode" (the window is closed).
+int platform_get_vmode();
+int platform_set_vmode(int mode);  // 0 on success
+
+// ---- display memory and palette -------------------------------------------
+
+uint8_t *vga_memory();             // SCREEN_BYTES bytes, row-major
+
+// The DAC: 6-bit levels, values are masked to 0..63.
+void dac_set(int index, uint8_t r, uint8_t g, uint8_t b);
+void dac_get(int index, uint8_t *r, uint8_t *g, uint8_t *b);
+void dac_load(int first, int count, const uint8_t *rgb);  // count entries, 3 bytes each
+const uint8_t *dac_table();        // 768 bytes
+
+// The shown 8-bit level of a 6-bit DAC level: (v << 2) | (v >> 4).
+inline uint8_t dac_expand(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
+
+// Display memory through the palette as 8-bit RGB (SCREEN_BYTES * 3 bytes);
+// the mouse cursor is left out.
+void screen_to_rgb(uint8_t *rgb_out);
+
+// Vertical retrace: presents the picture when a presentation is due. With
+// CELO_PRESENT_LOG=FILE set, each call appends "<crc32 of the pixels>
+// <crc32 of the DAC table>" (8 hex digits each) to FILE, so tests can see
+// which pictures were shown in which order.
+void wait_retrace();
+
+// ---- keyboard ---------------------------------------------------------------
+
+// Key codes: characters as themselves, extended keys 256 + scan code.
+constexpr int KEY_ENTER = 13, KEY_ESC = 27, KEY_BACKSPACE = 8, KEY_TAB = 9, KEY_SPACE = 32;
+constexpr int KEY_F1 = 256 + 59, KEY_F2 = 256 + 60, KEY_F3 = 256 + 61, KEY_F4 = 256 + 62,
+              KEY_F5 = 256 + 63, KEY_F6 = 256 + 64, KEY_F7 = 256 + 65, KEY_F8 = 256 + 66,
+              KEY_F9 = 256 + 67, KEY_F10 = 256 + 68;
+constexpr int KEY_HOME = 256 + 71, KEY_UP = 256 + 72, KEY_PGUP = 256 + 73, KEY_LEFT = 256 + 75,
+              KEY_RIGHT = 256 + 77, KEY_END = 256 + 79, KEY_DOWN = 256 + 80, KEY_PGDN = 256 + 81,
+              KEY_INSERT = 256 + 82, KEY_DELETE = 256 + 83;
+
+bool kb_hit();     // a key is waiting (a poll)
+int kb_read();     // waits for a key and returns its code (a poll while it waits)
+
+// Set when the user closed the window; the program decides what that means.
+bool platform_close_requested();
+void platform_clear_close_request();
+
+// ---- mouse driver -----------------------------------------------------------
+
+int mouse_reset();                              // number of buttons, 0 when absent
+void mouse_show();                              // the driver counts hides
+void mouse_hide();
+int mouse_status(int *x, int *y);               // driver x 0..639, y 0..199; button bits 1 left, 2 right
+void mouse_set_pos(int x, int y);
+void mouse_set_hlimits(int x0, int x1);         // driver units
+void mouse_set_vlimits(int y0, int y1);
+// 16 screen-mask words then 16 cursor-mask words, bit 15 leftmost; hot spot
+// in driver units horizontally (half pixels), pixels vertically.
+void mouse_set_cursor(int hot_x, int hot_y, const uint16_t masks[32]);
+bool mouse_cursor_visible();
+
+// Composites the cursor (if shown) into a copy of display memory: each
+// covered pixel becomes (screen AND screen mask) XOR cursor mask, per byte.
+void composite_cursor(uint8_t *indices);        // SCREEN_BYTES indices, modified in place
+
+// ---- time -------------------------------------------------------------------
+
+constexpr double BIOS_TICKS_PER_SECOND = 18.2065;
+uint32_t bios_ticks();       // since the layer started
+uint32_t fli_clock();        // 256 counts a BIOS tick
+void clock_restart();        // the animation clock starts again from 0
+uint32_t rand_seed_from_time();
+
+// ---- snapshots --------------------------------------------------------------
+
+// Writes the screen (through the palette, cursor left out) as a PNG.
+bool snap_screen(const std::string &path);
+// Writes an 8-bit RGB picture as PNG; false with errno-style failure.
+bool write_png_rgb(const std::string &path, int w, int h, const uint8_t *rgb);

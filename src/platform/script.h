@@ -1,0 +1,18 @@
+// The headless script: its text form and the single steps it expands into.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ScriptStep {
+    enum Kind { Move, Press, Release, Key, Wait, Snap } kind;
+    int a = 0, b = 0;   // Move: x, y pixels; Press: button bits; Key: code; Wait: ticks
+    std::string text;   // Snap: file name
+};
+
+// Expands the script into steps ("click" is three, "type" one a character).
+// False with a message naming the line on a malformed script.
+bool parse_script(const std::string &text, std::vector<ScriptStep> &steps, std::string &error);
+
+// The key code of a script key name, or -1.
+int script_key_code(const std::string &name);

@@ -1,0 +1,247 @@
+// The headless backend and the layer's core: how scripts drive input, the
+// virtual clock, the end-of-script rule, the mouse driver and its cursor.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+std::string write_script(const std::string &text) {
+    static int n = 0;
+    std::string path = testing::TempDir() + "platform_script_" + std::to_string(getpid()) + "_" + std::to_string(n++) + ".txt";
+    std::ofstream(path) << text;
+    return path;
+}
+
+void start(const std::string &script, HostKind host = HostKind::Player) {
+    PlatformOptions o;
+    o.host = host;
+    o.script = write_script(script);
+    ASSERT_EQ(platform_init(o), 0) << platform_error();
+}
+
+struct Headless : testing::Test {
+    void TearDown() override { platform_shutdown(); }
+};
+
+TEST_F(Headless, EachPollRunsAtMostOneStep) {
+    start("key a\nkey b\nmove 5 6\npress left\nrelease\n");
+    EXPECT_TRUE(kb_hit());              // poll 1: 'a' arrives
+    int x = -1, y = -1;
+    EXPECT_EQ(mouse_status(&x, &y), 0); // poll 2: 'b' arrives, pointer not moved yet
+    EXPECT_EQ(kb_read(), 'a');          // no poll needed: a key is waiting
+    EXPECT_EQ(kb_read(), 'b');
+    EXPECT_EQ(mouse_status(&x, &y), 0); // poll 3: the move
+    EXPECT_EQ(x, 10);                   // the driver sees twice the pixel
+    EXPECT_EQ(y, 6);
+    EXPECT_EQ(mouse_status(&x, &y), 1); // poll 4: press
+    EXPECT_EQ(mouse_status(&x, &y), 0); // poll 5: release
+    EXPECT_FALSE(kb_hit());
+}
+
+TEST_F(Headless, VirtualClockMovesOneMillisecondPerPollAndRead) {
+    start("");
+    uint32_t t0 = fli_clock();
+    for (int i = 0; i < 999; i++) fli_clock();
+    uint32_t t1 = fli_clock();
+    // 1000 reads are one virtual second: 18.2065 ticks of 256 counts.
+    EXPECT_NEAR(double(t1 - t0), 18.2065 * 256, 2.0);
+    uint32_t b0 = bios_ticks();
+    for (int i = 0; i < 2000; i++) kb_hit();
+    EXPECT_NEAR(double(bios_ticks() - b0), 2 * 18.2065, 1.0);
+    clock_restart();
+    EXPECT_LT(fli_clock(), 10u);
+}
+
+TEST_F(Headless, WaitStepLetsVirtualTimePass) {
+    start("wait 18\nkey x\n");
+    int polls = 0;
+    while (!kb_hit()) ASSERT_LT(++polls, 5000);
+    // 18 ticks are 989 ms of virtual time at one millisecond a poll.
+    EXPECT_NEAR(polls, 989, 3);
+    EXPECT_EQ(kb_read(), 'x');
+}
+
+TEST_F(Headless, SnapWritesWhatTheScreenShows) {
+    std::string png = testing::TempDir() + "snap_" + std::to_string(getpid()) + ".png";
+    start("snap " + png + "\n");
+    ASSERT_EQ(platform_set_vmode(VMODE_VGA256), 0);
+    dac_set(7, 63, 0, 32);
+    std::memset(vga_memory(), 7, SCREEN_BYTES);
+    kb_hit();
+    std::ifstream in(png, std::ios::binary);
+    ASSERT_TRUE(in);
+    std::string head(24, '\0');
+    in.read(head.data(), 24);
+    EXPECT_EQ(head.substr(1, 3), "PNG");
+    // Width and height in the header chunk, big-endian.
+    EXPECT_EQ((uint8_t(head[18]) << 8) | uint8_t(head[19]), 320);
+    EXPECT_EQ((uint8_t(head[22]) << 8) | uint8_t(head[23]), 200);
+    uint8_t rgb[3];
+    static uint8_t all[SCREEN_BYTES * 3];
+    screen_to_rgb(all);
+    std::memcpy(rgb, all, 3);
+    EXPECT_EQ(rgb[0], 255);  // 63 shown as (63 << 2) | (63 >> 4)
+    EXPECT_EQ(rgb[1], 0);
+    EXPECT_EQ(rgb[2], 130);  // 32 shown as 128 | 2
+}
+
+TEST_F(Headless, ModeSetClearsTheScreen) {
+    start("");
+    std::memset(vga_memory(), 9, SCREEN_BYTES);
+    ASSERT_EQ(platform_set_vmode(VMODE_VGA256), 0);
+    EXPECT_EQ(platform_get_vmode(), VMODE_VGA256);
+    for (int i = 0; i < SCREEN_BYTES; i += 997) ASSERT_EQ(vga_memory()[i], 0);
+    ASSERT_EQ(platform_set_vmode(VMODE_TEXT), 0);
+    EXPECT_EQ(platform_get_vmode(), VMODE_TEXT);
+}
+
+TEST_F(Headless, MouseLimitsHoldForScriptAndProgram) {
+    start("move 300 190\nmove 2 3\n");
+    mouse_reset();
+    mouse_set_hlimits(400, 100);  // given the wrong way round
+    mouse_set_vlimits(20, 150);
+    int x, y;
+    mouse_status(&x, &y);
+    EXPECT_EQ(x, 400);
+    EXPECT_EQ(y, 150);
+    mouse_status(&x, &y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 20);
+    mouse_set_pos(639, 0);
+    mouse_status(&x, &y);
+    EXPECT_EQ(x, 400);
+    EXPECT_EQ(y, 20);
+}
+
+TEST_F(Headless, CursorIsCompositedOnlyIntoWhatIsShown) {
+    start("move 100 50\n");
+    mouse_reset();
+    uint16_t masks[32];
+    for (int r = 0; r < 16; r++) {
+        masks[r] = 0xFF00;        // left half keeps the screen, right half clears it
+        masks[16 + r] = 0xF0F0;   // then columns 0-3 and 8-11 are inverted
+    }
+    mouse_set_cursor(4, 2, masks);  // hot spot: 2 pixels across, 2 down
+    int x, y;
+    mouse_status(&x, &y);
+    static uint8_t shown[SCREEN_BYTES];
+    std::memset(vga_memory(), 0x35, SCREEN_BYTES);
+
+    std::memcpy(shown, vga_memory(), SCREEN_BYTES);
+    composite_cursor(shown);
+    EXPECT_EQ(std::memcmp(shown, vga_memory(), SCREEN_BYTES), 0) << "hidden after reset";
+
+    mouse_show();
+    mouse_hide();
+    mouse_hide();
+    mouse_show();
+    std::memcpy(shown, vga_memory(), SCREEN_BYTES);
+    composite_cursor(shown);
+    EXPECT_EQ(std::memcmp(shown, vga_memory(), SCREEN_BYTES), 0) << "two hides need two shows";
+
+    mouse_show();
+    ASSERT_TRUE(mouse_cursor_visible());
+    std::memcpy(shown, vga_memory(), SCREEN_BYTES);
+    composite_cursor(shown);
+    const int left = 100 - 2, top = 50 - 2;
+    for (int col = 0; col < 16; col++) {
+        uint8_t want = col < 4 ? 0x35 ^ 0xFF : col < 8 ? 0x35 : col < 12 ? 0xFF : 0x00;
+        EXPECT_EQ(shown[(top + 5) * SCREEN_W + left + col], want) << "column " << col;
+    }
+    EXPECT_EQ(shown[(top - 1) * SCREEN_W + left], 0x35);
+    EXPECT_EQ(shown[(top + 16) * SCREEN_W + left], 0x35);
+    EXPECT_EQ(shown[top * SCREEN_W + left - 1], 0x35);
+    EXPECT_EQ(vga_memory()[(top + 5) * SCREEN_W + left], 0x35) << "display memory untouched";
+}
+
+TEST_F(Headless, CursorIsClippedAtTheEdges) {
+    start("move 319 199\n");
+    mouse_reset();
+    uint16_t masks[32];
+    for (int r = 0; r < 16; r++) masks[r] = 0, masks[16 + r] = 0xFFFF;
+    mouse_set_cursor(0, 0, masks);
+    mouse_show();
+    int x, y;
+    mouse_status(&x, &y);
+    static uint8_t shown[SCREEN_BYTES];
+    std::memset(shown, 1, SCREEN_BYTES);
+    composite_cursor(shown);  // must not write past the screen
+    EXPECT_EQ(shown[SCREEN_BYTES - 1], 0xFF);
+    EXPECT_EQ(shown[SCREEN_BYTES - 2], 1);
+}
+
+TEST_F(Headless, PresentLogRecordsEachRetrace) {
+    std::string log = testing::TempDir() + "present_" + std::to_string(getpid()) + ".log";
+    setenv("CELO_PRESENT_LOG", log.c_str(), 1);
+    start("");
+    unsetenv("CELO_PRESENT_LOG");
+    std::memset(vga_memory(), 0, SCREEN_BYTES);
+    wait_retrace();
+    vga_memory()[123] = 4;
+    wait_retrace();
+    wait_retrace();
+    platform_shutdown();
+    std::ifstream in(log);
+    std::string a, b, c, extra;
+    std::getline(in, a);
+    std::getline(in, b);
+    std::getline(in, c);
+    EXPECT_FALSE(std::getline(in, extra));
+    EXPECT_EQ(a.size(), 17u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(b, c);
+    EXPECT_EQ(a.substr(9), b.substr(9)) << "same palette";
+}
+
+TEST(HeadlessEnd, PlayerEndsWithStatus99AtABlockingReadAfterTheScript) {
+    EXPECT_EXIT(
+        {
+            start("key a\n");
+            if (kb_read() != 'a') std::exit(1);
+            kb_read();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(99), "script ended while the program was waiting for input");
+}
+
+TEST(HeadlessEnd, PlayerPollingBetweenFramesIsNotWaiting) {
+    start("");
+    for (int i = 0; i < 30000; i++) ASSERT_FALSE(kb_hit());
+    platform_shutdown();
+}
+
+void announce_cleanup() { std::fprintf(stderr, "cleanup ran\n"); }
+
+TEST(HeadlessEnd, EditorEndsAfterTenIdleVirtualSeconds) {
+    EXPECT_EXIT(
+        {
+            start("key q\n", HostKind::Editor);
+            platform_set_exit_hook(announce_cleanup);
+            for (int i = 0; i < 9000; i++) kb_hit();
+            if (kb_read() != 'q') std::exit(1);  // read late: the idle time starts again here
+            for (int i = 0; i < 9500; i++) kb_hit();
+            std::fprintf(stderr, "still running\n");
+            for (int i = 0; i < 2000; i++) kb_hit();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(99), "still running\n(.|\n)*script ended while the program was waiting for input\ncleanup ran");
+}
+
+TEST(HeadlessEnd, UnreadableOrMalformedScriptIsRefused) {
+    PlatformOptions o;
+    o.script = "/nonexistent/dir/script.txt";
+    EXPECT_EQ(platform_init(o), 1);
+    EXPECT_NE(platform_error().find("cannot read script"), std::string::npos);
+    o.script = write_script("move 1 1\nfly away\n");
+    EXPECT_EQ(platform_init(o), 1);
+    EXPECT_NE(platform_error().find("line 2"), std::string::npos);
+}
+
+}  // namespace
