@@ -1,0 +1,49 @@
+// The mouse layer: a thin wrapper over the mouse driver, plus the editor's
+// four cursor shapes. Positions pass through in driver units (x 0..639, two
+// units a screen pixel; y 0..199): callers halve x after reading and double it
+// before setting.
+#pragma once
+
+#include <cstdint>
+
+// Divisor (1 or 2) of the horizontal hot spot of every cursor shape, for
+// drivers that count the hot spot in pixels rather than driver units. Set by
+// InitMouse.
+extern int16_t mickeys;
+
+// The mouse-check switch (0 or 1): when on, InitMouse inverts its choice of
+// mickeys. It is kept here until the options code that reads and writes the
+// configuration file takes it over.
+extern int16_t configset;
+
+// Chooses mickeys and resets the driver; the number of buttons, 0 when no
+// driver answers. Called again after the mouse-check switch changes.
+int InitMouse();
+
+// Show and hide the cursor; the driver counts hides, so pair them.
+void MouseOn();
+void MouseOff();
+
+// Confines the pointer to x0..x1 (driver units) and y0..y1.
+void SetMouseWindow(int x0, int y0, int x1, int y1);
+
+// Stores the pointer position and returns the buttons: 1 left, 2 right,
+// 3 both, 0 none.
+int MouseStat(int *x, int *y);
+void GetMouseLoc(int *x, int *y);
+void SetMouseLoc(int x, int y);
+
+// Keep one position and move the pointer back to it.
+void SaveMouseLoc();
+void RestoreMouseLoc();
+
+// Polls until no button is down.
+void FlushMouse();
+
+// Install a cursor shape: the hand over panels, the crosshair over the
+// picture, the four-way arrow while something is being placed, the dropper
+// while a colour is being picked.
+void HandCursor();
+void CrosshairCursor();
+void FourWayCursor();
+void DropperCursor();
