@@ -1,0 +1,239 @@
+// Handle I/O, the header and frame-header layouts, and the file-level
+// operations: create, open, write a frame, finish, read a frame.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "fli/fli.h"
+
+namespace {
+
+constexpr int32_t DOS_PIECE = 49152;   // largest single read or write
+
+uint8_t *frame_out = nullptr;          // encoder output for fli_write_next, fli_frame_bound() bytes
+uint8_t *frame_in = nullptr;           // chunks of the frame being read
+size_t frame_in_size = 0;              // bytes allocated at frame_in
+
+uint8_t *encode_buffer() {
+    if (!frame_out) frame_out = static_cast<uint8_t *>(fli_alloc(size_t(fli_frame_bound())));
+    return frame_out;
+}
+
+uint8_t *read_buffer(size_t size) {
+    if (size > frame_in_size) {
+        std::free(frame_in);
+        frame_in = static_cast<uint8_t *>(fli_alloc(size));
+        frame_in_size = size;
+    }
+    return frame_in;
+}
+
+// Bytes from the position to the end of the file, or -1.
+int64_t bytes_left(Jfile file) {
+    struct stat st;
+    off_t pos = lseek(file, 0, SEEK_CUR);
+    if (pos < 0 || fstat(file, &st) != 0) return -1;
+    return st.st_size > pos ? int64_t(st.st_size - pos) : 0;
+}
+
+int write_head(Jfile file, const Fli_head *head) {
+    uint8_t bytes[FLI_HEAD_SIZE];
+    fli_head_to_bytes(head, bytes);
+    if (dos_seek(file, 0, DOS_SEEK_SET) != 0) return AA_ERR_SEEK;
+    if (dos_rw(file, bytes, FLI_HEAD_SIZE, DOS_WRITE) != FLI_HEAD_SIZE) return AA_ERR_SHORTWRITE;
+    return AA_SUCCESS;
+}
+
+}  // namespace
+
+// ---- byte layouts -------------------------------------------------------------
+
+void fli_head_to_bytes(const Fli_head *h, uint8_t out[FLI_HEAD_SIZE]) {
+    fli_put32(out + 0, uint32_t(h->size));
+    fli_put16(out + 4, h->type);
+    fli_put16(out + 6, h->frame_count);
+    fli_put16(out + 8, h->width);
+    fli_put16(out + 10, h->height);
+    fli_put16(out + 12, h->bits_a_pixel);
+    fli_put16(out + 14, uint16_t(h->flags));
+    fli_put16(out + 16, uint16_t(h->speed));
+    fli_put32(out + 18, uint32_t(h->next_head));
+    fli_put32(out + 22, uint32_t(h->frames_in_table));
+    fli_put16(out + 26, uint16_t(h->file));
+    fli_put32(out + 28, uint32_t(h->frame1_off));
+    std::memcpy(out + 32, h->reserved, sizeof h->reserved);
+}
+
+void fli_head_from_bytes(const uint8_t in[FLI_HEAD_SIZE], Fli_head *h) {
+    h->size = int32_t(fli_get32(in + 0));
+    h->type = fli_get16(in + 4);
+    h->frame_count = fli_get16(in + 6);
+    h->width = fli_get16(in + 8);
+    h->height = fli_get16(in + 10);
+    h->bits_a_pixel = fli_get16(in + 12);
+    h->flags = int16_t(fli_get16(in + 14));
+    h->speed = int16_t(fli_get16(in + 16));
+    h->next_head = int32_t(fli_get32(in + 18));
+    h->frames_in_table = int32_t(fli_get32(in + 22));
+    h->file = int16_t(fli_get16(in + 26));
+    h->frame1_off = int32_t(fli_get32(in + 28));
+    std::memcpy(h->reserved, in + 32, sizeof h->reserved);
+}
+
+void fli_frame_to_bytes(const Fli_frame *f, uint8_t out[FLI_FRAME_HEAD_SIZE]) {
+    fli_put32(out + 0, uint32_t(f->size));
+    fli_put16(out + 4, f->type);
+    fli_put16(out + 6, uint16_t(f->chunks));
+    std::memcpy(out + 8, f->pad, sizeof f->pad);
+}
+
+void fli_frame_from_bytes(const uint8_t in[FLI_FRAME_HEAD_SIZE], Fli_frame *f) {
+    f->size = int32_t(fli_get32(in + 0));
+    f->type = fli_get16(in + 4);
+    f->chunks = int16_t(fli_get16(in + 6));
+    std::memcpy(f->pad, in + 8, sizeof f->pad);
+}
+
+// ---- handle I/O -----------------------------------------------------------------
+
+Jfile dos_open(const char *name, int read_write) {
+    int fd = ::open(name, (read_write == 2 ? O_RDWR : read_write == 1 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    return fd < 0 ? AA_ERR_CANTFIND : fd;
+}
+
+Jfile dos_create(const char *name) {
+    int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd < 0 ? AA_ERR_CANTMAKE : fd;
+}
+
+void dos_close(Jfile file) {
+    if (file >= 0) ::close(file);
+}
+
+int32_t dos_rw(Jfile file, void *buf, int32_t size, int direction) {
+    auto *p = static_cast<uint8_t *>(buf);
+    int32_t moved = 0;
+    while (moved < size) {
+        int32_t piece = size - moved < DOS_PIECE ? size - moved : DOS_PIECE;
+        ssize_t n = direction == DOS_WRITE ? ::write(file, p + moved, size_t(piece))
+                                           : ::read(file, p + moved, size_t(piece));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        moved += int32_t(n);
+    }
+    return moved;
+}
+
+int32_t dos_seek(Jfile file, int32_t offset, int mode) {
+    int whence = mode == DOS_SEEK_CUR ? SEEK_CUR : mode == DOS_SEEK_END ? SEEK_END : SEEK_SET;
+    off_t pos = lseek(file, offset, whence);
+    return pos < 0 || pos > INT32_MAX ? -1 : int32_t(pos);
+}
+
+int32_t dos_tell(Jfile file) { return dos_seek(file, 0, DOS_SEEK_CUR); }
+
+// ---- files ----------------------------------------------------------------------
+
+Jfile fli_create(const char *name, Fli_head *head, int speed) {
+    std::memset(head, 0, sizeof *head);
+    head->size = FLI_HEAD_SIZE;
+    head->type = FLIH_MAGIC;
+    head->width = 320;
+    head->height = 200;
+    head->bits_a_pixel = 8;
+    head->speed = int16_t(speed);
+    head->frame1_off = FLI_HEAD_SIZE;
+    Jfile file = dos_create(name);
+    if (file < 0) return AA_ERR_CANTMAKE;
+    int err = write_head(file, head);
+    if (err < 0) {
+        dos_close(file);
+        return err;
+    }
+    return file;
+}
+
+Jfile fli_open(const char *name, Fli_head *head) {
+    Jfile file = dos_open(name, 2);
+    if (file < 0) file = dos_open(name, 0);
+    if (file < 0) return AA_ERR_CANTFIND;
+    uint8_t bytes[FLI_HEAD_SIZE] = {};
+    int32_t got = dos_rw(file, bytes, FLI_HEAD_SIZE, DOS_READ);
+    // The caller sees what was read even when the file is refused.
+    fli_head_from_bytes(bytes, head);
+    int err = AA_SUCCESS;
+    if (got != FLI_HEAD_SIZE)
+        err = AA_ERR_SHORTREAD;
+    else if (head->type != FLIH_MAGIC || head->width != 320 || head->height != 200 || head->bits_a_pixel != 8)
+        err = AA_ERR_BADTYPE;
+    if (err < 0) {
+        dos_close(file);
+        return err;
+    }
+    return file;
+}
+
+int fli_write_next(Jfile file, Fli_head *head, Vscreen *this_screen, Vscreen *last) {
+    bool full = head->frame_count == 0 || last == nullptr;
+    uint8_t *out = encode_buffer();
+    int32_t len = fli_encode_frame(this_screen, last, full, out);
+    if (len < 0) return int(len);
+    if (dos_rw(file, out, len, DOS_WRITE) != len) return AA_ERR_SHORTWRITE;
+    head->size += len;
+    head->frame_count++;
+    return AA_SUCCESS;
+}
+
+int fli_end(Jfile file, Fli_head *head, Vscreen *last, Vscreen *first) {
+    // With no frames the chain is the header alone.
+    int32_t end = head->frame_count > 0 ? dos_tell(file) : FLI_HEAD_SIZE;
+    if (end < 0) return AA_ERR_SEEK;
+    if (head->frame_count > 0) {
+        // Frame 1 onto a cleared screen, as a rewind shows it.
+        if (dos_seek(file, FLI_HEAD_SIZE, DOS_SEEK_SET) != FLI_HEAD_SIZE) return AA_ERR_SEEK;
+        aa_clear_screen(first);
+        std::memset(first->cmap, 0, FLI_COLORS_SIZE);
+        int err = fli_read_display_frame(file, first, 0);
+        if (err < 0) {
+            dos_seek(file, end, DOS_SEEK_SET);
+            return err;
+        }
+        if (dos_seek(file, end, DOS_SEEK_SET) != end) return AA_ERR_SEEK;
+        uint8_t *out = encode_buffer();
+        int32_t len = fli_encode_frame(first, last, false, out);
+        if (len < 0) return int(len);
+        if (dos_rw(file, out, len, DOS_WRITE) != len) return AA_ERR_SHORTWRITE;
+        head->size += len;
+        end += len;
+    }
+    // Bytes left behind the ring frame by an earlier, longer file are stale;
+    // a finished file ends with its ring frame.
+    if (ftruncate(file, end) != 0) return AA_ERR_SHORTWRITE;
+    head->flags = FLI_FINISHED;
+    head->frame1_off = FLI_HEAD_SIZE;
+    int err = write_head(file, head);
+    if (err < 0) return err;
+    return dos_seek(file, FLI_HEAD_SIZE, DOS_SEEK_SET) == FLI_HEAD_SIZE ? AA_SUCCESS : AA_ERR_SEEK;
+}
+
+int fli_read_display_frame(Jfile file, Vscreen *screen, int show) {
+    uint8_t bytes[FLI_FRAME_HEAD_SIZE];
+    if (dos_rw(file, bytes, FLI_FRAME_HEAD_SIZE, DOS_READ) != FLI_FRAME_HEAD_SIZE) return AA_ERR_SHORTREAD;
+    Fli_frame frame;
+    fli_frame_from_bytes(bytes, &frame);
+    if (frame.type != FLIF_MAGIC || frame.size < FLI_FRAME_HEAD_SIZE) return AA_ERR_BADDATA;
+    int32_t data_size = frame.size - FLI_FRAME_HEAD_SIZE;
+    // A size beyond the end of the file is a short read: nothing is allocated for it.
+    int64_t left = bytes_left(file);
+    if (left < 0) return AA_ERR_SEEK;
+    if (data_size > left) return AA_ERR_SHORTREAD;
+    uint8_t *data = read_buffer(size_t(data_size));
+    if (dos_rw(file, data, data_size, DOS_READ) != data_size) return AA_ERR_SHORTREAD;
+    return fli_uncomp(screen, &frame, data, show);
+}
+
+int fli_next_frame(Jfile file) { return fli_read_display_frame(file, aa_screen, 1); }

@@ -1,0 +1,189 @@
+// flitool as a user runs it: info, check, frames and recode on a generated
+// animation, check on damaged ones, and its usage text.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "fli_test_util.h"
+#include "platform/platform.h"
+
+using namespace flitest;
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string output;   // stdout and stderr together
+};
+
+ToolRun flitool(const std::string &args) {
+    std::string cmd = std::string(FLITOOL_PATH) + " " + args + " 2>&1";
+    ToolRun r{-1, ""};
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::vector<std::string> list_dir(const std::string &path) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(path.c_str())) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool have_convert() { return std::system("convert -version >/dev/null 2>&1") == 0; }
+
+// The pixels of a PNG as 8-bit RGB, read by ImageMagick.
+std::vector<uint8_t> png_rgb(const std::string &path) {
+    std::vector<uint8_t> out;
+    FILE *p = popen(("convert '" + path + "' -depth 8 rgb:-").c_str(), "r");
+    if (!p) return out;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
+    pclose(p);
+    return out;
+}
+
+class Flitool : public testing::Test {
+protected:
+    TempDir dir;
+    std::vector<Screen> seq = edit_sequence();
+    std::string anim = dir.file("anim.fli");
+    void SetUp() override { write_animation(anim, seq, 4); }
+};
+
+}  // namespace
+
+TEST_F(Flitool, InfoShowsTheHeaderAndEveryFramesChunks) {
+    ToolRun r = flitool("info " + anim);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("frames " + std::to_string(seq.size()) + ", 320 x 200, 8 bits, flags 3, speed 4"),
+              std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("frame 1 at 128: "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("colour 778, byte-run"), std::string::npos) << r.output;
+    for (const char *kind : {"delta", "black", "copy", "ring frame at"})
+        EXPECT_NE(r.output.find(kind), std::string::npos) << kind << "\n" << r.output;
+}
+
+TEST_F(Flitool, CheckPassesAGoodFileAndFailsDamagedOnes) {
+    ToolRun good = flitool("check " + anim);
+    EXPECT_EQ(good.status, 0) << good.output;
+    EXPECT_NE(good.output.find("OK"), std::string::npos) << good.output;
+
+    const std::vector<uint8_t> bytes = read_file(anim);
+    const uint32_t frame1 = fli_get32(&bytes[128]);
+    struct Case {
+        const char *name;
+        std::function<void(std::vector<uint8_t> &)> damage;
+        const char *says;
+    } cases[] = {
+        {"cut short", [](std::vector<uint8_t> &b) { b.resize(b.size() - 3); }, "past the end"},
+        {"size field", [](std::vector<uint8_t> &b) { fli_put32(&b[0], fli_get32(&b[0]) + 2); }, "header size"},
+        {"frame count", [](std::vector<uint8_t> &b) { fli_put16(&b[6], fli_get16(&b[6]) + 1); }, "ring frame"},
+        {"frame type", [&](std::vector<uint8_t> &b) { b[128 + frame1 + 4] ^= 1; }, "type"},
+        {"chunk size", [](std::vector<uint8_t> &b) { fli_put32(&b[128 + 16], 60000); }, "damaged"},
+        {"ring frame", [](std::vector<uint8_t> &b) { fli_put16(&b[6], fli_get16(&b[6]) - 1); }, "ring frame"},
+        {"not finished", [](std::vector<uint8_t> &b) { fli_put16(&b[14], 0); }, "flags"},
+        {"not an FLI", [](std::vector<uint8_t> &b) { b[4] = 0; }, "not an FLI"},
+        {"tiny", [](std::vector<uint8_t> &b) { b.resize(20); }, "too short"},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> b = bytes;
+        c.damage(b);
+        std::string path = dir.file("bad.fli");
+        write_file(path, b);
+        ToolRun r = flitool("check " + path);
+        EXPECT_EQ(r.status, 1) << c.name << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.name << "\n" << r.output;
+    }
+}
+
+TEST_F(Flitool, FramesWritesEveryFrameButTheRing) {
+    std::string out = dir.file("frames");
+    ToolRun r = flitool("frames " + anim + " " + out);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> names = list_dir(out);
+    ASSERT_EQ(names.size(), seq.size());
+    EXPECT_EQ(names.front(), "frame-00001.png");
+    char last[32];
+    std::snprintf(last, sizeof last, "frame-%05zu.png", seq.size());
+    EXPECT_EQ(names.back(), last);
+    if (!have_convert()) GTEST_SKIP() << "ImageMagick is not installed";
+    for (size_t i : {size_t(0), size_t(6), seq.size() - 1}) {
+        std::vector<uint8_t> want(64000 * 3);
+        const Vscreen *s = seq[i].get();
+        for (int k = 0; k < 64000; k++)
+            for (int c = 0; c < 3; c++) want[size_t(k) * 3 + size_t(c)] = dac_expand(s->cmap[s->p[k] * 3 + c]);
+        EXPECT_EQ(png_rgb(out + "/" + names[i]), want) << names[i];
+    }
+}
+
+TEST_F(Flitool, RecodeGivesTheSamePicturesAndLeavesNoTrace) {
+    // A file of the same pictures, written wastefully: every frame full.
+    std::string fat = dir.file("fat.fli");
+    {
+        Fli_head head;
+        Jfile file = fli_create(fat.c_str(), &head, 9);
+        Screen last = new_screen(), first = new_screen();
+        for (const Screen &p : seq) {
+            uint16_t n = head.frame_count;
+            head.frame_count = 0;   // makes the frame a full one
+            fli_write_next(file, &head, p.get(), last.get());
+            head.frame_count = uint16_t(n + 1);
+            aa_copy_screen(p.get(), last.get());
+        }
+        fli_end(file, &head, last.get(), first.get());
+        dos_close(file);
+    }
+    std::string out = dir.file("out.fli");
+    ToolRun r = flitool("recode " + fat + " " + out);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(flitool("check " + out).status, 0);
+    EXPECT_LT(read_file(out).size(), read_file(fat).size());
+    Fli_head head;
+    Jfile file = fli_open(out.c_str(), &head);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(head.speed, 9);
+    EXPECT_EQ(head.frame_count, seq.size());
+    Screen s = new_screen();
+    for (size_t i = 0; i < seq.size(); i++) {
+        ASSERT_EQ(fli_read_display_frame(file, s.get(), 0), AA_SUCCESS);
+        EXPECT_TRUE(same_picture(s.get(), seq[i].get())) << "frame " << i + 1;
+    }
+    dos_close(file);
+
+    // A damaged input leaves the target as it was and no temporary file.
+    std::vector<uint8_t> bad = read_file(anim);
+    bad.resize(bad.size() / 2);
+    write_file(dir.file("bad.fli"), bad);
+    const std::vector<uint8_t> before = read_file(out);
+    const size_t files = list_dir(dir.path).size();
+    ToolRun failed = flitool("recode " + dir.file("bad.fli") + " " + out);
+    EXPECT_EQ(failed.status, 1) << failed.output;
+    EXPECT_EQ(read_file(out), before);
+    EXPECT_EQ(list_dir(dir.path).size(), files);
+}
+
+TEST(FlitoolUsage, BadArgumentsGiveTheUsageAndStatusTwo) {
+    for (const char *args : {"", "info", "frames x", "recode a", "play x", "check a b"}) {
+        ToolRun r = flitool(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.output.find("usage: flitool"), std::string::npos) << args;
+    }
+    ToolRun missing = flitool("info /nonexistent/x.fli");
+    EXPECT_EQ(missing.status, 1);
+}

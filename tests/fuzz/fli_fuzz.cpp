@@ -1,0 +1,38 @@
+// Fuzz target for the FLI reader: the input is taken as a whole file
+// (header, then frames read one by one onto a memory screen) and, a second
+// time, as the chunks of one frame held in memory.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fli/fli.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static int fd = memfd_create("fli-fuzz", 0);
+    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    static Vscreen *screen = aa_alloc_mem_screen();
+    if (fd < 0) return 0;
+
+    if (ftruncate(fd, 0) == 0 && pwrite(fd, data, size, 0) == ssize_t(size)) {
+        Fli_head head;
+        Jfile file = fli_open(path.c_str(), &head);
+        if (file >= 0) {
+            // Every counted frame and the ring frame, as a player would.
+            for (int i = 0; i <= head.frame_count && i < 2000; i++)
+                if (fli_read_display_frame(file, screen, 0) < 0) break;
+            dos_close(file);
+        }
+    }
+
+    if (size >= 2) {
+        Fli_frame frame = {};
+        frame.type = FLIF_MAGIC;
+        frame.chunks = int16_t(fli_get16(data));
+        frame.size = int32_t(16 + (size - 2));
+        fli_uncomp(screen, &frame, data + 2, 0);
+    }
+    return 0;
+}
