@@ -16,29 +16,46 @@ void (*nomem_hook)() = nullptr;   // the program's clean-up before an out-of-mem
 // The display as a screen: display memory with aa_colors as its map.
 Vscreen display_screen = {0, 0, SCREEN_W, SCREEN_H, SCREEN_W, vga_memory(), aa_colors, SCREEN_BYTES, 0};
 
-// The colours a fresh program starts with: sixteen basic colours, a grey
-// ramp, a 6 x 6 x 6 colour cube and a few fine greys at the top.
+// The colours a fresh program starts with: a grey ramp,
+// rings of hues over six levels, a few dark cyans and blues, and the five
+// interface greys and red at 251..255.
+const char hue_rings[] =  // entries 32..247: r, g, b as two hex digits each
+    "3F33333F3F33333F33333F3F33333F3F333F3F27273F3327"
+    "3F3F27333F27273F27273F33273F3F27333F27273F33273F"
+    "3F273F3F27333F1B1B3F271B3F331B3F3F1B333F1B273F1B"
+    "1B3F1B1B3F271B3F331B3F3F1B333F1B273F1B1B3F271B3F"
+    "331B3F3F1B3F3F1B333F1B273F0F0F3F1B0F3F270F3F330F"
+    "3F3F0F333F0F273F0F1B3F0F0F3F0F0F3F1B0F3F270F3F33"
+    "0F3F3F0F333F0F273F0F1B3F0F0F3F1B0F3F270F3F330F3F"
+    "3F0F3F3F0F333F0F273F0F1B3F030F3F03033F0F033F1B03"
+    "3F27033F33033F3F03333F03273F031B3F030F3F03033F03"
+    "033F0F033F1B033F27033F33033F3F03333F03273F031B3F"
+    "030F3F03033F0F033F1B033F27033F33033F3F033F3F0333"
+    "3F03273F031B33030F330303330F03331B03332703333303"
+    "2733031B33030F330303330303330F03331B033327033333"
+    "032733031B33030F330303330F03331B0333270333330333"
+    "33032733031B27030F270303270F03271B032727031B2703"
+    "0F270303270303270F03271B032727031B27030F27030327"
+    "0F03271B032727032727031B1B030F1B03031B0F031B1B03"
+    "0F1B03031B03031B0F031B1B030F1B03031B0F031B1B031B"
+    "0F03030F0F03030F03030F0F03030F0F030F1B0F0F1B1B0F"
+    "0F1B0F0F1B1B0F0F1B1B0F1B270F0F271B0F27270F1B270F"
+    "0F270F0F271B0F27270F1B270F0F271B0F27270F27270F1B"
+    "330F0F331B0F33270F33330F27330F1B330F0F330F0F331B"
+    "0F33270F33330F27330F1B330F0F331B0F33270F33330F33"
+    "330F27330F1B331B1B33271B33331B27331B1B331B1B3327"
+    "1B33331B27331B1B33271B33331B33331B27332727333327"
+    "273327273333272733332733271B1B27271B1B271B1B2727"
+    "1B1B27271B270303030F0F0F1B1B1B2727273333333F3F3F";
+
 void make_default_map(uint8_t *map) {
-    int i = 0;
-    auto put = [&](int r, int g, int b) {
-        map[i * 3] = uint8_t(r);
-        map[i * 3 + 1] = uint8_t(g);
-        map[i * 3 + 2] = uint8_t(b);
-        i++;
-    };
-    for (int c = 0; c < 16; c++) {
-        int hi = (c & 8) ? 21 : 0;
-        int lo = 42;
-        int r = (c & 4) ? lo + hi : hi, g = (c & 2) ? lo + hi : hi, b = (c & 1) ? lo + hi : hi;
-        if (c == 6) g = 21;  // dark yellow reads better as brown
-        put(r, g, b);
-    }
-    for (int k = 0; k < 16; k++) put(k * 63 / 15, k * 63 / 15, k * 63 / 15);
-    static const int level[6] = {0, 12, 25, 38, 51, 63};
-    for (int r = 0; r < 6; r++)
-        for (int g = 0; g < 6; g++)
-            for (int b = 0; b < 6; b++) put(level[r], level[g], level[b]);
-    for (int k = 0; k < 8; k++) put(6 + k * 7, 6 + k * 7, 6 + k * 7);
+    // One grey ramp in two halves: 0, 2 .. 30, then 33, 35 .. 63.
+    for (int i = 0; i < 32; i++) std::memset(map + i * 3, i < 16 ? 2 * i : 2 * i + 1, 3);
+    auto hex = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+    for (int k = 0; k < 216 * 3; k++) map[32 * 3 + k] = uint8_t(hex(hue_rings[2 * k]) * 16 + hex(hue_rings[2 * k + 1]));
+    static const uint8_t top[8][3] = {{0, 21, 21}, {0, 21, 63}, {0, 63, 63}, {42, 0, 0},
+                                      {20, 20, 20}, {25, 25, 25}, {27, 27, 27}, {35, 35, 35}};
+    std::memcpy(map + 248 * 3, top, sizeof top);
 }
 
 struct DefaultMapInit {
