@@ -1,0 +1,76 @@
+// celoview: plays one FLI animation full screen, from memory or from disk,
+// with keys to pause, speed up, slow down and leave.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "fli/fli.h"
+#include "platform/gx.h"
+
+// Where the animation is played from (mem_mode).
+constexpr int MEM_AUTO = 0;
+constexpr int MEM_CONVENTIONAL = 1;
+constexpr int MEM_EXTENDED = 2;
+constexpr int MEM_EXPANDED = 3;
+constexpr int MEM_DISK = 4;
+
+// Size of work_buffer: the largest frame (chunks only) that memory playback takes.
+constexpr int32_t WORK_BUFFER_SIZE = 64000;
+
+// What the file search found out about the file.
+struct DirEntry {
+    int64_t ff_fsize;   // length of the file in bytes
+};
+
+// ---- the player's globals (defined in state.cpp) ---------------------------
+extern std::string filename;      // the animation file named on the command line
+extern int32_t loop_count;        // passes to play; negative: until stopped
+extern int16_t playback_speed;    // speed from /s; negative: the file's own
+extern int16_t show_help;         // /? was given
+extern int16_t mem_mode;          // MEM_AUTO .. MEM_DISK
+extern int16_t notify;            // /n: report which memory is used
+extern Jfile outfile;             // the open animation file
+extern Fli_head fliheader;        // the animation's header; speed is the delay in use
+extern uint8_t *work_buffer;      // WORK_BUFFER_SIZE bytes for one frame's chunks
+extern DirEntry ffblk;            // result of the file search
+extern GXHEADER localptr;         // the 320 x 200 staging page in conventional memory
+extern GXHEADER memptr;           // the whole file after its header, 320 bytes a row
+extern uint32_t speed;            // frame delay in clock counts: speed field x 65
+
+// Clock counts for one unit of the speed field.
+constexpr uint32_t SPEED_UNIT = 65;
+// The delay for a speed field; a negative field (a damaged header) is no delay.
+inline uint32_t SpeedFromField(int16_t field) { return field > 0 ? uint32_t(field) * SPEED_UNIT : 0; }
+
+// ---- command line (args.cpp) ------------------------------------------------
+// Takes "--script FILE" out of argv (argc shrinks); returns the script name,
+// empty when there is none. False when --script has no file after it.
+bool TakeScriptOption(int &argc, char **argv, std::string &script);
+// 1 when the arguments can be acted on, 0 when the usage must be shown.
+int ParseArgs(int argc, char **argv);
+
+// ---- start-up and shut-down (startup.cpp) -----------------------------------
+// The whole program; returns the exit status.
+int celoview_main(int argc, char **argv);
+
+// ---- memory buffers (memory.cpp) --------------------------------------------
+// 1 when playback can go on (mem_mode then says from where), 0 on failure.
+int CreateVirtualBuffers();
+// Releases whatever buffers CreateVirtualBuffers made.
+void DestroyVirtualBuffers();
+void LoadFileX();
+// Restarts the in-memory stream at the first frame.
+void xrewind();
+int32_t xread(uint8_t *buffer, int32_t size);
+int xfli_read_display_frame(Vscreen *screen, int see_colors);
+int xfli_next_frame();
+
+// ---- playback (playback.cpp) ------------------------------------------------
+int CheckLoop(int32_t counter);
+int XPlayer();
+int Player(Jfile file);
+
+// ---- keys (keys.cpp) --------------------------------------------------------
+int GetKey();
+int ProcessKey();

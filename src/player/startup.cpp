@@ -1,0 +1,136 @@
+// Start-up and shut-down: the command line, the checks made before playing
+// (file, display, FLI header, memory), the graphics mode and the exit status.
+#include <cstdio>
+#include <new>
+#include <sys/stat.h>
+
+#include "platform/platform.h"
+#include "player/player.h"
+
+namespace {
+
+// Exit statuses.
+constexpr int EXIT_NORMAL = 0;
+constexpr int EXIT_HELP = 1;
+constexpr int EXIT_NOT_FOUND = 2;
+constexpr int EXIT_NOT_FLI = 3;
+constexpr int EXIT_NO_MEMORY = 4;
+
+const char *const USAGE = "usage : celoview file.fli /r=<loops> /s=<speed> /n /x /e /d /?";
+
+void print_usage() {
+    std::printf("\nCeloView V1.1\n%s\n", USAGE);
+}
+
+void print_help() {
+    std::printf("\n"
+                "          CeloView Version 1.1\n"
+                "\n"
+                "Extended/Expanded memory .FLI animation player.\n"
+                "\n"
+                "%s\n"
+                "\n"
+                "Command line options :\n"
+                "    file.fli :   The animation file (.FLI) to be displayed.\n"
+                "  /r=<loops> :   Specify the number of times to repeat the animation.\n"
+                "                 Default is to display continuously.\n"
+                "  /s=<speed> :   Specify the animation playback speed 0-999, 0 is fastest.\n"
+                "                 Default is .FLI internal speed.\n"
+                "          /n :   Notify which memory is being used for playback.\n"
+                "          /x :   Force Extended memory playback.\n"
+                "          /e :   Force Expanded memory playback.\n"
+                "          /d :   Force disk-based playback.\n"
+                "          /? :   Display this screen.\n"
+                "\n"
+                "Run-time options :\n"
+                "     Escape  :   Exit player\n"
+                "  Space-Bar  :   Toggle pause on/off.\n"
+                "   Up Arrow  :   Increase playback speed.\n"
+                " Down Arrow  :   Decrease playback speed.\n",
+                USAGE);
+}
+
+// The file search: a regular file of that name. Keeps its size in ffblk.
+bool find_file(const std::string &name) {
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    ffblk.ff_fsize = int64_t(st.st_size);
+    return true;
+}
+
+// Leaves graphics mode, closes the window layer and hands back the status.
+int finish(int status) {
+    GXSETMODE(0);
+    std::fflush(stdout);
+    platform_shutdown();
+    return status;
+}
+
+}  // namespace
+
+int celoview_main(int argc, char **argv) {
+    std::string script;
+    if (!TakeScriptOption(argc, argv, script)) {
+        std::fprintf(stderr, "celoview: --script needs a file name\n");
+        return 1;
+    }
+    PlatformOptions options;
+    options.host = HostKind::Player;
+    options.script = script;
+    options.window_title = "celoview";
+    if (platform_init(options) != 0) {
+        std::fprintf(stderr, "celoview: %s\n", platform_error().c_str());
+        return 1;
+    }
+
+    filename.clear();
+    if (!ParseArgs(argc, argv)) {
+        print_usage();
+        return finish(EXIT_NORMAL);
+    }
+    if (filename.empty()) {
+        if (show_help) print_help();
+        return finish(EXIT_HELP);
+    }
+    if (!find_file(filename)) {
+        std::printf("\nERROR - Cannot find '%s'\n", filename.c_str());
+        return finish(EXIT_NOT_FOUND);
+    }
+    if (GXSETDISPLAY(GX_VGA_320x200x256) != 0) {
+        std::printf("\nVGA/MCGA display required\n");
+        return finish(EXIT_NORMAL);
+    }
+    outfile = fli_open(filename.c_str(), &fliheader);
+    if (outfile < 0) {
+        std::printf("\nERROR - '%s' is not a valid .FLI file\n", filename.c_str());
+        return finish(EXIT_NOT_FLI);
+    }
+    work_buffer = new (std::nothrow) uint8_t[WORK_BUFFER_SIZE];
+    if (!work_buffer) {
+        std::printf("\nERROR - Insufficient memory\n");
+        dos_close(outfile);
+        return finish(EXIT_NO_MEMORY);
+    }
+    if (mem_mode != MEM_DISK && !CreateVirtualBuffers()) {
+        DestroyVirtualBuffers();
+        delete[] work_buffer;
+        dos_close(outfile);
+        return finish(EXIT_NO_MEMORY);
+    }
+
+    std::fflush(stdout);
+    if (GXSETMODE(1) != 0) {
+        std::printf("\nVGA/MCGA display required\n");
+    } else {
+        if (playback_speed >= 0) fliheader.speed = playback_speed;
+        if (mem_mode == MEM_DISK)
+            Player(outfile);
+        else
+            XPlayer();
+    }
+    dos_close(outfile);
+    delete[] work_buffer;
+    work_buffer = nullptr;
+    DestroyVirtualBuffers();
+    return finish(EXIT_NORMAL);
+}
