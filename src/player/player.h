@@ -16,7 +16,10 @@ constexpr int MEM_EXPANDED = 3;
 constexpr int MEM_DISK = 4;
 
 // Size of work_buffer: the largest frame (chunks only) that memory playback takes.
-constexpr int32_t WORK_BUFFER_SIZE = 64000;
+// Room for the largest frame a 320 x 200 animation needs: a full colour
+// chunk and an uncompressed picture (64784 bytes of chunks), so every frame
+// our own writer makes plays from memory. Larger frames are refused.
+constexpr int32_t WORK_BUFFER_SIZE = 16 + 6 + 2 + 2 + 768 + 6 + 64000 - 16;
 
 // What the file search found out about the file.
 struct DirEntry {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "player/player.h"
 
 namespace {
 
@@ -164,29 +165,47 @@ INSTANTIATE_TEST_SUITE_P(Input, Damaged, ::testing::Values(
     Damage{"FrameCountTooHigh", [](Anim &a) { put16(a.bytes, 6, 200); }, 6, 6}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A frame of a full colour chunk and an uncompressed picture is the largest
+// a correct file needs; it plays from memory. Anything larger is refused
+// there, while the library reads it from disk.
 TEST(MemoryStream, FrameLargerThanWorkBufferIsRefused) {
     TempDir dir;
     std::vector<Picture> pics = banded(4);
     Anim a = build_anim({pics[0], pics[1]}, 0, false);
-    // Frame 3 as one uncompressed chunk: 64006 bytes after the frame header.
-    std::vector<uint8_t> big(16 + 6 + 64000);
-    put32(big, 0, uint32_t(big.size()));
-    put16(big, 4, 0xF1FA);
-    put16(big, 6, 1);
-    put32(big, 16, 6 + 64000);
-    put16(big, 20, 16);
-    std::copy(pics[2].pixels.begin(), pics[2].pixels.end(), big.begin() + 22);
-    Picture p3{pics[2].pixels, pics[1].colors};
-    append_frame(a, big, p3);
-    append_frame(a, encode_change(&p3, pics[3]), pics[3]);
+    auto uncompressed = [&](const Picture &pic, size_t extra) {
+        // Colour chunk (all 256), uncompressed picture, and `extra` bytes of an
+        // unknown chunk kind that readers skip.
+        std::vector<uint8_t> f(16 + 778 + 6 + 64000 + extra);
+        put32(f, 0, uint32_t(f.size()));
+        put16(f, 4, 0xF1FA);
+        put16(f, 6, extra ? 3 : 2);
+        put32(f, 16, 778);
+        put16(f, 20, 11);
+        put16(f, 22, 1);
+        f[24] = 0, f[25] = 0;
+        std::copy(pic.colors.begin(), pic.colors.end(), f.begin() + 26);
+        put32(f, 16 + 778, 6 + 64000);
+        put16(f, 16 + 778 + 4, 16);
+        std::copy(pic.pixels.begin(), pic.pixels.end(), f.begin() + 16 + 778 + 6);
+        if (extra) {
+            put32(f, 16 + 778 + 6 + 64000, uint32_t(extra));
+            put16(f, 16 + 778 + 6 + 64000 + 4, 99);
+        }
+        return f;
+    };
+    Picture p2{pics[2].pixels, pics[2].colors};
+    std::vector<uint8_t> largest = uncompressed(p2, 0);
+    ASSERT_EQ(largest.size() - 16, size_t(WORK_BUFFER_SIZE));
+    append_frame(a, largest, p2);
+    Picture p3{pics[3].pixels, pics[3].colors};
+    append_frame(a, uncompressed(p3, 6), p3);
 
     RunResult mem = play(dir, a, {"/r=1"});
     EXPECT_EQ(mem.status, 0);
-    EXPECT_EQ(mem.presented, present_lines({&pics[0], &pics[1]}));
-    // From disk the library reads frames of any size.
+    EXPECT_EQ(mem.presented, present_lines({&pics[0], &pics[1], &p2}));
     RunResult disk = play(dir, a, {"/r=1", "/d"});
     EXPECT_EQ(disk.status, 0);
-    EXPECT_EQ(disk.presented, present_lines({&pics[0], &pics[1], &p3, &pics[3]}));
+    EXPECT_EQ(disk.presented, present_lines({&pics[0], &pics[1], &p2, &p3}));
 }
 
 }  // namespace
