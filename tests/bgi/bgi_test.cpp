@@ -2,6 +2,8 @@
 // clipping at the screen edges, image blocks and the graphics error state.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -617,7 +619,7 @@ TEST(GraphInit, NeedsADisplayAndHonoursTheDetectionCallback) {
     EXPECT_EQ(graph_init(), grNotDetected);  // no backend at all
     EXPECT_EQ(graphresult(), grNotDetected);
 
-    const std::string script = ::testing::TempDir() + "bgi_init_script.txt";
+    const std::string script = ::testing::TempDir() + "bgi_init_script_" + std::to_string(getpid()) + ".txt";
     std::ofstream(script) << "# nothing\n";
     PlatformOptions opts;
     opts.script = script;

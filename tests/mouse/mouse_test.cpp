@@ -3,6 +3,8 @@
 // and the pass-through of positions, limits and buttons.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -18,7 +20,7 @@ class Mouse : public ::testing::Test {
 protected:
     // Starts the headless layer on the given script text.
     void start(const std::string &text) {
-        script_ = ::testing::TempDir() + "mouse_test_script.txt";
+        script_ = ::testing::TempDir() + "mouse_test_script_" + std::to_string(getpid()) + ".txt";  // tests run in parallel processes
         std::ofstream(script_) << text;
         PlatformOptions opts;
         opts.script = script_;

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (optimised) and runs them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCELO_BENCH=ON -DCELO_TESTS=OFF >/dev/null
+ninja -C build-bench
+echo "=== FLI library ==="
+build-bench/bench/fli/fli_bench
+echo "=== celoview against ffmpeg ==="
+ninja -C build-bench bench_player
