@@ -39,6 +39,8 @@ std::unique_ptr<Backend> make_headless_backend(const std::string &script_path, s
 void platform_feed_key(int code);                 // into the keyboard buffer
 void platform_feed_mouse_pixel(int px, int py);   // pointer at screen pixel; limits apply
 void platform_feed_buttons(int bits);             // 1 left, 2 right
+// The program has read the button state since it last changed.
+bool platform_buttons_seen();
 void platform_feed_close();                       // the user closed the window
 // Host details a backend needs.
 bool platform_host_is_player();

@@ -18,6 +18,7 @@ namespace {
 
 constexpr uint64_t STEP_US = 1000;                 // virtual time of one poll or clock read
 constexpr uint64_t EDITOR_IDLE_LIMIT_US = 10000000; // the editor's idle polling after the script
+constexpr int MAX_BUTTON_DEFER = 100;               // polls a button change waits for a mouse read
 
 class HeadlessBackend : public Backend {
 public:
@@ -46,6 +47,13 @@ public:
 
 private:
     void run_step(const ScriptStep &step) {
+        // A button change waits until the program has read the state before
+        // it, so a click is never lost between two mouse reads; but not for
+        // ever, since a program waiting for a key may not read the mouse.
+        if ((step.kind == ScriptStep::Press || step.kind == ScriptStep::Release) && !platform_buttons_seen() &&
+            ++deferred_ < MAX_BUTTON_DEFER)
+            return;
+        deferred_ = 0;
         switch (step.kind) {
         case ScriptStep::Move:
             platform_feed_mouse_pixel(step.a, step.b);
@@ -80,6 +88,7 @@ private:
     bool waiting_ = false;           // a wait step has started
     uint64_t wait_until_ = 0;        // when the running wait step ends
     uint64_t idle_since_ = 0;        // last time there was something left to read
+    int deferred_ = 0;               // polls a button change has waited for a mouse read
 };
 
 }  // namespace

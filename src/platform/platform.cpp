@@ -31,6 +31,7 @@ bool close_requested = false;              // the user closed the window
 bool mouse_present = false;                // mouse_reset has been called
 int mouse_x = 0, mouse_y = 0;              // driver units: x 0..639, y 0..199
 int mouse_buttons = 0;                     // 1 left, 2 right
+bool buttons_seen = true;                  // the program has read the current button state
 int limit_x0 = 0, limit_x1 = 639;          // horizontal window, driver units
 int limit_y0 = 0, limit_y1 = 199;          // vertical window
 int hide_level = 1;                        // the cursor shows only at level 0
@@ -124,6 +125,7 @@ int platform_init(const PlatformOptions &opts) {
     close_requested = false;
     mouse_present = false;
     mouse_buttons = 0;
+    buttons_seen = true;
     limit_x0 = 0, limit_x1 = 639, limit_y0 = 0, limit_y1 = 199;
     mouse_x = 320, mouse_y = 100;
     hide_level = 1;
@@ -257,6 +259,11 @@ void platform_clear_close_request() { close_requested = false; }
 // ---- mouse driver -----------------------------------------------------------
 
 int mouse_reset() {
+    // CELO_MOUSE=none: a machine without a mouse driver.
+    if (const char *m = std::getenv("CELO_MOUSE"); m && std::strcmp(m, "none") == 0) {
+        mouse_present = false;
+        return 0;
+    }
     mouse_present = true;
     limit_x0 = 0, limit_x1 = 639, limit_y0 = 0, limit_y1 = 199;
     mouse_x = 320, mouse_y = 100;
@@ -279,6 +286,7 @@ int mouse_status(int *x, int *y) {
     poll_input();
     *x = mouse_x;
     *y = mouse_y;
+    buttons_seen = true;
     return mouse_buttons;
 }
 
@@ -318,8 +326,11 @@ void platform_feed_mouse_pixel(int px, int py) {
 
 void platform_feed_buttons(int bits) {
     feed_count++;
+    if ((bits & 3) != mouse_buttons) buttons_seen = false;
     mouse_buttons = bits & 3;
 }
+
+bool platform_buttons_seen() { return buttons_seen; }
 
 void composite_cursor(uint8_t *indices) {
     if (!mouse_cursor_visible()) return;

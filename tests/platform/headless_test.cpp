@@ -245,3 +245,38 @@ TEST(HeadlessEnd, UnreadableOrMalformedScriptIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A click is three steps; a program that tests the keyboard between two
+// mouse reads must still see the press.
+TEST_F(Headless, ClickIsNotLostBetweenTwoMouseReads) {
+    start("click 10 10\nkey a\n");
+    mouse_reset();
+    int x, y;
+    EXPECT_EQ(mouse_status(&x, &y), 0);  // the move
+    EXPECT_FALSE(kb_hit());              // the press happens here
+    EXPECT_FALSE(kb_hit());              // the release waits: nobody has seen the press
+    EXPECT_EQ(mouse_status(&x, &y), 1);
+    EXPECT_EQ(mouse_status(&x, &y), 0);  // now it runs
+    EXPECT_TRUE(kb_hit());
+}
+
+TEST_F(Headless, ButtonChangeWaitsOnlyForAWhile) {
+    start("press left\nrelease\nkey a\n");
+    mouse_reset();
+    int polls = 0;
+    while (!kb_hit()) ASSERT_LT(++polls, 1000);
+    int x, y;
+    EXPECT_EQ(mouse_status(&x, &y), 0);
+}
+
+TEST_F(Headless, NoMouseDriverWhenToldSo) {
+    setenv("CELO_MOUSE", "none", 1);
+    start("");
+    EXPECT_EQ(mouse_reset(), 0);
+    unsetenv("CELO_MOUSE");
+    EXPECT_EQ(mouse_reset(), 2);
+}
+
+}  // namespace
