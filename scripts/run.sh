@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Builds the programs and starts the main one in a window. Until the editor
-# is there, that is the player showing the sample animation the build makes.
+# Builds the programs and starts the editor in a window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -10,8 +9,10 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat <<MSG
 
 No display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so no window can open.
-Run the player headless instead, driven by a script of keys and waits:
+Run the programs headless instead, driven by a script of input steps:
 
+  printf 'wait 18\nsnap /tmp/title.png\nkey Enter\nkey F9\n' > /tmp/steps.txt
+  build/celorama --script /tmp/steps.txt       # the editor: title box to a PNG, then F9
   printf 'wait 36\nkey Esc\n' > /tmp/keys.txt
   build/celoview --script /tmp/keys.txt /r=1 build/sample.fli
 
@@ -19,4 +20,4 @@ or start a virtual display first:  xvfb-run -a scripts/run.sh
 MSG
   exit 1
 fi
-exec build/celoview "$@" build/sample.fli
+exec build/celorama "$@"

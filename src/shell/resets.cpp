@@ -1,0 +1,91 @@
+// The resets: buffers, work files and settings back to their defaults.
+#include <cstring>
+
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "store/store.h"
+#include "ui/font.h"
+
+void ResetBuffers() {
+    if (last_frame) aa_clear_screen(last_frame);
+    std::strcpy(filebuff, "UNTITLED");
+    if (image_buffer) std::memset(image_buffer, 0, FULL_IMAGE_MOVE);
+    if (restore_buffer) std::memset(restore_buffer, 0, FULL_IMAGE_MOVE);
+    if (object_buffer) std::memset(object_buffer, 0, FULL_IMAGE_MOVE);
+    std::memset(vga_memory(), 0, SCREEN_BYTES);
+}
+
+void ResetFiles(int flag) {
+    if (flag) {
+        if (outfile >= 0) dos_close(outfile);
+        outfile = -1;
+        if (backfp) std::fclose(backfp);
+        backfp = nullptr;
+        std::remove(WorkFile("bckgrd.bbb").c_str());
+        DeleteBufferFiles();
+    }
+    if (CreateBufferFiles() != 0) FatalExit("ERROR - cannot open disk buffer\n", EXIT_SETUP_FAILED);
+    backfp = std::fopen(WorkFile("bckgrd.bbb").c_str(), "w+b");
+    if (!backfp) FatalExit("ERROR - cannot open disk buffer\n", EXIT_SETUP_FAILED);
+    outfile = fli_create(WorkFile("anim.taf").c_str(), &fliheader, 0);
+    if (outfile < 0) {
+        outfile = -1;
+        FatalExit("Error - cannot open output file\n", EXIT_WORK_FILE);
+    }
+    fliheader.frame1_off = dos_tell(outfile);
+}
+
+void ResetVariables() {
+    wrapped = 0;
+    draw_tool = 2;
+    crnt_color = DEFAULT_COLOR;
+    fill_flag = 0;
+    spray_style = 0;
+    spray_count = 45;
+    spray_rad = 40;
+    fliheader.speed = 5;
+    crnt_frame = 1;
+    background_flag = 2;
+}
+
+void ResetTools() {
+    brush_tool = 1;
+    line_tool = wipe_tool = fill_tool = text_tool = circle_tool = rectangle_tool = ellipse_tool = 0;
+    spray_tool = spray_type = fill_state = 0;
+    font_size = 2;
+    fnt_small = 1;
+    fnt_large = 0;
+    // The spray set-up sliders follow spray_rad and spray_count once that panel exists.
+}
+
+void ResetOptions() {
+    flashit = 0;
+    flash_on = 0;
+    flash_off = 1;
+    flash_interval = 12;
+    flash_pers = 1;
+    // The speed, interval and persistence sliders follow once the options panel exists.
+}
+
+void FontSmall() { font_size = 2; }
+void FontLarge() { font_size = 3; }
+
+int TextFontWidth() {
+    if (font_size == 2)
+        LoadSmallFont(0);
+    else
+        LoadLargeFont(0);
+    const int w = TextWidth();
+    LoadSmallFont(0);
+    return w;
+}
+
+int TextFontHeight() {
+    if (font_size == 2)
+        LoadSmallFont(0);
+    else
+        LoadLargeFont(0);
+    const int h = TextHeight();
+    LoadSmallFont(0);
+    return h;
+}

@@ -1,0 +1,162 @@
+// The two shared panels that carry every brief message of the editor: the
+// message panel (a two-line question answered with OK or CANCEL) and the
+// notice shown while a long operation runs.
+#include <cstring>
+
+#include "platform/bgi.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "ui/font.h"
+#include "ui/mouse.h"
+#include "ui/panel.h"
+
+namespace {
+
+Panel *MsgPanel = nullptr;          // the message panel, built at start-up
+Panel *NoticePanel = nullptr;       // the notice panel, built at start-up
+const char *MsgString1 = nullptr;   // first line now shown (the caller's string)
+const char *MsgString2 = nullptr;   // second line now shown
+int NoticeX = 0, NoticeY = 0;       // mouse position when the notice went up, driver units
+
+constexpr int MSG_WIDTH = 131;
+constexpr int NOTICE_WIDTH = 121;
+
+// One line centred in a panel of the given width; an empty line stays blank.
+void centred_line(const Panel *p, int width, int y, const char *text) {
+    if (!text || !*text) return;
+    const int len = int(std::strlen(text));
+    TypeText(int16_t(p->x + (width - len * TextWidth()) / 2 + 1), int16_t(y), text);
+}
+
+void free_mouse_after(int x, int y) { ReturnToPanelBelow(x / 2, y); }
+
+}  // namespace
+
+void MsgPanelInit() {
+    const Panel *p = MsgPanel;
+    if (!p) return;
+    const int th = TextHeight();
+    MakeRect(int16_t(p->x + 6), int16_t(p->y + 6), int16_t(p->x + 124), int16_t(p->y + 44), 1, 0);
+    centred_line(p, MSG_WIDTH, p->y + 10, MsgString1);
+    centred_line(p, MSG_WIDTH, p->y + th + 14, MsgString2);
+    LoadSmallFont(0);
+}
+
+void NoticePanelInit() {
+    const Panel *p = NoticePanel;
+    if (!p) return;
+    const int th = TextHeight();
+    MakeRect(int16_t(p->x + 6), int16_t(p->y + 6), int16_t(p->x + 114), int16_t(p->y + 34), 1, 0);
+    centred_line(p, NOTICE_WIDTH, p->y + 12, MsgString1);
+    centred_line(p, NOTICE_WIDTH, p->y + th + 17, MsgString2);
+    LoadSmallFont(0);
+}
+
+int16_t MakeMessagePanel() {
+    MsgPanel = MakePanel(95, 75, MSG_WIDTH, 51, 2, "", MESSAGE_PANEL, MsgPanelInit, nullptr, nullptr,
+                         HandCursor);
+    if (!MsgPanel) return 0;
+    if (!MakeControl(MsgPanel, nullptr, nullptr, 12, 30, 50, 12, 0, 0, 0, nullptr, "OK", 0,
+                     PUSH_BUTTON, 1, 0))
+        return 0;
+    if (!MakeControl(MsgPanel, nullptr, nullptr, 69, 30, 50, 12, 0, 0, 0, nullptr, "CANCEL", 0,
+                     PUSH_BUTTON, 0, 0))
+        return 0;
+    return 1;
+}
+
+int16_t MakeNoticePanel() {
+    NoticePanel = MakePanel(100, 75, NOTICE_WIDTH, 41, 2, "", MODAL_PANEL, NoticePanelInit, nullptr,
+                            nullptr, HandCursor);
+    return NoticePanel ? 1 : 0;
+}
+
+void DestroyMessagePanel() {
+    DestroyPanel(MsgPanel);
+    MsgPanel = nullptr;
+}
+
+void DestroyNoticePanel() {
+    DestroyPanel(NoticePanel);
+    NoticePanel = nullptr;
+}
+
+int16_t MessagePanel(const char *line1, const char *line2, int16_t keys_off) {
+    if (!MsgPanel) return 0;
+    MsgString1 = line1;
+    MsgString2 = line2;
+    int16_t answer = 0;
+    FlushMouse();
+    MouseOff();
+    const int colour = getcolor();
+    int home_x, home_y;   // driver units
+    GetMouseLoc(&home_x, &home_y);
+
+    OpenPanel(MsgPanel);
+    ConfineMouseToPanel(MsgPanel);
+    if (MsgPanel->cursor_routine) MsgPanel->cursor_routine();
+    MouseOn();
+
+    int last_key = 0;
+    for (;;) {
+        int mx, my;
+        const int b = MouseStat(&mx, &my);
+        if (b == 1) {
+            const int x = mx / 2;
+            Control *hit = nullptr;
+            for (Control *c = MsgPanel->controls; c && !hit; c = c->next) {
+                const int X = MsgPanel->x + c->x, Y = MsgPanel->y + c->y;
+                if (x >= X && x < X + c->width && my >= Y && my < Y + c->height) hit = c;
+            }
+            if (hit) {
+                const int16_t r = TrackPushButton(MsgPanel, hit, 1);
+                if (r == 0 || r == 1) {
+                    answer = r;
+                    break;
+                }
+            }
+        } else if (b == 2 || last_key == KEY_ESC) {
+            // The right press answers here and must not also close the panel below.
+            FlushMouse();
+            answer = 0;
+            break;
+        } else if (kb_hit()) {
+            const int key = GetKey();
+            if (keys_off) {
+                last_key = -1;   // no key answers
+            } else if (key == KEY_ENTER) {
+                answer = 1;
+                break;
+            } else {
+                last_key = key;
+            }
+        }
+    }
+
+    MouseOff();
+    RemovePanel(MsgPanel);
+    free_mouse_after(home_x, home_y);
+    SetMouseLoc(home_x, home_y);
+    MouseOn();
+    setcolor(colour);
+    return answer;
+}
+
+void DisplayNotice(const char *line1, const char *line2) {
+    if (!NoticePanel) return;
+    GetMouseLoc(&NoticeX, &NoticeY);
+    MsgString1 = line1;
+    MsgString2 = line2;
+    const int colour = getcolor();
+    OpenPanel(NoticePanel);
+    setcolor(colour);
+}
+
+void RemoveNotice() {
+    if (!NoticePanel) return;
+    const int colour = getcolor();
+    RemovePanel(NoticePanel);
+    free_mouse_after(NoticeX, NoticeY);
+    SetMouseLoc(NoticeX, NoticeY);
+    setcolor(colour);
+}

@@ -1,0 +1,223 @@
+// The panel toolkit: panels and their controls, the stack of open panels,
+// the modal event loop, in-place text editing, the message and notice
+// panels, the interface colour tables and a few shared drawing helpers.
+//
+// A panel is built once with MakePanel / MakeControl and lives for the run.
+// A modal panel keeps the pixels it covers while it is open and gives them
+// back when it closes, so panels nest and close in reverse order without the
+// picture being redrawn. Static panels sit inside an open modal panel and
+// are only drawn and hit-tested.
+//
+// All coordinates are screen pixels (x 0..319, y 0..199); the mouse driver's
+// x (0..639) is halved on reading and doubled on setting. Panels always use
+// the small font, so a text cell is 6 x 6.
+#pragma once
+
+#include <cstdint>
+
+using PanelRoutine = void (*)();        // init, process, exit, cursor, control actions
+using VerifyRoutine = int16_t (*)();    // asked before an action; 0 refuses
+
+struct Control;
+
+// Panel types.
+constexpr uint16_t MODAL_PANEL = 0;
+constexpr uint16_t STATIC_PANEL = 1;
+constexpr uint16_t MESSAGE_PANEL = 2;   // handled exactly like MODAL_PANEL
+
+// Control kinds; codes above TEXT_FIELD are neither drawn nor hit.
+constexpr uint8_t TOGGLE_BUTTON = 0;
+constexpr uint8_t REPEAT_BUTTON = 1;
+constexpr uint8_t PUSH_BUTTON = 2;
+constexpr uint8_t RADIO_BUTTON = 3;
+constexpr uint8_t HORIZ_SLIDER = 4;
+constexpr uint8_t VERT_SLIDER = 5;
+constexpr uint8_t TEXT_FIELD = 6;
+
+struct Panel {
+    int16_t x, y;                  // top-left corner on the screen
+    int16_t width, height;
+    uint16_t border;               // bevel rings drawn inside the edge
+    uint16_t type;                 // MODAL_PANEL, STATIC_PANEL or MESSAGE_PANEL
+    uint8_t shown;                 // 1 while on the screen
+    char *title;                   // the toolkit's own copy, may be empty
+    Control *controls;             // first control, or null
+    uint8_t *saved_screen;         // image block of the covered pixels while open
+    PanelRoutine init_routine;     // the panel's own decorations; may be null
+    PanelRoutine process_routine;  // replaces the standard event loop; may be null
+    PanelRoutine exit_routine;     // run each time the panel leaves the screen; may be null
+    PanelRoutine cursor_routine;   // sets the cursor shape over the panel
+};
+
+struct Control {
+    int16_t x, y;                  // top-left corner relative to the panel
+    int16_t width, height;
+    uint16_t min, max;             // slider range; a text field's max is its longest text
+    int16_t value;                 // slider position in min..max
+    uint16_t group;                // radio group; text field: 1 file-name characters, 0 digits
+    PanelRoutine routine;          // the action; may be null
+    VerifyRoutine verify;          // may be null
+    uint8_t kind;
+    uint8_t state;                 // 1 pressed / selected
+    uint8_t is_default;            // the control Enter activates; label in the marker colour
+    uint8_t *state_var;            // the caller's mirror of state, or null
+    char *label;                   // own copy; a text field's is the caller's buffer (max + 1 bytes)
+    Control *next;                 // next control of the panel, or null
+};
+
+// ---- colour tables (palette indices; refilled after every palette change) ----
+// PanelColors: light edge, face, dark edge. ButtonColors: light edge, face
+// (and a text field's light edge), dark edge. SliderColors: light edge, knob
+// face, dark edge and track, marker (dragged knob, edit cursor, default
+// label). TextColors: text and shadow, highlight and text-field face.
+extern int16_t PanelColors[3];
+extern int16_t ButtonColors[3];
+extern int16_t SliderColors[4];
+extern int16_t TextColors[2];
+
+void SetPanelColors(int16_t light, int16_t face, int16_t dark);
+void SetButtonColors(int16_t light, int16_t face, int16_t dark);
+void SetSliderColors(int16_t light, int16_t face, int16_t dark, int16_t marker);
+void SetTextColors(int16_t text, int16_t highlight);
+void GetPanelColors(int16_t *light, int16_t *face, int16_t *dark);
+void GetButtonColors(int16_t *light, int16_t *face, int16_t *dark);
+void GetSliderColors(int16_t *light, int16_t *face, int16_t *dark, int16_t *marker);
+void GetTextColors(int16_t *text, int16_t *highlight);
+
+// ---- panels and controls ----------------------------------------------------
+
+// The panel is not drawn. Never returns null (memory comes from amalloc).
+Panel *MakePanel(int16_t x, int16_t y, int16_t width, int16_t height, uint16_t border,
+                 const char *title, uint16_t type, PanelRoutine init_routine,
+                 PanelRoutine process_routine, PanelRoutine exit_routine,
+                 PanelRoutine cursor_routine);
+// Appends a control to the panel (null for a null panel). min and max are
+// the smaller and larger of range_a, range_b. The label is copied, except for
+// a text field, which edits the caller's buffer in place.
+Control *MakeControl(Panel *panel, PanelRoutine routine, VerifyRoutine verify, int16_t x,
+                     int16_t y, int16_t width, int16_t height, uint16_t range_a,
+                     uint16_t range_b, int16_t value, uint8_t *state_var, const char *label,
+                     uint16_t group, uint8_t kind, uint8_t is_default, uint8_t state);
+// Frees the panel, its controls and the copies it owns; does not take the
+// panel off the screen. Null does nothing.
+void DestroyPanel(Panel *panel);
+
+// 0 opened; 1 refused (static panel).
+int16_t OpenPanel(Panel *panel);
+// 0 shown; 3 refused (not a static panel).
+int16_t ShowStaticPanel(Panel *panel);
+// Draws a shown panel again in place; nothing when it is not shown.
+void RedrawPanel(Panel *panel);
+// Takes a panel off the screen: 1 for null, else 0.
+int16_t RemovePanel(Panel *panel);
+// Take every open modal panel down, and put them all back in the same
+// stacking with the picture now on the screen under them. In pairs.
+void ClearPanels();
+void RestorePanels();
+
+// count nested one-pixel bevel rings inside x0..x1, y0..y1; raised (non-zero)
+// has light left and top edges, sunken the colours swapped.
+void MakeRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t count, int16_t raised);
+
+int16_t PanelULX(Panel *panel);
+int16_t PanelULY(Panel *panel);
+int16_t ControlULX(Control *control);   // relative to the panel
+int16_t ControlULY(Control *control);
+
+void SetSliderVal(Control *control, int16_t value);                       // no drawing
+void SetDisplayedSliderVal(Panel *panel, Control *control, int16_t value);  // and draws it
+int16_t SliderValue(Control *control);    // -1 for null
+int16_t ButtonState(Control *control);    // -1 for null
+
+// Palette entries, 6-bit components.
+void SetPaletteColor(int16_t index, int16_t red, int16_t green, int16_t blue);
+void GetRGBComponents(int16_t index, int16_t *red, int16_t *green, int16_t *blue);
+int32_t RGB(int32_t red, int32_t green, int32_t blue);   // red + 256 green + 65536 blue
+
+// ---- shared drawing and waiting helpers -----------------------------------------
+
+// filled == 1: the box in the current colour; otherwise its outline.
+void _rectangle(int16_t filled, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
+// The ellipse inscribed in the box; filled == 1: solid in the current colour.
+void _ellipse(int16_t filled, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
+// Waits until the BIOS tick count has changed n times.
+void pause(int32_t n);
+
+// ---- event handling ---------------------------------------------------------------
+
+// Opens the panel, confines the mouse to it, handles it until closed (right
+// button, Esc, Enter) and takes it off again. 0 normal end; 1 static panel,
+// not opened.
+int16_t PanelHandler(Panel *panel);
+// One poll for loops outside PanelHandler: the halved x and y through the
+// pointers; -1 when a left press went to a static panel, else the buttons.
+int16_t MouseHandler(int *x, int *y);
+// The cursor shape over the bare picture; installed at once.
+void SetDefaultCursor(PanelRoutine routine);
+// The control whose press is being tracked, or null.
+Control *GetCurrentControl();
+// The topmost open modal panel, or null.
+Panel *GetCurrentPanel();
+// While a control is tracked: its value / state and 1; otherwise 0.
+int16_t ActiveSliderValue(int16_t *value);
+int16_t ActiveButtonState(int16_t *state);
+// 1 for the underscore and ASCII letters and digits (file-name characters).
+int16_t isvalid(int character);
+// Deletes characters start..end-1 of a text field, zero-filling the tail.
+void ZapHilitedRegion(int16_t start, int16_t end, Control *control);
+// The text field's edit cursor under character position: drawn in the
+// marker colour, or cleared in the current colour.
+void SetEditCursor(int16_t position, Panel *panel, Control *control);
+void ClearEditCursor(int16_t position, Panel *panel, Control *control);
+
+// ---- message and notice panels ------------------------------------------------------
+
+// Build the two shared panels; 1 on success, 0 otherwise.
+int16_t MakeMessagePanel();
+int16_t MakeNoticePanel();
+// Two lines and OK / CANCEL: 1 for OK or Enter, 0 for CANCEL, the right
+// button or Esc. keys_off non-zero: only the mouse answers. The strings are
+// used, not copied.
+int16_t MessagePanel(const char *line1, const char *line2, int16_t keys_off);
+// The busy notice; its strings must stay valid until RemoveNotice.
+void DisplayNotice(const char *line1, const char *line2);
+void RemoveNotice();
+void MsgPanelInit();
+void NoticePanelInit();
+void DestroyMessagePanel();
+void DestroyNoticePanel();
+
+// ---- inside the toolkit (the event loop and the message panel share these) ----------
+
+// Tracks a press on a push button until release. Action mode runs the
+// routine after verify when released inside and returns -1; answer mode
+// runs nothing and returns 1 for "OK", 0 for "CANCEL", -1 otherwise.
+int16_t TrackPushButton(Panel *panel, Control *control, int answer_mode);
+// Hover tracking of the static panels at screen point (x, y).
+void TrackHoverPanel(int x, int y);
+// After a modal panel closed: confine the mouse to the one below and run its
+// init_routine, or, with none left, track the hover at the screen point
+// (x, y) and free the mouse to the whole screen.
+void ReturnToPanelBelow(int x, int y);
+// Confines the mouse to the panel's rectangle.
+void ConfineMouseToPanel(const Panel *panel);
+// The first static panel on the screen that holds the point, or null.
+Panel *StaticPanelAt(int x, int y);
+// Drops the tracked control when it belongs to a panel being destroyed.
+void ForgetActiveControl(const Panel *panel);
+
+// Drawing, each keeping the drawing colour.
+void DrawPanel(Panel *panel);                 // face, decorations, title, bevel, controls
+void DrawControl(Panel *panel, Control *control);
+void DrawButton(Panel *panel, Control *control, int pressed);
+void DrawSlider(Panel *panel, Control *control);               // box, track, frame, knob
+void DrawSliderTrack(Panel *panel, Control *control);
+void DrawKnob(Panel *panel, Control *control, int dragged);    // at the current value
+void ClearKnob(Panel *panel, Control *control);                // at the current value
+void DrawTextField(Panel *panel, Control *control);
+// A slider's knob offset along its track for its current value.
+int16_t KnobOffset(const Control *control);
+// Fills x0..x1 by y0..y1 in colour with the drawing subset.
+void FillBox(int x0, int y0, int x1, int y1, int colour);
+// In-place editing of a text field entered by a press at screen x.
+void EditTextField(Panel *panel, Control *control, int x);

@@ -1,0 +1,120 @@
+// The files of a run: the private work folder, the resource look-up, the
+// work file a reset makes and the clean-up that removes it all.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "shell/shell.h"
+#include "store/store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RunFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/celorama-files-XXXXXX";
+        tmp = mkdtemp(pattern);
+        setenv("TMPDIR", tmp.c_str(), 1);
+    }
+    void TearDown() override {
+        RemoveWorkDir();
+        unsetenv("CELORAMA_DATA");
+        fs::remove_all(tmp);
+    }
+    fs::path tmp;
+};
+
+TEST_F(RunFiles, EachRunGetsItsOwnFolderAndLeavesNothing) {
+    ASSERT_EQ(MakeWorkDir(), 0);
+    const fs::path dir = WorkDir();
+    EXPECT_EQ(dir.parent_path(), tmp);
+    EXPECT_EQ(WorkFile("anim.taf"), (dir / "anim.taf").string());
+    std::ofstream(dir / "temp.taf") << "left over";
+    RemoveWorkDir();
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_TRUE(WorkDir().empty());
+    setenv("TMPDIR", (tmp / "missing").c_str(), 1);
+    EXPECT_NE(MakeWorkDir(), 0);
+}
+
+TEST_F(RunFiles, ResourcesComeFromTheDataFolderFirst) {
+    fs::create_directories(tmp / "data");
+    std::ofstream(tmp / "data" / "imgs1.fil") << "grid";
+    setenv("CELORAMA_DATA", (tmp / "data").c_str(), 1);
+    EXPECT_EQ(FindResource("imgs1.fil"), (tmp / "data" / "imgs1.fil").string());
+    // Not in the data folder: beside the program, then the installed folders.
+    const std::string other = FindResource("no-such-resource.fil");
+    EXPECT_EQ(other, "");
+    fs::create_directory(tmp / "data" / "imgs2.fil");   // a folder is no resource
+    EXPECT_NE(FindResource("imgs2.fil"), (tmp / "data" / "imgs2.fil").string());
+}
+
+TEST_F(RunFiles, ResetMakesAnEmptyWorkFileAndCleanupTakesEverythingAway) {
+    ASSERT_EQ(MakeWorkDir(), 0);
+    const fs::path dir = WorkDir();
+    std::vector<uint8_t> image(FULL_IMAGE_SIZE, 0);
+    image_buffer = image.data();
+    ResetFiles(0);
+    ASSERT_GE(outfile, 0);
+    EXPECT_EQ(fliheader.frame1_off, 128);
+    EXPECT_EQ(fliheader.frame_count, 0);
+    EXPECT_EQ(fs::file_size(dir / "anim.taf"), 128u);
+    EXPECT_TRUE(fs::exists(dir / "bckgrd.bbb"));
+    // A full reset makes them again, empty.
+    WriteBuffer(image.data(), 1);
+    ResetFiles(1);
+    EXPECT_EQ(fs::file_size(dir / "hldfile.001"), 0u);
+    EXPECT_EQ(fs::file_size(dir / "anim.taf"), 128u);
+    image_buffer = nullptr;
+    std::ofstream(dir / "paste.001") << "paste";
+    Cleanup();
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_EQ(outfile, -1);
+    EXPECT_EQ(backfp, nullptr);
+    Cleanup();   // a second time finds nothing to do
+}
+
+TEST_F(RunFiles, ResetsEstablishTheDefaults) {
+    draw_tool = 5, crnt_color = 3, crnt_frame = 9, wrapped = 1, spray_count = 1, background_flag = 0;
+    brush_tool = 0, line_tool = 1, font_size = 3, fnt_small = 0, fnt_large = 1;
+    flashit = 1, flash_on = 1, flash_off = 0, flash_interval = 3, flash_pers = 9;
+    ResetVariables();
+    ResetTools();
+    ResetOptions();
+    EXPECT_EQ(draw_tool, 2);
+    EXPECT_EQ(crnt_color, 60);
+    EXPECT_EQ(crnt_frame, 1);
+    EXPECT_EQ(wrapped, 0);
+    EXPECT_EQ(spray_count, 45);
+    EXPECT_EQ(spray_rad, 40);
+    EXPECT_EQ(fliheader.speed, 5);
+    EXPECT_EQ(background_flag, 2);
+    EXPECT_EQ(brush_tool, 1);
+    EXPECT_EQ(line_tool, 0);
+    EXPECT_EQ(font_size, 2);
+    EXPECT_EQ(fnt_small, 1);
+    EXPECT_EQ(fnt_large, 0);
+    EXPECT_EQ(flashit, 0);
+    EXPECT_EQ(flash_on, 0);
+    EXPECT_EQ(flash_off, 1);
+    EXPECT_EQ(flash_interval, 12);
+    EXPECT_EQ(flash_pers, 1);
+}
+
+TEST(TextFont, CellSizeFollowsFontSize) {
+    font_size = 2;
+    EXPECT_EQ(TextFontWidth(), 6);
+    EXPECT_EQ(TextFontHeight(), 6);
+    FontLarge();
+    EXPECT_EQ(TextFontWidth(), 8);
+    EXPECT_EQ(TextFontHeight(), 8);
+    FontSmall();
+    EXPECT_EQ(font_size, 2);
+}
+
+}  // namespace
