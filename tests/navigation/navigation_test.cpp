@@ -1,0 +1,464 @@
+// The work file under random edits, checked against a plain list of
+// pictures after every step; and the splicing copies on their own.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
+
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "store/navigation.h"
+#include "store/store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Pic {
+    std::vector<uint8_t> px, map;
+    bool operator==(const Pic &o) const { return px == o.px && map == o.map; }
+};
+
+Pic pic_of(const Vscreen *s) {
+    return {std::vector<uint8_t>(s->p, s->p + SCREEN_BYTES), std::vector<uint8_t>(s->cmap, s->cmap + FLI_COLORS_SIZE)};
+}
+Pic display_pic() { return pic_of(aa_screen); }
+Pic blank_pic() { return {std::vector<uint8_t>(SCREEN_BYTES, 0), std::vector<uint8_t>(FLI_COLORS_SIZE, 0)}; }
+
+std::vector<uint8_t> read_all(const std::string &name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class WorkFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/celorama-nav-XXXXXX";
+        tmp = mkdtemp(pattern);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        ASSERT_EQ(MakeWorkDir(), 0);
+        work_frame = AllocScreen(FULL_IMAGE_SIZE);
+        image_buffer = work_frame->p;
+        last_frame = AllocScreen();
+        std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
+        restore_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
+        for (int i = 0; i < FULL_IMAGE_SIZE; i++) restore_buffer[i] = uint8_t(i * 13 + 5);
+        ASSERT_EQ(CreateBufferFiles(), 0);
+        outfile = fli_create(anim().c_str(), &fliheader, 5);
+        ASSERT_GE(outfile, 0);
+        fliheader.frame1_off = dos_tell(outfile);
+        crnt_frame = 1;
+        wrapped = 0;
+        std::memset(vga_memory(), 0, SCREEN_BYTES);
+        undo = std::vector<uint8_t>(restore_buffer, restore_buffer + FULL_IMAGE_SIZE);
+    }
+    void TearDown() override {
+        dos_close(outfile);
+        outfile = -1;
+        DeleteBufferFiles();
+        FreeScreen(work_frame);
+        FreeScreen(last_frame);
+        work_frame = last_frame = nullptr;
+        image_buffer = nullptr;
+        afree(restore_buffer);
+        restore_buffer = nullptr;
+        RemoveWorkDir();
+        fs::remove_all(tmp);
+    }
+    static std::string anim() { return ::WorkFile("anim.taf"); }
+    bool undo_intact() const { return std::equal(undo.begin(), undo.begin() + FULL_IMAGE_MOVE, restore_buffer); }
+
+    // Some rectangles in random colours, now and then a changed colour.
+    void paint(std::mt19937 &rng, int rects = 3) {
+        uint8_t *s = vga_memory();
+        for (int r = 0; r < rects; r++) {
+            int x0 = int(rng() % 320), y0 = int(rng() % 200);
+            int w = 1 + int(rng() % 80), h = 1 + int(rng() % 60);
+            uint8_t c = uint8_t(rng());
+            for (int y = y0; y < y0 + h && y < 200; y++)
+                for (int x = x0; x < x0 + w && x < 320; x++) s[y * 320 + x] = c;
+        }
+        if (rng() % 3 == 0) {
+            aa_colors[rng() % FLI_COLORS_SIZE] = uint8_t(rng() % 64);
+            aa_set_colors(0, 256, aa_colors);
+        }
+    }
+    void noise(std::mt19937 &rng) {
+        for (int i = 0; i < SCREEN_BYTES; i++) vga_memory()[i] = uint8_t(rng());
+    }
+    void write_frame(Vscreen *pic, Vscreen *from) { ASSERT_EQ(fli_write_next(outfile, &fliheader, pic, from), 0); }
+
+    // The three kinds of shot, as the main panel makes them.
+    void shoot_scratch() {
+        DropRingFrame();
+        write_frame(aa_screen, last_frame);
+        aa_copy_screen(aa_screen, last_frame);
+        ASSERT_EQ(WriteScratchBuffer(), 0);
+        crnt_frame++;
+    }
+    void shoot_last() {
+        const int n = fliheader.frame_count;
+        DropRingFrame();
+        SetFrame(int16_t(n - 1), 0);
+        fliheader.size -= FrameLengthAt(dos_tell(outfile));
+        fliheader.frame_count = uint16_t(n - 1);
+        write_frame(aa_screen, last_frame);
+        crnt_frame = int16_t(n);
+        aa_copy_screen(aa_screen, last_frame);
+    }
+    void shoot_inner() {
+        const int n = fliheader.frame_count, c = crnt_frame;
+        if (c == 1) DropRingFrame();
+        SetFrame(int16_t(c + 1), 0);
+        aa_copy_screen(last_frame, work_frame);
+        const int32_t p = dos_tell(outfile);
+        ASSERT_EQ(FileChopper(), 0);
+        SetFrame(int16_t(c - 1), 0);
+        fliheader.size -= p - dos_tell(outfile);
+        fliheader.frame_count = uint16_t(c == 1 ? 0 : n - 2);
+        write_frame(aa_screen, last_frame);
+        write_frame(work_frame, aa_screen);
+        ASSERT_EQ(AppendFile(), 0);
+        fliheader.frame_count = uint16_t(n);
+        SetFrame(0, 0);   // not stored: the next call must still decode from frame 1
+        crnt_frame = SetFrame(int16_t(c), 1);
+    }
+    // Removing frames by cutting the file: the last one, or one inside.
+    void delete_last() {
+        const int c = fliheader.frame_count;
+        SetFrame(int16_t(c - 1), 0);
+        ASSERT_EQ(FileSet(), 0);
+        fliheader.frame_count--;
+        SetFrame(0, 0);
+        crnt_frame = SetFrame(int16_t(c > 1 ? c - 1 : 1), 1);
+    }
+    void delete_inner() {
+        const int n = fliheader.frame_count, c = crnt_frame;
+        DropRingFrame();
+        SetFrame(int16_t(c + 1), 1);
+        ASSERT_EQ(FileChopper(), 0);
+        SetFrame(int16_t(c - 1), 0);
+        fliheader.frame_count = uint16_t(c - 1);
+        ASSERT_EQ(FileSet(), 0);
+        dos_seek(outfile, 0, DOS_SEEK_END);
+        write_frame(aa_screen, last_frame);
+        ASSERT_EQ(AppendFile(), 0);
+        fliheader.frame_count = uint16_t(n - 1);
+        SetFrame(0, 0);
+        crnt_frame = SetFrame(int16_t(c), 1);
+    }
+    void finish() {   // what playing and saving do first
+        const int keep = crnt_frame;
+        SetFrame(int16_t(fliheader.frame_count), 0);
+        ASSERT_EQ(fli_end(outfile, &fliheader, last_frame, work_frame), 0);
+        wrapped = 1;
+        SetFrame(0, 0);
+        crnt_frame = SetFrame(int16_t(keep), 1);
+    }
+
+    // The work file read on its own, frame by frame, against the model.
+    void check(const std::vector<Pic> &model, const char *step) {
+        SCOPED_TRACE(step);
+        const int n = int(model.size());
+        ASSERT_EQ(fliheader.frame_count, n);
+        std::vector<uint8_t> file = read_all(anim());
+        Vscreen *s = aa_alloc_mem_screen();
+        aa_clear_screen(s);
+        std::memset(s->cmap, 0, FLI_COLORS_SIZE);
+        std::vector<int32_t> ends;
+        size_t off = FLI_HEAD_SIZE;
+        auto apply = [&](const char *what) -> bool {
+            if (file.size() < off + FLI_FRAME_HEAD_SIZE) return false;
+            Fli_frame f;
+            fli_frame_from_bytes(file.data() + off, &f);
+            if (f.type != FLIF_MAGIC || f.size < FLI_FRAME_HEAD_SIZE || off + size_t(f.size) > file.size()) return false;
+            EXPECT_EQ(fli_uncomp(s, &f, file.data() + off + FLI_FRAME_HEAD_SIZE, 0), 0) << what;
+            off += size_t(f.size);
+            return true;
+        };
+        for (int i = 0; i < n; i++) {
+            ASSERT_TRUE(apply("frame")) << "frame " << i + 1 << " missing";
+            EXPECT_TRUE(pic_of(s) == model[size_t(i)]) << "frame " << i + 1;
+            ends.push_back(int32_t(off));
+        }
+        int32_t expected = int32_t(off);
+        if (wrapped && n > 0) {
+            ASSERT_TRUE(apply("ring")) << "ring frame missing";
+            EXPECT_TRUE(pic_of(s) == model[0]) << "the ring frame leads back to frame 1";
+            expected = int32_t(off);
+        }
+        aa_free_mem_screen(s);
+        EXPECT_EQ(fliheader.size, expected);
+        ASSERT_GE(crnt_frame, 1);
+        ASSERT_LE(crnt_frame, n + 1);
+        const int k = crnt_frame < n ? crnt_frame : n;
+        EXPECT_TRUE(pic_of(last_frame) == (k ? model[size_t(k - 1)] : blank_pic()));
+        EXPECT_EQ(dos_tell(outfile), k ? ends[size_t(k - 1)] : FLI_HEAD_SIZE);
+    }
+
+    fs::path tmp;
+    std::vector<uint8_t> undo;   // restore_buffer as it was at the start
+};
+
+TEST_F(WorkFile, RandomEditsKeepFileModelAndPositionInStep) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::vector<Pic> model;
+        Pic scratch = blank_pic();
+        scratch.map.assign(aa_colors, aa_colors + FLI_COLORS_SIZE);
+        for (int step = 0; step < 120; step++) {
+            const int n = int(model.size());
+            const int op = n < 3 ? 0 : int(rng() % 9);
+            const char *name = "";
+            switch (op) {
+                case 0:
+                    name = "shoot scratch";
+                    SetFrame(int16_t(n + 1), 1);
+                    paint(rng);
+                    model.push_back(display_pic());
+                    shoot_scratch();
+                    scratch = display_pic();
+                    break;
+                case 1:
+                    name = "shoot last";
+                    SetFrame(int16_t(n), 1);
+                    paint(rng);
+                    model.back() = display_pic();
+                    shoot_last();
+                    break;
+                case 2: {
+                    name = "shoot inner";
+                    const int c = 1 + int(rng() % unsigned(n - 1));
+                    SetFrame(int16_t(c), 1);
+                    paint(rng);
+                    model[size_t(c - 1)] = display_pic();
+                    shoot_inner();
+                    break;
+                }
+                case 3:
+                case 4: {
+                    name = op == 3 ? "next" : "previous";
+                    op == 3 ? NextFrame() : PreviousFrame();
+                    const int c = crnt_frame;
+                    EXPECT_TRUE(display_pic() == (c > n ? scratch : model[size_t(c - 1)])) << name;
+                    break;
+                }
+                case 5: {
+                    name = "jump";
+                    const int t = 1 + int(rng() % unsigned(n + 1));
+                    EXPECT_EQ(SetFrame(int16_t(t), 1), t);
+                    EXPECT_TRUE(display_pic() == (t > n ? scratch : model[size_t(t - 1)]));
+                    break;
+                }
+                case 6:
+                    name = "finish";
+                    if (!wrapped) finish();
+                    break;
+                case 7:
+                    name = "delete last";
+                    model.pop_back();
+                    delete_last();
+                    break;
+                case 8: {
+                    name = "delete inner";
+                    const int c = 2 + int(rng() % unsigned(n - 2));
+                    SetFrame(int16_t(c), 1);
+                    model.erase(model.begin() + (c - 1));
+                    delete_inner();
+                    break;
+                }
+            }
+            if (HasFatalFailure()) return;
+            check(model, name);
+            if (HasFatalFailure()) return;
+            if (model.size() > 14) {   // keep the chain short; cut back to a few frames
+                while (model.size() > 4) {
+                    model.pop_back();
+                    delete_last();
+                }
+                check(model, "cut back");
+            }
+        }
+        EXPECT_TRUE(undo_intact());
+        // The next seed starts afresh.
+        dos_close(outfile);
+        outfile = fli_create(anim().c_str(), &fliheader, 5);
+        ASSERT_GE(outfile, 0);
+        crnt_frame = 1;
+        wrapped = 0;
+        aa_clear_screen(last_frame);
+        std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
+        std::memset(vga_memory(), 0, SCREEN_BYTES);
+        fseek(ScratchFile, 0, SEEK_SET);
+        ASSERT_EQ(ftruncate(fileno(ScratchFile), 0), 0);
+    }
+}
+
+TEST_F(WorkFile, StepsAroundTheScratchFrameAndAnEmptyAnimation) {
+    // Empty: frame 1 is the scratch frame, shown from its file.
+    EXPECT_EQ(SetFrame(1, 1), 1);
+    std::mt19937 rng(7);
+    std::vector<Pic> model;
+    for (int i = 0; i < 3; i++) {
+        paint(rng);
+        model.push_back(display_pic());
+        shoot_scratch();
+    }
+    paint(rng);
+    const Pic scratch = display_pic();
+    ASSERT_EQ(WriteScratchBuffer(), 0);
+    crnt_frame = 1;
+    SetFrame(0, 0);
+    crnt_frame = SetFrame(1, 1);
+    PreviousFrame();
+    EXPECT_EQ(crnt_frame, 4) << "back from frame 1 is the scratch frame";
+    EXPECT_TRUE(display_pic() == scratch);
+    NextFrame();
+    EXPECT_EQ(crnt_frame, 1) << "on from the scratch frame is frame 1";
+    EXPECT_TRUE(display_pic() == model[0]);
+    // Beyond the scratch frame there is nothing: the scratch frame it is.
+    EXPECT_EQ(SetFrame(9, 1), 4);
+    EXPECT_TRUE(display_pic() == scratch);
+    EXPECT_EQ(SetFrame(3, 0), 3);
+    EXPECT_TRUE(pic_of(last_frame) == model[2]);
+    check(model, "after the steps");
+}
+
+TEST_F(WorkFile, TheLastOf32000FramesIsReachedAndStepsWrapAround) {
+    // A prepared file: one full frame, then 31,999 frames without change.
+    std::mt19937 rng(3);
+    paint(rng, 20);
+    const Pic first = display_pic();
+    shoot_scratch();
+    const int32_t end1 = dos_tell(outfile);
+    std::vector<uint8_t> empty(size_t(31999) * FLI_FRAME_HEAD_SIZE, 0);
+    for (size_t i = 0; i < empty.size(); i += FLI_FRAME_HEAD_SIZE) {
+        Fli_frame f = {FLI_FRAME_HEAD_SIZE, FLIF_MAGIC, 0, {}};
+        fli_frame_to_bytes(&f, empty.data() + i);
+    }
+    ASSERT_EQ(dos_rw(outfile, empty.data(), int32_t(empty.size()), DOS_WRITE), int32_t(empty.size()));
+    fliheader.frame_count = 32000;
+    fliheader.size = end1 + int32_t(empty.size());
+    crnt_frame = 1;
+    SetFrame(0, 0);
+    EXPECT_EQ(SetFrame(32000, 1), 32000);
+    EXPECT_TRUE(display_pic() == first);
+    EXPECT_EQ(dos_tell(outfile), fliheader.size);
+    EXPECT_EQ(ChainEnd(), fliheader.size);
+    NextFrame();
+    EXPECT_EQ(crnt_frame, 32001);
+    crnt_frame = SetFrame(1, 1);
+    PreviousFrame();
+    EXPECT_EQ(crnt_frame, 32001);
+}
+
+TEST_F(WorkFile, LongTailsMoveInPiecesAndOnlyTheLatestTailComesBack) {
+    std::mt19937 rng(11);
+    for (int i = 0; i < 3; i++) {   // noise: each frame near 64,000 bytes
+        noise(rng);
+        shoot_scratch();
+    }
+    const int32_t end = dos_tell(outfile);
+    std::vector<uint8_t> before = read_all(anim());
+    SetFrame(1, 0);
+    const int32_t cut = dos_tell(outfile);
+    ASSERT_GT(end - cut, 2 * SCREEN_BYTES);
+    ASSERT_EQ(FileChopper(), 0);
+    EXPECT_TRUE(undo_intact());
+    EXPECT_EQ(fliheader.size, cut) << "the tail's frames left with it";
+    std::vector<uint8_t> chop = read_all(::WorkFile("chopfile.001"));
+    EXPECT_TRUE(chop == std::vector<uint8_t>(before.begin() + cut, before.end()));
+    EXPECT_EQ(dos_tell(outfile), end);
+    // A smaller chop afterwards: only that comes back.
+    SetFrame(2, 0);
+    const int32_t cut2 = dos_tell(outfile);
+    fliheader.size = end;   // as if the first tail were back
+    ASSERT_EQ(FileChopper(), 0);
+    EXPECT_EQ(fs::file_size(::WorkFile("chopfile.001")), uintmax_t(end - cut2));
+    dos_seek(outfile, cut2, DOS_SEEK_SET);
+    ASSERT_EQ(AppendFile(), 0);
+    EXPECT_EQ(dos_tell(outfile), end);
+    EXPECT_EQ(fliheader.size, end);
+    EXPECT_TRUE(read_all(anim()) == before);
+    EXPECT_TRUE(undo_intact());
+    // At the end of the file: nothing to chop, nothing appended.
+    ASSERT_EQ(FileChopper(), 0);
+    EXPECT_EQ(fs::file_size(::WorkFile("chopfile.001")), 0u);
+    ASSERT_EQ(AppendFile(), 0);
+    EXPECT_EQ(dos_tell(outfile), end);
+    EXPECT_EQ(fliheader.size, end);
+}
+
+TEST_F(WorkFile, FailedCopiesReportAndKeepTheUndoPicture) {
+    std::mt19937 rng(5);
+    for (int i = 0; i < 2; i++) {
+        noise(rng);
+        shoot_scratch();
+    }
+    SetFrame(1, 0);
+    const int32_t size = fliheader.size;
+    // The chop file cannot take the tail.
+    const Jfile chop = ChopFile;
+    ChopFile = ::open(::WorkFile("chopfile.001").c_str(), O_RDONLY);
+    EXPECT_EQ(FileChopper(), 1);
+    EXPECT_TRUE(undo_intact());
+    EXPECT_EQ(fliheader.size, size) << "a failed chop counts nothing off";
+    ::close(ChopFile);
+    ChopFile = chop;
+    // The work file cannot take the tail back.
+    SetFrame(0, 0);
+    SetFrame(1, 0);
+    ASSERT_EQ(FileChopper(), 0);
+    const Jfile work = outfile;
+    outfile = ::open(anim().c_str(), O_RDONLY);
+    EXPECT_EQ(AppendFile(), 1);
+    EXPECT_EQ(FileSet(), 1);
+    EXPECT_TRUE(undo_intact());
+    ::close(outfile);
+    outfile = work;
+    // Nowhere to park the undo picture: nothing is touched.
+    std::fclose(HoldFile);
+    HoldFile = std::fopen(::WorkFile("hldfile.001").c_str(), "rb");
+    SetFrame(0, 0);
+    SetFrame(1, 0);
+    EXPECT_EQ(FileChopper(), 1);
+    EXPECT_TRUE(undo_intact());
+    EXPECT_EQ(dos_tell(outfile), FrameLengthAt(FLI_HEAD_SIZE) + FLI_HEAD_SIZE);
+}
+
+TEST_F(WorkFile, FileSetCutsFileAndHeaderAtThePosition) {
+    std::mt19937 rng(9);
+    for (int i = 0; i < 3; i++) {
+        paint(rng);
+        shoot_scratch();
+    }
+    finish();
+    SetFrame(2, 0);
+    const int32_t p = dos_tell(outfile);
+    fliheader.frame_count = 2;
+    ASSERT_EQ(FileSet(), 0);
+    EXPECT_EQ(fs::file_size(anim()), uintmax_t(p));
+    EXPECT_EQ(fliheader.size, p);
+    EXPECT_EQ(wrapped, 0) << "the ring frame went with the cut";
+    EXPECT_EQ(dos_tell(outfile), FLI_HEAD_SIZE);
+    Fli_head back;
+    std::vector<uint8_t> file = read_all(anim());
+    fli_head_from_bytes(file.data(), &back);
+    EXPECT_EQ(back.size, p);
+    EXPECT_EQ(back.frame_count, 2);
+    EXPECT_TRUE(undo_intact());
+    // Inside the header there is nothing to cut.
+    dos_seek(outfile, 100, DOS_SEEK_SET);
+    EXPECT_EQ(FileSet(), 1);
+    EXPECT_EQ(fs::file_size(anim()), uintmax_t(p));
+}
+
+}  // namespace
