@@ -1,0 +1,38 @@
+// Freehand brush and wipe.
+#include <cstring>
+
+#include "paint/paint.h"
+#include "paint/paint_internal.h"
+#include "platform/bgi.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "ui/mouse.h"
+
+void draw_pixels(int x, int y) {
+    int px = x / 2, py = y;
+    MouseOff();
+    setcolor(crnt_color);
+    moveto(px, py);
+    putpixel(px, py, crnt_color);
+    frame_modified = 1;
+    // Fast moves leave gaps between two reads; the line closes them.
+    for (;;) {
+        int nx, ny;
+        if ((ToolMouse(&nx, &ny) & 1) == 0) break;
+        if (nx != px || ny != py) {
+            lineto(nx, ny);
+            px = nx;
+            py = ny;
+        }
+    }
+    MouseOn();
+}
+
+void paint() {
+    MouseOff();
+    std::memset(vga_memory(), uint8_t(crnt_color), SCREEN_BYTES);
+    MouseOn();
+    frame_modified = 1;
+}
+
+void WipeToolCall(int, int) { paint(); }
