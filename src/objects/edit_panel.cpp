@@ -1,0 +1,322 @@
+// The edit panel: UNDO, ERASE, and a clipboard for the picture. CUT and COPY
+// write a rectangle of the picture to the paste buffer file, which outlives
+// the panel; PASTE drags that block over the picture by its handle and drops
+// it with a left click.
+#include <cstring>
+
+#include "image/image.h"
+#include "objects/objects.h"
+#include "platform/bgi.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "store/store.h"
+#include "ui/mouse.h"
+#include "ui/panel.h"
+
+// Frame flashing, serviced on every pass of a polling loop.
+void FlashFrame();
+
+Panel *EditPanel = nullptr;
+uint8_t bufferloaded = 0;
+int16_t XHandle = 0;
+int16_t YHandle = 0;
+
+namespace {
+
+constexpr int BLOCK_HEADER = 4;   // width - 1 and height - 1, 16 bits each
+
+uint16_t get_word(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
+void put_word(uint8_t *p, uint16_t v) {
+    p[0] = uint8_t(v & 0xFF);
+    p[1] = uint8_t(v >> 8);
+}
+
+// The display's image size of a w x h block.
+size_t block_length(size_t w, size_t h) { return 8 * ((w + 7) / 8) * h + 6; }
+
+struct EditButton {
+    const char *label;
+    int16_t y;
+    PanelRoutine routine;
+    VerifyRoutine verify;
+};
+
+const EditButton EDIT_BUTTONS[] = {
+    {"UNDO", 14, UndoRoutine, nullptr},   {"ERASE", 27, EraseRoutine, nullptr},
+    {"CUT", 40, CutRoutine, nullptr},     {"COPY", 53, CopyRoutine, nullptr},
+    {"PASTE", 66, PasteRoutine, PastePresent},
+};
+
+// Waits for a mouse button, reading and dropping keys meanwhile; the
+// buttons, and the point in screen pixels.
+int wait_button(int *x, int *y) {
+    for (;;) {
+        int mx, my;
+        const int buttons = MouseStat(&mx, &my);
+        if (kb_hit()) kb_read();
+        if (buttons) {
+            *x = mx / 2;
+            *y = my;
+            return buttons;
+        }
+    }
+}
+
+// The screen area a block of w x h covers with its handle on (x, y).
+BandRect paste_area(int x, int y, int w, int h) {
+    BandRect a;
+    a.left = int16_t(x - XHandle > 0 ? x - XHandle : 0);
+    a.top = int16_t(y - YHandle > 0 ? y - YHandle : 0);
+    a.right = int16_t(a.left + w - 1 < SCREEN_W - 1 ? a.left + w - 1 : SCREEN_W - 1);
+    a.bottom = int16_t(a.top + h - 1 < SCREEN_H - 1 ? a.top + h - 1 : SCREEN_H - 1);
+    return a;
+}
+
+}  // namespace
+
+// ---- the panel -----------------------------------------------------------------------
+
+int16_t MakeEditPanel() {
+    EditPanel = MakePanel(210, 20, 68, 87, 2, "EDIT", MODAL_PANEL, EditInit, nullptr, nullptr,
+                          HandCursor);
+    if (!EditPanel) return 0;
+    for (const EditButton &b : EDIT_BUTTONS)
+        if (!MakeControl(EditPanel, b.routine, b.verify, 9, b.y, 50, 12, 0, 0, 0, nullptr, b.label, 0,
+                         PUSH_BUTTON, 0, 0))
+            return 0;
+    return 1;
+}
+
+void DestroyEditPanel() {
+    DestroyPanel(EditPanel);
+    EditPanel = nullptr;
+}
+
+void EditInit() {
+    const int16_t x = EditPanel->x, y = EditPanel->y;
+    MakeRect(int16_t(x + 6), int16_t(y + 11), int16_t(x + 61), int16_t(y + 80), 1, 0);
+}
+
+void EditRoutine() { PanelHandler(EditPanel); }
+
+void UndoRoutine() {
+    MouseOff();
+    ClearPanels();
+    getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, image_buffer);
+    putimage(0, 0, restore_buffer, COPY_PUT);
+    std::memcpy(restore_buffer, image_buffer, FULL_IMAGE_MOVE);
+    if (draw_tool == 8) {
+        const int step = TextFontWidth() + 1;
+        TextX = int16_t(TextX < step ? 0 : TextX - step);
+    }
+    RestorePanels();
+    MouseOn();
+    frame_modified = 1;
+}
+
+// ---- cut and copy ---------------------------------------------------------------------
+
+void CutRoutine() {
+    if (ClipIt(1)) MessagePanel("ERROR CREATING", "PASTE BUFFER", 0);
+}
+
+void CopyRoutine() {
+    if (ClipIt(0)) MessagePanel("ERROR CREATING", "PASTE BUFFER", 0);
+}
+
+int16_t ClipIt(int16_t cut) {
+    MouseOff();
+    int16_t first, second;
+    GetTextColors(&first, &second);
+    ClearPanels();
+    MouseOn();
+    int phase = 0;
+    FlushMouse();
+
+    int ax, ay;
+    if (wait_button(&ax, &ay) & 2) {
+        MouseOff();
+        RestorePanels();
+        MouseOn();
+        return 0;
+    }
+
+    linesettingstype lines;
+    getlinesettings(&lines);
+    if (cut) getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, image_buffer);
+    WriteBuffer(restore_buffer, 1);
+    getimage(ax, ay, ax, ay, object_buffer);
+
+    BandRect rect;
+    const int16_t chosen = MarchingBand(int16_t(ax), int16_t(ay), object_buffer, first, second,
+                                        &phase, &rect);
+    MouseOff();
+    putimage(rect.left, rect.top, object_buffer, COPY_PUT);
+
+    int16_t result = 0;
+    if (chosen) {
+        if (cut) {
+            // UNDO brings the cut part back.
+            std::memcpy(restore_buffer, image_buffer, FULL_IMAGE_MOVE);
+            // A block put over itself by XOR is colour 0.
+            putimage(rect.left, rect.top, object_buffer, XOR_PUT);
+            frame_modified = 1;
+        }
+        // A paste buffer that could not be written is not offered to PASTE.
+        if (WritePasteBuffer() == 0)
+            bufferloaded = 1;
+        else
+            result = 1;
+    }
+
+    MouseOn();
+    FlushMouse();
+    setlinestyle(lines.linestyle, lines.upattern, lines.thickness);
+    MouseOff();
+    RestorePanels();
+    MouseOn();
+    return result;
+}
+
+// ---- paste -------------------------------------------------------------------------------
+
+int16_t PastePresent() {
+    if (!bufferloaded) MessagePanel("PASTE BUFFER", "NOT DEFINED", 0);
+    return bufferloaded;
+}
+
+void PutIt(int16_t x, int16_t y, const uint8_t *block) {
+    const int w = get_word(block) + 1, h = get_word(block + 2) + 1;
+    const int r0 = y < YHandle ? YHandle - y : 0;
+    const int c0 = x < XHandle ? XHandle - x : 0;
+    const int sx = x - XHandle > 0 ? x - XHandle : 0;
+    const int sy = y - YHandle > 0 ? y - YHandle : 0;
+    uint8_t *screen = vga_memory();
+    const uint8_t *pixels = block + BLOCK_HEADER;
+    for (int r = r0, row = sy; r < h && row < SCREEN_H; r++, row++) {
+        for (int c = c0, col = sx; c < w && col < SCREEN_W; c++, col++) {
+            const uint8_t v = pixels[r * w + c];
+            if (v) screen[row * SCREEN_W + col] = v;
+        }
+    }
+}
+
+void PasteRoutine() {
+    if (ReadPasteBuffer() != 0) {
+        MessagePanel("ERROR READING", "PASTE BUFFER", 0);
+        return;
+    }
+    const int w = get_word(object_buffer) + 1, h = get_word(object_buffer + 2) + 1;
+    XHandle = int16_t((w - 1) / 2);
+    YHandle = int16_t((h - 1) / 2);
+
+    MouseOff();
+    ClearPanels();
+    WriteBuffer(restore_buffer, 1);
+    getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, image_buffer);
+    WriteImageBuffer();
+
+    FourWayCursor();
+    MouseOn();
+    SetMouseLoc(0, 0);
+    int px = 0, py = 0;   // the point the handle is on
+    BandRect area = paste_area(px, py, w, h);
+    MouseOff();
+    getimage(area.left, area.top, area.right, area.bottom, restore_buffer);
+    PutIt(0, 0, object_buffer);
+    MouseOn();
+
+    bool released = false;   // a reading with no button down has been seen
+    int last_key = 0;
+    int buttons = 0;
+    for (;;) {
+        FlashFrame();
+        if (kb_hit()) last_key = kb_read();
+        int mx, my;
+        buttons = MouseStat(&mx, &my);
+        const int x = mx / 2, y = my;
+        if (x != px || y != py) {
+            MouseOff();
+            putimage(area.left, area.top, restore_buffer, COPY_PUT);
+            area = paste_area(x, y, w, h);
+            getimage(area.left, area.top, area.right, area.bottom, restore_buffer);
+            PutIt(int16_t(x), int16_t(y), object_buffer);
+            MouseOn();
+            px = x;
+            py = y;
+        }
+        if (buttons & 2 || last_key == KEY_ESC) break;
+        if (buttons == 0) released = true;
+        if (buttons == 1 && released) break;
+    }
+    const bool dropped = buttons == 1 && last_key != KEY_ESC;
+
+    MouseOff();
+    putimage(area.left, area.top, restore_buffer, COPY_PUT);
+    ReadBuffer(restore_buffer, 1);
+    MouseOn();
+
+    if (dropped) {
+        MouseOff();
+        PutIt(int16_t(px), int16_t(py), object_buffer);
+        // UNDO takes the paste away again.
+        ReadImageBuffer();
+        std::memcpy(restore_buffer, image_buffer, FULL_IMAGE_MOVE);
+        MouseOn();
+        frame_modified = 1;
+    }
+
+    FlushMouse();
+    MouseOff();
+    RestorePanels();
+    MouseOn();
+}
+
+// ---- the paste buffer file ----------------------------------------------------------------
+
+std::string PasteFileName() { return WorkFile("paste.001"); }
+
+int16_t ReadPasteStream(FILE *stream, uint8_t *buffer, size_t capacity) {
+    uint8_t word[2];
+    if (std::fread(word, 1, 2, stream) != 2) return 2;
+    const size_t w = size_t(get_word(word)) + 1;
+    if (w > size_t(SCREEN_W)) return 2;
+    if (std::fread(word, 1, 2, stream) != 2) return 3;
+    const size_t h = size_t(get_word(word)) + 1;
+    if (h > size_t(SCREEN_H)) return 3;
+    const size_t length = block_length(w, h);
+    if (length > capacity) return 4;
+    // The pixels and the padding after them; the header goes in last, so a
+    // refused file leaves the buffer's header as it was.
+    if (std::fread(buffer + BLOCK_HEADER, 1, length - BLOCK_HEADER, stream) != length - BLOCK_HEADER)
+        return 4;
+    put_word(buffer, uint16_t(w - 1));
+    put_word(buffer + 2, uint16_t(h - 1));
+    return 0;
+}
+
+int16_t ReadPasteBuffer() {
+    FILE *f = std::fopen(PasteFileName().c_str(), "rb");
+    if (!f) return 1;
+    const int16_t result = ReadPasteStream(f, object_buffer, FULL_IMAGE_SIZE);
+    std::fclose(f);
+    return result;
+}
+
+int16_t WritePasteBuffer() {
+    const size_t w = size_t(get_word(object_buffer)) + 1, h = size_t(get_word(object_buffer + 2)) + 1;
+    const size_t used = BLOCK_HEADER + w * h;
+    const size_t length = block_length(w, h);
+    FILE *f = std::fopen(PasteFileName().c_str(), "wb");
+    if (!f) return 1;
+    // The bytes after the pixels carry no meaning; they are written as 0.
+    static const uint8_t zeros[64] = {};
+    bool ok = std::fwrite(object_buffer, 1, used, f) == used;
+    for (size_t left = length - used; ok && left > 0;) {
+        const size_t n = left < sizeof zeros ? left : sizeof zeros;
+        ok = std::fwrite(zeros, 1, n, f) == n;
+        left -= n;
+    }
+    if (std::fclose(f) != 0) ok = false;
+    return ok ? 0 : 2;
+}
