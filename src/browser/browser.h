@@ -1,0 +1,91 @@
+// The file browser: one panel that lists the subdirectories and the files of
+// one extension in the current directory, walks the tree with the mouse or
+// the keys, and hands the chosen file's name (without its extension) to the
+// name buffer of the command that asked.
+//
+// The list is built into the disk buffer file "listfile.001" (ListFile):
+// a 16-bit little-endian entry count, then 14-byte entries (a kind byte,
+// then the name, zero-terminated), directories first, then files, each in
+// the order the file system gives. Only one entry is held in memory.
+//
+// On this system there is one tree, so no drive entries are listed; ".."
+// is listed everywhere but at "/". Extensions match whatever their case.
+// Names that do not fit an entry: a file is listed only when its name before
+// the extension fits a name buffer (8 characters); a directory whose name is
+// longer than 12 characters is listed under a short alias (its first 9
+// characters, "~" and a number), which entering it resolves again.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/panel.h"
+
+constexpr int BROWSE_ENTRY_SIZE = 14;    // one record of "listfile.001"
+constexpr int BROWSE_NAME_SIZE = 13;     // name bytes of a record, terminator included
+constexpr int BROWSE_ROWS = 11;          // rows visible in the list box
+constexpr int NAME_BUFF_SIZE = 9;        // a name buffer: 8 characters and a terminator
+
+// Entry kinds.
+constexpr char ENTRY_DRIVE = 'V';        // never written here: one tree
+constexpr char ENTRY_DIRECTORY = 'D';
+constexpr char ENTRY_FILE = 'F';
+
+struct BrowseEntry {
+    char kind;                           // ENTRY_DIRECTORY, ENTRY_FILE; 0 when none is held
+    char name[BROWSE_NAME_SIZE];         // zero-terminated
+};
+
+extern char fileext[4];                  // the extension to list: "FLI", "PCX", "COB" or "CPF"
+extern BrowseEntry crnt_file;            // the entry held in memory
+
+// The name buffers that receive a chosen file, one for each extension.
+extern char savefilebuff[NAME_BUFF_SIZE];   // "FLI"
+extern char PCXfilebuff[NAME_BUFF_SIZE];    // "PCX"
+extern char objfilebuff[NAME_BUFF_SIZE];    // "COB"
+extern char palfilebuff[NAME_BUFF_SIZE];    // "CPF"
+
+extern Panel *BrowsePanel;
+extern Panel *AckPanel;                  // OK and CANCEL
+extern Panel *NavPanel;                  // the two scroll arrows
+
+// Creates the three panels and their controls: 1, or 0 on the first failure.
+int16_t MakeBrowsePanel();
+void DestroyBrowsePanel();
+
+// The name buffer for an extension (any case), or null for one unknown.
+char *NameBufferFor(const char *ext);
+
+// Sets fileext, goes to the source directory, runs the browse panel and
+// returns to the start directory. 1 when a file was chosen (its name is in
+// the extension's buffer), 0 when not (the buffer is unchanged).
+int16_t BrowseFiles(const char *ext);
+
+// The panel's routines.
+void BrowseInit();
+void BrowseProcess();
+void BrowseOk();
+void BrowseCancel();
+void IncrList();
+void DecrList();
+
+// The list.
+void BuildBrowseList();        // lists the current directory into "listfile.001"
+void DrawBrowseList();         // the first rows, entry 0 selected and held
+void RebuildBrowse();          // panels redrawn, list built and drawn again
+void BrowseListClick(int y);   // a left press at screen row y
+// Enters the directory of crnt_file and reads the new current directory into
+// sourcepath: 0, or 1 when it cannot be entered (nothing changes).
+int16_t SetDir();
+
+// Reading entries into crnt_file; 0, or 2 when the entry is not there
+// (crnt_file then holds no entry).
+int16_t ReadNextEntry();
+int16_t ReadPrevEntry();
+int16_t SeekEntry(int n);
+
+// The browse state, for callers and tests.
+int BrowseEntryCount();        // entries in the list
+int BrowseSelected();          // index of the selected entry
+int BrowseRow();               // its row on the screen, 0..10
+// Whether the last browse ended with a file chosen.
+int16_t BrowseChoiceMade();

@@ -1,0 +1,512 @@
+// The file browser: what goes into the list, walking the tree, and the
+// panel under scripted input (picking a file, the ways out, scrolling).
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "browser/browser.h"
+#include "fli/fli.h"
+#include "platform/bgi.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "store/store.h"
+#include "ui/font.h"
+#include "ui/mouse.h"
+#include "ui/panel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Entries = std::vector<std::pair<char, std::string>>;
+
+// Every entry of the list, read back through the list file.
+Entries list_entries() {
+    Entries out;
+    for (int i = 0; i < BrowseEntryCount(); i++) {
+        EXPECT_EQ(SeekEntry(i), 0);
+        out.emplace_back(crnt_file.kind, crnt_file.name);
+    }
+    return out;
+}
+
+std::set<std::string> names_of(const Entries &entries, char kind) {
+    std::set<std::string> out;
+    for (const auto &[k, name] : entries)
+        if (k == kind) out.insert(name);
+    return out;
+}
+
+// Directories come before files.
+bool directories_first(const Entries &entries) {
+    bool seen_file = false;
+    for (const auto &e : entries) {
+        if (e.first == ENTRY_FILE) seen_file = true;
+        if (e.first == ENTRY_DIRECTORY && seen_file) return false;
+    }
+    return true;
+}
+
+std::string cwd() { return fs::current_path().string(); }
+
+class Browser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_dir_ = cwd();
+        std::strcpy(defpath, start_dir_.c_str());
+        ListFile = std::tmpfile();
+        ASSERT_NE(ListFile, nullptr);
+        std::string pattern = ::testing::TempDir() + "browser_" + std::to_string(getpid()) + "_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = fs::canonical(pattern).string();
+        std::strcpy(sourcepath, root_.c_str());
+        savefilebuff[0] = 0;
+    }
+
+    void TearDown() override {
+        stop();
+        std::fclose(ListFile);
+        ListFile = nullptr;
+        std::error_code ec;
+        for (auto &p : fs::directory_iterator(root_, ec))
+            if (p.is_directory(ec)) fs::permissions(p.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root_, ec);
+    }
+
+    // Ends a scripted run; the tree stays for the next one, with a fresh list file.
+    void stop() {
+        fs::current_path(start_dir_);
+        if (started_) {
+            EXPECT_EQ(GetCurrentPanel(), nullptr);
+            EXPECT_TRUE(mouse_cursor_visible());
+            EXPECT_EQ(getcolor(), 7) << "the drawing colour was not kept";
+            DestroyBrowsePanel();
+            graph_close();
+            platform_shutdown();
+            std::remove(script_.c_str());
+            started_ = false;
+            std::fclose(ListFile);
+            ListFile = std::tmpfile();
+        }
+    }
+
+    std::string make_dir(const std::string &rel) {
+        fs::create_directories(root_ + "/" + rel);
+        return root_ + "/" + rel;
+    }
+    void make_file(const std::string &rel) { std::ofstream(root_ + "/" + rel) << "x"; }
+
+    // Starts the headless layer on a script and makes the browse panel. A
+    // click holds its button over a tick, as a hand does, so a loop that
+    // reads the keyboard between mouse polls still sees it.
+    void start(const std::string &script) {
+        std::istringstream in(script);
+        std::ostringstream out;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string verb;
+            int x, y;
+            if ((words >> verb >> x >> y) && (verb == "click" || verb == "rclick"))
+                out << "move " << x << " " << y << "\npress " << (verb == "click" ? "left" : "right")
+                    << "\nwait 1\nrelease\n";
+            else
+                out << line << "\n";
+        }
+        out << "key Esc\n";   // so that no run can wait for input at the end
+        script_ = root_ + ".script";
+        std::ofstream(script_) << out.str();
+        PlatformOptions opts;
+        opts.script = script_;
+        ASSERT_EQ(platform_init(opts), 0) << platform_error();
+        ASSERT_EQ(graph_init(), grOk);
+        started_ = true;
+        dac_load(0, 256, aa_colors);
+        configset = 0;
+        ASSERT_GT(InitMouse(), 0);
+        LoadSmallFont(0);
+        SetPanelColors(255, 253, 252);
+        SetButtonColors(255, 254, 252);
+        SetSliderColors(255, 254, 252, 251);
+        SetTextColors(252, 255);
+        SetDefaultCursor(nullptr);
+        setcolor(7);
+        std::memset(vga_memory(), 7, SCREEN_BYTES);
+        ASSERT_EQ(MakeBrowsePanel(), 1);
+        MouseOn();
+    }
+
+    // Where the list of the source directory has an entry.
+    int row_of(char kind, const char *name) {
+        fs::current_path(sourcepath);
+        BuildBrowseList();
+        const Entries entries = list_entries();
+        fs::current_path(start_dir_);
+        const auto it = std::find(entries.begin(), entries.end(), std::pair<char, std::string>(kind, name));
+        EXPECT_NE(it, entries.end()) << name;
+        return int(it - entries.begin());
+    }
+
+    std::string start_dir_, root_, script_;
+    bool started_ = false;
+};
+
+// ---- the list -----------------------------------------------------------------------
+
+TEST_F(Browser, ListsDirectoriesThenFilesOfTheExtensionInAnyCase) {
+    for (const char *f : {"a.fli", "B.FLI", "c.Fli", "x.y.fli", "d.flic", "e.pcx", "noext", ".hidden.fli",
+                          "eightchr.fli", "ninechars.fli", "fli"})
+        make_file(f);
+    for (const char *d : {"dir.fli", ".git", "Sub"}) make_dir(d);
+    fs::create_symlink(root_ + "/Sub", root_ + "/link");
+    fs::create_symlink(root_ + "/nowhere", root_ + "/broken.fli");
+    fs::current_path(root_);
+
+    struct Case {
+        const char *ext;
+        std::set<std::string> files;
+    };
+    const Case cases[] = {
+        {"FLI", {"a.fli", "B.FLI", "c.Fli", "x.y.fli", "eightchr.fli"}},
+        {"pcx", {"e.pcx"}},
+        {"COB", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ext);
+        std::strcpy(fileext, c.ext);
+        BuildBrowseList();
+        const Entries entries = list_entries();
+        EXPECT_TRUE(directories_first(entries));
+        EXPECT_EQ(names_of(entries, ENTRY_DIRECTORY), (std::set<std::string>{"..", "dir.fli", "Sub", "link"}));
+        EXPECT_EQ(names_of(entries, ENTRY_FILE), c.files);
+        EXPECT_EQ(entries.size(), 4 + c.files.size());
+    }
+}
+
+TEST_F(Browser, LongDirectoryNamesGetAliasesThatLeadToThem) {
+    const std::set<std::string> long_names = {"animations_of_2026", "animations_old_ones", "a_long_name_elsewhere"};
+    for (const std::string &d : long_names) make_dir(d + "/inside_" + d.substr(0, 3));
+    make_dir("animation~1");   // a real name an alias must not take
+    fs::current_path(root_);
+    BuildBrowseList();
+    const std::set<std::string> listed = names_of(list_entries(), ENTRY_DIRECTORY);
+    EXPECT_EQ(listed, (std::set<std::string>{"..", "animation~1", "animation~2", "animation~3", "a_long_na~1"}));
+
+    // Each alias enters its own directory, and the real short name its own.
+    std::set<std::string> reached;
+    for (const std::string &name : listed) {
+        if (name == "..") continue;
+        fs::current_path(root_);
+        crnt_file.kind = ENTRY_DIRECTORY;
+        std::strcpy(crnt_file.name, name.c_str());
+        ASSERT_EQ(SetDir(), 0) << name;
+        EXPECT_EQ(std::string(sourcepath), cwd());
+        reached.insert(fs::path(cwd()).filename().string());
+    }
+    EXPECT_EQ(reached, (std::set<std::string>{"animation~1", "animations_of_2026", "animations_old_ones",
+                                              "a_long_name_elsewhere"}));
+}
+
+TEST_F(Browser, TheRootHasNoWayUp) {
+    fs::current_path("/");
+    BuildBrowseList();
+    const Entries entries = list_entries();
+    const auto dirs = names_of(entries, ENTRY_DIRECTORY);
+    EXPECT_FALSE(dirs.count(".."));
+    EXPECT_FALSE(dirs.count("."));
+    EXPECT_TRUE(dirs.count("tmp"));
+    for (const auto &d : dirs) EXPECT_TRUE(fs::is_directory("/" + d)) << d;
+}
+
+TEST_F(Browser, SetDirWalksUpAndDownAndRefusesWhatCannotBeEntered) {
+    make_dir("a/b");
+    fs::current_path(root_ + "/a/b");
+    std::strcpy(sourcepath, cwd().c_str());
+    crnt_file = {ENTRY_DIRECTORY, ".."};
+    ASSERT_EQ(SetDir(), 0);
+    EXPECT_EQ(std::string(sourcepath), root_ + "/a");
+    EXPECT_EQ(cwd(), root_ + "/a");
+
+    // A directory gone since the list was built, and a file under a
+    // directory's kind: nothing moves.
+    const std::pair<const char *, const char *> refused[] = {{"vanished", ""}, {"plain", "plain"}};
+    make_file("a/plain");
+    for (const auto &[name, file] : refused) {
+        SCOPED_TRACE(name);
+        crnt_file.kind = ENTRY_DIRECTORY;
+        std::strcpy(crnt_file.name, name);
+        EXPECT_EQ(SetDir(), 1);
+        EXPECT_EQ(std::string(sourcepath), root_ + "/a");
+        EXPECT_EQ(cwd(), root_ + "/a");
+    }
+}
+
+// Permissions do not stop the superuser, so this runs as an ordinary user
+// in a child process.
+TEST_F(Browser, UnreadableDirectoriesKeepTheWayOut) {
+    make_dir("locked");
+    make_dir("listless");
+    make_file("listless/seen.fli");
+    fs::permissions(root_, fs::perms(0755));
+    fs::permissions(root_ + "/locked", fs::perms::none);
+    fs::permissions(root_ + "/listless", fs::perms(0111));   // can enter, cannot read
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+        ListFile = std::tmpfile();
+        if (!ListFile || chdir(root_.c_str()) != 0) _exit(11);
+        std::strcpy(sourcepath, root_.c_str());
+        std::strcpy(fileext, "FLI");
+        crnt_file = {ENTRY_DIRECTORY, "locked"};
+        if (SetDir() != 1 || cwd() != root_ || std::string(sourcepath) != root_) _exit(12);
+        crnt_file = {ENTRY_DIRECTORY, "listless"};
+        if (SetDir() != 0 || std::string(sourcepath) != root_ + "/listless") _exit(13);
+        BuildBrowseList();
+        if (list_entries() != Entries{{ENTRY_DIRECTORY, ".."}}) _exit(14);
+        SeekEntry(0);
+        if (SetDir() != 0 || std::string(sourcepath) != root_) _exit(15);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "step that failed: " << WEXITSTATUS(status) - 10;
+}
+
+TEST_F(Browser, ReadingEntriesKeepsTheHeldIndexAndRefusesTheEnds) {
+    for (int i = 0; i < 3; i++) make_dir("d" + std::to_string(i));
+    fs::current_path(root_);
+    BuildBrowseList();
+    ASSERT_EQ(BrowseEntryCount(), 4);
+    const Entries all = list_entries();
+    ASSERT_EQ(SeekEntry(0), 0);
+    EXPECT_EQ(ReadPrevEntry(), 2);
+    EXPECT_EQ(crnt_file.kind, 0);
+    ASSERT_EQ(SeekEntry(2), 0);
+    ASSERT_EQ(ReadNextEntry(), 0);
+    EXPECT_EQ(crnt_file.name, all[3].second);
+    EXPECT_EQ(ReadNextEntry(), 2);
+    ASSERT_EQ(SeekEntry(3), 0);
+    ASSERT_EQ(ReadPrevEntry(), 0);
+    EXPECT_EQ(crnt_file.name, all[2].second);
+}
+
+// ---- the panel under scripted input ------------------------------------------------------
+
+// Screen points of the panel (at 90, 20).
+constexpr int LIST_X = 110;
+int row_y(int row) { return 20 + 15 + 10 * row + 3; }
+constexpr int OK_X = 96 + 5 + 20, ACK_Y = 147 + 9, CANCEL_X = 96 + 54 + 20;
+constexpr int ARROW_X = 188 + 7, UP_Y = 33 + 7, DOWN_Y = 33 + 98 + 5;
+
+TEST_F(Browser, PicksAFileInASubdirectoryAndEndsEachWay) {
+    struct Case {
+        const char *name;
+        std::string ending;    // with "Scene.FLI" selected in root/sub
+        bool chosen;
+    };
+    const Case cases[] = {
+        {"Enter", "key Enter\n", true},
+        {"second press", "click 110 48\n", true},
+        {"OK", "click " + std::to_string(OK_X) + " " + std::to_string(ACK_Y) + "\n", true},
+        {"right press", "rclick 110 60\n", true},
+        {"Esc", "key Esc\n", false},
+        {"CANCEL", "click " + std::to_string(CANCEL_X) + " " + std::to_string(ACK_Y) + "\n", false},
+    };
+    make_dir("sub");
+    make_file("sub/Scene.FLI");
+    make_file("sub/notes.txt");
+    make_file("other.fli");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::strcpy(sourcepath, root_.c_str());
+        std::strcpy(savefilebuff, "KEEP");
+        // Root: ".." and "[sub]" in the file system's order, then other.fli;
+        // sub: ".." and Scene.FLI.
+        // A press selects a row; a press on the selected row acts.
+        const int sub = row_of(ENTRY_DIRECTORY, "sub");
+        const std::string press_sub = "click 110 " + std::to_string(row_y(sub)) + "\n";
+        start("wait 1\n" + press_sub + (sub == 0 ? "" : press_sub) + "key Down\n" + c.ending);
+        EXPECT_EQ(BrowseFiles("fli"), c.chosen ? 1 : 0);
+        EXPECT_STREQ(savefilebuff, c.chosen ? "Scene" : "KEEP");
+        EXPECT_EQ(std::string(sourcepath), root_ + "/sub");
+        EXPECT_EQ(cwd(), start_dir_) << "the caller is back in the start directory";
+        stop();
+    }
+}
+
+// Only the last dot starts the extension; the buffer of the extension asked
+// for gets the name, the other buffers nothing.
+TEST_F(Browser, HandsTheNameBeforeTheExtensionToItsBuffer) {
+    make_file("old.v2.PCX");
+    std::strcpy(savefilebuff, "KEEP");
+    start("wait 1\nkey Down\nkey Enter\n");
+    EXPECT_EQ(BrowseFiles("pcx"), 1);
+    EXPECT_STREQ(PCXfilebuff, "old.v2");
+    EXPECT_STREQ(savefilebuff, "KEEP");
+    EXPECT_STREQ(fileext, "PCX");
+}
+
+TEST_F(Browser, RightPressOnADirectoryLeavesEverythingAsItWas) {
+    make_dir("sub");
+    std::strcpy(savefilebuff, "KEEP");
+    const int sub = row_of(ENTRY_DIRECTORY, "sub");
+    start("wait 1\n" + (sub == 0 ? "" : "click 110 " + std::to_string(row_y(sub)) + "\n") + "rclick 110 " +
+          std::to_string(row_y(sub)) + "\n");
+    EXPECT_EQ(BrowseFiles("FLI"), 0);
+    EXPECT_STREQ(savefilebuff, "KEEP");
+    EXPECT_EQ(std::string(sourcepath), root_);
+}
+
+// What the list box must show: the entries from the top one down, drawn
+// from scratch, the selected one inverted.
+std::vector<uint8_t> list_box_drawn_fresh(int top, int selected) {
+    std::vector<uint8_t> now(vga_memory(), vga_memory() + SCREEN_BYTES);
+    BrowseInit();
+    for (int r = 0; r < 11 && SeekEntry(top + r) == 0; r++) {
+        std::string text = crnt_file.kind == ENTRY_DIRECTORY ? "[" + std::string(crnt_file.name) + "]"
+                                                             : std::string(crnt_file.name);
+        const bool hi = top + r == selected;
+        ptext(int16_t(35 + 10 * r), 95, int16_t(text.size()), text.c_str(), hi ? TextColors[0] : TextColors[1],
+              hi ? TextColors[1] : TextColors[0]);
+    }
+    std::vector<uint8_t> fresh(vga_memory(), vga_memory() + SCREEN_BYTES);
+    std::memcpy(vga_memory(), now.data(), SCREEN_BYTES);
+    return fresh;
+}
+
+std::vector<uint8_t> list_box(const uint8_t *screen) {
+    std::vector<uint8_t> out;
+    for (int y = 20 + 12; y <= 20 + 124; y++) out.insert(out.end(), screen + y * SCREEN_W + 92, screen + y * SCREEN_W + 186);
+    return out;
+}
+
+// Seen just before the browser takes its button strip down.
+int seen_selected = -1, seen_row = -1;
+std::vector<uint8_t> seen_box, fresh_box;
+void LookAtList() {
+    seen_selected = BrowseSelected();
+    seen_row = BrowseRow();
+    seen_box = list_box(vga_memory());
+    fresh_box = list_box(list_box_drawn_fresh(seen_selected - seen_row, seen_selected).data());
+}
+
+TEST_F(Browser, ScrollsWithKeysAndArrowsAndDrawsWhatIsThere) {
+    struct Case {
+        const char *name;
+        std::string keys;
+        int selected, row;
+    };
+    auto repeat = [](const std::string &step, int n) {
+        std::string s;
+        for (int i = 0; i < n; i++) s += step;
+        return s;
+    };
+    const std::string down = "key Down\n", up = "key Up\n";
+    // An arrow held long enough to run its routine more than 30 times.
+    auto arrow_held = [&](int y) {
+        const std::string at = std::to_string(ARROW_X) + " " + std::to_string(y);
+        return "move " + at + "\npress left\n" + repeat("move " + at + "\n", 40) + "release\n";
+    };
+    const Case cases[] = {
+        {"down to row 10", repeat(down, 10), 10, 10},
+        {"down past row 10 scrolls", repeat(down, 14), 14, 10},
+        {"back up scrolls at row 0", repeat(down, 14) + repeat(up, 12), 2, 0},
+        {"down past the end", repeat(down, 40), 30, 10},
+        {"up at the first entry", up + up, 0, 0},
+        {"down arrow held", arrow_held(DOWN_Y), 30, 10},
+        {"down arrow, then up arrow held", arrow_held(DOWN_Y) + arrow_held(UP_Y), 0, 0},
+        {"press picks a row, then keys", "click 110 " + std::to_string(row_y(7)) + "\n" + repeat(down, 5), 12, 10},
+    };
+    // Names as wide as an entry allows, so a scroll that moved too little
+    // would leave pieces behind.
+    for (int i = 0; i < 30; i++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "dir_name_%03d", i);
+        make_dir(name);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::strcpy(sourcepath, root_.c_str());
+        start("wait 1\n" + c.keys);
+        AckPanel->exit_routine = LookAtList;
+        BrowseFiles("FLI");
+        EXPECT_EQ(seen_selected, c.selected);
+        EXPECT_EQ(seen_row, c.row);
+        EXPECT_TRUE(seen_box == fresh_box) << "the list box differs from a fresh drawing";
+        stop();
+    }
+}
+
+TEST_F(Browser, PressBelowAShortListSelectsTheLastEntry) {
+    make_file("a.fli");
+    make_file("b.fli");
+    start("wait 1\nclick 110 " + std::to_string(row_y(8)) + "\n");
+    AckPanel->exit_routine = LookAtList;
+    EXPECT_EQ(BrowseFiles("FLI"), 0);
+    EXPECT_EQ(seen_selected, 2);
+    EXPECT_EQ(seen_row, 2);
+    EXPECT_TRUE(seen_box == fresh_box);
+}
+
+// ---- the picture --------------------------------------------------------------------------
+
+std::vector<uint8_t> panel_rgb;   // the browse panel as shown, 117 x 150 RGB
+void SnapPanel() {
+    std::vector<uint8_t> rgb(SCREEN_BYTES * 3);
+    screen_to_rgb(rgb.data());
+    panel_rgb.clear();
+    for (int y = 20; y < 170; y++) panel_rgb.insert(panel_rgb.end(), rgb.begin() + (y * SCREEN_W + 90) * 3,
+                                                    rgb.begin() + (y * SCREEN_W + 207) * 3);
+}
+
+bool read_png(const std::string &path, int *w, int *h, std::vector<uint8_t> &rgb) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb.assign(PNG_IMAGE_SIZE(image), 0);
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
+    *w = int(image.width);
+    *h = int(image.height);
+    return true;
+}
+
+// Compared with a reviewed picture; UPDATE_EXPECTED=1 writes it instead.
+TEST_F(Browser, PanelLooksAsReviewed) {
+    make_file("SCENE.FLI");   // with ".." alone, the order is fixed
+    start("wait 1\nkey Down\n");
+    AckPanel->exit_routine = SnapPanel;
+    BrowseFiles("FLI");
+    const std::string path = std::string(BROWSER_EXPECTED_DIR) + "/browse_panel.png";
+    if (const char *u = std::getenv("UPDATE_EXPECTED"); u && std::string(u) == "1") {
+        ASSERT_TRUE(write_png_rgb(path, 117, 150, panel_rgb.data()));
+        return;
+    }
+    int w = 0, h = 0;
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(read_png(path, &w, &h, expected)) << path;
+    ASSERT_EQ(w, 117);
+    ASSERT_EQ(h, 150);
+    if (expected != panel_rgb) {
+        const std::string actual = ::testing::TempDir() + "browser_actual_" + std::to_string(getpid()) + ".png";
+        write_png_rgb(actual, 117, 150, panel_rgb.data());
+        ADD_FAILURE() << "the panel differs from " << path << "; drawn: " << actual;
+    }
+}
+
+}  // namespace
