@@ -3,127 +3,21 @@
 // there, and is judged by its exit status, its output, its snapshots and
 // what it leaves on disk.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
+#include "editor_sandbox.h"
 #include "fli/fli.h"
 #include "image/pcx.h"
 
-namespace fs = std::filesystem;
-extern char **environ;
+using namespace e2e;
 
 namespace {
-
-struct RunResult {
-    int status = -1;
-    std::string out;   // stdout and stderr together
-};
-
-class Sandbox {
-  public:
-    Sandbox() {
-        char pattern[] = "/tmp/celorama-e2e-XXXXXX";
-        root = mkdtemp(pattern);
-        fs::create_directories(root / "work");
-        fs::create_directories(root / "config");
-        fs::create_directories(root / "data");
-        fs::copy_file(fs::path(RESOURCE_DIR) / "imgs1.fil", root / "data" / "imgs1.fil");
-        fs::copy_file(fs::path(RESOURCE_DIR) / "imgs2.fil", root / "data" / "imgs2.fil");
-        // A copy of the program in a folder without resources, so only
-        // CELORAMA_DATA can supply them.
-        fs::create_directories(root / "bin");
-        fs::copy_file(CELORAMA_PATH, root / "bin" / "celorama");
-        fs::permissions(root / "bin" / "celorama", fs::perms::owner_all);
-    }
-    ~Sandbox() { fs::remove_all(root); }
-
-    fs::path path(const std::string &name) const { return root / name; }
-
-    void write(const std::string &name, const std::vector<uint8_t> &bytes) const {
-        fs::create_directories(path(name).parent_path());
-        std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), long(bytes.size()));
-    }
-
-    // Runs the program on the script; with scripted false, on args alone.
-    RunResult run(const std::string &script, std::map<std::string, std::string> env = {},
-            std::vector<std::string> args = {}, bool scripted = true) const {
-        std::ofstream(path("script.txt")) << script;
-        env.emplace("TMPDIR", path("work"));
-        env.emplace("XDG_CONFIG_HOME", path("config"));
-        env.emplace("CELORAMA_DATA", path("data"));
-        if (scripted) args.insert(args.begin(), {"--script", path("script.txt")});
-        return exec(env, args);
-    }
-
-    // Files left in the work folder: the run's private folder must be gone.
-    std::vector<std::string> leftovers() const {
-        std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(path("work"))) names.push_back(e.path().filename());
-        return names;
-    }
-
-    fs::path root;
-
-  private:
-    RunResult exec(const std::map<std::string, std::string> &env, const std::vector<std::string> &args) const {
-        const fs::path out = path("out.txt");
-        std::vector<std::string> envs;
-        for (char **e = environ; *e; e++) {
-            const std::string kv = *e;
-            const std::string key = kv.substr(0, kv.find('='));
-            if (!env.count(key) && key != "CELORAMA_MEMORY_LIMIT" && key != "CELO_PRESENT_LOG") envs.push_back(kv);
-        }
-        for (const auto &[k, v] : env)
-            if (v != "<unset>") envs.push_back(k + "=" + v);
-        std::vector<char *> envp, argv;
-        for (auto &s : envs) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string prog = path("bin/celorama");
-        argv.push_back(prog.data());
-        std::vector<std::string> copy = args;
-        for (auto &s : copy) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            FILE *f = std::fopen(out.c_str(), "w");
-            dup2(fileno(f), 1);
-            dup2(fileno(f), 2);
-            if (chdir(root.c_str()) != 0) _exit(120);
-            alarm(60);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        RunResult r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::ifstream in(out);
-        r.out.assign(std::istreambuf_iterator<char>(in), {});
-        return r;
-    }
-};
-
-// A snapshot as 8-bit RGB, 320 x 200; empty when it cannot be read.
-std::vector<uint8_t> read_png(const fs::path &file) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) || image.width != 320 || image.height != 200)
-        return {};
-    return rgb;
-}
 
 uint8_t shown(uint8_t level) { return uint8_t((level << 2) | (level >> 4)); }
 

@@ -1,0 +1,45 @@
+// Running the real celorama binary headless from a script in a private
+// temporary folder, with its configuration, data and work folders pointed
+// there; and reading its snapshots back.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status = -1;
+    std::string out;   // stdout and stderr together
+};
+
+class Sandbox {
+  public:
+    Sandbox();
+    ~Sandbox();
+
+    fs::path path(const std::string &name) const { return root / name; }
+    void write(const std::string &name, const std::vector<uint8_t> &bytes) const;
+    // Runs the program on the script; with scripted false, on args alone.
+    // An env value "<unset>" removes the variable.
+    RunResult run(const std::string &script, std::map<std::string, std::string> env = {},
+                  std::vector<std::string> args = {}, bool scripted = true) const;
+    // Files left in the work folder: the run's private folder must be gone.
+    std::vector<std::string> leftovers() const;
+
+    fs::path root;
+
+  private:
+    RunResult exec(const std::map<std::string, std::string> &env, const std::vector<std::string> &args) const;
+};
+
+// A snapshot as 8-bit RGB, 320 x 200; empty when it cannot be read.
+std::vector<uint8_t> read_png(const fs::path &file);
+// Writes 320 x 200 RGB as a PNG (for expected pictures).
+bool write_png(const fs::path &file, const std::vector<uint8_t> &rgb);
+
+}  // namespace e2e
