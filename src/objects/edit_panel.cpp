@@ -13,9 +13,6 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
-// Frame flashing, serviced on every pass of a polling loop.
-void FlashFrame();
-
 Panel *EditPanel = nullptr;
 uint8_t bufferloaded = 0;
 int16_t XHandle = 0;

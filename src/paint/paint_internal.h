@@ -5,7 +5,6 @@
 
 // One step of frame flashing; the shell services it on every pass of a
 // polling loop, the tools' loops included.
-void FlashFrame();
 
 // One poll of a tool's loop: services frame flashing, then reads the mouse.
 // (x, y) comes back in screen pixels; the result is the button bits.

@@ -1,10 +1,7 @@
 // The mouse polling that every tool's loop goes through.
 #include "paint/paint_internal.h"
+#include "shell/shell.h"
 #include "ui/mouse.h"
-
-// The shell supplies frame flashing with its options; until a program links
-// that in, flashing has nothing to do.
-[[gnu::weak]] void FlashFrame() {}
 
 int ToolMouse(int *x, int *y) {
     FlashFrame();

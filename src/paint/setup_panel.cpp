@@ -2,8 +2,6 @@
 // spray width (radius) on two sliders, and the confetti toggle. Both sliders
 // reach 0; the spray itself treats 0 as 1, so the settings keep what the
 // user set.
-#include <bit>
-
 #include "paint/toolpanel.h"
 #include "shell/shell.h"
 #include "ui/font.h"
@@ -23,10 +21,7 @@ int16_t MakeSetupPanel() {
     RadiusSlider = MakeControl(SetupPanel, RadiusRoutine, nullptr, 10, 35, 101, 8, 0, 100, spray_rad,
                                nullptr, "", 0, HORIZ_SLIDER, 0, 0);
     if (!RadiusSlider) return 0;
-    static_assert(std::endian::native == std::endian::little);
-    // spray_type is wider than the toolkit's state byte; its first byte is it.
-    uint8_t *confetti = reinterpret_cast<uint8_t *>(&spray_type);
-    return MakeControl(SetupPanel, ConfettiRoutine, nullptr, 35, 56, 60, 12, 0, 0, 0, confetti,
+    return MakeControl(SetupPanel, ConfettiRoutine, nullptr, 35, 56, 60, 12, 0, 0, 0, &spray_type,
                        "CONFETTI", 0, TOGGLE_BUTTON, 0, uint8_t(spray_type != 0))
                ? 1
                : 0;

@@ -3,21 +3,10 @@
 // the spray is the current tool.
 #include "paint/toolpanel.h"
 
-#include <bit>
-
 #include "shell/shell.h"
 #include "ui/mouse.h"
 
 Panel *ToolPanel = nullptr;
-
-// The toolkit mirrors a button's state into one byte; the settings live in
-// wider variables whose first byte is that state on this little-endian
-// machine (their other byte stays 0, since only 0 and 1 are ever stored).
-static_assert(std::endian::native == std::endian::little);
-template <typename T>
-static uint8_t *state_byte(T *variable) {
-    return reinterpret_cast<uint8_t *>(variable);
-}
 
 namespace {
 
@@ -26,7 +15,7 @@ struct ToolButton {
     uint8_t kind;
     uint16_t group;
     int16_t x, y, width;
-    int16_t *state;         // the button's state variable, or null
+    uint8_t *state;         // the button's state variable, or null
     PanelRoutine routine;
     VerifyRoutine verify;
 };
@@ -57,8 +46,8 @@ int16_t MakeToolPanel() {
     for (const ToolButton &b : TOOL_BUTTONS) {
         // A control writes its initial state into its variable, so the
         // variable's own value is what it starts with.
-        uint8_t *var = b.state ? state_byte(b.state) : nullptr;
-        const uint8_t state = var ? uint8_t(*b.state != 0) : 0;
+        uint8_t *var = b.state;
+        const uint8_t state = var ? uint8_t(*var != 0) : 0;
         if (!MakeControl(ToolPanel, b.routine, b.verify, b.x, b.y, b.width, 12, 0, 0, 0, var, b.label,
                          b.group, b.kind, 0, state))
             return 0;

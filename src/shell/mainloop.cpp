@@ -2,6 +2,9 @@
 // dispatches keys and presses to the commands.
 #include <cstring>
 
+#include "objects/objects.h"
+#include "paint/paint.h"
+#include "paint/toolpanel.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
@@ -17,17 +20,62 @@ struct KeyCommand {
     void (*action)();
 };
 
-// The keys of the main loop. The function keys F1..F8 and the arrows join
-// with the commands they open; keys not listed are ignored.
+void main_panel() {
+    SaveScratchIfModified();
+    PanelHandler(MainPanel);
+}
+
+void play() {
+    SaveScratchIfModified();
+    PlayRoutine();
+}
+
+// The text cursor goes before a command takes the picture, so that its
+// line is neither shot nor carried onto another frame.
+void erase_text_cursor() {
+    MouseOff();
+    EraseCursor();
+    MouseOn();
+}
+
+void shoot() {
+    erase_text_cursor();
+    ShootRoutine();
+}
+
+void previous_frame() {
+    erase_text_cursor();
+    MainPrevRoutine();
+}
+
+void next_frame() {
+    erase_text_cursor();
+    MainNextRoutine();
+}
+
+void tool_panel() {
+    erase_text_cursor();
+    PanelHandler(ToolPanel);
+}
+
+void edit_panel() {
+    erase_text_cursor();
+    EditRoutine();
+}
+
+// The keys of the main loop. F2, F3 and F8 join with the panels they open;
+// keys not listed are ignored (printable ones type with the text tool).
 const KeyCommand KEY_COMMANDS[] = {
-    {KEY_ESC, ExitRoutine},
-    {KEY_F9, LeaveAtOnce},
+    {KEY_ESC, ExitRoutine},  {KEY_F1, main_panel},   {KEY_F4, play},
+    {KEY_F5, shoot},         {KEY_F6, tool_panel},   {KEY_F7, edit_panel},
+    {KEY_F9, LeaveAtOnce},   {KEY_LEFT, previous_frame}, {KEY_RIGHT, next_frame},
 };
 
 // What a left press runs for each draw_tool, given the mouse position in
-// driver units; the tools fill their places as they arrive.
+// driver units. The text tool places its cursor instead (no undo capture).
 using ToolCall = void (*)(int x, int y);
-const ToolCall TOOL_CALLS[9] = {};
+const ToolCall TOOL_CALLS[9] = {draw_rect, draw_circle,  draw_pixels, draw_line,    draw_ellipse,
+                                WipeToolCall, FillToolCall, spray,       TextToolPress};
 
 void run_key(int key) {
     for (const KeyCommand &command : KEY_COMMANDS) {
@@ -36,10 +84,15 @@ void run_key(int key) {
             return;
         }
     }
+    if (draw_tool == 8 && key >= 32 && key <= 126) TextToolKey(key);
 }
 
 void run_tool(int x, int y) {
     if (draw_tool < 0 || draw_tool > 8 || !TOOL_CALLS[draw_tool]) return;
+    if (draw_tool == 8) {
+        TOOL_CALLS[draw_tool](x, y);
+        return;
+    }
     // The undo picture is the screen as it was before this press.
     MouseOff();
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, object_buffer);
@@ -54,6 +107,7 @@ int GetKey() { return kb_read(); }
 
 void SaveScratchIfModified() {
     MouseOff();
+    EraseCursor();
     if (crnt_frame == fliheader.frame_count + 1 && frame_modified) WriteScratchBuffer();
     MouseOn();
 }
@@ -66,12 +120,13 @@ void MainLoopPass() {
         platform_clear_close_request();
         ExitRoutine();
     }
+    FlashFrame();
+    if (draw_tool == 8) TextCursor();
     if (kb_hit()) run_key(GetKey());
     if (buttons == 1) {
         run_tool(x, y);
     } else if (buttons == 2) {
-        SaveScratchIfModified();
-        // The main panel opens here once it exists.
+        main_panel();
     }
 }
 

@@ -1,10 +1,14 @@
 // The resets: buffers, work files and settings back to their defaults.
 #include <cstring>
 
+#include "paint/toolpanel.h"
+#include "palette/palette.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/store.h"
 #include "ui/font.h"
+#include "ui/mouse.h"
+#include "ui/panel.h"
 
 void ResetBuffers() {
     if (last_frame) aa_clear_screen(last_frame);
@@ -44,6 +48,7 @@ void ResetVariables() {
     spray_count = 45;
     spray_rad = 40;
     fliheader.speed = 5;
+    if (SpeedSlider) SetSliderVal(SpeedSlider, 5);
     crnt_frame = 1;
     background_flag = 2;
 }
@@ -55,7 +60,8 @@ void ResetTools() {
     font_size = 2;
     fnt_small = 1;
     fnt_large = 0;
-    // The spray set-up sliders follow spray_rad and spray_count once that panel exists.
+    if (CountSlider) SetSliderVal(CountSlider, spray_count);
+    if (RadiusSlider) SetSliderVal(RadiusSlider, spray_rad);
 }
 
 void ResetOptions() {
@@ -64,7 +70,17 @@ void ResetOptions() {
     flash_off = 1;
     flash_interval = 12;
     flash_pers = 1;
-    // The speed, interval and persistence sliders follow once the options panel exists.
+    if (IntervalSlider) SetSliderVal(IntervalSlider, flash_interval);
+    if (PersistenceSlider) SetSliderVal(PersistenceSlider, flash_pers);
+}
+
+void ResetPalette() {
+    MouseOff();
+    // The palette editor's own settings join here once it is part of the editor.
+    std::memcpy(aa_colors, default_map, FLI_COLORS_SIZE);
+    aa_set_colors(0, 256, aa_colors);
+    SetInterfaceColors();
+    MouseOn();
 }
 
 void FontSmall() { font_size = 2; }

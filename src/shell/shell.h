@@ -63,9 +63,9 @@ extern int16_t flashit;
 extern uint8_t flash_on, flash_off;
 extern int16_t flash_interval, flash_pers;
 extern int16_t background_flag;
-extern int16_t brush_tool, line_tool, wipe_tool, fill_tool, text_tool, circle_tool,
+extern uint8_t brush_tool, line_tool, wipe_tool, fill_tool, text_tool, circle_tool,
     rectangle_tool, ellipse_tool, spray_tool, spray_type, fill_state;
-extern int16_t fnt_small, fnt_large;
+extern uint8_t fnt_small, fnt_large;
 
 // ---- start-up and main loop -----------------------------------------------------
 
@@ -148,9 +148,86 @@ void ResetFiles(int flag);
 void ResetVariables();
 void ResetTools();
 void ResetOptions();
+// The start-up palette back on the display, the interface colours bound to it.
+void ResetPalette();
 
 // Text tool font buttons and the size of one character cell of its font.
 void FontSmall();
 void FontLarge();
 int TextFontWidth();
 int TextFontHeight();
+
+// ---- the main panel and the frame commands ------------------------------------------
+
+struct Panel;
+struct Control;
+
+constexpr int MAX_FRAMES = 32000;    // the most frames an animation holds
+
+extern Panel *MainPanel;             // the command column at the right edge (right button, F1)
+extern char crnt_framebuff[6];       // the frame-number field: the current frame, or "SCR"
+
+// Builds the main panel: 1 made, 0 failed. DestroyMainPanel at shut-down.
+int16_t MakeMainPanel();
+void DestroyMainPanel();
+void MainInit();
+// The text of the frame-number field for the current frame.
+void SetFrameBuff();
+
+// Previous and next frame with the panels cleared around the step; the step itself.
+void MainPrevRoutine();
+void MainNextRoutine();
+void PrevRoutine();
+void NextRoutine();
+// Goes to the frame typed in the frame-number field.
+void PositionFrameRoutine();
+// Puts the screen into the animation as the current frame.
+void ShootRoutine();
+void ShootIt();
+// Plays the animation until a key or a button.
+void PlayRoutine();
+// Playback of the work file from frame `frame` at `speed`; until(frame,
+// count, flag) is asked while waiting: 0 stops, r sets the wait to r - 1
+// speed units. Ends with crnt_frame the frame on display, the position
+// behind it. Returns 0 for a stop, a negative read error otherwise.
+int playit(Jfile file, int16_t speed, int16_t frame, int16_t (*until)(int16_t, int16_t, int16_t));
+// Speed keys during playback; 0 stops, else speed + 1.
+int16_t UntilRoutine(int16_t frame, int16_t count, int16_t flag);
+// The buttons that open other panels.
+void ToolsRoutine();
+void EffectsRoutine();
+void OptionsRoutine();
+// FLIC panel commands: start afresh with everything, or with the animation only.
+void ResetAllRoutine();
+void ResetFlicRoutine();
+
+// ---- options, frame flashing -------------------------------------------------------
+
+extern Panel *OptionsPanel;
+extern Control *SpeedSlider;         // follows the header's speed
+extern Control *IntervalSlider;      // follows flash_interval
+extern Control *PersistenceSlider;   // follows flash_pers
+
+int16_t MakeOptionsPanel();
+void DestroyOptionsPanel();
+void OptionsInit();
+void SetSpeedRoutine();
+void SetIntervalRoutine();
+void SetPersistenceRoutine();
+void FlashOnRoutine();
+void FlashOffRoutine();
+// Asked before ON is set: with CARRY selected only when the user agrees.
+int16_t FlashVerifyRoutine();
+// Toggles configset, rewrites "cel.cfg" and starts the mouse again.
+void SetMousecheckRoutine();
+// Writes configset to "cel.cfg": 0 written, 1 not created, 2 created but
+// not written.
+int WriteConfigOptions();
+
+// The flash timer, in BIOS ticks.
+void SetTimer(int32_t ticks);
+int16_t TimeElapsed();
+// One step of frame flashing: on the scratch frame, the last frame shown
+// for flash_pers ticks every flash_interval ticks while flashing is on.
+void FlashFrame();
+void ZapFrame();

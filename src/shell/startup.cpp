@@ -4,12 +4,17 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "browser/browser.h"
 #include "image/pcx.h"
+#include "objects/background.h"
+#include "objects/objects.h"
+#include "paint/toolpanel.h"
 #include "palette/palette.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
+#include "store/files_panel.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
@@ -22,6 +27,14 @@ namespace {
 // image, edit, spray set-up, options, objects 1 and 2, palette editor,
 // files, browse, effects.
 const PanelMaker PANEL_MAKERS[] = {
+    {MakeMainPanel, DestroyMainPanel, "Error - cannot create main panel\n"},
+    {MakeToolPanel, DestroyToolPanel, "Error - cannot create tool panel\n"},
+    {MakeEditPanel, DestroyEditPanel, "Error - cannot create edit panel\n"},
+    {MakeSetupPanel, DestroySetupPanel, "Error - cannot create setup panel\n"},
+    {MakeOptionsPanel, DestroyOptionsPanel, "Error - cannot create options panel\n"},
+    {MakeFilesPanel, DestroyFilesPanel, "Error - cannot create files panel\n"},
+    {MakeBrowsePanel, DestroyBrowsePanel, "Error - cannot create browse panel\n"},
+    {MakeEffectsPanel, DestroyEffectsPanel, "Error - cannot create effects panel\n"},
     {MakeMessagePanel, DestroyMessagePanel, "Error - cannot create message panel\n"},
     {MakeNoticePanel, DestroyNoticePanel, "Error - cannot create notice panel\n"},
 };
@@ -124,9 +137,10 @@ void StartUp() {
     // 16. and 17.
     LoadSmallFont(0);
     if (InitMouse() < 1) FatalExit("Error - Mouse disconnected, not installed, or unsupported.\n", EXIT_NO_MOUSE);
-    // 18. The objects' and effects' resets join with their subsystems.
+    // 18. The objects' reset joins with its subsystem.
     ResetTools();
     ResetOptions();
+    ResetEffects();
     // 19. and 20. The title over the start-up picture; any answer goes on.
     SetDefaultCursor(CrosshairCursor);
     MouseOn();

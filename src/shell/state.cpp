@@ -32,6 +32,6 @@ int16_t flashit = 0;
 uint8_t flash_on = 0, flash_off = 1;
 int16_t flash_interval = 12, flash_pers = 1;
 int16_t background_flag = 2;
-int16_t brush_tool = 1, line_tool = 0, wipe_tool = 0, fill_tool = 0, text_tool = 0, circle_tool = 0,
+uint8_t brush_tool = 1, line_tool = 0, wipe_tool = 0, fill_tool = 0, text_tool = 0, circle_tool = 0,
         rectangle_tool = 0, ellipse_tool = 0, spray_tool = 0, spray_type = 0, fill_state = 0;
-int16_t fnt_small = 1, fnt_large = 0;
+uint8_t fnt_small = 1, fnt_large = 0;

@@ -46,13 +46,13 @@ protected:
     }
 };
 
-int16_t *const TOOL_VARS[] = {&brush_tool,  &line_tool,    &wipe_tool,      &fill_tool, &text_tool,
+uint8_t *const TOOL_VARS[] = {&brush_tool,  &line_tool,    &wipe_tool,      &fill_tool, &text_tool,
                               &circle_tool, &ellipse_tool, &rectangle_tool, &spray_tool};
 
 struct ToolCase {
     const char *label;
     int y;
-    int16_t *var;
+    uint8_t *var;
     int16_t tool;
 };
 
@@ -70,7 +70,7 @@ TEST_F(ToolPanelTest, ToolSurvivesClosingAndEachPressSetsItsCode) {
         SCOPED_TRACE(c.label);
         PanelHandler(ToolPanel);
         EXPECT_EQ(draw_tool, c.tool);
-        for (int16_t *var : TOOL_VARS) EXPECT_EQ(*var, var == c.var ? 1 : 0);
+        for (uint8_t *var : TOOL_VARS) EXPECT_EQ(*var, var == c.var ? 1 : 0);
         // The font pair is a group of its own.
         EXPECT_EQ(fnt_small, 1);
     }

@@ -1,0 +1,150 @@
+// The BACKGROUND panel and the picture each new frame starts from.
+#include "objects/background.h"
+
+#include <cstring>
+
+#include "platform/bgi.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "ui/mouse.h"
+
+Panel *EffectsPanel = nullptr;
+uint8_t background_stored = 0;
+uint8_t preload_state = 0, carry_state = 0, none_state = 1;
+
+namespace {
+
+struct EffectsButton {
+    const char *label;
+    int16_t y;
+    uint8_t kind;
+    PanelRoutine routine;
+    VerifyRoutine verify;
+    uint8_t *state_var;
+};
+
+const EffectsButton EFFECTS_BUTTONS[] = {
+    {"CAPTURE", 14, PUSH_BUTTON, StoreRoutine, nullptr, nullptr},
+    {"PUT", 27, PUSH_BUTTON, PutRoutine, LoadVerifyRoutine, nullptr},
+    {"UNDERL", 40, PUSH_BUTTON, UnderlayRoutine, LoadVerifyRoutine, nullptr},
+    {"OVERL", 53, PUSH_BUTTON, OverlayRoutine, LoadVerifyRoutine, nullptr},
+    {"PRELOAD", 74, RADIO_BUTTON, PreloadRoutine, LoadVerifyRoutine, &preload_state},
+    {"CARRY", 87, RADIO_BUTTON, CarryRoutine, nullptr, &carry_state},
+    {"NONE", 100, RADIO_BUTTON, NoneRoutine, nullptr, &none_state},
+};
+
+// The stored background's pixels into picture; the file is not checked, so
+// a short file leaves the rest of picture as it was.
+void read_background(uint8_t *picture) {
+    if (!backfp) return;
+    std::fseek(backfp, 0, SEEK_SET);
+    if (std::fread(picture, 1, SCREEN_BYTES, backfp) != size_t(SCREEN_BYTES)) {
+        // Only a background this run wrote is ever read.
+    }
+}
+
+void save_undo_picture() { getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, restore_buffer); }
+
+// OVERL and UNDERL: the background's colour 0 is transparent (overlay), or
+// only the picture's colour 0 is filled (underlay).
+void combine(bool over) {
+    MouseOff();
+    ClearPanels();
+    save_undo_picture();
+    uint8_t *background = image_buffer;   // free between commands
+    std::memset(background, 0, SCREEN_BYTES);
+    read_background(background);
+    uint8_t *screen = vga_memory();
+    for (int i = 0; i < SCREEN_BYTES; i++) {
+        if (over ? background[i] != 0 : screen[i] == 0) screen[i] = background[i];
+    }
+    frame_modified = 1;
+    RestorePanels();
+    MouseOn();
+}
+
+}  // namespace
+
+int16_t MakeEffectsPanel() {
+    EffectsPanel = MakePanel(210, 80, 68, 120, 2, "BACKGROUND", MODAL_PANEL, EffectsInit, nullptr, nullptr,
+                             HandCursor);
+    if (!EffectsPanel) return 0;
+    for (const EffectsButton &b : EFFECTS_BUTTONS) {
+        const uint8_t state = b.state_var ? *b.state_var : 0;
+        if (!MakeControl(EffectsPanel, b.routine, b.verify, 9, b.y, 50, 12, 0, 0, 0, b.state_var, b.label,
+                         b.kind == RADIO_BUTTON ? 1 : 0, b.kind, 0, state))
+            return 0;
+    }
+    return 1;
+}
+
+void DestroyEffectsPanel() {
+    DestroyPanel(EffectsPanel);
+    EffectsPanel = nullptr;
+}
+
+void EffectsInit() {
+    const int16_t x = EffectsPanel->x, y = EffectsPanel->y;
+    MakeRect(int16_t(x + 6), int16_t(y + 11), int16_t(x + 61), int16_t(y + 67), 1, 0);
+    MakeRect(int16_t(x + 6), int16_t(y + 71), int16_t(x + 61), int16_t(y + 114), 1, 0);
+}
+
+int16_t LoadVerifyRoutine() {
+    if (background_stored) return 1;
+    MessagePanel("BACKGROUND", "NOT DEFINED", 0);
+    return 0;
+}
+
+void StoreRoutine() {
+    MouseOff();
+    ClearPanels();
+    if (backfp) {
+        std::fseek(backfp, 0, SEEK_SET);
+        std::fwrite(vga_memory(), 1, SCREEN_BYTES, backfp);
+        std::fflush(backfp);
+    }
+    background_stored = 1;
+    RestorePanels();
+    MouseOn();
+}
+
+void PutRoutine() {
+    MouseOff();
+    ClearPanels();
+    save_undo_picture();
+    read_background(vga_memory());
+    frame_modified = 1;
+    RestorePanels();
+    MouseOn();
+}
+
+void OverlayRoutine() { combine(true); }
+void UnderlayRoutine() { combine(false); }
+
+void PreloadRoutine() { background_flag = BACKGROUND_PRELOAD; }
+void CarryRoutine() { background_flag = BACKGROUND_CARRY; }
+void NoneRoutine() { background_flag = BACKGROUND_NONE; }
+
+void UpdateBackground(int16_t save_undo) {
+    MouseOff();
+    if (save_undo) save_undo_picture();
+    switch (background_flag) {
+        case BACKGROUND_PRELOAD:
+            read_background(vga_memory());
+            break;
+        case BACKGROUND_NONE:
+            std::memset(vga_memory(), 0, SCREEN_BYTES);
+            break;
+        default:   // carry: the next frame starts as the one just shot
+            break;
+    }
+    MouseOn();
+}
+
+void ResetEffects() {
+    background_flag = BACKGROUND_NONE;
+    background_stored = 0;
+    preload_state = 0;
+    carry_state = 0;
+    none_state = 1;
+}

@@ -1,0 +1,40 @@
+// Frame flashing: while the user paints the scratch frame, the last frame
+// of the animation shows for a moment at a regular interval.
+#include <cstring>
+
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "ui/mouse.h"
+#include "ui/panel.h"
+
+namespace {
+
+uint32_t flash_start = 0;   // tick at which the flash timer was started
+int32_t flash_ticks = 0;    // ticks the flash timer runs
+
+}  // namespace
+
+void SetTimer(int32_t ticks) {
+    flash_start = bios_ticks();
+    flash_ticks = ticks;
+}
+
+int16_t TimeElapsed() { return int16_t(int32_t(bios_ticks() - flash_start) >= flash_ticks); }
+
+void FlashFrame() {
+    if (!flashit || fliheader.frame_count == 0 || crnt_frame <= fliheader.frame_count || !TimeElapsed()) return;
+    ZapFrame();
+    SetTimer(flash_interval);
+}
+
+void ZapFrame() {
+    if (!last_frame || !image_buffer) return;
+    MouseOff();
+    uint8_t *screen = vga_memory();
+    std::memcpy(image_buffer, screen, SCREEN_BYTES);
+    // Only the pixels: the colours on the display stay the scratch frame's.
+    std::memcpy(screen, last_frame->p, SCREEN_BYTES);
+    pause(flash_pers);
+    std::memcpy(screen, image_buffer, SCREEN_BYTES);
+    MouseOn();
+}

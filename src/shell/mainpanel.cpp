@@ -1,0 +1,94 @@
+// The main panel: the command column at the right edge of the screen that
+// leads to every other panel and carries the frame commands.
+#include <cstdio>
+#include <cstring>
+
+#include "objects/background.h"
+#include "objects/objects.h"
+#include "paint/toolpanel.h"
+#include "platform/bgi.h"
+#include "shell/shell.h"
+#include "store/files_panel.h"
+#include "ui/font.h"
+#include "ui/mouse.h"
+#include "ui/panel.h"
+
+Panel *MainPanel = nullptr;
+char crnt_framebuff[6] = "SCR";
+
+namespace {
+
+struct MainButton {
+    const char *label;
+    int16_t x, y, width;
+    PanelRoutine routine;   // null: the panel behind the button is not part of the editor yet
+};
+
+// In creation order. COLORS, FRAME and OBJECTS wait for their panels.
+const MainButton MAIN_BUTTONS[] = {
+    {"EDIT", 9, 16, 50, EditRoutine},      {"COLORS", 9, 29, 50, nullptr},
+    {"FRAME", 9, 42, 50, nullptr},         {"TOOLS", 9, 55, 50, ToolsRoutine},
+    {"OBJECTS", 9, 68, 50, nullptr},       {"BKGRND", 9, 81, 50, EffectsRoutine},
+    {"FLIC", 9, 94, 50, AnimRoutine},          {"SHOOT", 9, 107, 50, ShootRoutine},
+    {"<", 9, 120, 25, MainPrevRoutine},    {">", 34, 120, 25, MainNextRoutine},
+    {">>", 9, 133, 50, PlayRoutine},       {"OPTIONS", 9, 146, 50, OptionsRoutine},
+    {"EXIT", 9, 159, 50, ExitRoutine},
+};
+
+}  // namespace
+
+int16_t MakeMainPanel() {
+    MainPanel = MakePanel(252, 0, 68, 200, 2, "", MODAL_PANEL, MainInit, nullptr, nullptr, HandCursor);
+    if (!MainPanel) return 0;
+    for (const MainButton &b : MAIN_BUTTONS)
+        if (!MakeControl(MainPanel, b.routine, nullptr, b.x, b.y, b.width, 12, 0, 0, 0, nullptr, b.label, 0,
+                         PUSH_BUTTON, 0, 0))
+            return 0;
+    SetFrameBuff();
+    if (!MakeControl(MainPanel, PositionFrameRoutine, nullptr, 22, 177, 40, 11, 0, 5, 0, nullptr, crnt_framebuff,
+                     1, TEXT_FIELD, 0, 0))
+        return 0;
+    return 1;
+}
+
+void DestroyMainPanel() {
+    DestroyPanel(MainPanel);
+    MainPanel = nullptr;
+}
+
+void SetFrameBuff() {
+    if (crnt_frame > fliheader.frame_count || crnt_frame <= 0)
+        std::strcpy(crnt_framebuff, "SCR");
+    else {
+        char text[8];   // at most 32001 here
+        std::snprintf(text, sizeof text, "%d", crnt_frame);
+        std::memcpy(crnt_framebuff, text, sizeof crnt_framebuff - 1);
+        crnt_framebuff[sizeof crnt_framebuff - 1] = 0;
+    }
+}
+
+void MainInit() {
+    const int16_t x = MainPanel->x, y = MainPanel->y;
+    const int keep = getcolor();
+    MakeRect(int16_t(x + 6), int16_t(y + 13), int16_t(x + 61), int16_t(y + 173), 1, 0);
+    // The swatch of the drawing colour.
+    FillBox(x + 6, y + 179, x + 16, y + 192, crnt_color);
+    MakeRect(int16_t(x + 6), int16_t(y + 179), int16_t(x + 16), int16_t(y + 192), 1, 0);
+    // The animation's name on a box of eight characters.
+    const int cw = TextWidth(), ch = TextHeight();
+    int16_t light, face, dark;
+    GetPanelColors(&light, &face, &dark);
+    FillBox(x + 10, y + 5, x + 10 + 8 * cw, y + 5 + ch, face);
+    const int name_length = int(std::strlen(filebuff));
+    TypeText(int16_t(x + (66 - name_length * cw) / 2 + 1), int16_t(y + 5), filebuff);
+    // The field shows the current frame; the frame count goes below it.
+    SetFrameBuff();
+    char count[8];
+    std::snprintf(count, sizeof count, "%d", fliheader.frame_count);
+    TypeText(int16_t(x + (80 - int(std::strlen(count)) * cw) / 2 + 1), int16_t(y + 190), count);
+    setcolor(keep);
+}
+
+void ToolsRoutine() { PanelHandler(ToolPanel); }
+void EffectsRoutine() { PanelHandler(EffectsPanel); }
+void OptionsRoutine() { PanelHandler(OptionsPanel); }

@@ -1,0 +1,370 @@
+// The FLIC panel: the name field, BROWSE, LOAD, SAVE and the two resets.
+#include "store/files_panel.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "browser/browser.h"
+#include "fli/fli.h"
+#include "palette/palette.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "store/navigation.h"
+#include "store/store.h"
+#include "ui/mouse.h"
+#include "ui/panel.h"
+
+Panel *FilesPanel = nullptr;
+
+namespace {
+
+constexpr int FILENAME_SIZE = 13;       // 8 characters, ".fli" and a terminator
+constexpr int COPY_PIECE = 64000;       // bytes moved at a time by the copies
+
+char filename[FILENAME_SIZE] = "UNTITLED.fli";   // savefilebuff + ".fli", shown in the messages
+char question[FILENAME_SIZE + 2];                // filename + " ?" for the save question
+uint8_t copy_buffer[COPY_PIECE];                 // the copies' buffer, so none is allocated per use
+
+void make_filename() {
+    std::snprintf(filename, sizeof filename, "%s.fli", savefilebuff);
+}
+
+// The work file, or the user's file, is not reachable: the program cannot go on.
+void reopen_work_file() {
+    outfile = dos_open(WorkFile("anim.taf").c_str(), 2);
+    if (outfile < 0) {
+        outfile = -1;
+        FatalExit("Error - cannot open work file\n", EXIT_WORK_FILE);
+    }
+}
+
+// The in-memory header over the first 128 bytes of the work file: 0, or 1.
+int write_header() {
+    uint8_t bytes[FLI_HEAD_SIZE];
+    fli_head_to_bytes(&fliheader, bytes);
+    if (dos_seek(outfile, 0, DOS_SEEK_SET) != 0) return 1;
+    return dos_rw(outfile, bytes, FLI_HEAD_SIZE, DOS_WRITE) == FLI_HEAD_SIZE ? 0 : 1;
+}
+
+void close_work_file() {
+    dos_close(outfile);
+    outfile = -1;
+}
+
+void set_speed_slider() {
+    if (SpeedSlider) SetSliderVal(SpeedSlider, fliheader.speed);
+}
+
+// After a file that is not an FLI file took the work file's place: an empty
+// animation, as "RESET FLIC" leaves it (palette, tools and settings stay).
+void empty_animation() {
+    close_work_file();
+    aa_clear_screen(last_frame);
+    std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
+    std::strcpy(filebuff, "UNTITLED");
+    std::memset(image_buffer, 0, FULL_IMAGE_MOVE);
+    std::memset(restore_buffer, 0, FULL_IMAGE_MOVE);
+    std::memset(vga_memory(), 0, SCREEN_BYTES);
+    const std::string anim = WorkFile("anim.taf");
+    std::remove(anim.c_str());
+    outfile = fli_create(anim.c_str(), &fliheader, 0);
+    if (outfile < 0) {
+        outfile = -1;
+        FatalExit("Error - cannot open output file\n", EXIT_WORK_FILE);
+    }
+    fliheader.frame1_off = dos_tell(outfile);
+    wrapped = 0;
+    fliheader.speed = 5;
+    crnt_frame = 1;
+    std::strcpy(savefilebuff, "UNTITLED");
+}
+
+// An opened file is taken as finished when a whole frame lies behind its
+// chain; its size field is made to count the chain and that ring frame, so
+// that the later edits, which keep the field by adding and taking off frame
+// lengths, start from the truth. False when the chain itself is not there.
+bool adopt_opened_file() {
+    const int32_t end = ChainEnd();
+    if (end < 0) return false;
+    const int32_t ring = fliheader.frame_count > 0 ? FrameLengthAt(end) : 0;
+    fliheader.size = end + ring;
+    wrapped = fliheader.frame_count == 0 || ring > 0 ? 1 : 0;
+    // Finished as our own files are, whatever flags the other writer set.
+    if (wrapped) fliheader.flags = FLI_FINISHED;
+    return true;
+}
+
+bool write_all(int fd, const uint8_t *p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+// Copies length bytes (all when negative) from one descriptor to another.
+bool copy_bytes(int in, int out, int64_t length) {
+    for (;;) {
+        size_t want = COPY_PIECE;
+        if (length >= 0) {
+            if (length == 0) return true;
+            if (int64_t(want) > length) want = size_t(length);
+        }
+        const ssize_t got = ::read(in, copy_buffer, want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return length < 0;   // a file shorter than promised is a failed copy
+        if (!write_all(out, copy_buffer, size_t(got))) return false;
+        if (length >= 0) length -= got;
+    }
+}
+
+}  // namespace
+
+// ---- names ---------------------------------------------------------------------------
+
+std::string JoinSourcePath(const char *folder, const char *name) {
+    std::string path = folder ? folder : "";
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path + name;
+}
+
+std::string FindUserFile(const char *folder, const char *name) {
+    if (!name || !*name || std::strchr(name, '/') || !std::strcmp(name, ".") || !std::strcmp(name, ".."))
+        return "";
+    DIR *dir = opendir(folder && *folder ? folder : ".");
+    if (!dir) return "";
+    std::string best;
+    bool exact = false;
+    while (const dirent *e = readdir(dir)) {
+        if (strcasecmp(e->d_name, name) != 0) continue;
+        const std::string path = JoinSourcePath(folder, e->d_name);
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!std::strcmp(e->d_name, name)) {
+            best = path;
+            exact = true;
+        } else if (!exact && (best.empty() || path < best)) {
+            best = path;
+        }
+    }
+    closedir(dir);
+    return best;
+}
+
+int CopyFileSafely(const char *from, const char *to, int64_t length) {
+    const int in = ::open(from, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return 1;
+    struct stat src;
+    if (fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {
+        ::close(in);
+        return 1;
+    }
+    // The temporary file lives beside the target, so the rename stays on one file system.
+    std::string temp = std::string(to) + ".XXXXXX";
+    std::vector<char> pattern(temp.begin(), temp.end());
+    pattern.push_back(0);
+    const int out = mkstemp(pattern.data());
+    if (out < 0) {
+        ::close(in);
+        return 1;
+    }
+    temp = pattern.data();
+    mode_t mode;
+    struct stat old;
+    if (stat(to, &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = copy_bytes(in, out, length);
+    ok = fchmod(out, mode) == 0 && ok;
+    ok = fsync(out) == 0 && ok;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    ok = ok && std::rename(temp.c_str(), to) == 0;
+    if (!ok) std::remove(temp.c_str());
+    return ok ? 0 : 1;
+}
+
+// ---- the panel -----------------------------------------------------------------------
+
+int16_t MakeFilesPanel() {
+    FilesPanel = MakePanel(210, 97, 85, 101, 2, "FLIC", MODAL_PANEL, FilesInit, nullptr, nullptr, HandCursor);
+    if (!FilesPanel) return 0;
+    if (!MakeControl(FilesPanel, nullptr, nullptr, 9, 15, 67, 11, 0, NAME_BUFF_SIZE - 1, 0, nullptr, savefilebuff,
+                     1, TEXT_FIELD, 0, 0))
+        return 0;
+    struct Button {
+        int16_t y;
+        const char *label;
+        PanelRoutine routine;
+    };
+    const Button buttons[] = {
+        {28, "BROWSE", AnimBrowseRoutine},        {41, "LOAD", AnimOpenRoutine},
+        {54, "SAVE", AnimSaveRoutine},            {67, "RESET FLIC", ResetFlicRoutine},
+        {80, "RESET ALL", ResetAllRoutine},
+    };
+    for (const Button &b : buttons)
+        if (!MakeControl(FilesPanel, b.routine, nullptr, 9, b.y, 67, 12, 0, 0, 0, nullptr, b.label, 0, PUSH_BUTTON,
+                         0, 0))
+            return 0;
+    return 1;
+}
+
+void DestroyFilesPanel() {
+    DestroyPanel(FilesPanel);
+    FilesPanel = nullptr;
+}
+
+void FilesInit() {
+    const int16_t x = PanelULX(FilesPanel), y = PanelULY(FilesPanel);
+    MakeRect(int16_t(x + 6), int16_t(y + 12), int16_t(x + 78), int16_t(y + 94), 1, 0);
+}
+
+void AnimRoutine() {
+    std::memcpy(savefilebuff, filebuff, NAME_BUFF_SIZE);
+    savefilebuff[NAME_BUFF_SIZE - 1] = 0;
+    PanelHandler(FilesPanel);
+    if (chdir(defpath) != 0) { /* the start directory is gone; the work files do not depend on it */ }
+}
+
+void AnimBrowseRoutine() {
+    BrowseFiles("FLI");
+    MouseOff();
+    RedrawPanel(FilesPanel);
+    MouseOn();
+}
+
+// ---- open ----------------------------------------------------------------------------
+
+void AnimOpenRoutine() {
+    const int16_t c = crnt_frame;
+    make_filename();
+    const std::string source = FindUserFile(sourcepath, filename);
+    if (source.empty()) {
+        MessagePanel(filename, "DOES NOT EXIST", 0);
+        return;
+    }
+    if (fliheader.frame_count > 0 && !MessagePanel("DISCARD", "CURRENT ANIMATION ?", 0)) return;
+
+    MouseOff();
+    ClearPanels();
+    DisplayNotice("LOADING", filename);
+    // The current speed goes into the work file, which goes on when the copy fails.
+    write_header();
+    close_work_file();
+    const std::string anim = WorkFile("anim.taf");
+
+    if (CopyFileSafely(source.c_str(), anim.c_str()) != 0) {
+        RemoveNotice();
+        MouseOn();
+        MessagePanel("ERROR ACCESSING", filename, 0);
+        reopen_work_file();
+        MouseOff();
+        dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
+        if (fliheader.frame_count > 0) {
+            crnt_frame = 0;
+            crnt_frame = SetFrame(c, 1);
+        }
+        RestorePanels();
+        MouseOn();
+    } else {
+        const Jfile opened = fli_open(anim.c_str(), &fliheader);
+        bool accepted = opened >= 0;
+        if (accepted) {
+            outfile = opened;
+            fliheader.frame1_off = dos_tell(outfile);
+            accepted = adopt_opened_file();
+        }
+        if (accepted) {
+            std::memcpy(filebuff, savefilebuff, NAME_BUFF_SIZE);
+            aa_clear_screen(last_frame);
+            std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
+            aa_clear_screen(work_frame);
+            std::memset(work_frame->cmap, 0, FLI_COLORS_SIZE);
+            crnt_frame = 0;
+            RemoveNotice();
+            crnt_frame = SetFrame(1, 1);
+            std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
+            SetInterfaceColors();
+            RestorePanels();
+            MouseOn();
+        } else {
+            if (opened >= 0) close_work_file();
+            RemoveNotice();
+            MouseOn();
+            MessagePanel("ERROR OPENING", filename, 0);
+            MouseOff();
+            empty_animation();
+            RestorePanels();
+            MouseOn();
+        }
+    }
+    set_speed_slider();
+    fli_modified = 0;
+    frame_modified = 0;
+}
+
+// ---- save ----------------------------------------------------------------------------
+
+void AnimSaveRoutine() {
+    std::memcpy(filebuff, savefilebuff, NAME_BUFF_SIZE);
+    make_filename();
+    // A file of the name in any case is the one replaced, so that a later
+    // LOAD does not find two.
+    const std::string existing = FindUserFile(sourcepath, filename);
+    const std::string target = existing.empty() ? JoinSourcePath(sourcepath, filename) : existing;
+    std::snprintf(question, sizeof question, "%s ?", filename);
+    if (!MessagePanel(existing.empty() ? "SAVE" : "OVERWRITE", question, 0)) return;
+
+    MouseOff();
+    ClearPanels();
+    DisplayNotice("SAVING", filename);
+    const int16_t c = crnt_frame;
+    bool ok = true;
+    if (!wrapped) {
+        crnt_frame = SetFrame(int16_t(fliheader.frame_count), 0);
+        if (fli_end(outfile, &fliheader, last_frame, work_frame) < 0)
+            ok = false;   // not finished: nothing is copied, and the next save tries again
+        else
+            wrapped = 1;
+    }
+    // The header again, so that the current speed is stored.
+    if (ok && write_header() != 0) ok = false;
+    close_work_file();
+    // Only the finished file: bytes a shorter rewrite left behind it stay out.
+    if (ok && CopyFileSafely(WorkFile("anim.taf").c_str(), target.c_str(), fliheader.size) != 0) ok = false;
+    if (!ok) {
+        RemoveNotice();
+        MouseOn();
+        MessagePanel("ERROR SAVING", filename, 0);
+        MouseOff();
+    }
+
+    reopen_work_file();
+    crnt_frame = 0;
+    dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
+    if (ok) RemoveNotice();
+    if (fliheader.frame_count > 0)
+        crnt_frame = SetFrame(c, 1);
+    else
+        crnt_frame = 1;
+    RestorePanels();
+    // A failed save leaves the animation unsaved, so leaving still asks.
+    if (ok) fli_modified = 0;
+    frame_modified = 0;
+    MouseOn();
+}

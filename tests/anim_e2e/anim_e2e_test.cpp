@@ -1,0 +1,130 @@
+// An animation made on the real editor: three frames that differ shot with
+// F5, stepped through with the arrows, frame 2 replaced, played with F4,
+// saved through the FLIC panel, reset and loaded again. The frames are
+// checked as the screen shows them, as flitool decodes the saved file and
+// as ffmpeg does.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "editor_sandbox.h"
+
+using namespace e2e;
+
+namespace {
+
+// A brush stroke (the editor starts with the brush) from one point to another.
+std::string stroke(int x0, int y0, int x1, int y1) {
+    auto pt = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
+    return "move " + pt(x0, y0) + "\nwait 1\npress left\nwait 1\nmove " + pt(x1, y1) + "\nwait 1\nrelease\nwait 1\n";
+}
+
+std::string session() {
+    std::string s = "key Enter\nwait 1\n";
+    s += stroke(20, 20, 100, 60) + "key F5\nwait 1\n";
+    s += stroke(40, 100, 80, 150) + "key F5\nwait 1\n";
+    s += stroke(200, 50, 150, 120) + "key F5\nwait 1\nsnap scratch.png\n";
+    // Back through the frames, then forward again.
+    s += "key Left\nwait 1\nsnap f3.png\nkey Left\nwait 1\nsnap f2.png\nkey Left\nwait 1\nsnap f1.png\n";
+    s += "key Left\nwait 1\nsnap wrapped.png\nkey Right\nwait 1\nsnap f1_again.png\n";
+    // Frame 2 gets a second stroke and is shot in its place.
+    s += "key Right\nwait 1\n" + stroke(10, 180, 300, 180) + "key F5\nwait 1\nsnap f2_new.png\n";
+    s += "key Right\nwait 1\nsnap f3_again.png\nkey Left\nwait 1\nsnap f2_again.png\n";
+    // Playback from frame 2, stopped by a key; the next step follows on.
+    s += "key F4\nwait 20\nkey x\nwait 1\nsnap played.png\nkey Right\nwait 1\nsnap after_play.png\n";
+    // Saved as MOVIE through the FLIC panel of the main panel, the
+    // animation reset, and MOVIE loaded again.
+    std::string name = "click 284 117\nwait 1\n";
+    for (int i = 0; i < 8; i++) name += "key Backspace\n";
+    name += "type MOVIE\nkey Enter\nwait 1\n";
+    s += "rclick 100 100\nwait 1\nclick 286 100\nwait 1\n" + name + "click 244 157\nwait 1\nkey Enter\nwait 2\n";
+    s += "click 244 170\nwait 1\nkey Enter\nwait 2\nsnap reset.png\n" + name + "click 244 144\nwait 2\n";
+    s += "key Esc\nwait 1\nkey Esc\nwait 1\nsnap loaded_1.png\nkey Right\nwait 1\nsnap loaded_2.png\n";
+    s += "key Right\nwait 1\nsnap loaded_3.png\n";
+    return s + "key F9\n";
+}
+
+void expect_picture(const Sandbox &box, const std::string &name) {
+    const std::vector<uint8_t> actual = read_png(box.path(name));
+    ASSERT_FALSE(actual.empty()) << name;
+    const fs::path expected_file = fs::path(EXPECTED_DIR) / name;
+    if (std::getenv("UPDATE_EXPECTED")) {
+        ASSERT_TRUE(write_png(expected_file, actual));
+        return;
+    }
+    EXPECT_EQ(actual, read_png(expected_file)) << name << " differs from " << expected_file;
+}
+
+std::vector<uint8_t> ffmpeg_rgb(const fs::path &file) {
+    const std::string cmd = "ffmpeg -v error -f flic -i '" + file.string() +
+                            "' -f rawvideo -pix_fmt rgb24 -fps_mode passthrough -";
+    std::vector<uint8_t> out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    uint8_t buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.insert(out.end(), buf, buf + n);
+    pclose(p);
+    return out;
+}
+
+TEST(AnimationSession, ShootStepReplacePlayAndSave) {
+    Sandbox box;
+    const RunResult r = box.run(session());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(box.leftovers().empty());
+
+    auto pic = [&](const char *name) { return read_png(box.path(name)); };
+    for (const char *name : {"f1.png", "f2.png", "f3.png", "f2_new.png"}) expect_picture(box, name);
+    // Three different frames, and the scratch frame empty after each shot.
+    EXPECT_NE(pic("f1.png"), pic("f2.png"));
+    EXPECT_NE(pic("f2.png"), pic("f3.png"));
+    EXPECT_NE(pic("f1.png"), pic("f3.png"));
+    EXPECT_EQ(pic("scratch.png"), std::vector<uint8_t>(320 * 200 * 3, 0));
+    // Left from frame 1 is the scratch frame, Right from it frame 1.
+    EXPECT_EQ(pic("wrapped.png"), pic("scratch.png"));
+    EXPECT_EQ(pic("f1_again.png"), pic("f1.png"));
+    // The replaced frame keeps its neighbours.
+    EXPECT_NE(pic("f2_new.png"), pic("f2.png"));
+    EXPECT_EQ(pic("f2_again.png"), pic("f2_new.png"));
+    EXPECT_EQ(pic("f3_again.png"), pic("f3.png"));
+    // Playback stops on a frame of the animation, and the next step follows it.
+    const std::vector<std::vector<uint8_t>> frames = {pic("f1.png"), pic("f2_new.png"), pic("f3.png")};
+    int stopped = -1;
+    for (int i = 0; i < 3; i++)
+        if (pic("played.png") == frames[size_t(i)]) stopped = i;
+    ASSERT_GE(stopped, 0) << "playback stopped on a picture that is no frame";
+    EXPECT_EQ(pic("after_play.png"), stopped < 2 ? frames[size_t(stopped + 1)] : pic("scratch.png"));
+
+    // What was loaded back is what was saved.
+    EXPECT_EQ(pic("loaded_1.png"), frames[0]);
+    EXPECT_EQ(pic("loaded_2.png"), frames[1]);
+    EXPECT_EQ(pic("loaded_3.png"), frames[2]);
+
+    // The saved file: sound, and the same three frames to flitool and to ffmpeg.
+    const fs::path movie = box.path("MOVIE.fli");
+    ASSERT_TRUE(fs::exists(movie)) << r.out;
+    const std::string flitool = FLITOOL_PATH;
+    EXPECT_EQ(std::system(("'" + flitool + "' check '" + movie.string() + "'").c_str()), 0);
+    const fs::path out = box.path("frames");
+    fs::create_directories(out);
+    ASSERT_EQ(std::system(("'" + flitool + "' frames '" + movie.string() + "' '" + out.string() + "'").c_str()), 0);
+    for (int i = 0; i < 3; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%05d.png", i + 1);
+        EXPECT_EQ(read_png(out / name), frames[size_t(i)]) << name;
+    }
+    EXPECT_FALSE(fs::exists(out / "frame-00004.png"));
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::vector<uint8_t> theirs = ffmpeg_rgb(movie);
+    const size_t frame_bytes = 320 * 200 * 3;
+    ASSERT_EQ(theirs.size(), frame_bytes * 4) << "three frames and the ring frame";
+    for (size_t i = 0; i < 4; i++)
+        EXPECT_EQ(std::vector<uint8_t>(theirs.begin() + long(i * frame_bytes), theirs.begin() + long((i + 1) * frame_bytes)),
+                  frames[i % 3])
+            << "ffmpeg frame " << i + 1;
+}
+
+}  // namespace

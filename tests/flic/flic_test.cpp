@@ -1,0 +1,554 @@
+// The FLIC panel's LOAD and SAVE under scripted answers: round trips checked
+// with flitool and ffmpeg, names in any case, files from other writers,
+// files that are not animations, and copies that fail half way.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "browser/browser.h"
+#include "fli/fli.h"
+#include "palette/palette.h"
+#include "platform/bgi.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "store/files_panel.h"
+#include "store/navigation.h"
+#include "store/store.h"
+#include "ui/font.h"
+#include "ui/mouse.h"
+#include "ui/panel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Pic {
+    std::vector<uint8_t> px, map;
+    bool operator==(const Pic &o) const { return px == o.px && map == o.map; }
+};
+
+Pic display_pic() {
+    return {std::vector<uint8_t>(vga_memory(), vga_memory() + SCREEN_BYTES),
+            std::vector<uint8_t>(aa_colors, aa_colors + FLI_COLORS_SIZE)};
+}
+
+std::vector<uint8_t> read_all(const fs::path &name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const fs::path &name, const std::vector<uint8_t> &bytes) {
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), long(bytes.size()));
+}
+
+// What an outside decoder shows: every frame and the ring frame as RGB.
+std::vector<uint8_t> ffmpeg_rgb(const fs::path &path) {
+    const std::string cmd = "ffmpeg -v error -f flic -i '" + path.string() +
+                            "' -f rawvideo -pix_fmt rgb24 -fps_mode passthrough -";
+    std::vector<uint8_t> out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    uint8_t buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.insert(out.end(), buf, buf + n);
+    pclose(p);
+    return out;
+}
+
+std::vector<uint8_t> to_rgb(const Pic &pic) {
+    std::vector<uint8_t> rgb(SCREEN_BYTES * 3);
+    for (int i = 0; i < SCREEN_BYTES; i++)
+        for (int c = 0; c < 3; c++) rgb[i * 3 + c] = dac_expand(pic.map[pic.px[i] * 3 + c]);
+    return rgb;
+}
+
+// The saved file passes our own checker and shows the model's frames, then
+// frame 1 again, in ffmpeg.
+void expect_valid_animation(const fs::path &path, const std::vector<Pic> &frames) {
+    const std::string cmd = std::string(FLITOOL_PATH) + " check '" + path.string() + "' >/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "flitool check " << path;
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) return;
+    const std::vector<uint8_t> theirs = ffmpeg_rgb(path);
+    const size_t bytes = SCREEN_BYTES * 3;
+    ASSERT_EQ(theirs.size(), bytes * (frames.size() + 1)) << path;
+    for (size_t i = 0; i <= frames.size(); i++)
+        EXPECT_TRUE(to_rgb(frames[i % frames.size()]) ==
+                    std::vector<uint8_t>(theirs.begin() + long(i * bytes), theirs.begin() + long((i + 1) * bytes)))
+            << path << " frame " << i + 1;
+}
+
+// The process may write files of at most `bytes` while this lives; larger
+// writes fail as on a full disk.
+struct FileSizeLimit {
+    rlimit old{};
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit now = old;
+        now.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+};
+
+class Flic : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = "/tmp/celorama-flic-" + std::to_string(getpid()) + "-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        fs::create_directories(root / "work");
+        fs::create_directories(root / "user");
+        setenv("TMPDIR", (root / "work").c_str(), 1);
+        ASSERT_EQ(MakeWorkDir(), 0);
+        std::strcpy(defpath, fs::current_path().c_str());
+        std::strcpy(sourcepath, (root / "user").c_str());
+        work_frame = AllocScreen(FULL_IMAGE_SIZE);
+        image_buffer = work_frame->p;
+        last_frame = AllocScreen();
+        std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
+        restore_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
+        std::memset(restore_buffer, 0, FULL_IMAGE_SIZE);
+        ASSERT_EQ(CreateBufferFiles(), 0);
+        fresh_animation();
+        std::strcpy(filebuff, "UNTITLED");
+        std::strcpy(savefilebuff, "UNTITLED");
+    }
+    void TearDown() override {
+        if (started) {
+            EXPECT_TRUE(mouse_cursor_visible()) << "hides and shows of the mouse are not paired";
+            DestroyMessagePanel();
+            DestroyNoticePanel();
+            graph_close();
+            platform_shutdown();
+        }
+        dos_close(outfile);
+        outfile = -1;
+        DeleteBufferFiles();
+        FreeScreen(work_frame);
+        FreeScreen(last_frame);
+        work_frame = last_frame = nullptr;
+        image_buffer = nullptr;
+        afree(restore_buffer);
+        restore_buffer = nullptr;
+        RemoveWorkDir();
+        fs::remove_all(root);
+    }
+
+    void fresh_animation() {
+        dos_close(outfile);
+        outfile = fli_create(::WorkFile("anim.taf").c_str(), &fliheader, 5);
+        ASSERT_GE(outfile, 0);
+        fliheader.frame1_off = dos_tell(outfile);
+        crnt_frame = 1;
+        wrapped = 0;
+        frames.clear();
+    }
+
+    // The headless layer on a script of answers; the panels the routines use.
+    void start(const std::string &script) {
+        const fs::path name = root / "script.txt";
+        std::ofstream(name) << script;
+        PlatformOptions opts;
+        opts.script = name.string();
+        ASSERT_EQ(platform_init(opts), 0) << platform_error();
+        ASSERT_EQ(graph_init(), grOk);
+        started = true;
+        configset = 0;
+        ASSERT_GT(InitMouse(), 0);
+        LoadSmallFont(0);
+        SetPanelColors(255, 253, 252);
+        SetButtonColors(255, 254, 252);
+        SetSliderColors(255, 254, 252, 251);
+        SetTextColors(252, 255);
+        SetDefaultCursor(nullptr);
+        ASSERT_EQ(MakeMessagePanel(), 1);
+        ASSERT_EQ(MakeNoticePanel(), 1);
+        MouseOn();
+    }
+
+    // A new script of answers: the layer starts again on it.
+    void start_more(const std::string &script) {
+        expect_answers_used();
+        DestroyMessagePanel();
+        DestroyNoticePanel();
+        graph_close();
+        platform_shutdown();
+        started = false;
+        start(script);
+    }
+
+    // Every answer of the script was taken: no key is left over.
+    void expect_answers_used() {
+        for (int i = 0; i < 4; i++)
+            if (kb_hit()) ADD_FAILURE() << "an answer was not asked for: key " << kb_read();
+    }
+
+    // A picture that differs from the last one, now and then in new colours.
+    void paint(std::mt19937 &rng, bool noise = false) {
+        uint8_t *s = vga_memory();
+        if (noise)
+            for (int i = 0; i < SCREEN_BYTES; i++) s[i] = uint8_t(rng());
+        for (int r = 0; r < 4; r++) {
+            const int x0 = int(rng() % 300), y0 = int(rng() % 180), c = int(rng() % 256);
+            for (int y = y0; y < y0 + 20; y++)
+                for (int x = x0; x < x0 + 20; x++) s[y * 320 + x] = uint8_t(c);
+        }
+        if (rng() % 2) aa_colors[rng() % FLI_COLORS_SIZE] = uint8_t(rng() % 64);
+        aa_set_colors(0, 256, aa_colors);
+    }
+    // The picture on the display onto the end of the animation, as a shot of the scratch frame does.
+    void shoot() {
+        DropRingFrame();
+        ASSERT_EQ(fli_write_next(outfile, &fliheader, aa_screen, last_frame), 0);
+        aa_copy_screen(aa_screen, last_frame);
+        ASSERT_EQ(WriteScratchBuffer(), 0);
+        crnt_frame++;
+        frames.push_back(display_pic());
+    }
+    void make_frames(int n, uint32_t seed, bool noise = false) {
+        std::mt19937 rng(seed);
+        for (int i = 0; i < n; i++) {
+            paint(rng, noise);
+            shoot();
+        }
+    }
+    // Every frame of the work file decodes to the model.
+    void expect_frames(const std::vector<Pic> &model) {
+        ASSERT_EQ(fliheader.frame_count, model.size());
+        for (size_t k = 1; k <= model.size(); k++) {
+            crnt_frame = SetFrame(int16_t(k), 1);
+            EXPECT_TRUE(display_pic() == model[k - 1]) << "frame " << k;
+        }
+    }
+
+    fs::path user(const std::string &name) const { return root / "user" / name; }
+
+    fs::path root;
+    bool started = false;
+    std::vector<Pic> frames;
+};
+
+// ---- names ------------------------------------------------------------------------
+
+TEST_F(Flic, UserFilesAreFoundWhateverTheirCase) {
+    for (const char *f : {"scene.fli", "SCENE.FLI", "Other.Fli", "b.fli"}) write_bytes(user(f), {1});
+    fs::create_directories(user("dir.fli"));
+    fs::create_symlink(user("b.fli"), user("link.fli"));
+    struct Case {
+        const char *typed, *found;
+    };
+    const Case cases[] = {
+        {"scene.fli", "scene.fli"},   // the exact spelling wins
+        {"SCENE.FLI", "SCENE.FLI"},
+        {"Scene.fli", "SCENE.FLI"},   // else the first in byte order
+        {"OTHER.fli", "Other.Fli"},
+        {"LINK.fli", "link.fli"},     // a link to a file is a file
+        {"DIR.fli", ""},              // a folder is not
+        {"none.fli", ""},
+        {"../user/b.fli", ""},        // nothing outside the folder
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        const std::string want = *c.found ? user(c.found).string() : "";
+        EXPECT_EQ(FindUserFile(sourcepath, c.typed), want) << c.typed;
+    }
+    EXPECT_EQ(JoinSourcePath("/", "a.fli"), "/a.fli");
+    EXPECT_EQ(JoinSourcePath("/home/u", "a.fli"), "/home/u/a.fli");
+    EXPECT_EQ(JoinSourcePath("", "a.fli"), "a.fli");
+}
+
+// ---- save and load ------------------------------------------------------------------
+
+// Saved from the middle of the animation and opened again after a reset,
+// under the name typed in the other case.
+TEST_F(Flic, SavedAnimationIsCompleteAndOpensAgain) {
+    start("key Enter\n");
+    make_frames(3, 7);
+    fliheader.speed = 9;
+    crnt_frame = SetFrame(2, 1);
+    fli_modified = frame_modified = 1;
+    std::strcpy(savefilebuff, "SCENE");
+    AnimSaveRoutine();
+    expect_answers_used();
+
+    const fs::path saved = user("SCENE.fli");
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(crnt_frame, 2);
+    EXPECT_TRUE(display_pic() == frames[1]) << "the frame current before the save is shown again";
+    EXPECT_STREQ(filebuff, "SCENE");
+    EXPECT_EQ(wrapped, 1);
+    EXPECT_EQ(fli_modified, 0);
+    EXPECT_EQ(frame_modified, 0);
+    const std::vector<uint8_t> bytes = read_all(saved);
+    Fli_head head;
+    fli_head_from_bytes(bytes.data(), &head);
+    EXPECT_EQ(head.size, int32_t(bytes.size()));
+    EXPECT_EQ(head.flags, FLI_FINISHED);
+    EXPECT_EQ(head.speed, 9);
+    expect_valid_animation(saved, frames);
+    expect_frames(frames);   // the work file goes on after the save
+
+    // Another animation in its place, then LOAD of the name in lower case.
+    const std::vector<Pic> model = frames;
+    fresh_animation();
+    make_frames(2, 99);
+    std::memset(default_map, 0, sizeof default_map);
+    std::strcpy(savefilebuff, "scene");
+    start_more("key Enter\n");   // DISCARD the current animation
+    AnimOpenRoutine();
+    expect_answers_used();
+    EXPECT_EQ(crnt_frame, 1);
+    EXPECT_TRUE(display_pic() == model[0]) << "frame 1 is shown in its colours";
+    EXPECT_EQ(0, std::memcmp(default_map, model[0].map.data(), FLI_COLORS_SIZE));
+    EXPECT_STREQ(filebuff, "scene");
+    EXPECT_EQ(fliheader.speed, 9);
+    EXPECT_EQ(wrapped, 1);
+    EXPECT_EQ(fliheader.size, int32_t(bytes.size()));
+    expect_frames(model);
+}
+
+TEST_F(Flic, SaveOfAnEmptyAnimationAndACancelledSave) {
+    start("key Esc\nkey Enter\nkey Enter\n");
+    std::strcpy(savefilebuff, "EMPTY");
+    AnimSaveRoutine();   // cancelled
+    EXPECT_FALSE(fs::exists(user("EMPTY.fli")));
+    EXPECT_STREQ(filebuff, "EMPTY") << "the main panel shows the typed name even so";
+
+    AnimSaveRoutine();
+    const std::vector<uint8_t> bytes = read_all(user("EMPTY.fli"));
+    ASSERT_EQ(bytes.size(), 128u);
+    Fli_head head;
+    fli_head_from_bytes(bytes.data(), &head);
+    EXPECT_EQ(head.frame_count, 0);
+    EXPECT_EQ(head.size, 128);
+    EXPECT_EQ(head.flags, FLI_FINISHED);
+    EXPECT_EQ(crnt_frame, 1);
+
+    // Saving the same name again in another case replaces that file, no second one.
+    std::strcpy(savefilebuff, "empty");
+    AnimSaveRoutine();   // OVERWRITE
+    expect_answers_used();
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "user"), fs::directory_iterator{}), 1);
+    EXPECT_TRUE(fs::exists(user("EMPTY.fli")));
+}
+
+TEST_F(Flic, LoadOfAMissingNameOnlySaysSo) {
+    start("key Enter\n");
+    make_frames(2, 3);
+    const std::vector<uint8_t> before = read_all(::WorkFile("anim.taf"));
+    std::strcpy(savefilebuff, "NOPE");
+    std::strcpy(filebuff, "KEPT");
+    AnimOpenRoutine();
+    expect_answers_used();
+    EXPECT_STREQ(filebuff, "KEPT");
+    EXPECT_EQ(read_all(::WorkFile("anim.taf")), before);
+    expect_frames(frames);
+}
+
+TEST_F(Flic, DiscardCancelledKeepsTheAnimation) {
+    start("key Esc\n");
+    make_frames(1, 5);
+    const std::vector<Pic> model = frames;
+    fresh_animation();
+    make_frames(2, 6);
+    write_bytes(user("OTHER.fli"), read_all(::WorkFile("anim.taf")));
+    std::strcpy(savefilebuff, "OTHER");
+    fli_modified = 1;
+    AnimOpenRoutine();
+    expect_answers_used();
+    EXPECT_EQ(fli_modified, 1);
+    expect_frames(frames);
+}
+
+// Through the panel: the field starts with the main panel's name, SAVE
+// uses it, and the panel closes on Esc.
+TEST_F(Flic, PanelSavesUnderTheShownName) {
+    const std::string snap = (root / "panel.png").string();
+    start("move 240 157\npress left\nwait 1\nrelease\nkey Enter\nsnap " + snap + "\nkey Esc\n");
+    ASSERT_EQ(MakeFilesPanel(), 1);
+    make_frames(2, 8);
+    std::strcpy(filebuff, "FIRST");
+    std::strcpy(savefilebuff, "OTHER");
+    AnimRoutine();
+    expect_answers_used();
+    EXPECT_EQ(GetCurrentPanel(), nullptr);
+    if (const char *keep = std::getenv("FLIC_KEEP_SNAP")) fs::copy_file(snap, keep, fs::copy_options::overwrite_existing);
+    DestroyFilesPanel();
+    EXPECT_STREQ(savefilebuff, "FIRST");
+    expect_valid_animation(user("FIRST.fli"), frames);
+}
+
+// ---- files from elsewhere -------------------------------------------------------------
+
+std::vector<uint8_t> frame_bytes(const std::vector<std::vector<uint8_t>> &chunks) {
+    std::vector<uint8_t> f(16, 0);
+    for (const auto &c : chunks) f.insert(f.end(), c.begin(), c.end());
+    fli_put32(f.data(), uint32_t(f.size()));
+    fli_put16(f.data() + 4, FLIF_MAGIC);
+    fli_put16(f.data() + 6, uint16_t(chunks.size()));
+    return f;
+}
+std::vector<uint8_t> chunk(int kind, const std::vector<uint8_t> &data) {
+    std::vector<uint8_t> c(6, 0);
+    c.insert(c.end(), data.begin(), data.end());
+    fli_put32(c.data(), uint32_t(c.size()));
+    fli_put16(c.data() + 4, uint16_t(kind));
+    return c;
+}
+
+// Written the way another program might: an uncompressed first frame, a
+// black second one, no size in the header, frame 1's offset left 0, with or
+// without the ring frame.
+TEST_F(Flic, AnimationsOfOtherWritersOpenAndSaveCleanly) {
+    Pic one{std::vector<uint8_t>(SCREEN_BYTES), std::vector<uint8_t>(FLI_COLORS_SIZE)};
+    for (int i = 0; i < SCREEN_BYTES; i++) one.px[i] = uint8_t((i % 320) ^ (i / 320));
+    for (int i = 0; i < FLI_COLORS_SIZE; i++) one.map[i] = uint8_t((i * 7) % 64);
+    Pic two{std::vector<uint8_t>(SCREEN_BYTES, 0), one.map};
+    std::vector<uint8_t> colours = {1, 0, 0, 0};   // one packet: skip 0, all 256 entries
+    colours.insert(colours.end(), one.map.begin(), one.map.end());
+    const std::vector<uint8_t> f1 = frame_bytes({chunk(FLI_COLOR, colours), chunk(FLI_COPY, one.px)});
+    const std::vector<uint8_t> f2 = frame_bytes({chunk(FLI_BLACK, {})});
+
+    for (bool with_ring : {false, true}) {
+        SCOPED_TRACE(with_ring ? "with ring frame" : "without ring frame");
+        std::vector<uint8_t> file(128, 0);
+        fli_put16(file.data() + 4, FLIH_MAGIC);
+        fli_put16(file.data() + 6, 2);
+        fli_put16(file.data() + 8, 320);
+        fli_put16(file.data() + 10, 200);
+        fli_put16(file.data() + 12, 8);
+        fli_put16(file.data() + 16, 4);
+        file.insert(file.end(), f1.begin(), f1.end());
+        file.insert(file.end(), f2.begin(), f2.end());
+        if (with_ring) file.insert(file.end(), f1.begin(), f1.end());
+        write_bytes(user("FOREIGN.FLI"), file);
+
+        if (!started) start("key Enter\n");   // SAVE
+        fresh_animation();
+        std::strcpy(savefilebuff, "foreign");
+        AnimOpenRoutine();
+        EXPECT_EQ(wrapped, with_ring ? 1 : 0);
+        EXPECT_EQ(fliheader.size, int32_t(128 + f1.size() + f2.size() + (with_ring ? f1.size() : 0)));
+        EXPECT_EQ(fliheader.speed, 4);
+        expect_frames({one, two});
+        crnt_frame = SetFrame(1, 1);
+
+        std::strcpy(savefilebuff, with_ring ? "RING" : "NORING");
+        AnimSaveRoutine();
+        expect_valid_animation(user(with_ring ? "RING.fli" : "NORING.fli"), {one, two});
+        expect_frames({one, two});
+        if (!with_ring) start_more("key Enter\n");
+    }
+    expect_answers_used();
+}
+
+// Not an animation at all, or not a whole one: the message, and then an
+// empty animation as after RESET FLIC.
+TEST_F(Flic, FilesThatAreNotAnimationsLeaveAnEmptyOne) {
+    std::vector<uint8_t> flc(128, 0);
+    fli_put16(flc.data() + 4, 0xAF12);
+    fli_put16(flc.data() + 8, 320);
+    fli_put16(flc.data() + 10, 200);
+    fli_put16(flc.data() + 12, 8);
+    std::vector<uint8_t> cut = flc;
+    fli_put16(cut.data() + 4, FLIH_MAGIC);
+    fli_put16(cut.data() + 6, 3);   // three frames promised, one there
+    const std::vector<uint8_t> f1 = frame_bytes({chunk(FLI_BLACK, {})});
+    cut.insert(cut.end(), f1.begin(), f1.end());
+    const std::string text = "this is not an animation\n";
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"text", std::vector<uint8_t>(text.begin(), text.end())},
+        {"shorter than a header", std::vector<uint8_t>(60, 0xAF)},
+        {"another kind of header", flc},
+        {"frames missing", cut},
+    };
+    std::string script;
+    for (size_t i = 0; i < std::size(cases); i++) script += "key Enter\nkey Enter\n";
+    start(script);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(user("junk.fli"), c.bytes);
+        fresh_animation();
+        make_frames(2, 11);
+        fliheader.speed = 12;
+        std::strcpy(filebuff, "OLD");
+        std::strcpy(savefilebuff, "JUNK");
+        fli_modified = 1;
+        AnimOpenRoutine();   // DISCARD, then the error
+        EXPECT_EQ(fliheader.frame_count, 0);
+        EXPECT_EQ(fliheader.type, FLIH_MAGIC);
+        EXPECT_EQ(fliheader.speed, 5);
+        EXPECT_EQ(crnt_frame, 1);
+        EXPECT_EQ(wrapped, 0);
+        EXPECT_EQ(fli_modified, 0);
+        EXPECT_STREQ(filebuff, "UNTITLED");
+        EXPECT_STREQ(savefilebuff, "UNTITLED");
+        EXPECT_EQ(read_all(::WorkFile("anim.taf")).size(), 128u);
+        EXPECT_EQ(display_pic().px, std::vector<uint8_t>(SCREEN_BYTES, 0));
+        EXPECT_EQ(read_all(user("junk.fli")), c.bytes) << "the user's file is not touched";
+        // The empty animation works: a shot makes frame 1.
+        frames.clear();
+        std::mt19937 rng(1);
+        paint(rng);
+        shoot();
+        expect_frames(frames);
+    }
+    expect_answers_used();
+}
+
+// ---- copies that fail ----------------------------------------------------------------
+
+// A disk that fills up half way through either copy: the file that was
+// there stays as it was, and so does the animation being edited.
+TEST_F(Flic, FailedCopiesLeaveBothSidesIntact) {
+    start("key Enter\n"            // SAVE BIG
+          "key Enter\nkey Enter\n"  // OVERWRITE KEEP, ERROR SAVING
+          "key Enter\nkey Enter\n"  // DISCARD, ERROR ACCESSING
+    );
+    make_frames(3, 21, true);   // noise: frames far larger than the limit below
+    std::strcpy(savefilebuff, "BIG");
+    AnimSaveRoutine();
+    ASSERT_TRUE(fs::exists(user("BIG.fli")));
+    const std::vector<uint8_t> big = read_all(user("BIG.fli"));
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    write_bytes(user("KEEP.fli"), old);
+    crnt_frame = SetFrame(2, 1);
+    fli_modified = 1;
+    {
+        FileSizeLimit limit(4096);
+        std::strcpy(savefilebuff, "KEEP");
+        AnimSaveRoutine();
+        EXPECT_EQ(read_all(user("KEEP.fli")), old);
+        EXPECT_EQ(fli_modified, 1) << "a failed save leaves the animation unsaved";
+        EXPECT_EQ(crnt_frame, 2);
+        EXPECT_TRUE(display_pic() == frames[1]);
+
+        std::strcpy(savefilebuff, "BIG");
+        AnimOpenRoutine();
+        EXPECT_EQ(crnt_frame, 2);
+        EXPECT_TRUE(display_pic() == frames[1]);
+    }
+    expect_answers_used();
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "user"), fs::directory_iterator{}), 2)
+        << "no temporary file is left beside the targets";
+    EXPECT_EQ(read_all(user("BIG.fli")), big);
+    expect_frames(frames);
+    expect_valid_animation(user("BIG.fli"), frames);
+}
+
+}  // namespace

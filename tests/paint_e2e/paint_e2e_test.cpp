@@ -1,0 +1,153 @@
+// A user's painting session end to end: tools chosen in the tool panel,
+// shapes, a brush stroke and a fill drawn with the mouse, part of the
+// picture cut and pasted elsewhere through the edit panel, the paste undone
+// and redone, and the picture snapped at each stage.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "editor_sandbox.h"
+
+using namespace e2e;
+
+namespace {
+
+// Screen positions of the buttons used: tool panel at (230, 3), edit panel
+// at (210, 20), buttons 50 x 12 at x + 9. The edit panel stays open after
+// its commands; Esc closes it.
+const char *const SESSION = R"(# past the title
+key Enter
+wait 1
+# rectangle from (20, 20) to (120, 90)
+key F6
+wait 1
+click 264 134
+wait 1
+key Esc
+wait 1
+move 20 20
+press left
+wait 1
+release
+move 120 90
+wait 1
+press left
+wait 1
+release
+wait 1
+# circle round (200, 60), radius 30
+key F6
+wait 1
+click 264 108
+wait 1
+key Esc
+wait 1
+move 200 60
+press left
+wait 1
+release
+move 230 60
+wait 1
+press left
+wait 1
+release
+wait 1
+# a brush stroke, fast moves joined by lines
+key F6
+wait 1
+click 264 22
+wait 1
+key Esc
+wait 1
+move 10 150
+press left
+wait 1
+move 60 180
+wait 1
+move 110 150
+wait 1
+release
+wait 1
+# fill the inside of the circle
+key F6
+wait 1
+click 264 61
+wait 1
+key Esc
+wait 1
+click 200 60
+wait 1
+snap painted.png
+# cut (10, 10)-(60, 50), the rectangle's corner, out of the picture
+key F7
+wait 1
+click 244 66
+wait 1
+click 10 10
+wait 1
+click 60 50
+wait 1
+key Esc
+wait 1
+snap cut.png
+# paste it with its handle at (250, 150)
+key F7
+wait 1
+click 244 92
+wait 1
+move 250 150
+wait 1
+click 250 150
+wait 1
+key Esc
+wait 1
+snap pasted.png
+# undo the paste, then undo again to bring it back
+key F7
+wait 1
+click 244 40
+wait 1
+key Esc
+wait 1
+snap undone.png
+key F7
+wait 1
+click 244 40
+wait 1
+key Esc
+wait 1
+snap redone.png
+key F9
+)";
+
+void expect_picture(const Sandbox &box, const std::string &name) {
+    const std::vector<uint8_t> actual = read_png(box.path(name));
+    ASSERT_FALSE(actual.empty()) << name;
+    const fs::path expected_file = fs::path(EXPECTED_DIR) / name;
+    if (std::getenv("UPDATE_EXPECTED")) {
+        ASSERT_TRUE(write_png(expected_file, actual));
+        return;
+    }
+    const std::vector<uint8_t> expected = read_png(expected_file);
+    ASSERT_FALSE(expected.empty()) << "no expected picture " << expected_file;
+    int differ = 0;
+    for (size_t i = 0; i < actual.size(); i += 3) differ += actual[i] != expected[i] || actual[i + 1] != expected[i + 1] ||
+                                                           actual[i + 2] != expected[i + 2];
+    EXPECT_EQ(differ, 0) << name << ": pixels differ from " << expected_file;
+}
+
+TEST(PaintSession, ShapesStrokeFillCutPasteUndoRedo) {
+    Sandbox box;
+    const RunResult r = box.run(SESSION);
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char *name : {"painted.png", "cut.png", "pasted.png", "undone.png", "redone.png"}) expect_picture(box, name);
+    // Undo of the paste gives back the cut picture; undoing again redoes it.
+    EXPECT_EQ(read_png(box.path("undone.png")), read_png(box.path("cut.png")));
+    EXPECT_EQ(read_png(box.path("redone.png")), read_png(box.path("pasted.png")));
+    EXPECT_NE(read_png(box.path("cut.png")), read_png(box.path("painted.png")));
+    EXPECT_TRUE(box.leftovers().empty());
+}
+
+}  // namespace
