@@ -7,5 +7,9 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCELO_BENCH=ON -D
 ninja -C build-bench
 echo "=== FLI library ==="
 build-bench/bench/fli/fli_bench
+echo "=== the fill ==="
+build-bench/bench/paint/fill_bench
+echo "=== frame navigation, splicing and saving ==="
+build-bench/bench/navigation/navigation_bench
 echo "=== celoview against ffmpeg ==="
 ninja -C build-bench bench_player
