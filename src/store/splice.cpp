@@ -55,11 +55,16 @@ int FileChopper() {
 
 int AppendFile() {
     if (outfile < 0 || ChopFile < 0 || !park_undo()) return 1;
-    if (dos_seek(ChopFile, 0, DOS_SEEK_SET) != 0) return fail();
-    for (;;) {
-        const int32_t got = dos_rw(ChopFile, restore_buffer, COPY_PIECE, DOS_READ);
-        if (got <= 0) break;
+    // The whole tail or nothing: a read that stops short is a failure, not
+    // the end of the tail.
+    const int32_t tail = dos_seek(ChopFile, 0, DOS_SEEK_END);
+    if (tail < 0 || dos_seek(ChopFile, 0, DOS_SEEK_SET) != 0) return fail();
+    for (int32_t moved = 0; moved < tail;) {
+        const int32_t want = tail - moved < COPY_PIECE ? tail - moved : COPY_PIECE;
+        const int32_t got = dos_rw(ChopFile, restore_buffer, want, DOS_READ);
+        if (got <= 0) return fail();
         if (dos_rw(outfile, restore_buffer, got, DOS_WRITE) != got) return fail();
+        moved += got;
     }
     fliheader.size += chopped_size;
     unpark_undo();

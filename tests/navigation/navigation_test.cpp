@@ -424,6 +424,15 @@ TEST_F(WorkFile, FailedCopiesReportAndKeepTheUndoPicture) {
     EXPECT_TRUE(undo_intact());
     ::close(outfile);
     outfile = work;
+    // The tail cannot be read back: a failure, not a shorter tail.
+    const int32_t before_append = fliheader.size;
+    const Jfile chop_again = ChopFile;
+    ChopFile = ::open(::WorkFile("chopfile.001").c_str(), O_WRONLY);
+    EXPECT_EQ(AppendFile(), 1);
+    EXPECT_EQ(fliheader.size, before_append) << "nothing of the tail counted back";
+    EXPECT_TRUE(undo_intact());
+    ::close(ChopFile);
+    ChopFile = chop_again;
     // Nowhere to park the undo picture: nothing is touched.
     std::fclose(HoldFile);
     HoldFile = std::fopen(::WorkFile("hldfile.001").c_str(), "rb");
