@@ -1,8 +1,10 @@
 // What reaching and rewriting frames costs as the animation grows: one step
 // back (a decode of the chain from frame 1) and the rewrite of a frame in
-// the middle (two decodes, the tail out and back, a third decode), on 100
-// and 2000 frames. One frame's decode is the reference the others are
-// read against.
+// the middle (two decodes, the tail out and back, a third decode), and a
+// save as the FLIC panel makes it (a decode to the last frame, the ring
+// frame, the copy out beside the target and the rename, the decode back to
+// the current frame), on 100 and 2000 frames. One frame's decode is the
+// reference the others are read against.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "store/files_panel.h"
 #include "store/navigation.h"
 #include "store/store.h"
 
@@ -109,9 +112,42 @@ void BM_RewriteInnerFrame(benchmark::State &state) {
     }
 }
 
+// A save from the middle of an unfinished animation: the work file is
+// finished, its header written again, the finished part copied out safely,
+// and the current frame reached again.
+void BM_Save(benchmark::State &state) {
+    const int n = int(state.range(0));
+    build(n);
+    const std::string anim = WorkFile("anim.taf");
+    const std::string target = bench_dir + "/SAVED.fli";
+    const int c = n / 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DropRingFrame();   // unfinished again, as after the next shot
+        crnt_frame = SetFrame(int16_t(c), 1);
+        state.ResumeTiming();
+        crnt_frame = SetFrame(int16_t(n), 0);
+        if (fli_end(outfile, &fliheader, last_frame, work_frame) < 0) state.SkipWithError("finishing failed");
+        wrapped = 1;
+        uint8_t head[FLI_HEAD_SIZE];
+        fli_head_to_bytes(&fliheader, head);
+        dos_seek(outfile, 0, DOS_SEEK_SET);
+        dos_rw(outfile, head, FLI_HEAD_SIZE, DOS_WRITE);
+        dos_close(outfile);
+        if (CopyFileSafely(anim.c_str(), target.c_str(), fliheader.size) != 0) state.SkipWithError("copy failed");
+        outfile = dos_open(anim.c_str(), 2);
+        crnt_frame = 0;
+        dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
+        crnt_frame = SetFrame(int16_t(c), 1);
+    }
+    state.counters["bytes"] = double(fliheader.size);
+    DropRingFrame();
+}
+
 BENCHMARK(BM_DecodeOneFrame)->Arg(100)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepBack)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewriteInnerFrame)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,15 +2,20 @@
 // F5, stepped through with the arrows, frame 2 replaced, played with F4,
 // saved through the FLIC panel, reset and loaded again. The frames are
 // checked as the screen shows them, as flitool decodes the saved file and
-// as ffmpeg does.
+// as ffmpeg does. And an animation of another folder picked with the FLIC
+// panel's BROWSE and loaded.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "editor_sandbox.h"
+#include "fli/fli.h"
+#include "platform/platform.h"
 
 using namespace e2e;
 
@@ -125,6 +130,111 @@ TEST(AnimationSession, ShootStepReplacePlayAndSave) {
         EXPECT_EQ(std::vector<uint8_t>(theirs.begin() + long(i * frame_bytes), theirs.begin() + long((i + 1) * frame_bytes)),
                   frames[i % 3])
             << "ffmpeg frame " << i + 1;
+}
+
+// ---- browsing into a folder -----------------------------------------------------
+
+// Picture k of a small animation: stripes and a box in colours of its own.
+Vscreen *clip_picture(int k) {
+    Vscreen *s = aa_alloc_mem_screen();
+    for (int y = 0; y < SCREEN_H; y++)
+        for (int x = 0; x < SCREEN_W; x++) s->p[y * SCREEN_W + x] = uint8_t(1 + ((x + y * k) / 16) % 12);
+    for (int y = 40; y < 90; y++) std::memset(s->p + y * SCREEN_W + 30 + 70 * k, 20 + k, 50);
+    for (int i = 0; i < 256; i++)
+        for (int c = 0; c < 3; c++) s->cmap[i * 3 + c] = uint8_t((i * (c + 1) + k * 11) % 64);
+    return s;
+}
+
+std::vector<uint8_t> rgb_of(const Vscreen *s) {
+    std::vector<uint8_t> rgb(SCREEN_BYTES * 3);
+    for (int i = 0; i < SCREEN_BYTES; i++)
+        for (int c = 0; c < 3; c++) rgb[size_t(i) * 3 + size_t(c)] = dac_expand(s->cmap[s->p[i] * 3 + c]);
+    return rgb;
+}
+
+// Writes the pictures as a finished animation; false when it cannot.
+bool write_clip(const fs::path &file, const std::vector<Vscreen *> &pictures) {
+    Fli_head head;
+    Jfile out = fli_create(file.c_str(), &head, 3);
+    if (out < 0) return false;
+    Vscreen *last = aa_alloc_mem_screen(), *first = aa_alloc_mem_screen();
+    aa_clear_screen(last);
+    std::memset(last->cmap, 0, FLI_COLORS_SIZE);
+    int err = 0;
+    for (Vscreen *p : pictures) {
+        if (err >= 0) err = fli_write_next(out, &head, p, last);
+        aa_copy_screen(p, last);
+    }
+    if (err >= 0) err = fli_end(out, &head, last, first);
+    dos_close(out);
+    aa_free_mem_screen(last);
+    aa_free_mem_screen(first);
+    return err >= 0;
+}
+
+// The place of a folder in the browse list of dir: the folders in the order
+// the file system gives them, ".." among them, before any file.
+int folder_row(const fs::path &dir, const std::string &name) {
+    DIR *d = opendir(dir.c_str());
+    if (!d) return -1;
+    int row = 0, found = -1;
+    while (const dirent *e = readdir(d)) {
+        const std::string n = e->d_name;
+        const bool listed = n == ".." || (n[0] != '.' && fs::is_directory(dir / n));
+        if (!listed) continue;
+        if (n == name) found = row;
+        row++;
+    }
+    closedir(d);
+    return found;
+}
+
+// BROWSE from the FLIC panel: down the list to a folder, into it, down to
+// the one animation there (".." comes first), picked with Enter; then LOAD.
+// The start folder holds an animation of the same name that must not be
+// the one loaded, so the pick has to carry the folder over as well.
+TEST(AnimationSession, BrowseIntoAFolderPickAFileAndLoadIt) {
+    Sandbox box;
+    std::vector<Vscreen *> clip = {clip_picture(1), clip_picture(2), clip_picture(3)};
+    std::vector<Vscreen *> decoy = {clip_picture(0)};
+    fs::create_directories(box.path("clips"));
+    ASSERT_TRUE(write_clip(box.path("clips/SHOW.FLI"), clip));
+    box.write("clips/notes.txt", {1, 2, 3});   // not an animation: not listed
+    ASSERT_TRUE(write_clip(box.path("SHOW.fli"), decoy));
+    std::vector<std::vector<uint8_t>> frames;
+    for (Vscreen *p : clip) frames.push_back(rgb_of(p));
+    const std::vector<uint8_t> decoy_frame = rgb_of(decoy[0]);
+    for (Vscreen *p : clip) aa_free_mem_screen(p);
+    aa_free_mem_screen(decoy[0]);
+
+    // The script and the output file exist before the folder is read, so
+    // the run adds no names that could reorder it.
+    box.write("script.txt", {});
+    box.write("out.txt", {});
+    const int row = folder_row(box.root, "clips");
+    ASSERT_GE(row, 0);
+    std::string s = "key Enter\nwait 1\nrclick 100 100\nwait 1\nclick 286 100\nwait 1\n";
+    s += "click 244 131\nwait 2\n";   // BROWSE
+    for (int i = 0; i < row; i++) s += "key Down\nwait 1\n";
+    s += "key Enter\nwait 2\nsnap inside.png\nkey Down\nwait 1\nkey Enter\nwait 2\n";
+    s += "click 244 144\nwait 2\n";   // LOAD
+    s += "key Esc\nwait 1\nkey Esc\nwait 1\nsnap loaded_1.png\nkey Right\nwait 1\nsnap loaded_2.png\n";
+    s += "key Right\nwait 1\nsnap loaded_3.png\nkey Right\nwait 1\nsnap loaded_scratch.png\n";
+    s += "key Right\nwait 1\nsnap loaded_again.png\nkey F9\n";
+    const RunResult r = box.run(s);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(box.leftovers().empty());
+
+    auto pic = [&](const char *name) { return read_png(box.path(name)); };
+    EXPECT_NE(pic("loaded_1.png"), decoy_frame) << "the animation of the start folder was loaded";
+    EXPECT_EQ(pic("loaded_1.png"), frames[0]);
+    EXPECT_EQ(pic("loaded_2.png"), frames[1]);
+    EXPECT_EQ(pic("loaded_3.png"), frames[2]);
+    EXPECT_EQ(pic("loaded_again.png"), frames[0]) << "past the scratch frame comes frame 1";
+    EXPECT_NE(pic("loaded_scratch.png"), frames[2]);
+    // Picking leaves the files where they were.
+    EXPECT_TRUE(fs::exists(box.path("clips/SHOW.FLI")));
+    EXPECT_TRUE(fs::exists(box.path("SHOW.fli")));
 }
 
 }  // namespace
