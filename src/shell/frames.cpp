@@ -215,10 +215,7 @@ void ResetAllRoutine() {
     fli_modified = 0;
 }
 
-void ResetFlicRoutine() {
-    if (!MessagePanel("CURRENT FLIC", "WILL BE LOST", 0)) return;
-    MouseOff();
-    ClearPanels();
+void EmptyAnimation() {
     aa_clear_screen(last_frame);
     std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);   // as before frame 1
     std::strcpy(filebuff, "UNTITLED");
@@ -239,8 +236,15 @@ void ResetFlicRoutine() {
     if (SpeedSlider) SetSliderVal(SpeedSlider, 5);
     crnt_frame = 1;
     std::strcpy(savefilebuff, "UNTITLED");
-    RestorePanels();
-    MouseOn();
     frame_modified = 0;
     fli_modified = 0;
+}
+
+void ResetFlicRoutine() {
+    if (!MessagePanel("CURRENT FLIC", "WILL BE LOST", 0)) return;
+    MouseOff();
+    ClearPanels();
+    EmptyAnimation();
+    RestorePanels();
+    MouseOn();
 }

@@ -200,6 +200,9 @@ void OptionsRoutine();
 // FLIC panel commands: start afresh with everything, or with the animation only.
 void ResetAllRoutine();
 void ResetFlicRoutine();
+// What RESET FLIC leaves, without its question: an empty work file, a blank
+// picture and buffers; palette, tools and settings stay.
+void EmptyAnimation();
 
 // ---- options, frame flashing -------------------------------------------------------
 

@@ -62,30 +62,6 @@ void set_speed_slider() {
     if (SpeedSlider) SetSliderVal(SpeedSlider, fliheader.speed);
 }
 
-// After a file that is not an FLI file took the work file's place: an empty
-// animation, as "RESET FLIC" leaves it (palette, tools and settings stay).
-void empty_animation() {
-    close_work_file();
-    aa_clear_screen(last_frame);
-    std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
-    std::strcpy(filebuff, "UNTITLED");
-    std::memset(image_buffer, 0, FULL_IMAGE_MOVE);
-    std::memset(restore_buffer, 0, FULL_IMAGE_MOVE);
-    std::memset(vga_memory(), 0, SCREEN_BYTES);
-    const std::string anim = WorkFile("anim.taf");
-    std::remove(anim.c_str());
-    outfile = fli_create(anim.c_str(), &fliheader, 0);
-    if (outfile < 0) {
-        outfile = -1;
-        FatalExit("Error - cannot open output file\n", EXIT_WORK_FILE);
-    }
-    fliheader.frame1_off = dos_tell(outfile);
-    wrapped = 0;
-    fliheader.speed = 5;
-    crnt_frame = 1;
-    std::strcpy(savefilebuff, "UNTITLED");
-}
-
 // An opened file is taken as finished when a whole frame lies behind its
 // chain; its size field is made to count the chain and that ring frame, so
 // that the later edits, which keep the field by adding and taking off frame
@@ -308,7 +284,7 @@ void AnimOpenRoutine() {
             MouseOn();
             MessagePanel("ERROR OPENING", filename, 0);
             MouseOff();
-            empty_animation();
+            EmptyAnimation();   // as after RESET FLIC
             RestorePanels();
             MouseOn();
         }
