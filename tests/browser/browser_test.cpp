@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "held_clicks.h"
 #include "browser/browser.h"
 #include "fli/fli.h"
 #include "platform/bgi.h"
@@ -109,25 +110,12 @@ protected:
     }
     void make_file(const std::string &rel) { std::ofstream(root_ + "/" + rel) << "x"; }
 
-    // Starts the headless layer on a script and makes the browse panel. A
-    // click holds its button over a tick, as a hand does, so a loop that
-    // reads the keyboard between mouse polls still sees it.
+    // Starts the headless layer on a script (clicks held, see held_clicks.h)
+    // and makes the browse panel.
     void start(const std::string &script) {
-        std::istringstream in(script);
-        std::ostringstream out;
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream words(line);
-            std::string verb;
-            int x, y;
-            if ((words >> verb >> x >> y) && (verb == "click" || verb == "rclick"))
-                out << "move " << x << " " << y << "\npress " << (verb == "click" ? "left" : "right")
-                    << "\nwait 1\nrelease\n";
-            else
-                out << line << "\n";
-        }
-        out << "key Esc\n";   // so that no run can wait for input at the end
         script_ = root_ + ".script";
-        std::ofstream(script_) << out.str();
+        // The closing Esc keeps any run from waiting for input at the end.
+        std::ofstream(script_) << hold_clicks(script) << "key Esc\n";
         PlatformOptions opts;
         opts.script = script_;
         ASSERT_EQ(platform_init(opts), 0) << platform_error();

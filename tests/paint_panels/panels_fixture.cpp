@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "held_clicks.h"
 #include "fli/fli.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
@@ -19,20 +20,8 @@
 #include "ui/panel.h"
 
 void PanelsTest::start(const std::string &script) {
-    std::istringstream in(script);
-    std::ostringstream out;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string verb;
-        int x, y;
-        if ((words >> verb >> x >> y) && (verb == "click" || verb == "rclick"))
-            out << "move " << x << " " << y << "\npress " << (verb == "click" ? "left" : "right")
-                << "\nwait 1\nrelease\n";
-        else
-            out << line << "\n";
-    }
     script_ = temp("script.txt");
-    std::ofstream(script_) << out.str();
+    std::ofstream(script_) << hold_clicks(script);
     PlatformOptions opts;
     opts.script = script_;
     ASSERT_EQ(platform_init(opts), 0) << platform_error();
