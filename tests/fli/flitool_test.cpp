@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "pictures.h"
 #include "fli_test_util.h"
 #include "platform/platform.h"
 
@@ -48,14 +49,7 @@ bool have_convert() { return std::system("convert -version >/dev/null 2>&1") == 
 
 // The pixels of a PNG as 8-bit RGB, read by ImageMagick.
 std::vector<uint8_t> png_rgb(const std::string &path) {
-    std::vector<uint8_t> out;
-    FILE *p = popen(("convert '" + path + "' -depth 8 rgb:-").c_str(), "r");
-    if (!p) return out;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
-    pclose(p);
-    return out;
+    return command_output("convert '" + path + "' -depth 8 rgb:-");
 }
 
 class Flitool : public testing::Test {

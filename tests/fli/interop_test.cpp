@@ -5,26 +5,13 @@
 
 #include <cstdio>
 
+#include "pictures.h"
 #include "fli_test_util.h"
 #include "platform/platform.h"
 
 using namespace flitest;
 
 namespace {
-
-bool have_ffmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
-
-std::vector<uint8_t> ffmpeg_rgb(const std::string &path) {
-    std::string cmd = "ffmpeg -v error -f flic -i '" + path + "' -f rawvideo -pix_fmt rgb24 -fps_mode passthrough -";
-    std::vector<uint8_t> out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
-    pclose(p);
-    return out;
-}
 
 void to_rgb(const Vscreen *s, uint8_t *rgb) {
     for (int i = 0; i < 64000; i++)
