@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "pictures.h"
 #include "fli_test_util.h"
 #include "platform/platform.h"
 
@@ -13,18 +12,12 @@ using namespace flitest;
 
 namespace {
 
-void to_rgb(const Vscreen *s, uint8_t *rgb) {
-    for (int i = 0; i < 64000; i++)
-        for (int c = 0; c < 3; c++) rgb[i * 3 + c] = dac_expand(s->cmap[s->p[i] * 3 + c]);
-}
-
 void expect_same_as_ffmpeg(const std::string &path, const std::vector<Screen> &pictures) {
     std::vector<uint8_t> theirs = ffmpeg_rgb(path);
     const size_t frame_bytes = 64000 * 3;
     ASSERT_EQ(theirs.size(), frame_bytes * (pictures.size() + 1)) << path << ": frames and the ring frame";
-    std::vector<uint8_t> ours(frame_bytes);
     for (size_t i = 0; i <= pictures.size(); i++) {
-        to_rgb(pictures[i < pictures.size() ? i : 0].get(), ours.data());
+        std::vector<uint8_t> ours = to_rgb(pictures[i < pictures.size() ? i : 0].get());
         ASSERT_EQ(std::memcmp(ours.data(), theirs.data() + i * frame_bytes, frame_bytes), 0)
             << path << ": frame " << i + 1;
     }
