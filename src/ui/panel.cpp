@@ -2,6 +2,7 @@
 // the screen: the stack of open modal panels, the static panels, the panels
 // taken down by ClearPanels, and the hover tracking over the static panels.
 #include "ui/panel.h"
+#include "ui/panel_internal.h"
 
 #include <cstring>
 
