@@ -99,6 +99,23 @@ Control *MakeControl(Panel *panel, PanelRoutine routine, VerifyRoutine verify, i
                      int16_t y, int16_t width, int16_t height, uint16_t range_a,
                      uint16_t range_b, int16_t value, uint8_t *state_var, const char *label,
                      uint16_t group, uint8_t kind, uint8_t is_default, uint8_t state);
+// One button of a panel's table of buttons, all 12 pixels high.
+struct ButtonSpec {
+    const char *label;
+    int16_t x, y, width;     // relative to the panel
+    uint8_t kind;            // PUSH_BUTTON, RADIO_BUTTON or TOGGLE_BUTTON
+    uint16_t group;          // radio group, 0 for none
+    PanelRoutine routine;    // may be null
+    VerifyRoutine verify;    // may be null
+    uint8_t *state_var;      // the button's state variable, or null
+};
+// Makes the buttons in table order, each starting in the state its variable
+// holds: 1, or 0 at the first one that could not be made.
+int16_t MakeButtons(Panel *panel, const ButtonSpec *buttons, int count);
+template <int N>
+int16_t MakeButtons(Panel *panel, const ButtonSpec (&buttons)[N]) {
+    return MakeButtons(panel, buttons, N);
+}
 // Frees the panel, its controls and the copies it owns; does not take the
 // panel off the screen. Null does nothing.
 void DestroyPanel(Panel *panel);
