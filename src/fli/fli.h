@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/le.h"
+
 // ---- result codes -----------------------------------------------------------
 constexpr int AA_SUCCESS = 0;
 constexpr int AA_ERR_MISC = -1;
@@ -178,19 +180,4 @@ void dos_set_vmode(int mode);
 void *fli_alloc(size_t size);
 void fli_set_nomem_hook(void (*hook)());
 
-// ---- little-endian fields -----------------------------------------------------
-
-inline uint16_t fli_get16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t fli_get32(const uint8_t *p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void fli_put16(uint8_t *p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void fli_put32(uint8_t *p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
+// Little-endian fields: get_le16, get_le32, put_le16, put_le32 (platform/le.h).

@@ -205,7 +205,7 @@ TEST_F(Frames, AFailedAppendLeavesAnAnimationOfTheFramesThatAreThere) {
     const Pic noisy = display_pic();
     // Where frame 2 starts, and the lengths of the two frames written there.
     const std::vector<uint8_t> bytes = work_file_bytes();
-    const int32_t frame2_at = FLI_HEAD_SIZE + int32_t(fli_get32(bytes.data() + FLI_HEAD_SIZE));
+    const int32_t frame2_at = FLI_HEAD_SIZE + int32_t(get_le32(bytes.data() + FLI_HEAD_SIZE));
     std::vector<uint8_t> out(static_cast<size_t>(fli_frame_bound()));
     Vscreen *flat = aa_alloc_mem_screen();
     std::memcpy(flat->p, model[0].px.data(), SCREEN_BYTES);
