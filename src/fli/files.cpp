@@ -199,7 +199,7 @@ int fli_end(Jfile file, Fli_head *head, Vscreen *last, Vscreen *first) {
         std::memset(first->cmap, 0, FLI_COLORS_SIZE);
         int err = fli_read_display_frame(file, first, 0);
         if (err < 0) {
-            dos_seek(file, end, DOS_SEEK_SET);
+            (void)dos_seek(file, end, DOS_SEEK_SET);   // the write failed; its error is the result
             return err;
         }
         if (dos_seek(file, end, DOS_SEEK_SET) != end) return AA_ERR_SEEK;

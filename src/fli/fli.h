@@ -104,11 +104,11 @@ Jfile fli_open(const char *name, Fli_head *head);
 // Writes one frame at the current position: the change from last to this
 // (colours and pixels), the smallest encoding; a full frame when
 // frame_count is 0. Adds its length to size and 1 to frame_count.
-int fli_write_next(Jfile file, Fli_head *head, Vscreen *this_screen, Vscreen *last);
+[[nodiscard]] int fli_write_next(Jfile file, Fli_head *head, Vscreen *this_screen, Vscreen *last);
 // At the end of the last frame: decodes frame 1 into first, writes the ring
 // frame (last to first) without counting it, sets flags to FLI_FINISHED,
 // rewrites the header. The position is then 128.
-int fli_end(Jfile file, Fli_head *head, Vscreen *last, Vscreen *first);
+[[nodiscard]] int fli_end(Jfile file, Fli_head *head, Vscreen *last, Vscreen *first);
 // Reads the next frame from the file's position and applies it to screen;
 // with show set also loads its colours into the display and waits for
 // vertical retrace.
@@ -166,7 +166,7 @@ Jfile dos_create(const char *name);
 void dos_close(Jfile file);
 // Reads or writes size bytes in pieces of at most 49152; returns the count moved.
 int32_t dos_rw(Jfile file, void *buf, int32_t size, int direction);
-int32_t dos_seek(Jfile file, int32_t offset, int mode);  // new position or -1
+[[nodiscard]] int32_t dos_seek(Jfile file, int32_t offset, int mode);  // new position or -1
 int32_t dos_tell(Jfile file);
 
 int dos_get_vmode();

@@ -128,7 +128,7 @@ int16_t ClipIt(int16_t cut) {
     linesettingstype lines;
     getlinesettings(&lines);
     if (cut) getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, image_buffer);
-    WriteBuffer(restore_buffer, 1);
+    (void)WriteBuffer(restore_buffer, 1);   // the parked undo picture is only a convenience of the cut
     getimage(ax, ay, ax, ay, object_buffer);
 
     BandRect rect;
@@ -196,9 +196,9 @@ void PasteRoutine() {
 
     MouseOff();
     ClearPanels();
-    WriteBuffer(restore_buffer, 1);
+    (void)WriteBuffer(restore_buffer, 1);   // the parked undo picture is only a convenience of the paste
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, image_buffer);
-    WriteImageBuffer();
+    (void)WriteImageBuffer();   // unread when it failed: UNDO then restores the older picture
 
     FourWayCursor();
     MouseOn();
@@ -237,14 +237,14 @@ void PasteRoutine() {
 
     MouseOff();
     putimage(area.left, area.top, restore_buffer, COPY_PUT);
-    ReadBuffer(restore_buffer, 1);
+    (void)ReadBuffer(restore_buffer, 1);   // a failed read leaves the undo picture the paste area took
     MouseOn();
 
     if (dropped) {
         MouseOff();
         PutIt(int16_t(px), int16_t(py), object_buffer);
         // UNDO takes the paste away again.
-        ReadImageBuffer();
+        (void)ReadImageBuffer();   // a failed read leaves image_buffer as the paste saw it
         std::memcpy(restore_buffer, image_buffer, FULL_IMAGE_MOVE);
         MouseOn();
         frame_modified = 1;

@@ -108,7 +108,8 @@ int GetKey() { return kb_read(); }
 void SaveScratchIfModified() {
     MouseOff();
     EraseCursor();
-    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) WriteScratchBuffer();
+    // Ignored: a scratch frame that could not be saved comes back empty or cut.
+    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) (void)WriteScratchBuffer();
     MouseOn();
 }
 

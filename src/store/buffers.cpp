@@ -112,7 +112,8 @@ int CreateBufferFiles() {
         FILE **s = stream_of(number);
         *s = std::fopen(path.c_str(), "w+b");
         if (!*s) return number;
-        if (number == 1) WriteImageBuffer();
+        // Ignored: the file exists; what it holds is written again before any read.
+        if (number == 1) (void)WriteImageBuffer();
     }
     OrigObjIndex = 0;
     OrigObjFile = OrigObjFiles[0];

@@ -20,7 +20,8 @@ void clear_last_frame() {
 int32_t file_length(Jfile file) {
     int32_t here = dos_tell(file);
     int32_t end = dos_seek(file, 0, DOS_SEEK_END);
-    if (here >= 0) dos_seek(file, here, DOS_SEEK_SET);
+    // Ignored: back where it was; a failure shows at the next read.
+    if (here >= 0) (void)dos_seek(file, here, DOS_SEEK_SET);
     return end;
 }
 
@@ -48,7 +49,8 @@ int16_t SetFrame(int16_t t, int16_t show) {
 
     if (d < b || d == 0 || b < 0) {
         clear_last_frame();
-        dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
+        // Ignored: the frame reads that follow fail when this does.
+        (void)dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
         b = 0;
     }
     // A damaged frame leaves the picture as far as it was decoded.
@@ -59,7 +61,7 @@ int16_t SetFrame(int16_t t, int16_t show) {
     if (show) {
         if (scratch) {
             aa_clear_screen(aa_screen);
-            ReadScratchBuffer();
+            (void)ReadScratchBuffer();   // an empty or cut scratch frame leaves what it could read
             SetInterfaceColors();
             b++;
         } else {
@@ -88,7 +90,7 @@ int16_t PreviousFrame() {
 int32_t FrameLengthAt(int32_t offset) {
     const int32_t here = dos_tell(outfile);
     const int32_t len = frame_length_at(offset, file_length(outfile));
-    dos_seek(outfile, here, DOS_SEEK_SET);
+    (void)dos_seek(outfile, here, DOS_SEEK_SET);   // back where it was; a failure shows at the next read
     return len;
 }
 
@@ -100,7 +102,7 @@ int32_t ChainEnd() {
         const int32_t len = frame_length_at(pos, end);
         pos = len > 0 ? pos + len : -1;
     }
-    dos_seek(outfile, here, DOS_SEEK_SET);
+    (void)dos_seek(outfile, here, DOS_SEEK_SET);   // back where it was; a failure shows at the next read
     return pos;
 }
 

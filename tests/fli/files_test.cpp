@@ -73,7 +73,7 @@ TEST(FliFile, CreateWritesTheHeaderOfAnEmptyAnimation) {
 
     // Finishing it with no frames keeps it a bare header.
     file = dos_open(path.c_str(), 2);
-    dos_seek(file, 0, DOS_SEEK_END);
+    (void)dos_seek(file, 0, DOS_SEEK_END);   // the test checks the write that follows
     Screen last = new_screen(), first = new_screen();
     ASSERT_EQ(fli_end(file, &head, last.get(), first.get()), AA_SUCCESS);
     EXPECT_EQ(dos_tell(file), 128);

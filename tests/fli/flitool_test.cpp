@@ -159,11 +159,13 @@ TEST_F(Flitool, RecodeGivesTheSamePicturesAndLeavesNoTrace) {
         for (const Screen &p : seq) {
             uint16_t n = head.frame_count;
             head.frame_count = 0;   // makes the frame a full one
-            fli_write_next(file, &head, p.get(), last.get());
+            // Ignored: flitool is what the test asks about this file.
+            (void)fli_write_next(file, &head, p.get(), last.get());
             head.frame_count = uint16_t(n + 1);
             aa_copy_screen(p.get(), last.get());
         }
-        fli_end(file, &head, last.get(), first.get());
+        // Ignored: flitool is what the test asks about this file.
+        (void)fli_end(file, &head, last.get(), first.get());
         dos_close(file);
     }
     std::string out = dir.file("out.fli");
