@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 
