@@ -2,7 +2,7 @@
 // editor's own routines (step back and forward, a typed jump to the middle,
 // shooting over the middle frame and onto the end, UNDO, play start and
 // SAVE right after a shot) run in-process on the headless layer, on
-// animations of 100, 2000 and 32000 frames of small changes and of 100 and
+// animations of 100, 2000 and 31999 frames (so that one more shot still fits) of small changes and of 100 and
 // 2000 frames of half-screen noise. Each command is timed alone, with the
 // state it starts from made in untimed set-up, and printed as a table in
 // milliseconds, as a multiple of the same command on the 100-frame
@@ -49,7 +49,7 @@ struct Animation {
 };
 
 const Animation ANIMATIONS[] = {
-    {"100", 100, false}, {"2000", 2000, false}, {"32000", 32000, false}, {"noise 100", 100, true},
+    {"100", 100, false}, {"2000", 2000, false}, {"31999", 31999, false}, {"noise 100", 100, true},
     {"noise 2000", 2000, true},
 };
 
