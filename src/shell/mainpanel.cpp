@@ -6,6 +6,7 @@
 #include "objects/background.h"
 #include "objects/objects.h"
 #include "paint/toolpanel.h"
+#include "palette/palette.h"
 #include "platform/bgi.h"
 #include "shell/shell.h"
 #include "store/files_panel.h"
@@ -24,9 +25,9 @@ struct MainButton {
     PanelRoutine routine;   // null: the panel behind the button is not part of the editor yet
 };
 
-// In creation order. COLORS, FRAME and OBJECTS wait for their panels.
+// In creation order. FRAME and OBJECTS wait for their panels.
 const MainButton MAIN_BUTTONS[] = {
-    {"EDIT", 9, 16, 50, EditRoutine},      {"COLORS", 9, 29, 50, nullptr},
+    {"EDIT", 9, 16, 50, EditRoutine},      {"COLORS", 9, 29, 50, ColorRoutine},
     {"FRAME", 9, 42, 50, nullptr},         {"TOOLS", 9, 55, 50, ToolsRoutine},
     {"OBJECTS", 9, 68, 50, nullptr},       {"BKGRND", 9, 81, 50, EffectsRoutine},
     {"FLIC", 9, 94, 50, AnimRoutine},          {"SHOOT", 9, 107, 50, ShootRoutine},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frames_fixture.h"
+#include "platform/bgi.h"
 #include "objects/background.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
@@ -137,6 +138,8 @@ TEST_F(Background, ResetAllForgetsTheBackground) {
     ResetAllRoutine();
     EXPECT_EQ(LoadVerifyRoutine(), 0);
     EXPECT_FALSE(key_left());
+    // The palette reset leaves the drawing colour on the current colour.
+    setcolor(7);
 }
 
 TEST_F(Background, ThePanelAsItOpens) {

@@ -1,0 +1,143 @@
+// Palette files: the FILES panel of the COLORS panel, with the name of a
+// ".CPF" file, BROWSE, LOAD and SAVE.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "browser/browser.h"
+#include "fli/fli.h"
+#include "palette/palette.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "store/files_panel.h"
+#include "ui/mouse.h"
+#include "ui/panel.h"
+
+Panel *PalFilesPanel = nullptr;
+
+namespace {
+
+constexpr int FILENAME_SIZE = NAME_BUFF_SIZE + 4;   // the name, ".CPF" and a terminator
+
+char filename[FILENAME_SIZE];          // palfilebuff + ".CPF", shown in the messages
+char question[FILENAME_SIZE + 2];      // filename + " ?" for the save question
+
+void make_filename() { std::snprintf(filename, sizeof filename, "%s.CPF", palfilebuff); }
+
+// The bytes go to a temporary file beside path, renamed over it once they
+// are all written, so a failed save leaves the file that was there as it
+// was. A replaced file keeps its permissions. 0, or 1 when anything failed.
+int write_file_safely(const std::string &path, const uint8_t *bytes, size_t count) {
+    std::string temp = path + ".XXXXXX";
+    std::vector<char> pattern(temp.begin(), temp.end());
+    pattern.push_back(0);
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return 1;
+    temp = pattern.data();
+    mode_t mode;
+    struct stat old;
+    if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = true;
+    while (ok && count > 0) {
+        const ssize_t w = ::write(fd, bytes, count);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) ok = false;
+        else bytes += w, count -= size_t(w);
+    }
+    ok = fchmod(fd, mode) == 0 && ok;
+    ok = fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(temp.c_str());
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int16_t MakePalFilesPanel() {
+    PalFilesPanel = MakePanel(165, 90, 81, 74, 2, "FILES", MODAL_PANEL, PalFilesInit, nullptr, nullptr, HandCursor);
+    if (!PalFilesPanel) return 0;
+    if (!MakeControl(PalFilesPanel, nullptr, nullptr, 9, 14, 63, 11, 0, NAME_BUFF_SIZE - 1, 0, nullptr, palfilebuff,
+                     1, TEXT_FIELD, 0, 0))
+        return 0;
+    struct Button {
+        int16_t y;
+        const char *label;
+        PanelRoutine routine;
+    };
+    const Button buttons[] = {{27, "BROWSE", BrowsePalRoutine}, {40, "LOAD", LoadPalFile}, {53, "SAVE", SavePalFile}};
+    for (const Button &b : buttons)
+        if (!MakeControl(PalFilesPanel, b.routine, nullptr, 9, b.y, 63, 12, 0, 0, 0, nullptr, b.label, 0, PUSH_BUTTON,
+                         0, 0))
+            return 0;
+    return 1;
+}
+
+void DestroyPalFilesPanel() {
+    DestroyPanel(PalFilesPanel);
+    PalFilesPanel = nullptr;
+}
+
+void PalFilesRoutine() {
+    PanelHandler(PalFilesPanel);
+    if (chdir(defpath) != 0) { /* the start directory is gone; the work files do not depend on it */ }
+}
+
+void PalFilesInit() {
+    const int16_t x = PanelULX(PalFilesPanel), y = PanelULY(PalFilesPanel);
+    MakeRect(int16_t(x + 6), int16_t(y + 11), int16_t(x + 74), int16_t(y + 67), 1, 0);
+}
+
+void BrowsePalRoutine() {
+    BrowseFiles("CPF");
+    MouseOff();
+    RedrawPanel(PalFilesPanel);
+    MouseOn();
+}
+
+void LoadPalFile() {
+    make_filename();
+    const std::string path = FindUserFile(sourcepath, filename);
+    if (path.empty()) {
+        MessagePanel(filename, "DOES NOT EXIST", 0);
+        return;
+    }
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return;
+    if (std::fread(aa_colors, 1, FLI_COLORS_SIZE, f) == 0) {
+        MessagePanel("ERROR CREATING", "PALETTE FILE", 0);
+    } else {
+        MouseOff();
+        ClearPanels();
+        // The display keeps the low 6 bits of each level, and so does the table.
+        aa_set_colors(0, 256, aa_colors);
+        std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
+        SetInterfaceColors();
+        RestorePanels();
+        MouseOn();
+    }
+    std::fclose(f);
+}
+
+void SavePalFile() {
+    make_filename();
+    // A file of the name in any case is the one replaced, so that a later
+    // LOAD does not find two.
+    const std::string existing = FindUserFile(sourcepath, filename);
+    const std::string target = existing.empty() ? JoinSourcePath(sourcepath, filename) : existing;
+    std::snprintf(question, sizeof question, "%s ?", filename);
+    if (!MessagePanel(existing.empty() ? "SAVE" : "OVERWRITE", question, 0)) return;
+    if (write_file_safely(target, aa_colors, FLI_COLORS_SIZE) != 0) MessagePanel("ERROR CREATING", "PALETTE FILE", 0);
+}
