@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "frames_fixture.h"
-#include "platform/bgi.h"
 #include "objects/background.h"
+#include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "ui/panel.h"
