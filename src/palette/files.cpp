@@ -1,21 +1,17 @@
 // Palette files: the FILES panel of the COLORS panel, with the name of a
 // ".CPF" file, BROWSE, LOAD and SAVE.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "browser/browser.h"
+#include "browser/user_files.h"
 #include "fli/fli.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
-#include "store/files_panel.h"
+#include "shell/state.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
@@ -30,37 +26,18 @@ char question[FILENAME_SIZE + 2];      // filename + " ?" for the save question
 
 void make_filename() { std::snprintf(filename, sizeof filename, "%s.CPF", palfilebuff); }
 
-// The bytes go to a temporary file beside path, renamed over it once they
-// are all written, so a failed save leaves the file that was there as it
-// was. A replaced file keeps its permissions. 0, or 1 when anything failed.
-int write_file_safely(const std::string &path, const uint8_t *bytes, size_t count) {
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> pattern(temp.begin(), temp.end());
-    pattern.push_back(0);
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) return 1;
-    temp = pattern.data();
-    mode_t mode;
-    struct stat old;
-    if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = true;
-    while (ok && count > 0) {
-        const ssize_t w = ::write(fd, bytes, count);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) ok = false;
-        else bytes += w, count -= size_t(w);
-    }
-    ok = fchmod(fd, mode) == 0 && ok;
-    ok = fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
+// The table goes to a work file first and from there through the copy that
+// replaces the target only once it is complete, as every user file is
+// saved: a failed save leaves the file that was there as it was. 0, or 1
+// when anything failed.
+int save_table(const std::string &target) {
+    const std::string staged = WorkFile("temp.cpf");
+    FILE *f = std::fopen(staged.c_str(), "wb");
+    if (!f) return 1;
+    bool ok = std::fwrite(aa_colors, 1, FLI_COLORS_SIZE, f) == size_t(FLI_COLORS_SIZE);
+    ok = std::fclose(f) == 0 && ok;
+    ok = ok && CopyFileSafely(staged.c_str(), target.c_str()) == 0;
+    std::remove(staged.c_str());
     return ok ? 0 : 1;
 }
 
@@ -139,5 +116,5 @@ void SavePalFile() {
     const std::string target = existing.empty() ? JoinSourcePath(sourcepath, filename) : existing;
     std::snprintf(question, sizeof question, "%s ?", filename);
     if (!MessagePanel(existing.empty() ? "SAVE" : "OVERWRITE", question, 0)) return;
-    if (write_file_safely(target, aa_colors, FLI_COLORS_SIZE) != 0) MessagePanel("ERROR CREATING", "PALETTE FILE", 0);
+    if (save_table(target) != 0) MessagePanel("ERROR CREATING", "PALETTE FILE", 0);
 }

@@ -6,7 +6,7 @@
 #include "palette/palette.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
