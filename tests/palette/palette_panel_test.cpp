@@ -220,4 +220,28 @@ TEST_F(Strip, GetTakesThePixelUnderTheDropperEvenUnderAPanel) {
     RemovePanel(ColorPanel);
 }
 
+// ---- the pictures, pixel for pixel ----------------------------------------------------
+
+TEST_F(Strip, ThePanelsAsTheyAreDrawn) {
+    const std::string strip = temp("strip.png"), over_grid = temp("over_grid.png"), over_picture = temp("over_picture.png");
+    snaps_ = {strip, over_grid, over_picture};
+    begin("wait 1\nkey f\nkey Right\nkey Right\nkey f\nkey Down\nwait 1\nsnap " + strip + "\nkey Enter\nwait 1\nsnap " +
+          over_grid + "\nkey Esc\nwait 1\nkey Esc\nwait 1\nsnap " + over_picture + "\nkey Esc\n");
+    crnt_color = 60;
+    PaletteRoutine();
+    // Forward rings on 60 and 62, the selection on 94.
+    expect_picture(EXPECTED_DIR, "strip", snap_crop(strip, 0, 120, 320, 80), 320, 80);
+    expect_picture(EXPECTED_DIR, "editor_over_strip", snap_crop(over_grid, 0, 67, 320, 133), 320, 133);
+    MixRoutine();
+    expect_picture(EXPECTED_DIR, "editor_over_picture", snap_crop(over_picture, 0, 60, 320, 67), 320, 67);
+    forward_count = 0;
+
+    ASSERT_EQ(OpenPanel(ColorPanel), 0);
+    expect_picture(EXPECTED_DIR, "colors_panel", screen_crop(210, 32, 68, 72), 68, 72);
+    RemovePanel(ColorPanel);
+    ASSERT_EQ(OpenPanel(PalFilesPanel), 0);
+    expect_picture(EXPECTED_DIR, "files_panel", screen_crop(165, 90, 81, 74), 81, 74);
+    RemovePanel(PalFilesPanel);
+}
+
 }  // namespace
