@@ -13,24 +13,20 @@ Panel *ColorPanel = nullptr;
 int16_t MakePalFilesPanel();
 void DestroyPalFilesPanel();
 
+namespace {
+
+const ButtonSpec COLOR_BUTTONS[] = {
+    {"PALETTE", 9, 13, 50, PUSH_BUTTON, 0, PaletteRoutine, nullptr, nullptr},
+    {"GET", 9, 26, 50, PUSH_BUTTON, 0, GetColorRoutine, nullptr, nullptr},
+    {"MIX", 9, 39, 50, PUSH_BUTTON, 0, MixRoutine, nullptr, nullptr},
+    {"FILES", 9, 52, 50, PUSH_BUTTON, 0, PalFilesRoutine, nullptr, nullptr},
+};
+
+}  // namespace
+
 int16_t MakeColorPanel() {
     ColorPanel = MakePanel(210, 32, 68, 72, 2, "COLORS", MODAL_PANEL, ColorInit, nullptr, nullptr, HandCursor);
-    if (!ColorPanel) return 0;
-    struct Button {
-        int16_t y;
-        const char *label;
-        PanelRoutine routine;
-    };
-    const Button buttons[] = {
-        {13, "PALETTE", PaletteRoutine},
-        {26, "GET", GetColorRoutine},
-        {39, "MIX", MixRoutine},
-        {52, "FILES", PalFilesRoutine},
-    };
-    for (const Button &b : buttons)
-        if (!MakeControl(ColorPanel, b.routine, nullptr, 9, b.y, 50, 12, 0, 0, 0, nullptr, b.label, 0, PUSH_BUTTON, 0,
-                         0))
-            return 0;
+    if (!ColorPanel || !MakeButtons(ColorPanel, COLOR_BUTTONS)) return 0;
     return MakePalFilesPanel();
 }
 

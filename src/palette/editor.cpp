@@ -20,6 +20,19 @@ uint8_t mix_mode = 4;
 
 namespace {
 
+// The mixing buttons' states, IND pressed at start; they stay between openings as mix_mode does.
+uint8_t mode_states[5] = {0, 0, 0, 0, 1};
+
+const ButtonSpec EDITOR_BUTTONS[] = {
+    {"RG", 161, 15, 20, RADIO_BUTTON, 1, RGRoutine, nullptr, &mode_states[0]},
+    {"RB", 181, 15, 20, RADIO_BUTTON, 1, RBRoutine, nullptr, &mode_states[1]},
+    {"GB", 201, 15, 20, RADIO_BUTTON, 1, GBRoutine, nullptr, &mode_states[2]},
+    {"RGB", 161, 27, 30, RADIO_BUTTON, 1, RGBRoutine, nullptr, &mode_states[3]},
+    {"IND", 191, 27, 30, RADIO_BUTTON, 1, IndRoutine, nullptr, &mode_states[4]},
+    {"RESET COLOR", 224, 12, 85, PUSH_BUTTON, 0, ResetColorRoutine, nullptr, nullptr},
+    {"RESET PALETTE", 224, 29, 85, PUSH_BUTTON, 0, ResetPaletteRoutine, nullptr, nullptr},
+};
+
 constexpr int16_t MAX_LEVEL = 63;
 constexpr int16_t NUMBER_X = 147;            // the levels' column, relative to the panel
 const int16_t NUMBER_Y[3] = {12, 24, 36};    // rows of red, green, blue
@@ -103,28 +116,8 @@ int16_t MakePalEditPanel() {
                                   8, 0, MAX_LEVEL, *level(k), nullptr, "", 0, HORIZ_SLIDER, 0, 0);
         if (!*sliders[k]) return 0;
     }
-    struct Radio {
-        int16_t x, y, width;
-        const char *label;
-        PanelRoutine routine;
-    };
-    const Radio radios[] = {
-        {161, 15, 20, "RG", RGRoutine},   {181, 15, 20, "RB", RBRoutine},    {201, 15, 20, "GB", GBRoutine},
-        {161, 27, 30, "RGB", RGBRoutine}, {191, 27, 30, "IND", IndRoutine},
-    };
-    for (int m = 0; m < 5; m++) {
-        const Radio &r = radios[m];
-        if (!MakeControl(PalEditPanel, r.routine, nullptr, r.x, r.y, r.width, 12, 0, 0, 0, nullptr, r.label, 1,
-                         RADIO_BUTTON, 0, uint8_t(m == mix_mode)))
-            return 0;
-    }
-    if (!MakeControl(PalEditPanel, ResetColorRoutine, nullptr, 224, 12, 85, 12, 0, 0, 0, nullptr, "RESET COLOR", 0,
-                     PUSH_BUTTON, 0, 0))
-        return 0;
-    if (!MakeControl(PalEditPanel, ResetPaletteRoutine, nullptr, 224, 29, 85, 12, 0, 0, 0, nullptr, "RESET PALETTE",
-                     0, PUSH_BUTTON, 0, 0))
-        return 0;
-    return 1;
+    for (int m = 0; m < 5; m++) mode_states[m] = uint8_t(m == mix_mode);
+    return MakeButtons(PalEditPanel, EDITOR_BUTTONS);
 }
 
 void DestroyPalEditPanel() {

@@ -49,17 +49,12 @@ int16_t MakePalFilesPanel() {
     if (!MakeControl(PalFilesPanel, nullptr, nullptr, 9, 14, 63, 11, 0, NAME_BUFF_SIZE - 1, 0, nullptr, palfilebuff,
                      1, TEXT_FIELD, 0, 0))
         return 0;
-    struct Button {
-        int16_t y;
-        const char *label;
-        PanelRoutine routine;
+    const ButtonSpec buttons[] = {
+        {"BROWSE", 9, 27, 63, PUSH_BUTTON, 0, BrowsePalRoutine, nullptr, nullptr},
+        {"LOAD", 9, 40, 63, PUSH_BUTTON, 0, LoadPalFile, nullptr, nullptr},
+        {"SAVE", 9, 53, 63, PUSH_BUTTON, 0, SavePalFile, nullptr, nullptr},
     };
-    const Button buttons[] = {{27, "BROWSE", BrowsePalRoutine}, {40, "LOAD", LoadPalFile}, {53, "SAVE", SavePalFile}};
-    for (const Button &b : buttons)
-        if (!MakeControl(PalFilesPanel, b.routine, nullptr, 9, b.y, 63, 12, 0, 0, 0, nullptr, b.label, 0, PUSH_BUTTON,
-                         0, 0))
-            return 0;
-    return 1;
+    return MakeButtons(PalFilesPanel, buttons);
 }
 
 void DestroyPalFilesPanel() {
