@@ -53,6 +53,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         std::strcpy(sourcepath, dir.c_str());
+        std::strcpy(defpath, fs::current_path().c_str());
         std::strcpy(palfilebuff, "DEFAULT");
     }
     void TearDown() override {
@@ -121,6 +122,20 @@ TEST_F(PalFiles, NamesMatchWhateverTheirCase) {
     std::strcpy(palfilebuff, "SUNSET");
     LoadPalFile();
     EXPECT_EQ(table(), palette_bytes(768));
+}
+
+TEST_F(PalFiles, BrowseListsPaletteFilesAndLoadTakesTheOneChosen) {
+    // FILES panel at (165, 90): BROWSE, then the first file under ".." and
+    // Enter, then LOAD.
+    begin("wait 1\nclick 205 123\nwait 1\nkey Down\nkey Enter\nwait 1\nclick 205 136\nwait 1\nkey Esc\n");
+    ASSERT_EQ(MakeBrowsePanel(), 1);
+    write_all(dir / "warm.cpf", palette_bytes(768));
+    write_all(dir / "other.fli", Bytes(10, 0));
+    PalFilesRoutine();
+    DestroyBrowsePanel();
+    EXPECT_STREQ(palfilebuff, "warm");
+    EXPECT_EQ(table(), palette_bytes(768));
+    EXPECT_EQ(fs::current_path().string(), std::string(defpath)) << "the start directory is current again";
 }
 
 TEST_F(PalFiles, SaveAsksFirstAndLoadGivesTheSameTableBack) {

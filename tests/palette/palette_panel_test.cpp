@@ -89,7 +89,8 @@ void expect_outline(const std::string &snap, int c, int want) {
 TEST_F(Strip, TheRingMovesWithTheSelectionAndTheLevelsFollow) {
     const std::string a = temp("a.png"), b = temp("b.png");
     snaps_ = {a, b};
-    begin("key Right\nwait 1\nsnap " + a + "\nkey Down\nwait 1\nsnap " + b + "\nkey Esc\n");
+    // The right button leaves the strip as Esc does.
+    begin("key Right\nwait 1\nsnap " + a + "\nkey Down\nwait 1\nsnap " + b + "\nrclick 100 150\n");
     crnt_color = 10;
     PaletteRoutine();
     expect_outline(a, 10, GRID_LINE_COLOR);
