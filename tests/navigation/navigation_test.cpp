@@ -436,14 +436,18 @@ TEST_F(WorkFile, FailedCopiesReportAndKeepTheUndoPicture) {
     EXPECT_TRUE(undo_intact());
     ::close(ChopFile);
     ChopFile = chop_again;
-    // Nowhere to park the undo picture: nothing is touched.
+    // Nowhere to park the undo picture: the cut, which copies through it,
+    // touches nothing; the kernel's copy of the tail does not need it.
     std::fclose(HoldFile);
     HoldFile = std::fopen(::WorkFile("hldfile.001").c_str(), "rb");
     SetFrame(0, 0);
     SetFrame(1, 0);
-    EXPECT_EQ(FileChopper(), 1);
+    const int32_t frame1_end = FrameLengthAt(FLI_HEAD_SIZE) + FLI_HEAD_SIZE;
+    EXPECT_EQ(FileSet(), 1);
+    EXPECT_EQ(fs::file_size(anim()), uintmax_t(size));
+    EXPECT_EQ(dos_tell(outfile), frame1_end);
+    EXPECT_EQ(FileChopper(), 0);
     EXPECT_TRUE(undo_intact());
-    EXPECT_EQ(dos_tell(outfile), FrameLengthAt(FLI_HEAD_SIZE) + FLI_HEAD_SIZE);
 }
 
 TEST_F(WorkFile, FileSetCutsFileAndHeaderAtThePosition) {
