@@ -198,4 +198,20 @@ TEST_F(Editor, ResetPaletteRestoresTheMapAndEmptiesTheForwardList) {
     }
 }
 
+TEST_F(Editor, ResetPaletteOverTheStripTakesTheForwardRingsAway) {
+    const std::string after = temp("after.png");
+    snaps_ = {after};
+    begin("wait 1\nkey Enter\nwait 1\n" + std::string(RESET_PALETTE) + "key Esc\nwait 1\nsnap " + after + "\nkey Esc\n");
+    forward_list[0] = 7;
+    forward_count = 1;
+    crnt_color = 40;
+    PaletteRoutine();
+    EXPECT_EQ(forward_count, 0);
+    const std::vector<uint8_t> seven = {dac_expand(aa_colors[21]), dac_expand(aa_colors[22]), dac_expand(aa_colors[23])};
+    for (int k = 1; k <= 8; k++) {
+        EXPECT_EQ(snap_crop(after, GridCellX(7) + k, GridCellY(7) + 1, 1, 1), seven) << k;
+        EXPECT_EQ(snap_crop(after, GridCellX(7) + 1, GridCellY(7) + k, 1, 1), seven) << k;
+    }
+}
+
 }  // namespace
