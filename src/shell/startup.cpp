@@ -28,10 +28,13 @@ namespace {
 // files, browse, effects.
 const PanelMaker PANEL_MAKERS[] = {
     {MakeMainPanel, DestroyMainPanel, "Error - cannot create main panel\n"},
+    {MakeColorPanel, DestroyColorPanel, "Error - cannot create palette panel\n"},
+    {MakePalettePanel, DestroyPalettePanel, "Error - cannot create palette panel\n"},
     {MakeToolPanel, DestroyToolPanel, "Error - cannot create tool panel\n"},
     {MakeEditPanel, DestroyEditPanel, "Error - cannot create edit panel\n"},
     {MakeSetupPanel, DestroySetupPanel, "Error - cannot create setup panel\n"},
     {MakeOptionsPanel, DestroyOptionsPanel, "Error - cannot create options panel\n"},
+    {MakePalEditPanel, DestroyPalEditPanel, "Error - cannot create palette editor panel\n"},
     {MakeFilesPanel, DestroyFilesPanel, "Error - cannot create files panel\n"},
     {MakeBrowsePanel, DestroyBrowsePanel, "Error - cannot create browse panel\n"},
     {MakeEffectsPanel, DestroyEffectsPanel, "Error - cannot create effects panel\n"},
