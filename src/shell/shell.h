@@ -92,6 +92,9 @@ void Cleanup();
 [[noreturn]] void FatalExit(const char *message, int status);
 // The EXIT question; leaves with status 0 when the user agrees.
 void ExitRoutine();
+// The same question when the window is closed, from wherever the editor
+// waits for input (the layer's close hook); CANCEL goes on where it was.
+void CloseRequestRoutine();
 
 // ---- memory -----------------------------------------------------------------------
 

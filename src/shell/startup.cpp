@@ -144,6 +144,8 @@ void StartUp() {
     // 19. and 20. The title over the start-up picture; any answer goes on.
     SetDefaultCursor(CrosshairCursor);
     MouseOn();
+    // From here on, closing the window asks wherever the editor waits.
+    platform_set_close_hook(CloseRequestRoutine);
     MessagePanel("CELORAMA V1.1", "", 0);
     // 21.
     MouseOff();

@@ -179,6 +179,12 @@ int16_t MakeNoticePanel();
 // button or Esc. keys_off non-zero: only the mouse answers. The strings are
 // used, not copied.
 int16_t MessagePanel(const char *line1, const char *line2, int16_t keys_off);
+// The same question asked from anywhere the program waits (the window was
+// closed): shown at once over whatever is on the screen, also while a button
+// is held; on CANCEL the screen, the mouse, the drawing settings and the
+// toolkit's tracking are as they were. A panel of its own, so it can stand
+// over an open message panel.
+int16_t CloseQuestion(const char *line1, const char *line2);
 // The busy notice; its strings must stay valid until RemoveNotice.
 void DisplayNotice(const char *line1, const char *line2);
 void RemoveNotice();
@@ -195,6 +201,10 @@ void DestroyNoticePanel();
 int16_t TrackPushButton(Panel *panel, Control *control, int answer_mode);
 // Hover tracking of the static panels at screen point (x, y).
 void TrackHoverPanel(int x, int y);
+// The tracking state, given back after a question from anywhere.
+Panel *GetHoverPanel();
+void SetHoverPanel(Panel *panel);
+void SetCurrentControl(Control *control);
 // After a modal panel closed: confine the mouse to the one below and run its
 // init_routine, or, with none left, track the hover at the screen point
 // (x, y) and free the mouse to the whole screen.
