@@ -3,6 +3,8 @@
 // and the tools.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,34 @@ TEST(EditorScript, BrushStrokeGoesThroughEveryConsecutiveMove) {
     for (auto [x, y] : corners) EXPECT_TRUE(lit(shot, x, y)) << "corner " << x << ", " << y;
     EXPECT_TRUE(lit(shot, 30, 50)) << "the first leg, half way";
     EXPECT_FALSE(lit(shot, 40, 50)) << "no short cut across a corner";
+}
+
+// The README's first animation, run as it stands: it saves WALK.fli with
+// its two frames into the folder the editor runs in.
+TEST(EditorScript, FirstAnimationOfTheReadme) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/docs/first-animation.txt");
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    Sandbox box;
+    const RunResult r = box.run(text.str());
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::ifstream fli(box.path("WALK.fli"), std::ios::binary);
+    ASSERT_TRUE(fli) << "WALK.fli saved where the editor runs";
+    unsigned char head[8] = {};
+    fli.read(reinterpret_cast<char *>(head), 8);
+    EXPECT_EQ(head[4] | head[5] << 8, 0xAF11);
+    EXPECT_EQ(head[6] | head[7] << 8, 2) << "two frames";
+    EXPECT_FALSE(read_png(box.path("first-animation.png")).empty());
+}
+
+TEST(EditorStart, HelpListsTheKeys) {
+    Sandbox box;
+    const RunResult r = box.run("", {}, {"--help"}, false);
+    EXPECT_EQ(r.status, 0);
+    for (const char *word : {"--script", "right button, F1", "F2", "F4", "F5", "F6", "F7", "F8", "F9", "Esc",
+                             "Left, Right", "click where it ends"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
 }  // namespace
