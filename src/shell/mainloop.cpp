@@ -131,11 +131,6 @@ void SaveScratchIfModified() {
 void MainLoopPass() {
     int x = 0, y = 0;
     const int buttons = MouseStat(&x, &y);
-    // Closing the window asks as Esc does.
-    if (platform_close_requested()) {
-        platform_clear_close_request();
-        ExitRoutine();
-    }
     FlashFrame();
     if (draw_tool == 8) TextCursor();
     if (kb_hit()) run_key(GetKey());
