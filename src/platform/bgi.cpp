@@ -228,6 +228,8 @@ void setfillstyle(int pattern, int color) {
     fill_color = color & 0xFF;
 }
 
+void getfillsettings(fillsettingstype *fillinfo) { *fillinfo = {SOLID_FILL, fill_color}; }
+
 void setlinestyle(int linestyle, unsigned upattern, int thickness) {
     if ((linestyle != SOLID_LINE && linestyle != USERBIT_LINE) || thickness != NORM_WIDTH) {
         last_error = grError;
@@ -244,6 +246,9 @@ void moveto(int x, int y) {
     cp_x = x;
     cp_y = y;
 }
+
+int getx() { return cp_x; }
+int gety() { return cp_y; }
 
 void lineto(int x, int y) {
     draw_line(cp_x, cp_y, x, y, active_pattern(), draw_color);

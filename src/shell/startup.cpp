@@ -28,10 +28,13 @@ namespace {
 // files, browse, effects.
 const PanelMaker PANEL_MAKERS[] = {
     {MakeMainPanel, DestroyMainPanel, "Error - cannot create main panel\n"},
+    {MakeColorPanel, DestroyColorPanel, "Error - cannot create palette panel\n"},
+    {MakePalettePanel, DestroyPalettePanel, "Error - cannot create palette panel\n"},
     {MakeToolPanel, DestroyToolPanel, "Error - cannot create tool panel\n"},
     {MakeEditPanel, DestroyEditPanel, "Error - cannot create edit panel\n"},
     {MakeSetupPanel, DestroySetupPanel, "Error - cannot create setup panel\n"},
     {MakeOptionsPanel, DestroyOptionsPanel, "Error - cannot create options panel\n"},
+    {MakePalEditPanel, DestroyPalEditPanel, "Error - cannot create palette editor panel\n"},
     {MakeFilesPanel, DestroyFilesPanel, "Error - cannot create files panel\n"},
     {MakeBrowsePanel, DestroyBrowsePanel, "Error - cannot create browse panel\n"},
     {MakeEffectsPanel, DestroyEffectsPanel, "Error - cannot create effects panel\n"},
@@ -45,8 +48,31 @@ int panels_made = 0;   // how many of PANEL_MAKERS exist, for the clean-up
 void print_usage() {
     std::printf("usage : celorama [--script FILE]\n"
                 "  --script FILE   run without a window, input from FILE\n"
-                "  --help          this text\n"
+                "  --help          this text and the keys\n"
                 "  --version       the version\n");
+}
+
+// What a newcomer needs to find the commands: the screen is the picture.
+void print_keys() {
+    std::printf("\n"
+                "The whole screen is the picture; panels pop up over it.\n"
+                "  left button      paint with the selected tool (the brush at first)\n"
+                "  right button, F1 the main panel (FLIC: load and save, SHOOT, play, TOOLS ...)\n"
+                "  F2               the palette          F3  objects\n"
+                "  F4               play the animation (Up/Right faster, Down/Left slower,\n"
+                "                   any other key or a button stops)\n"
+                "  F5               shoot: the picture becomes the next frame\n"
+                "  F6               the tools            F7  edit: undo, erase, cut, copy, paste\n"
+                "  F8               pick the drawing colour from the screen\n"
+                "  Left, Right      the previous and the next frame\n"
+                "  Esc              asks \"EXIT CELORAMA ?\" (closing the window asks too)\n"
+                "  F9               leaves at once, without asking\n"
+                "In a panel: the left button works the controls; the right button or Esc\n"
+                "closes it. Rectangle, circle, ellipse: press where the shape starts, let\n"
+                "go, move, and click where it ends; the right button cancels. The line:\n"
+                "the same, and each click fixes a segment and starts the next, until the\n"
+                "right button. The text tool: click where the text goes, then type.\n"
+                "Alt+Enter: full screen and back.\n");
 }
 
 // The memory limit of a run, from CELORAMA_MEMORY_LIMIT (bytes; empty or 0: none).
@@ -146,6 +172,8 @@ void StartUp() {
     // any answer goes on.
     SetDefaultCursor(CrosshairCursor);
     MouseOn();
+    // From here on, closing the window asks wherever the editor waits.
+    platform_set_close_hook(CloseRequestRoutine);
     MessagePanel("CELORAMA V1.1", "", 0);
     // A blank picture and empty buffers to start the work on.
     MouseOff();
@@ -166,6 +194,7 @@ int celorama_main(int argc, char **argv) {
             options.script = argv[++i];
         } else if (!std::strcmp(argv[i], "--help")) {
             print_usage();
+            print_keys();
             return 0;
         } else if (!std::strcmp(argv[i], "--version")) {
             std::printf("celorama 1.1\n");

@@ -12,6 +12,10 @@
 int16_t TrackPushButton(Panel *panel, Control *control, int answer_mode);
 // Hover tracking of the static panels at screen point (x, y).
 void TrackHoverPanel(int x, int y);
+// The tracking state, given back after a question from anywhere.
+Panel *GetHoverPanel();
+void SetHoverPanel(Panel *panel);
+void SetCurrentControl(Control *control);
 // After a modal panel closed: confine the mouse to the one below and run its
 // init_routine, or, with none left, track the hover at the screen point
 // (x, y) and free the mouse to the whole screen.
