@@ -146,10 +146,6 @@ void Skew() {
                 FlushMouse();   // the click that ends the shear is no click on the panel
                 return;
             }
-            if (platform_close_requested()) {
-                platform_clear_close_request();
-                ExitRoutine();
-            }
             if (!kb_hit()) continue;
             key = GetKey();
             if (key == KEY_ESC) {

@@ -1,11 +1,55 @@
-// Whole-picture commands of the image subsystem.
+// The image subsystem: the FRAME panel with the whole-picture effects, the
+// PCX panel that imports and exports PCX pictures, and the raster transforms
+// the objects share.
 #pragma once
 
 #include <cstdint>
 
-// ERASE: the picture becomes colour 0 everywhere, the picture before it
-// kept as the undo picture; the open panels come back on top.
+struct Panel;
+struct Control;
+
+// ---- the FRAME and PCX panels -------------------------------------------------------
+
+extern Panel *ImagePanel;     // "FRAME", opened by the main panel's FRAME button
+extern Panel *PCXPanel;       // "PCX", opened by the FRAME panel's PCX button
+extern Control *PixelSlider;  // shows PixelBlock - 1
+
+// Builds both panels at start-up: 1 made, 0 failed. DestroyImagePanel at
+// shut-down; nothing when not made.
+int16_t MakeImagePanel();
+void DestroyImagePanel();
+// PanelHandler on the FRAME panel.
+void ImageRoutine();
+void ImageInit();
+// The slider: PixelBlock becomes its value + 1, shown beside "PX UNIT".
+void PixelBlockRoutine();
+// PanelHandler on the PCX panel, then back to the start directory.
+void PCXRoutine();
+void PCXInit();
+// The file browser for ".PCX" files, its choice into PCXfilebuff.
+void BrowsePCXRoutine();
+// LOAD PCX: the named file's picture and palette replace the frame's
+// (larger pictures reduced after a question), undoable; a file that cannot
+// be read is refused with its message and nothing changes.
+void LoadPCXFile();
+// SAVE PCX: the frame as a 320 x 200 PCX file after "SAVE" or "OVERWRITE";
+// the file is replaced only once the new one is complete.
+void SavePCXFile();
+// The effects with their bracket (panels down, undo picture, frame marked
+// as changed).
+void HFlipFrame();
+void VFlipFrame();
+void BMapRoutine();
+void LMirrorRoutine();
+void RMirrorRoutine();
+void PixelateRoutine();
+void SkewRoutine();
+// ERASE of the edit panel: the picture becomes colour 0 everywhere, the
+// picture before it kept as the undo picture; the open panels come back on top.
 void EraseRoutine();
+// RESET ALL: the source directory back to the start directory, the PCX
+// name back to "UNTITLED".
+void ResetImage();
 
 // ---- raster transforms --------------------------------------------------------
 //

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "image/image.h"
 #include "objects/background.h"
 #include "objects/objects.h"
 #include "paint/toolpanel.h"
@@ -24,10 +25,10 @@ struct MainButton {
     PanelRoutine routine;   // null: the panel behind the button is not part of the editor yet
 };
 
-// In creation order. COLORS, FRAME and OBJECTS wait for their panels.
+// In creation order. COLORS and OBJECTS wait for their panels.
 const MainButton MAIN_BUTTONS[] = {
     {"EDIT", 9, 16, 50, EditRoutine},      {"COLORS", 9, 29, 50, nullptr},
-    {"FRAME", 9, 42, 50, nullptr},         {"TOOLS", 9, 55, 50, ToolsRoutine},
+    {"FRAME", 9, 42, 50, ImageRoutine},       {"TOOLS", 9, 55, 50, ToolsRoutine},
     {"OBJECTS", 9, 68, 50, nullptr},       {"BKGRND", 9, 81, 50, EffectsRoutine},
     {"FLIC", 9, 94, 50, AnimRoutine},          {"SHOOT", 9, 107, 50, ShootRoutine},
     {"<", 9, 120, 25, MainPrevRoutine},    {">", 34, 120, 25, MainNextRoutine},

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "browser/browser.h"
+#include "image/image.h"
 #include "image/pcx.h"
 #include "objects/background.h"
 #include "objects/objects.h"
@@ -29,6 +30,7 @@ namespace {
 const PanelMaker PANEL_MAKERS[] = {
     {MakeMainPanel, DestroyMainPanel, "Error - cannot create main panel\n"},
     {MakeToolPanel, DestroyToolPanel, "Error - cannot create tool panel\n"},
+    {MakeImagePanel, DestroyImagePanel, "Error - cannot create image panel\n"},
     {MakeEditPanel, DestroyEditPanel, "Error - cannot create edit panel\n"},
     {MakeSetupPanel, DestroySetupPanel, "Error - cannot create setup panel\n"},
     {MakeOptionsPanel, DestroyOptionsPanel, "Error - cannot create options panel\n"},
@@ -141,6 +143,7 @@ void StartUp() {
     ResetTools();
     ResetOptions();
     ResetEffects();
+    ResetImage();
     // 19. and 20. The title over the start-up picture; any answer goes on.
     SetDefaultCursor(CrosshairCursor);
     MouseOn();
