@@ -36,6 +36,14 @@ constexpr int FLI_BLACK = 13;
 constexpr int FLI_BRUN = 15;
 constexpr int FLI_COPY = 16;
 
+// FLC, the later variant of the format, read only: any width and height,
+// colours of 8-bit levels, a word-oriented line change, prefix frames.
+constexpr uint16_t FLCH_MAGIC = 0xAF12;
+constexpr uint16_t FLC_PREFIX_MAGIC = 0xF100;   // a frame of settings before frame 1
+constexpr int FLC_COLOR256 = 4;                 // colours, levels 0..255
+constexpr int FLC_SS2 = 7;                      // word-oriented line change
+constexpr int FLC_PSTAMP = 18;                  // a postage-stamp picture, passed over
+
 // The file header as the library keeps it; read and written field by field
 // (little-endian) at the offsets of the format.
 struct Fli_head {
@@ -108,6 +116,21 @@ int fli_next_frame(Jfile file);
 // Every count is checked against the chunk, the frame and the screen.
 int fli_uncomp(Vscreen *screen, const Fli_frame *frame, const uint8_t *data, int show);
 
+// A picture of any size, w x h pixels row after row, with a colour map of
+// 8-bit levels (6-bit levels of FLI colour chunks are expanded as the
+// display shows them), for reading other writers' files whole.
+struct Fli_canvas {
+    int w, h;
+    uint8_t *p;
+    uint8_t rgb[FLI_COLORS_SIZE];
+};
+// Applies count chunks held in size bytes at data to canvas; flc adds the
+// chunk kinds of FLC files. Checked as fli_uncomp checks.
+int fli_uncomp_canvas(Fli_canvas *canvas, const uint8_t *data, int64_t size, int count, bool flc);
+// Packets decoded since the last call that ran past the end of their line
+// into the next one, as other writers' files have them (ours never do).
+uint32_t fli_take_spills();
+
 // Encodes the change from last to this as a frame (header and chunks) into
 // out, at most fli_frame_bound() bytes; full selects a first frame.
 // Returns the frame's length.
@@ -121,6 +144,9 @@ void aa_free_mem_screen(Vscreen *screen);
 void aa_copy_screen(const Vscreen *from, Vscreen *to);   // pixels and colour map
 void aa_clear_screen(Vscreen *screen);                   // zero pixels only
 void aa_set_colors(int first, int count, const uint8_t *rgb);
+// The 6-bit level that the display shows nearest to the 8-bit level v
+// (the lower one of two as near).
+uint8_t fli_level6(uint8_t v);
 
 // ---- clock ------------------------------------------------------------------
 

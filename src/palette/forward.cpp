@@ -4,7 +4,7 @@
 
 #include "palette/palette.h"
 #include "platform/bgi.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
