@@ -8,13 +8,13 @@
 #include <string>
 
 #include "browser/browser.h"
+#include "browser/user_files.h"
 #include "image/image.h"
 #include "image/pcx.h"
 #include "palette/palette.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
-#include "store/files_panel.h"
+#include "shell/state.h"
 #include "store/frame_edit.h"
 #include "ui/font.h"
 #include "ui/mouse.h"

@@ -11,7 +11,7 @@
 #include "image/pcx.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "ui/panel.h"
 
 PcxHeader header = {};

@@ -7,7 +7,7 @@
 
 #include "image/image.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "palette/palette.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/mouse.h"
