@@ -60,18 +60,23 @@ void reach(int k) {
     SetFrame(int16_t(k), 0);
 }
 
+// The work file cut behind frame k, the position at its new end: 0, or 1.
+int cut_behind(int k) {
+    reach(k);
+    if (FileSet() != 0) return 1;
+    return dos_seek(outfile, 0, DOS_SEEK_END) < 0 ? 1 : 0;
+}
+
 // After a failed step: the file cut back behind frame k0, the original
 // frames written again and the tail appended. KEPT when the animation is
 // whole again; LOST when that failed too, and the animation is then frames
 // 1 .. k0.
 SpliceResult put_back(const Splice &s, bool chopped) {
-    reach(s.k0);
-    if (FileSet() == 0 && write_frames(s.originals, s.original_count) && (!chopped || AppendFile() == 0)) {
+    if (cut_behind(s.k0) == 0 && write_frames(s.originals, s.original_count) && (!chopped || AppendFile() == 0)) {
         fliheader.frame_count = uint16_t(s.n);
         return KEPT;
     }
-    reach(s.k0);
-    FileSet();
+    cut_behind(s.k0);
     return LOST;
 }
 
@@ -86,8 +91,7 @@ SpliceResult splice(const Splice &s) {
             return KEPT;   // nothing was cut yet
         }
     }
-    reach(s.k0);
-    if (FileSet() != 0) {
+    if (cut_behind(s.k0) != 0) {
         RemoveNotice();
         return put_back(s, chop);
     }
