@@ -17,6 +17,7 @@ constexpr int32_t DOS_PIECE = 49152;   // largest single read or write
 uint8_t *frame_out = nullptr;          // encoder output for fli_write_next, fli_frame_bound() bytes
 uint8_t *frame_in = nullptr;           // chunks of the frame being read
 size_t frame_in_size = 0;              // bytes allocated at frame_in
+void (*write_hook)(Jfile, int32_t, int32_t) = nullptr;   // told of every write before it happens
 
 uint8_t *encode_buffer() {
     if (!frame_out) frame_out = static_cast<uint8_t *>(fli_alloc(size_t(fli_frame_bound())));
@@ -114,8 +115,11 @@ void dos_close(Jfile file) {
     if (file >= 0) ::close(file);
 }
 
+void dos_set_write_hook(void (*hook)(Jfile, int32_t, int32_t)) { write_hook = hook; }
+
 int32_t dos_rw(Jfile file, void *buf, int32_t size, int direction) {
     auto *p = static_cast<uint8_t *>(buf);
+    if (direction == DOS_WRITE && write_hook && size > 0) write_hook(file, dos_tell(file), size);
     int32_t moved = 0;
     while (moved < size) {
         int32_t piece = size - moved < DOS_PIECE ? size - moved : DOS_PIECE;

@@ -166,6 +166,10 @@ void dos_close(Jfile file);
 int32_t dos_rw(Jfile file, void *buf, int32_t size, int direction);
 int32_t dos_seek(Jfile file, int32_t offset, int mode);  // new position or -1
 int32_t dos_tell(Jfile file);
+// A program that keeps what it decoded from a file learns of every write
+// through dos_rw before it happens: the file, the offset written at and the
+// byte count. None is set at first.
+void dos_set_write_hook(void (*hook)(Jfile file, int32_t offset, int32_t size));
 
 int dos_get_vmode();
 void dos_set_vmode(int mode);

@@ -35,17 +35,23 @@ uint8_t held_palette[FLI_COLORS_SIZE];     // a loaded file's 8-bit palette unti
 
 void make_pcx_name() { std::snprintf(pcx_name, sizeof pcx_name, "%s.PCX", PCXfilebuff); }
 
-struct ImageButton {
-    const char *label;
-    int16_t y;
-    PanelRoutine routine;
+const ButtonSpec IMAGE_BUTTONS[] = {
+    {"B MAP", 9, 14, 50, PUSH_BUTTON, 0, BMapRoutine, nullptr, nullptr},
+    {"L MIRR", 9, 27, 50, PUSH_BUTTON, 0, LMirrorRoutine, nullptr, nullptr},
+    {"R MIRR", 9, 40, 50, PUSH_BUTTON, 0, RMirrorRoutine, nullptr, nullptr},
+    {"PXLTE", 9, 53, 50, PUSH_BUTTON, 0, PixelateRoutine, nullptr, nullptr},
+    {"SKEW", 9, 66, 50, PUSH_BUTTON, 0, SkewRoutine, nullptr, nullptr},
+    {"H FLIP", 9, 79, 50, PUSH_BUTTON, 0, HFlipFrame, nullptr, nullptr},
+    {"V FLIP", 9, 92, 50, PUSH_BUTTON, 0, VFlipFrame, nullptr, nullptr},
+    {"INSERT", 9, 107, 50, PUSH_BUTTON, 0, InsertFrame, nullptr, nullptr},
+    {"DELETE", 9, 120, 50, PUSH_BUTTON, 0, DeleteFrame, nullptr, nullptr},
+    {"PCX", 9, 135, 50, PUSH_BUTTON, 0, PCXRoutine, nullptr, nullptr},
 };
 
-const ImageButton IMAGE_BUTTONS[] = {
-    {"B MAP", 14, BMapRoutine},      {"L MIRR", 27, LMirrorRoutine}, {"R MIRR", 40, RMirrorRoutine},
-    {"PXLTE", 53, PixelateRoutine},  {"SKEW", 66, SkewRoutine},      {"H FLIP", 79, HFlipFrame},
-    {"V FLIP", 92, VFlipFrame},      {"INSERT", 107, InsertFrame},   {"DELETE", 120, DeleteFrame},
-    {"PCX", 135, PCXRoutine},
+const ButtonSpec PCX_BUTTONS[] = {
+    {"BROWSE", 9, 27, 63, PUSH_BUTTON, 0, BrowsePCXRoutine, nullptr, nullptr},
+    {"LOAD PCX", 9, 40, 63, PUSH_BUTTON, 0, LoadPCXFile, nullptr, nullptr},
+    {"SAVE PCX", 9, 53, 63, PUSH_BUTTON, 0, SavePCXFile, nullptr, nullptr},
 };
 
 void type_pixel_block() {
@@ -108,10 +114,7 @@ int read_pcx_head(FILE *file) {
 int16_t MakeImagePanel() {
     ImagePanel = MakePanel(210, 15, 68, 177, 2, "FRAME", MODAL_PANEL, ImageInit, nullptr, nullptr, HandCursor);
     if (!ImagePanel) return 0;
-    for (const ImageButton &b : IMAGE_BUTTONS)
-        if (!MakeControl(ImagePanel, b.routine, nullptr, 9, b.y, 50, 12, 0, 0, 0, nullptr, b.label, 0, PUSH_BUTTON, 0,
-                         0))
-            return 0;
+    if (!MakeButtons(ImagePanel, IMAGE_BUTTONS)) return 0;
     PixelSlider = MakeControl(ImagePanel, PixelBlockRoutine, nullptr, 4, 154, 50, 8, 0, 49, int16_t(PixelBlock - 1),
                               nullptr, "", 0, HORIZ_SLIDER, 0, 0);
     if (!PixelSlider) return 0;
@@ -121,11 +124,7 @@ int16_t MakeImagePanel() {
     if (!MakeControl(PCXPanel, nullptr, nullptr, 9, 14, 63, 11, 0, NAME_BUFF_SIZE - 1, 0, nullptr, PCXfilebuff, 1,
                      TEXT_FIELD, 0, 0))
         return 0;
-    const ImageButton pcx_buttons[] = {
-        {"BROWSE", 27, BrowsePCXRoutine}, {"LOAD PCX", 40, LoadPCXFile}, {"SAVE PCX", 53, SavePCXFile}};
-    for (const ImageButton &b : pcx_buttons)
-        if (!MakeControl(PCXPanel, b.routine, nullptr, 9, b.y, 63, 12, 0, 0, 0, nullptr, b.label, 0, PUSH_BUTTON, 0, 0))
-            return 0;
+    if (!MakeButtons(PCXPanel, PCX_BUTTONS)) return 0;
     return 1;
 }
 

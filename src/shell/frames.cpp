@@ -71,6 +71,8 @@ bool shoot_inner(int c, int n) {
     fliheader.frame_count = uint16_t(c == 1 ? 0 : n - 2);
     write_frame(aa_screen, last_frame);
     write_frame(work_frame, aa_screen);
+    // Frame c + 1 has its old picture again, so the tail decodes as before.
+    KeepChoppedPictures(int16_t(c + 1));
     if (AppendFile() != 0) {
         // The file ends behind frame c + 1 now; the header says so rather
         // than promising frames that are not there.
@@ -221,6 +223,7 @@ void EmptyAnimation() {
     std::memset(restore_buffer, 0, FULL_IMAGE_MOVE);
     std::memset(vga_memory(), 0, SCREEN_BYTES);
     if (outfile >= 0) dos_close(outfile);
+    DropFrameCache();
     const std::string anim = WorkFile("anim.taf");
     std::remove(anim.c_str());
     outfile = fli_create(anim.c_str(), &fliheader, 0);

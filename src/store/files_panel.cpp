@@ -81,21 +81,14 @@ int16_t MakeFilesPanel() {
     if (!MakeControl(FilesPanel, nullptr, nullptr, 9, 15, 67, 11, 0, NAME_BUFF_SIZE - 1, 0, nullptr, savefilebuff,
                      1, TEXT_FIELD, 0, 0))
         return 0;
-    struct Button {
-        int16_t y;
-        const char *label;
-        PanelRoutine routine;
+    const ButtonSpec buttons[] = {
+        {"BROWSE", 9, 28, 67, PUSH_BUTTON, 0, AnimBrowseRoutine, nullptr, nullptr},
+        {"LOAD", 9, 41, 67, PUSH_BUTTON, 0, AnimOpenRoutine, nullptr, nullptr},
+        {"SAVE", 9, 54, 67, PUSH_BUTTON, 0, AnimSaveRoutine, nullptr, nullptr},
+        {"RESET FLIC", 9, 67, 67, PUSH_BUTTON, 0, ResetFlicRoutine, nullptr, nullptr},
+        {"RESET ALL", 9, 80, 67, PUSH_BUTTON, 0, ResetAllRoutine, nullptr, nullptr},
     };
-    const Button buttons[] = {
-        {28, "BROWSE", AnimBrowseRoutine},        {41, "LOAD", AnimOpenRoutine},
-        {54, "SAVE", AnimSaveRoutine},            {67, "RESET FLIC", ResetFlicRoutine},
-        {80, "RESET ALL", ResetAllRoutine},
-    };
-    for (const Button &b : buttons)
-        if (!MakeControl(FilesPanel, b.routine, nullptr, 9, b.y, 67, 12, 0, 0, 0, nullptr, b.label, 0, PUSH_BUTTON,
-                         0, 0))
-            return 0;
-    return 1;
+    return MakeButtons(FilesPanel, buttons);
 }
 
 void DestroyFilesPanel() {
@@ -148,6 +141,7 @@ void AnimOpenRoutine() {
     if (!copied) {
         failure = "ERROR ACCESSING";
     } else {
+        DropFrameCache();   // the work file is the loaded file now
         const Jfile opened = fli_open(anim.c_str(), &fliheader);
         if (opened >= 0) {
             outfile = opened;
@@ -210,14 +204,21 @@ void AnimSaveRoutine() {
     ClearPanels();
     DisplayNotice("SAVING", filename);
     const int16_t c = crnt_frame;
+    // Frame c is kept, so that it is shown again afterwards without a decode.
+    RememberFrame();
     bool ok = true;
     if (!wrapped) {
         crnt_frame = SetFrame(int16_t(fliheader.frame_count), 0);
+        const int32_t chain_end = dos_tell(outfile);
         if (fli_end(outfile, &fliheader, last_frame, work_frame) < 0)
             ok = false;   // not finished: nothing is copied, and the next save tries again
         else
             wrapped = 1;
+        // Back behind the last frame, which last_frame still holds.
+        dos_seek(outfile, chain_end, DOS_SEEK_SET);
     }
+    // Where the navigation state stands; the reopened file goes on from there.
+    const int32_t here = dos_tell(outfile);
     // The header again, so that the current speed is stored.
     if (ok && write_header() != 0) ok = false;
     close_work_file();
@@ -231,8 +232,7 @@ void AnimSaveRoutine() {
     }
 
     reopen_work_file();
-    crnt_frame = 0;
-    dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
+    dos_seek(outfile, here, DOS_SEEK_SET);
     if (ok) RemoveNotice();
     if (fliheader.frame_count > 0)
         crnt_frame = SetFrame(c, 1);
