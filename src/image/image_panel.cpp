@@ -83,32 +83,6 @@ void flip_frame(void (*flip)(uint8_t *)) {
     MouseOn();
 }
 
-// Reads and checks the header and palette trailer of an open PCX file; the
-// palette goes into held_palette. 0, or 1 after the message was shown.
-int read_pcx_head(FILE *file) {
-    uint8_t bytes[PCX_HEADER_SIZE];
-    if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) {
-        MessagePanel("ERROR READING", pcx_name, 0);
-        return 1;
-    }
-    PcxHeader h;
-    pcx_header_from_bytes(bytes, &h);
-    if (!pcx_supported(&h)) {
-        MessagePanel("UNSUPPORTED", "PCX FILE", 0);
-        return 1;
-    }
-    uint8_t marker = 0;
-    // The trailer lies behind the header, never over it.
-    if (std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) < PCX_HEADER_SIZE + PCX_TRAILER_SIZE ||
-        std::fseek(file, -PCX_TRAILER_SIZE, SEEK_END) != 0 || std::fread(&marker, 1, 1, file) != 1 ||
-        marker != PCX_PALETTE_MARKER || std::fread(held_palette, 1, sizeof held_palette, file) != sizeof held_palette) {
-        MessagePanel("ERROR", "READING PALETTE", 0);
-        return 1;
-    }
-    header = h;
-    return 0;
-}
-
 }  // namespace
 
 int16_t MakeImagePanel() {
@@ -185,17 +159,16 @@ void LoadPCXFile() {
         MessagePanel("CANNOT OPEN", pcx_name, 0);
         return;
     }
-    if (read_pcx_head(file) != 0) {
+    const int checked = pcx_read_head(file, held_palette);
+    if (checked != PCX_READ_OK) {
+        if (checked == PCX_SHORT_HEADER) MessagePanel("ERROR READING", pcx_name, 0);
+        if (checked == PCX_UNSUPPORTED) MessagePanel("UNSUPPORTED", "PCX FILE", 0);
+        if (checked == PCX_NO_PALETTE) MessagePanel("ERROR", "READING PALETTE", 0);
         std::fclose(file);
         return;
     }
     const bool reduce = pcx_width(&header) > SCREEN_W || pcx_height(&header) > SCREEN_H;
     if (reduce && !MessagePanel("SELECTED IMAGE", "WILL BE REDUCED", 0)) {
-        std::fclose(file);
-        return;
-    }
-    if (std::fseek(file, PCX_HEADER_SIZE, SEEK_SET) != 0) {
-        MessagePanel("ERROR READING", pcx_name, 0);
         std::fclose(file);
         return;
     }

@@ -167,6 +167,24 @@ int pcx_supported(const PcxHeader *h) {
 
 void pcx_start_pixels() { run = {0, 0, false}; }
 
+int pcx_read_head(FILE *file, uint8_t palette[FLI_COLORS_SIZE]) {
+    uint8_t bytes[PCX_HEADER_SIZE];
+    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes)
+        return PCX_SHORT_HEADER;
+    PcxHeader h;
+    pcx_header_from_bytes(bytes, &h);
+    if (!pcx_supported(&h)) return PCX_UNSUPPORTED;
+    // The trailer lies behind the header, never over it.
+    uint8_t marker = 0;
+    if (std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) < PCX_HEADER_SIZE + PCX_TRAILER_SIZE ||
+        std::fseek(file, -PCX_TRAILER_SIZE, SEEK_END) != 0 || std::fread(&marker, 1, 1, file) != 1 ||
+        marker != PCX_PALETTE_MARKER || std::fread(palette, 1, FLI_COLORS_SIZE, file) != size_t(FLI_COLORS_SIZE))
+        return PCX_NO_PALETTE;
+    if (std::fseek(file, PCX_HEADER_SIZE, SEEK_SET) != 0) return PCX_SHORT_HEADER;
+    header = h;
+    return PCX_READ_OK;
+}
+
 int quickreadpcxline(uint8_t *destination, FILE *file) {
     const int width = pcx_width(&header);
     return read_line(destination, file, 1, width > 0 ? width : 0);

@@ -45,6 +45,14 @@ int pcx_line_bytes(const PcxHeader *h);
 // 1 for what the decoders read: version 5, run-length encoded, one plane
 // of 8 bits, a size of at least 1 x 1, and lines that hold the width.
 int pcx_supported(const PcxHeader *h);
+// Reads and checks an open file's header and palette trailer: PCX_READ_OK
+// with the header in `header`, the trailer's 768 bytes in palette and the
+// file at offset 128; otherwise what is wrong, and header is untouched.
+constexpr int PCX_READ_OK = 0;
+constexpr int PCX_SHORT_HEADER = 1;   // fewer than 128 bytes
+constexpr int PCX_UNSUPPORTED = 2;    // not what pcx_supported takes
+constexpr int PCX_NO_PALETTE = 3;     // no marker 12 and 768 bytes at the end
+int pcx_read_head(FILE *file, uint8_t palette[768]);
 // How the reducing decoder steps through a larger picture: every
 // row_step-th row and column_step-th column; a side that fits the screen
 // has a step of 1.
