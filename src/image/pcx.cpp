@@ -77,8 +77,8 @@ void load_levels() {
     aa_set_colors(0, 256, aa_colors);
 }
 
-void put16(uint8_t *p, int16_t v) { fli_put16(p, uint16_t(v)); }
-int16_t get16(const uint8_t *p) { return int16_t(fli_get16(p)); }
+void put16(uint8_t *p, int16_t v) { put_le16(p, uint16_t(v)); }
+int16_t get16(const uint8_t *p) { return int16_t(get_le16(p)); }
 
 }  // namespace
 

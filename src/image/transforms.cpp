@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "image/image.h"
+#include "platform/le.h"
 #include "platform/platform.h"
 #include "shell/state.h"
 
@@ -213,7 +214,7 @@ namespace {
 // `row` from the block's rows, then the pixels go back into the block.
 template <typename MakeRow>
 void flip_block(uint8_t *block, MakeRow row) {
-    const int w = fli_get16(block) + 1, h = fli_get16(block + 2) + 1;
+    const int w = get_le16(block) + 1, h = get_le16(block + 2) + 1;
     std::memset(image_buffer, 0, FULL_IMAGE_MOVE);
     if (int32_t(w) * h > PIXEL_AREA) return;   // not a block of the screen's size
     const uint8_t *src = block + HEADER;

@@ -11,6 +11,7 @@
 
 #include "fli/fli.h"
 #include "image/pcx.h"
+#include "platform/le.h"
 #include "platform/platform.h"
 
 namespace {
@@ -36,7 +37,7 @@ void write_seeds(const std::string &dir) {
                               {"padded", 66, 330}, {"origin", 4, 5}, {"planes", 64, 0x0300}};
     for (const Change &c : changes) {
         std::vector<uint8_t> b = screen;
-        if (c.offset > 0) fli_put16(b.data() + c.offset, uint32_t(c.value));
+        if (c.offset > 0) put_le16(b.data() + c.offset, uint32_t(c.value));
         FILE *out = std::fopen((dir + "/" + c.name).c_str(), "wb");
         if (!out) std::abort();
         std::fwrite(b.data(), 1, b.size(), out);

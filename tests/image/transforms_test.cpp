@@ -10,6 +10,7 @@
 
 #include "fli/fli.h"
 #include "image/image.h"
+#include "platform/le.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 
@@ -201,8 +202,8 @@ TEST_F(Transforms, SizeImageResamplesBothWaysAtTheGivenStrides) {
         const Pixels pic = noise(size_t(c.sstride) * size_t(c.sh), unsigned(c.sw * 7 + c.dh), 30);
         std::memset(object_buffer, 0, FULL_IMAGE_SIZE);
         std::memset(image_buffer, 0x77, FULL_IMAGE_SIZE);
-        fli_put16(object_buffer, uint16_t(c.sw - 1));
-        fli_put16(object_buffer + 2, uint16_t(c.sh - 1));
+        put_le16(object_buffer, uint16_t(c.sw - 1));
+        put_le16(object_buffer + 2, uint16_t(c.sh - 1));
         std::memcpy(object_buffer + 4, pic.data(), pic.size());
         SizeImage(object_buffer, image_buffer, int16_t(c.sw), int16_t(c.sh), int16_t(c.sstride), int16_t(c.dw),
                   int16_t(c.dh), int16_t(c.dstride));
@@ -211,8 +212,8 @@ TEST_F(Transforms, SizeImageResamplesBothWaysAtTheGivenStrides) {
             ASSERT_EQ(Pixels(image_buffer + 4 + r * c.dstride, image_buffer + 4 + r * c.dstride + c.dw),
                       Pixels(expected.begin() + r * c.dw, expected.begin() + (r + 1) * c.dw))
                 << "row " << r;
-        EXPECT_EQ(fli_get16(object_buffer), c.sw - 1) << "headers are not touched";
-        EXPECT_EQ(fli_get16(image_buffer), 0x7777);
+        EXPECT_EQ(get_le16(object_buffer), c.sw - 1) << "headers are not touched";
+        EXPECT_EQ(get_le16(image_buffer), 0x7777);
         if (c.sw == c.dw && c.sh == c.dh && c.sstride == c.dstride) {
             EXPECT_EQ(Pixels(image_buffer + 4, image_buffer + 4 + pic.size()), pic);
         }
@@ -343,12 +344,12 @@ TEST_F(Transforms, FlipsTurnTheObjectBlockInPlace) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
         const Pixels pic = noise(size_t(s.w) * size_t(s.h), unsigned(s.w), 20);
         for (bool vertical : {true, false}) {
-            fli_put16(object_buffer, uint16_t(s.w - 1));
-            fli_put16(object_buffer + 2, uint16_t(s.h - 1));
+            put_le16(object_buffer, uint16_t(s.w - 1));
+            put_le16(object_buffer + 2, uint16_t(s.h - 1));
             std::memcpy(object_buffer + 4, pic.data(), pic.size());
             vertical ? VFlip(object_buffer) : HFlip(object_buffer);
-            EXPECT_EQ(fli_get16(object_buffer), s.w - 1);
-            EXPECT_EQ(fli_get16(object_buffer + 2), s.h - 1);
+            EXPECT_EQ(get_le16(object_buffer), s.w - 1);
+            EXPECT_EQ(get_le16(object_buffer + 2), s.h - 1);
             for (int y = 0; y < s.h; y++)
                 for (int x = 0; x < s.w; x++) {
                     const int sx = vertical ? x : s.w - 1 - x, sy = vertical ? s.h - 1 - y : y;
@@ -396,8 +397,8 @@ protected:
         set_screen(picture);
         std::memset(restore_buffer, 0, FULL_IMAGE_SIZE);
         effect();
-        EXPECT_EQ(fli_get16(restore_buffer), SCREEN_W - 1);
-        EXPECT_EQ(fli_get16(restore_buffer + 2), SCREEN_H - 1);
+        EXPECT_EQ(get_le16(restore_buffer), SCREEN_W - 1);
+        EXPECT_EQ(get_le16(restore_buffer + 2), SCREEN_H - 1);
         EXPECT_EQ(Pixels(restore_buffer + 4, restore_buffer + 4 + SCREEN_BYTES), picture) << "undo picture";
         return screen_pixels();
     }
