@@ -1,21 +1,17 @@
 // The FLIC panel: the name field, BROWSE, LOAD, SAVE and the two resets.
 #include "store/files_panel.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "browser/browser.h"
+#include "browser/user_files.h"
 #include "fli/fli.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/mouse.h"
@@ -26,11 +22,9 @@ Panel *FilesPanel = nullptr;
 namespace {
 
 constexpr int FILENAME_SIZE = 13;       // 8 characters, ".fli" and a terminator
-constexpr int COPY_PIECE = 64000;       // bytes moved at a time by the copies
 
 char filename[FILENAME_SIZE] = "UNTITLED.fli";   // savefilebuff + ".fli", shown in the messages
 char question[FILENAME_SIZE + 2];                // filename + " ?" for the save question
-uint8_t copy_buffer[COPY_PIECE];                 // the copies' buffer, so none is allocated per use
 
 void make_filename() {
     std::snprintf(filename, sizeof filename, "%s.fli", savefilebuff);
@@ -77,103 +71,7 @@ bool adopt_opened_file() {
     return true;
 }
 
-bool write_all(int fd, const uint8_t *p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
-// Copies length bytes (all when negative) from one descriptor to another.
-bool copy_bytes(int in, int out, int64_t length) {
-    for (;;) {
-        size_t want = COPY_PIECE;
-        if (length >= 0) {
-            if (length == 0) return true;
-            if (int64_t(want) > length) want = size_t(length);
-        }
-        const ssize_t got = ::read(in, copy_buffer, want);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return length < 0;   // a file shorter than promised is a failed copy
-        if (!write_all(out, copy_buffer, size_t(got))) return false;
-        if (length >= 0) length -= got;
-    }
-}
-
 }  // namespace
-
-// ---- names ---------------------------------------------------------------------------
-
-std::string JoinSourcePath(const char *folder, const char *name) {
-    std::string path = folder ? folder : "";
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path + name;
-}
-
-std::string FindUserFile(const char *folder, const char *name) {
-    if (!name || !*name || std::strchr(name, '/') || !std::strcmp(name, ".") || !std::strcmp(name, ".."))
-        return "";
-    DIR *dir = opendir(folder && *folder ? folder : ".");
-    if (!dir) return "";
-    std::string best;
-    bool exact = false;
-    while (const dirent *e = readdir(dir)) {
-        if (strcasecmp(e->d_name, name) != 0) continue;
-        const std::string path = JoinSourcePath(folder, e->d_name);
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (!std::strcmp(e->d_name, name)) {
-            best = path;
-            exact = true;
-        } else if (!exact && (best.empty() || path < best)) {
-            best = path;
-        }
-    }
-    closedir(dir);
-    return best;
-}
-
-int CopyFileSafely(const char *from, const char *to, int64_t length) {
-    const int in = ::open(from, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return 1;
-    struct stat src;
-    if (fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {
-        ::close(in);
-        return 1;
-    }
-    // The temporary file lives beside the target, so the rename stays on one file system.
-    std::string temp = std::string(to) + ".XXXXXX";
-    std::vector<char> pattern(temp.begin(), temp.end());
-    pattern.push_back(0);
-    const int out = mkstemp(pattern.data());
-    if (out < 0) {
-        ::close(in);
-        return 1;
-    }
-    temp = pattern.data();
-    mode_t mode;
-    struct stat old;
-    if (stat(to, &old) == 0 && S_ISREG(old.st_mode)) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = copy_bytes(in, out, length);
-    ok = fchmod(out, mode) == 0 && ok;
-    ok = fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
-    ::close(in);
-    ok = ok && std::rename(temp.c_str(), to) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok ? 0 : 1;
-}
 
 // ---- the panel -----------------------------------------------------------------------
 
@@ -244,51 +142,53 @@ void AnimOpenRoutine() {
     close_work_file();
     const std::string anim = WorkFile("anim.taf");
 
-    if (CopyFileSafely(source.c_str(), anim.c_str()) != 0) {
-        RemoveNotice();
-        MouseOn();
-        MessagePanel("ERROR ACCESSING", filename, 0);
-        reopen_work_file();
-        MouseOff();
-        dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
-        if (fliheader.frame_count > 0) {
-            crnt_frame = 0;
-            crnt_frame = SetFrame(c, 1);
-        }
-        RestorePanels();
-        MouseOn();
+    // The copy becomes the work file, or the user is told why it did not.
+    const char *failure = nullptr;
+    const bool copied = CopyFileSafely(source.c_str(), anim.c_str()) == 0;
+    if (!copied) {
+        failure = "ERROR ACCESSING";
     } else {
         const Jfile opened = fli_open(anim.c_str(), &fliheader);
-        bool accepted = opened >= 0;
-        if (accepted) {
+        if (opened >= 0) {
             outfile = opened;
             fliheader.frame1_off = dos_tell(outfile);
-            accepted = adopt_opened_file();
         }
-        if (accepted) {
-            std::memcpy(filebuff, savefilebuff, NAME_BUFF_SIZE);
-            aa_clear_screen(last_frame);
-            std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
-            aa_clear_screen(work_frame);
-            std::memset(work_frame->cmap, 0, FLI_COLORS_SIZE);
-            crnt_frame = 0;
-            RemoveNotice();
-            crnt_frame = SetFrame(1, 1);
-            std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
-            SetInterfaceColors();
-            RestorePanels();
-            MouseOn();
-        } else {
+        if (opened < 0 || !adopt_opened_file()) {
             if (opened >= 0) close_work_file();
-            RemoveNotice();
-            MouseOn();
-            MessagePanel("ERROR OPENING", filename, 0);
-            MouseOff();
-            EmptyAnimation();   // as after RESET FLIC
-            RestorePanels();
-            MouseOn();
+            failure = "ERROR OPENING";
         }
     }
+
+    if (!failure) {
+        std::memcpy(filebuff, savefilebuff, NAME_BUFF_SIZE);
+        aa_clear_screen(last_frame);
+        std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
+        aa_clear_screen(work_frame);
+        std::memset(work_frame->cmap, 0, FLI_COLORS_SIZE);
+        crnt_frame = 0;
+        RemoveNotice();
+        crnt_frame = SetFrame(1, 1);
+        std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
+        SetInterfaceColors();
+    } else {
+        RemoveNotice();
+        MouseOn();
+        MessagePanel(failure, filename, 0);
+        MouseOff();
+        if (!copied) {
+            // The animation being edited is still in the work file: back to frame c.
+            reopen_work_file();
+            dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
+            if (fliheader.frame_count > 0) {
+                crnt_frame = 0;
+                crnt_frame = SetFrame(c, 1);
+            }
+        } else {
+            EmptyAnimation();   // as after RESET FLIC
+        }
+    }
+    RestorePanels();
+    MouseOn();
     set_speed_slider();
     fli_modified = 0;
     frame_modified = 0;

@@ -22,6 +22,7 @@
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "browser/user_files.h"
 #include "store/files_panel.h"
 #include "store/navigation.h"
 #include "store/store.h"
