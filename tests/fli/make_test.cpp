@@ -3,6 +3,7 @@
 // pictures themselves; sets it cannot make are refused before anything is
 // written.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -44,6 +45,25 @@ bool write_png(const std::string &path, const std::vector<uint8_t> &rgb, const c
     bool ok = std::system(cmd.c_str()) == 0;
     std::remove((path + ".rgb").c_str());
     return ok;
+}
+
+// The palette indices of an indexed PNG, one byte a pixel; empty when it is
+// not one.
+std::vector<uint8_t> png_indices(const std::string &path) {
+    std::vector<uint8_t> out;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    png_structp png = f ? png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr) : nullptr;
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, f);
+        png_read_png(png, info, PNG_TRANSFORM_PACKING, nullptr);
+        png_bytepp rows = png_get_rows(png, info);
+        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_image_width(png, info) == 320)
+            for (png_uint_32 y = 0; y < png_get_image_height(png, info); y++) out.insert(out.end(), rows[y], rows[y] + 320);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (f) std::fclose(f);
+    return out;
 }
 
 std::string present_line(const Vscreen *s) {
@@ -143,6 +163,18 @@ TEST_F(Make, IndexedPicturesKeepTheirPalettesAndAChangeBecomesAColourChunk) {
     ASSERT_NE(f4, std::string::npos) << info.output;
     EXPECT_NE(info.output.substr(f4, info.output.find('\n', f4) - f4).find("colour"), std::string::npos) << info.output;
     expect_shows(out, pngs, dir);
+    // The pixels are the pictures' own palette indices.
+    Fli_head head;
+    Jfile file = fli_open(out.c_str(), &head);
+    ASSERT_GE(file, 0);
+    Screen s = new_screen();
+    for (const std::string &p : pngs) {
+        ASSERT_EQ(fli_read_display_frame(file, s.get(), 0), AA_SUCCESS);
+        std::vector<uint8_t> indices = png_indices(p);
+        ASSERT_EQ(indices.size(), 64000u) << p;
+        EXPECT_EQ(std::memcmp(indices.data(), s->p, 64000), 0) << p;
+    }
+    dos_close(file);
 }
 
 TEST_F(Make, RefusedSetsLeaveNoFile) {
