@@ -60,11 +60,14 @@ void spill_frames(std::vector<std::vector<uint8_t>> &frames, std::vector<Canvas>
     std::vector<uint8_t> lit(40);
     for (int i = 0; i < 40; i++) lit[size_t(i)] = uint8_t(200 + i);
     // Line 20: skip 290, 40 bytes (10 into line 21). Line 21: skip 300, a run
-    // of 50 of colour 9 (30 into line 22).
-    auto d = cat({le16(20), le16(2), {2, 255, 0, 35, 40}, lit, {2, 255, 0, 45, uint8_t(-50), 9}});
+    // of 50 of colour 9 (30 into line 22). Line 22: skips of 510, then two
+    // bytes (at column 190 of line 23).
+    auto d = cat({le16(20), le16(3), {2, 255, 0, 35, 40}, lit, {2, 255, 0, 45, uint8_t(-50), 9},
+                  {3, 255, 0, 255, 0, 0, 2, 44, 45}});
     frames.push_back(frame_of(chunk_of(FLI_LC, d), 1));
     std::memcpy(&b.p[20 * 320 + 290], lit.data(), 40);
     std::memset(&b.p[21 * 320 + 300], 9, 50);
+    b.p[23 * 320 + 190] = 44, b.p[23 * 320 + 191] = 45;
     pics.push_back(b);
 
     Canvas c = b;
