@@ -202,8 +202,9 @@ bool read_frames(const Anim &anim, Picture &pic, Reading &r, const std::function
             return false;
         }
         bool ring = ring_by_count || (last && back && h.frame_count != present);
-        odd.add(odd_chunks(anim, ref) + (ref.head.size & 1), frame_label(ring ? 0 : i));
-        spilled.add(fli_take_spills(), frame_label(ring ? 0 : i));
+        int64_t odd_sizes = odd_chunks(anim, ref) + (ref.head.size & 1), spills = fli_take_spills();
+        if (odd_sizes) odd.add(odd_sizes, frame_label(ring ? 0 : i));
+        if (spills) spilled.add(spills, frame_label(ring ? 0 : i));
         if (ring) {
             r.ring = true;
             break;
