@@ -40,7 +40,7 @@ void reopen_work_file() {
 }
 
 // The in-memory header over the first 128 bytes of the work file: 0, or 1.
-int write_header() {
+[[nodiscard]] int write_header() {
     uint8_t bytes[FLI_HEAD_SIZE];
     fli_head_to_bytes(&fliheader, bytes);
     if (dos_seek(outfile, 0, DOS_SEEK_SET) != 0) return 1;
@@ -131,7 +131,7 @@ void AnimOpenRoutine() {
     ClearPanels();
     DisplayNotice("LOADING", filename);
     // The current speed goes into the work file, which goes on when the copy fails.
-    write_header();
+    (void)write_header();   // the speed is kept only when it can be
     close_work_file();
     const std::string anim = WorkFile("anim.taf");
 
@@ -141,6 +141,7 @@ void AnimOpenRoutine() {
     if (!copied) {
         failure = "ERROR ACCESSING";
     } else {
+        DropFrameCache();   // the work file is the loaded file now
         const Jfile opened = fli_open(anim.c_str(), &fliheader);
         if (opened >= 0) {
             outfile = opened;
@@ -171,7 +172,8 @@ void AnimOpenRoutine() {
         if (!copied) {
             // The animation being edited is still in the work file: back to frame c.
             reopen_work_file();
-            dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
+            // Ignored: the frame search that follows reports a bad position.
+            (void)dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
             if (fliheader.frame_count > 0) {
                 crnt_frame = 0;
                 crnt_frame = SetFrame(c, 1);
@@ -203,14 +205,21 @@ void AnimSaveRoutine() {
     ClearPanels();
     DisplayNotice("SAVING", filename);
     const int16_t c = crnt_frame;
+    // Frame c is kept, so that it is shown again afterwards without a decode.
+    RememberFrame();
     bool ok = true;
     if (!wrapped) {
         crnt_frame = SetFrame(int16_t(fliheader.frame_count), 0);
+        const int32_t chain_end = dos_tell(outfile);
         if (fli_end(outfile, &fliheader, last_frame, work_frame) < 0)
             ok = false;   // not finished: nothing is copied, and the next save tries again
         else
             wrapped = 1;
+        // Back behind the last frame, which last_frame still holds.
+        (void)dos_seek(outfile, chain_end, DOS_SEEK_SET);   // a failure shows at the next read
     }
+    // Where the navigation state stands; the reopened file goes on from there.
+    const int32_t here = dos_tell(outfile);
     // The header again, so that the current speed is stored.
     if (ok && write_header() != 0) ok = false;
     close_work_file();
@@ -224,8 +233,7 @@ void AnimSaveRoutine() {
     }
 
     reopen_work_file();
-    crnt_frame = 0;
-    dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
+    (void)dos_seek(outfile, here, DOS_SEEK_SET);   // a failure shows at the next read
     if (ok) RemoveNotice();
     if (fliheader.frame_count > 0)
         crnt_frame = SetFrame(c, 1);

@@ -29,7 +29,7 @@ Canvas flc_picture(int w, int h, int k) {
 
 std::vector<uint8_t> prefix_frame() {
     std::vector<uint8_t> f = frame_of(chunk_of(3, {1, 0, 2, 0}), 1);
-    fli_put16(&f[4], FLC_PREFIX_MAGIC);
+    put_le16(&f[4], FLC_PREFIX_MAGIC);
     return f;
 }
 
@@ -168,8 +168,8 @@ TEST(FlcFiles, DamagedOnesAreRefusedWithAReason) {
         {"colour-256: past 256 entries", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_COLOR256, cat({le16(1), {250, 10}, std::vector<uint8_t>(30, 1)})), 1); }},
         {"byte-run: lines missing", [](HandFile &f) { f.frames[0] = frame_of(chunk_of(FLI_BRUN, {1, 64, 3}), 1); }},
         {"copy: short", [](HandFile &f) { f.frames[2] = frame_of(chunk_of(FLI_COPY, std::vector<uint8_t>(64 * 39, 1)), 1); }},
-        {"prefix frame past the end", [](HandFile &f) { fli_put32(f.prefix[0].data(), 1u << 30); }},
-        {"chunk past its frame", [](HandFile &f) { fli_put32(f.frames[3].data() + 16, 1u << 20); }},
+        {"prefix frame past the end", [](HandFile &f) { put_le32(f.prefix[0].data(), 1u << 30); }},
+        {"chunk past its frame", [](HandFile &f) { put_le32(f.frames[3].data() + 16, 1u << 20); }},
     };
     for (const Case &c : cases) {
         HandFile f = a.file;

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size >= 2) {
         Fli_frame frame = {};
         frame.type = FLIF_MAGIC;
-        frame.chunks = int16_t(fli_get16(data));
+        frame.chunks = int16_t(get_le16(data));
         frame.size = int32_t(16 + (size - 2));
         fli_uncomp(screen, &frame, data + 2, 0);
 
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             c.h = sizes[size % 4][1];
             c.p = new uint8_t[size_t(c.w) * size_t(c.h)]();
         }
-        fli_uncomp_canvas(&c, data + 2, int64_t(size - 2), fli_get16(data), true);
+        fli_uncomp_canvas(&c, data + 2, int64_t(size - 2), get_le16(data), true);
     }
     return 0;
 }
