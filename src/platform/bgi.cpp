@@ -5,6 +5,7 @@
 // part only; ellipses walk their whole outline, which the radius limit keeps
 // short.
 #include "platform/bgi.h"
+#include "platform/le.h"
 
 #include <algorithm>
 #include <cmath>
@@ -158,13 +159,6 @@ void draw_ellipse_outline(i64 cx, i64 cy, i64 rx, i64 ry, int stangle, int endan
             for (i64 dx : dxs)
                 if (in_arc(dx, dy)) plot(cx + dx, cy + dy, color);
     }
-}
-
-uint16_t get_le16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
-
-void put_le16(uint8_t *p, unsigned v) {
-    p[0] = uint8_t(v & 0xFF);
-    p[1] = uint8_t((v >> 8) & 0xFF);
 }
 
 // Size of a block for a w x h rectangle, or -1 when a 16-bit size cannot hold it.
