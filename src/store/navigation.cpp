@@ -34,13 +34,13 @@ struct Kept {
 int cache_stride = 16;          // frames are kept at multiples of this (0: none)
 int cache_anchor = 256;         // and always at multiples of this
 int cache_limit = 256;          // at most this many
-// The cache's slots; each keeps its memory once it has some, until the end.
-struct KeptList : std::vector<Kept> {
-    ~KeptList() {
-        for (Kept &k : *this) afree(k.picture);
+std::vector<Kept> kept;         // the cache; a slot keeps its memory once it has some
+// Gives the cache's pictures back when the program ends (before kept goes).
+struct FreeKeptAtExit {
+    ~FreeKeptAtExit() {
+        for (Kept &k : kept) afree(k.picture);
     }
-};
-KeptList kept;                  // the cache
+} free_kept_at_exit;
 uint64_t use_clock = 0;         // counts uses, for least recently used
 bool hook_set = false;          // dos_rw reports writes to frames_written
 
