@@ -116,6 +116,25 @@ TEST_F(PalFiles, AnEmptyFileAndAMissingOneSaySoAndChangeNothing) {
     expect_picture(EXPECTED_DIR, "load_missing", snap_crop(missing, 80, 70, 160, 60), 160, 60);
 }
 
+TEST_F(PalFiles, AFileThatCannotBeReadSaysSo) {
+    begin("key Enter\n");
+    write_all(dir / "DEFAULT.CPF", palette_bytes(768));
+    fs::permissions(dir / "DEFAULT.CPF", fs::perms::owner_write);
+    const Bytes before = table();
+    // Root reads anything: the load runs as nobody, in a child.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+        LoadPalFile();
+        _exit(kb_hit() ? 11 : table() != before ? 12 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become nobody; 11: no message; 12: the table changed";
+}
+
 TEST_F(PalFiles, NamesMatchWhateverTheirCase) {
     begin("");
     write_all(dir / "sunset.cpf", palette_bytes(768));
