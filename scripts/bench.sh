@@ -17,3 +17,5 @@ echo "=== the object panel ==="
 build-bench/bench/objects/objects_bench
 echo "=== celoview against ffmpeg ==="
 ninja -C build-bench bench_player
+echo "=== flitool make against flitool recode ==="
+ninja -C build-bench bench_make
