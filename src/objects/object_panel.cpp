@@ -241,6 +241,10 @@ void UndoObjRoutine() {
         return;
     }
     object = rec;
+    if (const int failed = FollowSlotFlips()) {
+        FailObjectChange(failed == 1);
+        return;
+    }
     RestoreObjRotation();
     std::memset(vga_memory(), 0, SCREEN_BYTES);
     AdjustHook();

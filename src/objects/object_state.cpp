@@ -3,6 +3,7 @@
 // buffer file cannot be read or written.
 #include <cstring>
 
+#include "image/image.h"
 #include "objects/objects.h"
 #include "objects/objects_internal.h"
 #include "platform/bgi.h"
@@ -43,6 +44,7 @@ struct KeptObject {
     float xfact, yfact;
     uint8_t vflipped, hflipped;
     int16_t slot;                     // OrigObjIndex
+    uint8_t slot_flips[2];
     uint8_t form[FULL_IMAGE_SIZE];    // object_buffer
 };
 
@@ -50,6 +52,7 @@ KeptObject kept;                      // the object before the change being made
 KeptFile kept_source;                 // "objfile.001" before it
 KeptFile kept_slot;                   // the current slot before it
 bool source_touched = false;          // the change has written "objfile.001"
+uint8_t slot_flips[2] = {0, 0};       // the flips each slot's object was made with: 1 h, 2 v
 bool slot_touched[2] = {false, false};   // ... and which slots
 uint8_t turned[FULL_IMAGE_SIZE];      // the objects' rotation buffer
 uint8_t parked[FULL_IMAGE_SIZE];      // the work frame as last parked
@@ -106,6 +109,8 @@ void BeginObjectChange() {
     kept.vflipped = vflipped;
     kept.hflipped = hflipped;
     kept.slot = OrigObjIndex;
+    kept.slot_flips[0] = slot_flips[0];
+    kept.slot_flips[1] = slot_flips[1];
     std::memcpy(kept.form, object_buffer, FULL_IMAGE_MOVE);
     read_kept(&kept_source, ObjBufFile);
     read_kept(&kept_slot, OrigObjFile);
@@ -131,6 +136,8 @@ void FailObjectChange(bool reading) {
     for (int16_t i = 0; i < 2; i++)
         if (slot_touched[i] && kept_slot.valid) (void)WriteObject(&kept_slot.rec, kept_slot.block, OrigObjFiles[i]);
     set_slot(kept.slot);
+    slot_flips[0] = kept.slot_flips[0];
+    slot_flips[1] = kept.slot_flips[1];
     source_touched = false;
     slot_touched[0] = slot_touched[1] = false;
     DisplayObject(1);
@@ -142,17 +149,41 @@ int WriteSourceForm() {
     return WriteObjectBuffer(object_buffer);
 }
 
+namespace {
+
+int write_current_slot() {
+    slot_touched[OrigObjIndex] = true;
+    slot_flips[OrigObjIndex] = uint8_t(hflipped | (vflipped << 1));
+    return WriteObject(&object, object_buffer, OrigObjFile);
+}
+
+}  // namespace
+
 int WriteNextSlot() {
     SwapObjFileBuffers();
-    slot_touched[OrigObjIndex] = true;
-    return WriteObject(&object, object_buffer, OrigObjFile);
+    return write_current_slot();
 }
 
 int StoreNewObject() {
     if (WriteSourceForm() != 0) return 2;
-    slot_touched[OrigObjIndex] = true;
-    if (WriteObject(&object, object_buffer, OrigObjFile) != 0) return 2;
+    if (write_current_slot() != 0) return 2;
     return WriteNextSlot();
+}
+
+int FollowSlotFlips() {
+    const uint8_t want = slot_flips[OrigObjIndex];
+    const uint8_t now = uint8_t(hflipped | (vflipped << 1));
+    if (want == now) return 0;
+    ObjectHead rec;
+    uint8_t *source = rotation_buffer();
+    if (ReadObject(&rec, source, ObjBufFile) != 0) return 1;
+    if ((want ^ now) & 1) HFlip(source);
+    if ((want ^ now) & 2) VFlip(source);
+    source_touched = true;
+    if (WriteObject(&rec, source, ObjBufFile) != 0) return 2;
+    hflipped = uint8_t(want & 1);
+    vflipped = uint8_t((want >> 1) & 1);
+    return 0;
 }
 
 // ---- the object's settings and display -----------------------------------------------

@@ -51,6 +51,11 @@ int WriteSourceForm();
 int WriteNextSlot();
 // GET and LOAD: the new object as its source form and into both slots. 0 or 2.
 int StoreNewObject();
+// After UNDO has made the other slot current: the source form flipped to
+// the flips that slot's object was made with, so that the next change
+// starts from what UNDO shows. 0; 1 the source form could not be read, 2
+// not written.
+int FollowSlotFlips();
 
 // One step of PUT's drag: the screen under the object at area put back, the
 // object drawn with its hook on (x, y) over the read-out's clean pixels, the

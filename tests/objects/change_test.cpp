@@ -299,6 +299,37 @@ TEST_F(Change, ATurnSurvivesAShrinkAndUndoGoesBackToTheLargerTurn) {
     EXPECT_EQ(object.width, 40);
 }
 
+TEST_F(Change, AFlipUndoneStaysUndoneForTheNextChange) {
+    open("");
+    const Obj o = asymmetric(16, 9);
+    define_object(o);
+    Model m(o);
+    HFlipObjRoutine();
+    VFlipObjRoutine();
+    UndoObjRoutine();   // the V FLIP taken back
+    EXPECT_EQ(hflipped, 1);
+    EXPECT_EQ(vflipped, 0);
+    ShrinkObjRoutine();
+    m.source = model_flip(o, true);
+    m.w = 8;
+    m.h = 4;
+    expect_model(m);
+    // UNDO twice: back before the shrink, then the shrink again.
+    UndoObjRoutine();
+    UndoObjRoutine();
+    expect_model(m);
+    // Back to before both flips: the next change starts from the object as cut out.
+    RestoreObjRoutine();
+    HFlipObjRoutine();
+    UndoObjRoutine();
+    EXPECT_EQ(hflipped, 0);
+    ExpandObjRoutine();
+    Model e(o);
+    e.w = 24;
+    e.h = 13;
+    expect_model(e);
+}
+
 TEST_F(Change, ASliderMovedShowsItsNumberAndLeavesTheObject) {
     const std::string seen = temp("slider.png");
     snaps_ = {seen};
