@@ -87,14 +87,14 @@ void fli_head_from_bytes(const uint8_t in[FLI_HEAD_SIZE], Fli_head *h) {
 void fli_frame_to_bytes(const Fli_frame *f, uint8_t out[FLI_FRAME_HEAD_SIZE]) {
     fli_put32(out + 0, uint32_t(f->size));
     fli_put16(out + 4, f->type);
-    fli_put16(out + 6, uint16_t(f->chunks));
+    fli_put16(out + 6, f->chunks);
     std::memcpy(out + 8, f->pad, sizeof f->pad);
 }
 
 void fli_frame_from_bytes(const uint8_t in[FLI_FRAME_HEAD_SIZE], Fli_frame *f) {
     f->size = int32_t(fli_get32(in + 0));
     f->type = fli_get16(in + 4);
-    f->chunks = int16_t(fli_get16(in + 6));
+    f->chunks = fli_get16(in + 6);
     std::memcpy(f->pad, in + 8, sizeof f->pad);
 }
 

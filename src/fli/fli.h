@@ -57,7 +57,7 @@ struct Fli_head {
 struct Fli_frame {
     int32_t size;            // bytes of the frame, these 16 included
     uint16_t type;           // FLIF_MAGIC
-    int16_t chunks;
+    uint16_t chunks;
     uint8_t pad[8];
 };
 
@@ -107,6 +107,23 @@ int fli_next_frame(Jfile file);
 // Applies a frame held in memory: frame->size - 16 bytes of chunks at data.
 // Every count is checked against the chunk, the frame and the screen.
 int fli_uncomp(Vscreen *screen, const Fli_frame *frame, const uint8_t *data, int show);
+
+// What fli_scan found: the frames from frame 1 on that decode soundly (at
+// most the header's count), whether a ring frame behind all of them leads
+// back to frame 1, and the offset behind what is sound.
+struct Fli_scan {
+    uint16_t sound;
+    int16_t ring;
+    int32_t end;
+};
+// Decodes the frames of file from offset 128 into screen (frame 1 kept in
+// first) until one is damaged, missing or the count is reached, then tries
+// the ring frame. The position is left anywhere.
+int fli_scan(Jfile file, const Fli_head *head, Vscreen *screen, Vscreen *first, Fli_scan *scan);
+// Writes the first count frames of in to out, a new file, decoded and
+// encoded again with our encoder, and finishes it with its ring frame; head
+// becomes out's header (speed as given). AA_SUCCESS or a negative result.
+int fli_recode(Jfile in, int count, int speed, Jfile out, Fli_head *head, Vscreen *screen, Vscreen *last);
 
 // Encodes the change from last to this as a frame (header and chunks) into
 // out, at most fli_frame_bound() bytes; full selects a first frame.

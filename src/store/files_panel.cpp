@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "browser/browser.h"
 #include "fli/fli.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
+#include "platform/save.h"
 #include "shell/shell.h"
 #include "store/navigation.h"
 #include "store/store.h"
@@ -62,19 +62,53 @@ void set_speed_slider() {
     if (SpeedSlider) SetSliderVal(SpeedSlider, fliheader.speed);
 }
 
-// An opened file is taken as finished when a whole frame lies behind its
-// chain; its size field is made to count the chain and that ring frame, so
-// that the later edits, which keep the field by adding and taking off frame
-// lengths, start from the truth. False when the chain itself is not there.
-bool adopt_opened_file() {
-    const int32_t end = ChainEnd();
-    if (end < 0) return false;
-    const int32_t ring = fliheader.frame_count > 0 ? FrameLengthAt(end) : 0;
-    fliheader.size = end + ring;
-    wrapped = fliheader.frame_count == 0 || ring > 0 ? 1 : 0;
-    // Finished as our own files are, whatever flags the other writer set.
-    if (wrapped) fliheader.flags = FLI_FINISHED;
-    return true;
+// What became of an opened file.
+enum class Opened { Whole, Repaired, Refused };
+
+// Takes the opened work file (header in fliheader) as the animation: a
+// sound file as it is, with its size field made to count the chain and the
+// ring frame; a damaged one rebuilt from the frames that decode soundly,
+// through "temp.taf", with a ring frame of its own. Refused when no frame
+// is sound, or when there are more frames than an animation may have.
+// The decoding runs in last_frame and work_frame, which the caller clears.
+Opened take_opened_file() {
+    if (fliheader.frame_count > MAX_FRAMES) return Opened::Refused;
+    fliheader.frame1_off = FLI_HEAD_SIZE;
+    if (fliheader.frame_count == 0) {
+        fliheader.size = FLI_HEAD_SIZE;
+        fliheader.flags = FLI_FINISHED;
+        wrapped = 1;
+        return Opened::Whole;
+    }
+    Fli_scan scan;
+    if (fli_scan(outfile, &fliheader, last_frame, work_frame, &scan) < 0 || scan.sound == 0)
+        return Opened::Refused;
+    if (scan.ring) {
+        fliheader.size = scan.end;
+        // Finished as our own files are, whatever flags the other writer set.
+        fliheader.flags = FLI_FINISHED;
+        wrapped = 1;
+        return Opened::Whole;
+    }
+    const uint16_t promised = fliheader.frame_count;
+    const std::string anim = WorkFile("anim.taf"), temp = WorkFile("temp.taf");
+    const Jfile out = dos_create(temp.c_str());
+    Fli_head head;
+    const int err = out < 0 ? AA_ERR_CANTMAKE
+                            : fli_recode(outfile, scan.sound, fliheader.speed, out, &head, last_frame, work_frame);
+    dos_close(out);
+    close_work_file();
+    if (err < 0 || std::rename(temp.c_str(), anim.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return Opened::Refused;
+    }
+    outfile = fli_open(anim.c_str(), &fliheader);
+    if (outfile < 0) {
+        outfile = -1;
+        return Opened::Refused;
+    }
+    wrapped = 1;
+    return scan.sound < promised ? Opened::Repaired : Opened::Whole;
 }
 
 bool write_all(int fd, const uint8_t *p, size_t n) {
@@ -142,37 +176,14 @@ int CopyFileSafely(const char *from, const char *to, int64_t length) {
     const int in = ::open(from, O_RDONLY | O_CLOEXEC);
     if (in < 0) return 1;
     struct stat src;
-    if (fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {
+    SaveFile save;
+    if (fstat(in, &src) != 0 || !S_ISREG(src.st_mode) || BeginSave(to, &save) != 0) {
         ::close(in);
         return 1;
     }
-    // The temporary file lives beside the target, so the rename stays on one file system.
-    std::string temp = std::string(to) + ".XXXXXX";
-    std::vector<char> pattern(temp.begin(), temp.end());
-    pattern.push_back(0);
-    const int out = mkstemp(pattern.data());
-    if (out < 0) {
-        ::close(in);
-        return 1;
-    }
-    temp = pattern.data();
-    mode_t mode;
-    struct stat old;
-    if (stat(to, &old) == 0 && S_ISREG(old.st_mode)) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = copy_bytes(in, out, length);
-    ok = fchmod(out, mode) == 0 && ok;
-    ok = fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
+    const bool ok = copy_bytes(in, save.fd, length);
     ::close(in);
-    ok = ok && std::rename(temp.c_str(), to) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok ? 0 : 1;
+    return EndSave(&save, ok);
 }
 
 // ---- the panel -----------------------------------------------------------------------
@@ -236,6 +247,7 @@ void AnimOpenRoutine() {
     }
     if (fliheader.frame_count > 0 && !MessagePanel("DISCARD", "CURRENT ANIMATION ?", 0)) return;
 
+    bool repaired = false;
     MouseOff();
     ClearPanels();
     DisplayNotice("LOADING", filename);
@@ -258,13 +270,15 @@ void AnimOpenRoutine() {
         RestorePanels();
         MouseOn();
     } else {
-        const Jfile opened = fli_open(anim.c_str(), &fliheader);
-        bool accepted = opened >= 0;
-        if (accepted) {
-            outfile = opened;
-            fliheader.frame1_off = dos_tell(outfile);
-            accepted = adopt_opened_file();
-        }
+        outfile = fli_open(anim.c_str(), &fliheader);
+        Opened opened = Opened::Refused;
+        if (outfile < 0)
+            outfile = -1;
+        else
+            opened = take_opened_file();
+        const bool accepted = opened != Opened::Refused;
+        if (accepted) dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
+        repaired = opened == Opened::Repaired;
         if (accepted) {
             std::memcpy(filebuff, savefilebuff, NAME_BUFF_SIZE);
             aa_clear_screen(last_frame);
@@ -279,7 +293,7 @@ void AnimOpenRoutine() {
             RestorePanels();
             MouseOn();
         } else {
-            if (opened >= 0) close_work_file();
+            if (outfile >= 0) close_work_file();
             RemoveNotice();
             MouseOn();
             MessagePanel("ERROR OPENING", filename, 0);
@@ -290,7 +304,8 @@ void AnimOpenRoutine() {
         }
     }
     set_speed_slider();
-    fli_modified = 0;
+    // Frames were dropped: the animation is no longer what the file holds.
+    fli_modified = repaired ? 1 : 0;
     frame_modified = 0;
 }
 

@@ -43,7 +43,8 @@ std::string FindUserFile(const char *folder, const char *name);
 // folder and name joined with one "/"; an empty folder gives the name alone.
 std::string JoinSourcePath(const char *folder, const char *name);
 // Copies the first length bytes of from (all of it when length is negative)
-// to a temporary file beside to and renames it over to when complete. A
-// new file gets the usual permissions, a replaced one keeps its own. 0, or
-// 1 when anything failed; to is then as it was.
+// to to by the save rules of platform/save.h (a temporary file renamed over
+// the target when complete, links followed, mode and owner kept, a target
+// the user may not write refused). 0, or 1 when anything failed; to is
+// then as it was.
 int CopyFileSafely(const char *from, const char *to, int64_t length = -1);

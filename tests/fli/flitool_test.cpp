@@ -166,9 +166,9 @@ TEST_F(Flitool, RecodeGivesTheSamePicturesAndLeavesNoTrace) {
     }
     dos_close(file);
 
-    // A damaged input leaves the target as it was and no temporary file.
+    // An input of which no frame decodes leaves the target as it was and no temporary file.
     std::vector<uint8_t> bad = read_file(anim);
-    bad.resize(bad.size() / 2);
+    bad.resize(FLI_HEAD_SIZE + 40);
     write_file(dir.file("bad.fli"), bad);
     const std::vector<uint8_t> before = read_file(out);
     const size_t files = list_dir(dir.path).size();

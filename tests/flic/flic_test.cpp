@@ -10,11 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "browser/browser.h"
 #include "fli/fli.h"
@@ -438,8 +441,11 @@ TEST_F(Flic, AnimationsOfOtherWritersOpenAndSaveCleanly) {
         fresh_animation();
         std::strcpy(savefilebuff, "foreign");
         AnimOpenRoutine();
-        EXPECT_EQ(wrapped, with_ring ? 1 : 0);
-        EXPECT_EQ(fliheader.size, int32_t(128 + f1.size() + f2.size() + (with_ring ? f1.size() : 0)));
+        // Without its ring frame the file is written again with one; no frame is lost.
+        EXPECT_EQ(wrapped, 1);
+        EXPECT_EQ(fli_modified, 0);
+        if (with_ring) EXPECT_EQ(fliheader.size, int32_t(128 + 2 * f1.size() + f2.size()));
+        EXPECT_EQ(fliheader.size, int32_t(read_all(::WorkFile("anim.taf")).size()));
         EXPECT_EQ(fliheader.speed, 4);
         expect_frames({one, two});
         crnt_frame = SetFrame(1, 1);
@@ -463,9 +469,9 @@ TEST_F(Flic, FilesThatAreNotAnimationsLeaveAnEmptyOne) {
     fli_put16(flc.data() + 12, 8);
     std::vector<uint8_t> cut = flc;
     fli_put16(cut.data() + 4, FLIH_MAGIC);
-    fli_put16(cut.data() + 6, 3);   // three frames promised, one there
-    const std::vector<uint8_t> f1 = frame_bytes({chunk(FLI_BLACK, {})});
-    cut.insert(cut.end(), f1.begin(), f1.end());
+    fli_put16(cut.data() + 6, 3);   // three frames promised, the first cut short
+    const std::vector<uint8_t> f1 = frame_bytes({chunk(FLI_COPY, std::vector<uint8_t>(SCREEN_BYTES, 7))});
+    cut.insert(cut.end(), f1.begin(), f1.begin() + 1000);
     const std::string text = "this is not an animation\n";
     struct Case {
         const char *what;
@@ -475,7 +481,7 @@ TEST_F(Flic, FilesThatAreNotAnimationsLeaveAnEmptyOne) {
         {"text", std::vector<uint8_t>(text.begin(), text.end())},
         {"shorter than a header", std::vector<uint8_t>(60, 0xAF)},
         {"another kind of header", flc},
-        {"frames missing", cut},
+        {"frame 1 cut short", cut},
     };
     std::string script;
     for (size_t i = 0; i < std::size(cases); i++) script += "key Enter\nkey Enter\n";
@@ -549,6 +555,151 @@ TEST_F(Flic, FailedCopiesLeaveBothSidesIntact) {
     EXPECT_EQ(read_all(user("BIG.fli")), big);
     expect_frames(frames);
     expect_valid_animation(user("BIG.fli"), frames);
+}
+
+// ---- damaged files -------------------------------------------------------------------
+
+// The frames celoview shows of a file, one played pass: the CRC-32 of the
+// pixels and of the palette of each, from its presentation log.
+std::vector<std::pair<uint32_t, uint32_t>> celoview_frames(const fs::path &file, const fs::path &dir) {
+    const fs::path script = dir / "none.txt", log = dir / "present.log";
+    std::ofstream(script) << "";
+    fs::remove(log);
+    const std::string cmd = "CELO_PRESENT_LOG='" + log.string() + "' " CELOVIEW_PATH " --script '" + script.string() +
+                            "' /r=1 /s=0 '" + file.string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::vector<std::pair<uint32_t, uint32_t>> shown;
+    std::ifstream in(log);
+    std::string a, b;
+    while (in >> a >> b) shown.push_back({uint32_t(std::stoul(a, nullptr, 16)), uint32_t(std::stoul(b, nullptr, 16))});
+    return shown;
+}
+
+std::pair<uint32_t, uint32_t> crcs(const Pic &pic) {
+    std::vector<uint8_t> map = pic.map;
+    for (uint8_t &v : map) v &= 63;   // as the DAC holds them
+    return {uint32_t(crc32(0, pic.px.data(), uInt(pic.px.size()))), uint32_t(crc32(0, map.data(), uInt(map.size())))};
+}
+
+// Every frame of an FLI file in its own order, through our decoder; stops at a damaged one.
+std::vector<Pic> decode_file(const fs::path &path) {
+    std::vector<Pic> pics;
+    Fli_head head;
+    const Jfile f = fli_open(path.c_str(), &head);
+    if (f < 0) return pics;
+    Vscreen *s = aa_alloc_mem_screen();
+    std::memset(s->cmap, 0, FLI_COLORS_SIZE);
+    for (int i = 0; i < head.frame_count && fli_read_display_frame(f, s, 0) == AA_SUCCESS; i++)
+        pics.push_back({std::vector<uint8_t>(s->p, s->p + SCREEN_BYTES), std::vector<uint8_t>(s->cmap, s->cmap + FLI_COLORS_SIZE)});
+    aa_free_mem_screen(s);
+    dos_close(f);
+    return pics;
+}
+
+struct Damage {
+    std::string what;
+    std::vector<uint8_t> bytes;
+};
+
+// Cuts at and inside every frame and chunk of a sound file, broken colour
+// chunks, wrong counts and sizes.
+std::vector<Damage> damaged_versions(const std::vector<uint8_t> &good) {
+    std::vector<Damage> out;
+    auto cut = [&](const std::string &what, size_t at) {
+        out.push_back({what + " (cut at " + std::to_string(at) + ")", std::vector<uint8_t>(good.begin(), good.begin() + long(at))});
+    };
+    auto changed = [&](const std::string &what, const std::function<void(std::vector<uint8_t> &)> &f) {
+        std::vector<uint8_t> b = good;
+        f(b);
+        out.push_back({what, b});
+    };
+    const int frames = fli_get16(good.data() + 6);
+    size_t at = FLI_HEAD_SIZE;
+    std::vector<size_t> colour_chunks;
+    for (int i = 1; i <= frames + 1 && at + FLI_FRAME_HEAD_SIZE <= good.size(); i++) {
+        const std::string name = i > frames ? "ring frame" : "frame " + std::to_string(i);
+        const size_t size = fli_get32(good.data() + at);
+        cut(name + " start", at);
+        cut(name + " header", at + 9);
+        size_t c = at + FLI_FRAME_HEAD_SIZE;
+        for (int k = 0; k < fli_get16(good.data() + at + 6); k++) {
+            const size_t csize = fli_get32(good.data() + c);
+            if (fli_get16(good.data() + c + 4) == FLI_COLOR) colour_chunks.push_back(c);
+            if (k > 0) cut(name + " chunk " + std::to_string(k + 1) + " start", c);
+            cut(name + " chunk " + std::to_string(k + 1) + " header", c + 3);
+            cut(name + " chunk " + std::to_string(k + 1) + " middle", c + csize / 2);
+            c += csize;
+        }
+        at += size;
+    }
+    cut("last byte", good.size() - 1);
+    for (size_t c : colour_chunks) {
+        changed("colour chunk at " + std::to_string(c) + " overruns", [c](std::vector<uint8_t> &b) {
+            fli_put16(b.data() + c + 6, 300);   // more packets than the chunk holds
+        });
+    }
+    changed("count too high", [](std::vector<uint8_t> &b) { fli_put16(b.data() + 6, fli_get16(b.data() + 6) + 2); });
+    changed("count too low", [](std::vector<uint8_t> &b) { fli_put16(b.data() + 6, fli_get16(b.data() + 6) - 2); });
+    changed("size field wrong", [](std::vector<uint8_t> &b) { fli_put32(b.data(), 999); });
+    const size_t third = FLI_HEAD_SIZE + fli_get32(good.data() + 128) + fli_get32(good.data() + 128 + fli_get32(good.data() + 128));
+    changed("frame 3 runs past the end", [third](std::vector<uint8_t> &b) { fli_put32(b.data() + third, 10000000); });
+    changed("frame 3 smaller than its header", [third](std::vector<uint8_t> &b) { fli_put32(b.data() + third, 9); });
+    changed("frame 3 of another type", [third](std::vector<uint8_t> &b) { fli_put16(b.data() + third + 4, 0x1234); });
+    return out;
+}
+
+// Each damaged file through LOAD and SAVE: exactly the frames celoview shows
+// of it come back, in a file our checker and ffmpeg take; refused only when
+// it shows none. The same files through flitool recode.
+TEST_F(Flic, DamagedFilesKeepTheFramesThatDecode) {
+    make_frames(5, 31);
+    ASSERT_EQ(fli_end(outfile, &fliheader, last_frame, work_frame), 0);
+    const std::vector<uint8_t> good = read_all(::WorkFile("anim.taf"));
+    const std::vector<Damage> cases = damaged_versions(good);
+    for (const Damage &d : cases) {
+        SCOPED_TRACE(d.what);
+        if (started) start_more("key Enter\n");   // SAVE, or the refusal
+        else start("key Enter\n");
+        const fs::path original = user("broken.fli");
+        write_bytes(original, d.bytes);
+        const auto shown = celoview_frames(original, root);
+        const uint16_t promised = d.bytes.size() >= 8 ? fli_get16(d.bytes.data() + 6) : 0;
+
+        fresh_animation();
+        std::strcpy(savefilebuff, "BROKEN");
+        AnimOpenRoutine();
+        EXPECT_EQ(read_all(original), d.bytes) << "the user's file is not touched";
+        EXPECT_EQ(fliheader.frame_count, shown.size());
+        if (shown.empty()) {
+            EXPECT_STREQ(filebuff, "UNTITLED") << "refused";
+        } else {
+            EXPECT_STREQ(filebuff, "BROKEN");
+            EXPECT_EQ(fli_modified, shown.size() < promised ? 1 : 0) << "dropped frames make EXIT warn";
+            std::strcpy(savefilebuff, "SAVED");
+            AnimSaveRoutine();
+            const std::vector<Pic> saved = decode_file(user("SAVED.fli"));
+            ASSERT_EQ(saved.size(), shown.size());
+            for (size_t k = 0; k < saved.size(); k++) EXPECT_EQ(crcs(saved[k]), shown[k]) << "frame " << k + 1;
+            expect_valid_animation(user("SAVED.fli"), saved);
+            fs::remove(user("SAVED.fli"));
+        }
+
+        const std::string recoded = (root / "recoded.fli").string();
+        const std::string cmd = std::string(FLITOOL_PATH) + " recode '" + original.string() + "' '" + recoded + "' >/dev/null 2>&1";
+        const int status = std::system(cmd.c_str());
+        if (shown.empty()) {
+            EXPECT_NE(status, 0);
+            EXPECT_FALSE(fs::exists(recoded));
+        } else {
+            ASSERT_EQ(status, 0);
+            const std::vector<Pic> pics = decode_file(recoded);
+            ASSERT_EQ(pics.size(), shown.size());
+            for (size_t k = 0; k < pics.size(); k++) EXPECT_EQ(crcs(pics[k]), shown[k]) << "recoded frame " << k + 1;
+            expect_valid_animation(recoded, pics);
+            fs::remove(recoded);
+        }
+    }
+    expect_answers_used();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "fli/fli.h"
 #include "platform/platform.h"
+#include "platform/save.h"
 
 namespace {
 
@@ -296,39 +297,35 @@ int cmd_frames(const char *name, const char *dir) {
 int cmd_recode(const char *in, const char *out) {
     Anim anim;
     if (!load(in, anim) || !header_ok(anim)) return 1;
-    // Written beside the target and renamed over it only when complete.
-    std::string temp = std::string(out) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        fail(out, std::string("cannot create a file beside it: ") + std::strerror(errno));
+    const Jfile source = dos_open(in, 0);
+    if (source < 0) {
+        fail(in, std::strerror(errno));
         return 1;
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
+    // The frames that decode soundly are kept; the first damaged one and all behind it go.
+    Screen screen, last;
+    Fli_scan scan;
+    if (fli_scan(source, &anim.head, screen.s, last.s, &scan) < 0 || (scan.sound == 0 && anim.head.frame_count > 0)) {
+        dos_close(source);
+        fail(in, "no frame decodes soundly; nothing written");
+        return 1;
+    }
+    SaveFile save;
+    if (BeginSave(out, &save) != 0) {
+        dos_close(source);
+        fail(out, std::string("cannot be written: ") + std::strerror(errno));
+        return 1;
+    }
     Fli_head head;
-    Jfile file = fli_create(temp.c_str(), &head, anim.head.speed);
-    if (file < 0) {
-        unlink(temp.c_str());
-        fail(out, "cannot create " + temp);
+    const int werr = fli_recode(source, scan.sound, anim.head.speed, save.fd, &head, screen.s, last.s);
+    dos_close(source);
+    if (EndSave(&save, werr >= 0) != 0) {
+        fail(out, werr < 0 ? "write failed (result " + std::to_string(werr) + ")" : std::strerror(errno));
         return 1;
     }
-    Screen screen, last, first;
-    int werr = 0;
-    int32_t end = decode_frames(anim, screen.s, [&](int, Vscreen *s) {
-        werr = fli_write_next(file, &head, s, last.s);
-        if (werr < 0) return false;
-        aa_copy_screen(s, last.s);
-        return true;
-    });
-    if (end >= 0 && werr >= 0) werr = fli_end(file, &head, last.s, first.s);
-    dos_close(file);
-    if (end < 0 || werr < 0 || rename(temp.c_str(), out) != 0) {
-        if (end >= 0) fail(out, werr < 0 ? "write failed (result " + std::to_string(werr) + ")" : std::strerror(errno));
-        unlink(temp.c_str());
-        return 1;
-    }
+    if (scan.sound < anim.head.frame_count)
+        std::printf("%s: frames %u to %u are damaged or missing and were left out\n", in, scan.sound + 1u,
+                    unsigned(anim.head.frame_count));
     std::printf("%s: %u frames, %zu bytes -> %s: %d bytes\n", in, head.frame_count, anim.bytes.size(), out, head.size);
     return 0;
 }
@@ -336,6 +333,7 @@ int cmd_recode(const char *in, const char *out) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    InstallSaveSignalCleanup();
     std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "info" && argc == 3) return cmd_info(argv[2]);
     if (cmd == "check" && argc == 3) return cmd_check(argv[2]);
