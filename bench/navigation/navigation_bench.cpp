@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "browser/user_files.h"
 #include "store/files_panel.h"
 #include "store/navigation.h"
 #include "store/store.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "browser/browser.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "store/store.h"
 
 char fileext[4] = "FLI";

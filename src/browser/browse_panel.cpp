@@ -12,7 +12,7 @@
 #include "browser/browser.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
 

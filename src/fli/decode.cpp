@@ -1,6 +1,10 @@
-// Applying a frame's chunks to a screen. Every count read from the data is
-// checked against what is left of the chunk and against the 320 x 200
-// picture before it is used; damaged data gives AA_ERR_BADDATA.
+// Applying a frame's chunks to a picture. Every count read from the data is
+// checked against what is left of the chunk and against the picture before
+// it is used; damaged data gives AA_ERR_BADDATA.
+//
+// Other writers' packets may run past the end of their line. The decoders in
+// wide use write on in screen-memory order, into the start of the next line,
+// and so do we, as long as the write stays inside the picture.
 #include <cstring>
 
 #include "fli/fli.h"
@@ -10,6 +14,8 @@ namespace {
 
 constexpr int W = 320;
 constexpr int H = 200;
+
+uint32_t spills = 0;   // packets that ran on into the next line, since fli_take_spills
 
 // A bounded reader over one chunk's data.
 struct Cursor {
@@ -24,7 +30,46 @@ struct Cursor {
     }
 };
 
-int uncomp_colors(Vscreen *screen, Cursor c, int show) {
+// The pixels a chunk writes into: w x h, bpr bytes a row.
+struct Target {
+    uint8_t *p;
+    int w, h, bpr;
+};
+
+// Writes n pixels at column x of line y: copied from src, or all of value
+// when src is null. A write past the end of the line goes on at the start of
+// the next. False when it would leave the picture.
+bool put(const Target &t, int y, int64_t x, const uint8_t *src, uint8_t value, int n) {
+    int64_t at = int64_t(y) * t.w + x;
+    if (at + n > int64_t(t.w) * t.h) return false;
+    if (x + n <= t.w) {
+        uint8_t *q = t.p + int64_t(y) * t.bpr + x;
+        if (src)
+            std::memcpy(q, src, size_t(n));
+        else
+            std::memset(q, value, size_t(n));
+        return true;
+    }
+    spills++;
+    while (n > 0) {
+        int64_t row = at / t.w, col = at % t.w;
+        int piece = int(t.w - col < n ? t.w - col : n);
+        uint8_t *q = t.p + row * t.bpr + col;
+        if (src) {
+            std::memcpy(q, src, size_t(piece));
+            src += piece;
+        } else {
+            std::memset(q, value, size_t(piece));
+        }
+        at += piece;
+        n -= piece;
+    }
+    return true;
+}
+
+// Colour packets: set(index, count, levels) for each, 3 levels an entry.
+template <class Set>
+int uncomp_colors(Cursor c, Set set) {
     if (!c.has(2)) return AA_ERR_BADDATA;
     int packets = c.word();
     int index = 0;
@@ -34,81 +79,143 @@ int uncomp_colors(Vscreen *screen, Cursor c, int show) {
         int count = c.byte();
         if (count == 0) count = 256;
         if (index + count > 256 || !c.has(size_t(count) * 3)) return AA_ERR_BADDATA;
-        // The display's table changes only together with the DAC.
-        if (show || screen->cmap == aa_colors) aa_set_colors(index, count, c.p);
-        if (screen->cmap != aa_colors) std::memcpy(screen->cmap + index * 3, c.p, size_t(count) * 3);
+        set(index, count, c.p);
         c.p += count * 3;
         index += count;
     }
     return AA_SUCCESS;
 }
 
-int uncomp_lc(Vscreen *screen, Cursor c) {
+int uncomp_lc(const Target &t, Cursor c) {
     if (!c.has(4)) return AA_ERR_BADDATA;
     int y = c.word();
     int lines = c.word();
-    if (y > H || lines > H - y) return AA_ERR_BADDATA;
+    if (y > t.h || lines > t.h - y) return AA_ERR_BADDATA;
     for (; lines > 0; lines--, y++) {
-        uint8_t *row = screen->p + y * screen->bpr;
         if (!c.has(1)) return AA_ERR_BADDATA;
         int packets = c.byte();
-        int x = 0;
+        int64_t x = 0;
         for (; packets > 0; packets--) {
             if (!c.has(2)) return AA_ERR_BADDATA;
             x += c.byte();
             int n = int8_t(c.byte());
             if (n > 0) {
-                if (x + n > W || !c.has(size_t(n))) return AA_ERR_BADDATA;
-                std::memcpy(row + x, c.p, size_t(n));
+                if (!c.has(size_t(n)) || !put(t, y, x, c.p, 0, n)) return AA_ERR_BADDATA;
                 c.p += n;
                 x += n;
             } else if (n < 0) {
-                n = -n;
-                if (x + n > W || !c.has(1)) return AA_ERR_BADDATA;
-                std::memset(row + x, c.byte(), size_t(n));
-                x += n;
-            } else if (x > W) {
-                return AA_ERR_BADDATA;
+                if (!c.has(1) || !put(t, y, x, nullptr, c.byte(), -n)) return AA_ERR_BADDATA;
+                x -= n;
             }
         }
     }
     return AA_SUCCESS;
 }
 
-int uncomp_brun(Vscreen *screen, Cursor c) {
-    for (int y = 0; y < H; y++) {
-        uint8_t *row = screen->p + y * screen->bpr;
+int uncomp_brun(const Target &t, Cursor c) {
+    for (int y = 0; y < t.h; y++) {
         // The line's packet count is historic; the line ends when it is full.
         if (!c.has(1)) return AA_ERR_BADDATA;
         c.byte();
-        int x = 0;
-        while (x < W) {
+        int64_t x = 0;
+        while (x < t.w) {
             if (!c.has(1)) return AA_ERR_BADDATA;
             int n = int8_t(c.byte());
             if (n > 0) {
-                if (x + n > W || !c.has(1)) return AA_ERR_BADDATA;
-                std::memset(row + x, c.byte(), size_t(n));
+                if (!c.has(1) || !put(t, y, x, nullptr, c.byte(), n)) return AA_ERR_BADDATA;
                 x += n;
             } else if (n < 0) {
-                n = -n;
-                if (x + n > W || !c.has(size_t(n))) return AA_ERR_BADDATA;
-                std::memcpy(row + x, c.p, size_t(n));
-                c.p += n;
-                x += n;
+                if (!c.has(size_t(-n)) || !put(t, y, x, c.p, 0, -n)) return AA_ERR_BADDATA;
+                c.p -= n;
+                x -= n;
             }
         }
     }
     return AA_SUCCESS;
 }
 
-int uncomp_copy(Vscreen *screen, Cursor c) {
-    if (!c.has(size_t(W) * H)) return AA_ERR_BADDATA;
-    for (int y = 0; y < H; y++) std::memcpy(screen->p + y * screen->bpr, c.p + y * W, W);
+// The word-oriented line change of FLC files.
+int uncomp_ss2(const Target &t, Cursor c) {
+    if (!c.has(2)) return AA_ERR_BADDATA;
+    int lines = c.word();
+    int64_t y = 0;
+    uint8_t pattern[256];
+    while (lines > 0) {
+        if (!c.has(2)) return AA_ERR_BADDATA;
+        uint16_t op = c.word();
+        if ((op & 0xC000) == 0xC000) {
+            y += 0x10000 - op;   // a line skip
+            continue;
+        }
+        if (y >= t.h) return AA_ERR_BADDATA;
+        if ((op & 0xC000) == 0x8000) {
+            t.p[y * t.bpr + t.w - 1] = uint8_t(op);   // the last pixel of an odd width
+            continue;
+        }
+        if (op & 0x4000) continue;   // no meaning; players pass over it
+        lines--;
+        int64_t x = 0;
+        for (int packets = op; packets > 0; packets--) {
+            if (!c.has(2)) return AA_ERR_BADDATA;
+            x += c.byte();
+            int n = int8_t(c.byte());
+            if (n > 0) {
+                if (!c.has(size_t(n) * 2) || !put(t, int(y), x, c.p, 0, n * 2)) return AA_ERR_BADDATA;
+                c.p += n * 2;
+                x += n * 2;
+            } else if (n < 0) {
+                if (!c.has(2)) return AA_ERR_BADDATA;
+                for (int k = 0; k < -n; k++) pattern[2 * k] = c.p[0], pattern[2 * k + 1] = c.p[1];
+                c.p += 2;
+                if (!put(t, int(y), x, pattern, 0, -n * 2)) return AA_ERR_BADDATA;
+                x -= n * 2;
+            }
+        }
+        y++;
+    }
     return AA_SUCCESS;
 }
 
-void uncomp_black(Vscreen *screen) {
-    for (int y = 0; y < H; y++) std::memset(screen->p + y * screen->bpr, 0, W);
+int uncomp_copy(const Target &t, Cursor c) {
+    size_t row = size_t(t.w);
+    // Some writers pad each line to a multiple of four bytes.
+    size_t padded = (row + 3) & ~size_t(3);
+    if (padded != row && size_t(c.end - c.p) == padded * size_t(t.h)) row = padded;
+    if (!c.has(row * size_t(t.h))) return AA_ERR_BADDATA;
+    for (int y = 0; y < t.h; y++) std::memcpy(t.p + int64_t(y) * t.bpr, c.p + y * row, size_t(t.w));
+    return AA_SUCCESS;
+}
+
+void uncomp_black(const Target &t) {
+    for (int y = 0; y < t.h; y++) std::memset(t.p + int64_t(y) * t.bpr, 0, size_t(t.w));
+}
+
+// The pixel chunks every file may hold.
+int uncomp_pixels(const Target &t, int kind, Cursor chunk) {
+    switch (kind) {
+    case FLI_LC: return uncomp_lc(t, chunk);
+    case FLI_BLACK: uncomp_black(t); return AA_SUCCESS;
+    case FLI_BRUN: return uncomp_brun(t, chunk);
+    case FLI_COPY: return uncomp_copy(t, chunk);
+    default: return AA_SUCCESS;   // kinds the file's type does not use are passed over
+    }
+}
+
+// Steps through count chunks in size bytes at data, calling each(kind,
+// chunk) for every one until it fails.
+template <class Each>
+int each_chunk(const uint8_t *data, int64_t size, int count, Each each) {
+    Cursor c{data, data + size};
+    for (int i = 0; i < count; i++) {
+        if (!c.has(6)) return AA_ERR_BADDATA;
+        uint32_t chunk_size = fli_get32(c.p);
+        int kind = fli_get16(c.p + 4);
+        if (chunk_size < 6 || !c.has(chunk_size)) return AA_ERR_BADDATA;
+        int err = each(kind, Cursor{c.p + 6, c.p + chunk_size});
+        if (err < 0) return err;
+        c.p += chunk_size;
+    }
+    return AA_SUCCESS;
 }
 
 }  // namespace
@@ -116,25 +223,37 @@ void uncomp_black(Vscreen *screen) {
 int fli_uncomp(Vscreen *screen, const Fli_frame *frame, const uint8_t *data, int show) {
     if (!screen || !frame || frame->size < FLI_FRAME_HEAD_SIZE) return AA_ERR_BADDATA;
     if (screen->w != W || screen->h != H || screen->bpr < W) return AA_ERR_WRONGREZ;
-    Cursor c{data, data + (frame->size - FLI_FRAME_HEAD_SIZE)};
-    int chunks = uint16_t(frame->chunks);
-    int err = AA_SUCCESS;
-    for (int i = 0; i < chunks && err == AA_SUCCESS; i++) {
-        if (!c.has(6)) return AA_ERR_BADDATA;
-        uint32_t size = fli_get32(c.p);
-        int kind = fli_get16(c.p + 4);
-        if (size < 6 || !c.has(size)) return AA_ERR_BADDATA;
-        Cursor chunk{c.p + 6, c.p + size};
-        switch (kind) {
-        case FLI_COLOR: err = uncomp_colors(screen, chunk, show); break;
-        case FLI_LC: err = uncomp_lc(screen, chunk); break;
-        case FLI_BLACK: uncomp_black(screen); break;
-        case FLI_BRUN: err = uncomp_brun(screen, chunk); break;
-        case FLI_COPY: err = uncomp_copy(screen, chunk); break;
-        default: break;  // kinds this library does not use are passed over
-        }
-        c.p += size;
-    }
+    const Target t{screen->p, W, H, screen->bpr};
+    int err = each_chunk(data, frame->size - FLI_FRAME_HEAD_SIZE, uint16_t(frame->chunks), [&](int kind, Cursor c) {
+        if (kind != FLI_COLOR) return uncomp_pixels(t, kind, c);
+        return uncomp_colors(c, [&](int index, int count, const uint8_t *rgb) {
+            // The display's table changes only together with the DAC.
+            if (show || screen->cmap == aa_colors) aa_set_colors(index, count, rgb);
+            if (screen->cmap != aa_colors) std::memcpy(screen->cmap + index * 3, rgb, size_t(count) * 3);
+        });
+    });
     if (err == AA_SUCCESS && show) wait_retrace();
     return err;
+}
+
+int fli_uncomp_canvas(Fli_canvas *canvas, const uint8_t *data, int64_t size, int chunks, bool flc) {
+    if (!canvas || !canvas->p || canvas->w <= 0 || canvas->h <= 0 || size < 0) return AA_ERR_BADDATA;
+    const Target t{canvas->p, canvas->w, canvas->h, canvas->w};
+    return each_chunk(data, size, chunks, [&](int kind, Cursor c) {
+        if (kind == FLI_COLOR || (flc && kind == FLC_COLOR256)) {
+            bool six = kind == FLI_COLOR;
+            return uncomp_colors(c, [&](int index, int count, const uint8_t *rgb) {
+                for (int k = 0; k < count * 3; k++)
+                    canvas->rgb[index * 3 + k] = six ? dac_expand(rgb[k] & 63) : rgb[k];
+            });
+        }
+        if (flc && kind == FLC_SS2) return uncomp_ss2(t, c);
+        return uncomp_pixels(t, kind, c);
+    });
+}
+
+uint32_t fli_take_spills() {
+    uint32_t n = spills;
+    spills = 0;
+    return n;
 }

@@ -36,6 +36,14 @@ constexpr int FLI_BLACK = 13;
 constexpr int FLI_BRUN = 15;
 constexpr int FLI_COPY = 16;
 
+// FLC, the later variant of the format, read only: any width and height,
+// colours of 8-bit levels, a word-oriented line change, prefix frames.
+constexpr uint16_t FLCH_MAGIC = 0xAF12;
+constexpr uint16_t FLC_PREFIX_MAGIC = 0xF100;   // a frame of settings before frame 1
+constexpr int FLC_COLOR256 = 4;                 // colours, levels 0..255
+constexpr int FLC_SS2 = 7;                      // word-oriented line change
+constexpr int FLC_PSTAMP = 18;                  // a postage-stamp picture, passed over
+
 // The file header as the library keeps it; read and written field by field
 // (little-endian) at the offsets of the format.
 struct Fli_head {
@@ -108,22 +116,41 @@ int fli_next_frame(Jfile file);
 // Every count is checked against the chunk, the frame and the screen.
 int fli_uncomp(Vscreen *screen, const Fli_frame *frame, const uint8_t *data, int show);
 
-// What fli_scan found: the frames from frame 1 on that decode soundly (at
-// most the header's count), whether a ring frame behind all of them leads
-// back to frame 1, and the offset behind what is sound.
+// What fli_scan found: the frames that decode soundly, whether a ring frame
+// behind them leads back to frame 1, the offset behind what is sound, and
+// whether any of it departs from the format in ways players accept but our
+// writer never makes (packets running into the next line, odd sizes).
 struct Fli_scan {
     uint16_t sound;
     int16_t ring;
     int32_t end;
+    int16_t lax;
 };
-// Decodes the frames of file from offset 128 into screen (frame 1 kept in
-// first) until one is damaged, missing or the count is reached, then tries
-// the ring frame. The position is left anywhere.
+// Decodes the frames of file one after another from offset 128 into screen
+// (frame 1 kept in first) until one is damaged or missing, the end of the
+// file, or, past the header's count, the end its size field gives. The last
+// of them is the ring frame when the count makes it one, or when it leads
+// back to frame 1 and the count is wrong; a file whose count is wrong
+// keeps the frames it holds. The position is left anywhere.
 int fli_scan(Jfile file, const Fli_head *head, Vscreen *screen, Vscreen *first, Fli_scan *scan);
 // Writes the first count frames of in to out, a new file, decoded and
 // encoded again with our encoder, and finishes it with its ring frame; head
 // becomes out's header (speed as given). AA_SUCCESS or a negative result.
 int fli_recode(Jfile in, int count, int speed, Jfile out, Fli_head *head, Vscreen *screen, Vscreen *last);
+// A picture of any size, w x h pixels row after row, with a colour map of
+// 8-bit levels (6-bit levels of FLI colour chunks are expanded as the
+// display shows them), for reading other writers' files whole.
+struct Fli_canvas {
+    int w, h;
+    uint8_t *p;
+    uint8_t rgb[FLI_COLORS_SIZE];
+};
+// Applies count chunks held in size bytes at data to canvas; flc adds the
+// chunk kinds of FLC files. Checked as fli_uncomp checks.
+int fli_uncomp_canvas(Fli_canvas *canvas, const uint8_t *data, int64_t size, int count, bool flc);
+// Packets decoded since the last call that ran past the end of their line
+// into the next one, as other writers' files have them (ours never do).
+uint32_t fli_take_spills();
 
 // Encodes the change from last to this as a frame (header and chunks) into
 // out, at most fli_frame_bound() bytes; full selects a first frame.
@@ -138,6 +165,9 @@ void aa_free_mem_screen(Vscreen *screen);
 void aa_copy_screen(const Vscreen *from, Vscreen *to);   // pixels and colour map
 void aa_clear_screen(Vscreen *screen);                   // zero pixels only
 void aa_set_colors(int first, int count, const uint8_t *rgb);
+// The 6-bit level that the display shows nearest to the 8-bit level v
+// (the lower one of two as near).
+uint8_t fli_level6(uint8_t v);
 
 // ---- clock ------------------------------------------------------------------
 

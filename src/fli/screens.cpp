@@ -142,3 +142,10 @@ uint32_t aa_getclock() { return fli_clock(); }
 
 int dos_get_vmode() { return platform_get_vmode(); }
 void dos_set_vmode(int mode) { platform_set_vmode(mode); }
+
+uint8_t fli_level6(uint8_t v) {
+    int lo = (v >> 2) > 0 ? (v >> 2) - 1 : 0, best = lo;
+    for (int l = lo + 1; l <= (v >> 2) + 1 && l < 64; l++)
+        if (std::abs(dac_expand(uint8_t(l)) - v) < std::abs(dac_expand(uint8_t(best)) - v)) best = l;
+    return uint8_t(best);
+}

@@ -4,7 +4,7 @@
 #include "image/image.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 

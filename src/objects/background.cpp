@@ -5,10 +5,12 @@
 
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "ui/mouse.h"
 
 Panel *EffectsPanel = nullptr;
+FILE *backfp = nullptr;
+int16_t background_flag = 2;
 uint8_t background_stored = 0;
 uint8_t preload_state = 0, carry_state = 0, none_state = 1;
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "ui/panel.h"
 
@@ -13,7 +14,8 @@ extern uint8_t background_stored;    // 1 once CAPTURE has written "bckgrd.bbb"
 // The radio buttons' states; carry_state is also read by the options panel.
 extern uint8_t preload_state, carry_state, none_state;
 
-// background_flag (shell.h) values: what the next frame starts from.
+extern FILE *backfp;                 // the background picture stream "bckgrd.bbb", open while running
+extern int16_t background_flag;      // what the next frame starts from, one of these:
 constexpr int16_t BACKGROUND_PRELOAD = 0;   // the stored background
 constexpr int16_t BACKGROUND_CARRY = 1;     // the frame just shot
 constexpr int16_t BACKGROUND_NONE = 2;      // colour 0 everywhere

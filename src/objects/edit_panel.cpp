@@ -8,7 +8,7 @@
 #include "objects/objects.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "store/store.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"

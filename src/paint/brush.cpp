@@ -5,7 +5,7 @@
 #include "paint/paint_internal.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "ui/mouse.h"
 
 void draw_pixels(int x, int y) {

@@ -12,7 +12,7 @@
 #include "paint/paint.h"
 #include "paint/paint_internal.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "ui/mouse.h"
 
 namespace {

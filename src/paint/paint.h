@@ -5,9 +5,9 @@
 // picture, after it has captured the screen as the undo picture, and hands it
 // the mouse position in driver units (x 0..639, y 0..199); every tool halves
 // x itself. Each tool polls the mouse until its gesture is over, calling
-// FlashFrame on every pass, and returns. The settings the tools read
-// (fill_flag, spray_rad, spray_count, spray_style, font_size) are program-wide
-// state declared in shell/shell.h and set by the tool panels.
+// FlashFrame on every pass, and returns. The settings the tools read are
+// below (font_size is program-wide, in shell/state.h); the tool panels set
+// them.
 //
 // draw_tool  tool        call on a left press at driver position (x, y)
 //   0        rectangle   draw_rect(x, y)
@@ -22,6 +22,13 @@
 #pragma once
 
 #include <cstdint>
+
+// ---- the tool settings -----------------------------------------------------------
+
+extern int16_t fill_flag;       // 1: rectangles, circles and ellipses are fixed filled
+extern int16_t spray_style;     // 1: the spray throws random colours (confetti)
+extern int16_t spray_count;     // spray air pressure: dot groups between two pauses
+extern int16_t spray_rad;       // spray width: radius around the pointer
 
 // ---- the tools ----------------------------------------------------------------
 

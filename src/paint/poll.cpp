@@ -1,6 +1,6 @@
 // The mouse polling that every tool's loop goes through.
 #include "paint/paint_internal.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "ui/mouse.h"
 
 int ToolMouse(int *x, int *y) {

@@ -11,7 +11,7 @@
 #include "paint/paint_internal.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 

@@ -6,7 +6,7 @@
 #include "paint/paint.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
 

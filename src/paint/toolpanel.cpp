@@ -3,10 +3,17 @@
 // the spray is the current tool.
 #include "paint/toolpanel.h"
 
-#include "shell/shell.h"
+#include "paint/paint.h"
+#include "shell/state.h"
 #include "ui/mouse.h"
 
 Panel *ToolPanel = nullptr;
+
+int16_t fill_flag = 0, spray_style = 0;
+int16_t spray_count = 45, spray_rad = 40;
+uint8_t brush_tool = 1, line_tool = 0, wipe_tool = 0, fill_tool = 0, text_tool = 0, circle_tool = 0,
+        rectangle_tool = 0, ellipse_tool = 0, spray_tool = 0, spray_type = 0, fill_state = 0;
+uint8_t fnt_small = 1, fnt_large = 0;
 
 namespace {
 
@@ -76,6 +83,9 @@ void PaintRoutine() { draw_tool = 5; }
 void FillToolRoutine() { draw_tool = 6; }
 void SprayRoutine() { draw_tool = 7; }
 void TextToolRoutine() { draw_tool = 8; }
+
+void FontSmall() { font_size = 2; }
+void FontLarge() { font_size = 3; }
 
 void FilledRoutine() { fill_flag = int16_t((fill_flag + 1) % 2); }
 

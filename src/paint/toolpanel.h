@@ -2,7 +2,7 @@
 // drawing tool, filled shapes, the text tool's font and the spray's
 // pressure, width and confetti mode. Every routine here only sets the
 // settings (draw_tool, fill_flag, font_size, spray_count, spray_rad,
-// spray_style and the buttons' state variables, all in shell/shell.h); the
+// spray_style in paint/paint.h, and the buttons' state variables below); the
 // tools read them the next time they run.
 #pragma once
 
@@ -14,6 +14,13 @@ extern Panel *ToolPanel;        // "TOOLS", opened by F6 and the main panel's TO
 extern Panel *SetupPanel;       // "SPRAY TOOL SETUP", opened by the tool panel's SETUP button
 extern Control *CountSlider;    // the air pressure slider, follows spray_count
 extern Control *RadiusSlider;   // the spray width slider, follows spray_rad
+
+// The state bytes of the tool panel's radio and check buttons: 1 selected.
+extern uint8_t brush_tool, line_tool, wipe_tool, fill_tool, text_tool, circle_tool,
+    rectangle_tool, ellipse_tool, spray_tool;   // the tool group, one of them 1
+extern uint8_t spray_type;      // the CONFETTI check button, follows spray_style
+extern uint8_t fill_state;      // the FILLED check button, follows fill_flag
+extern uint8_t fnt_small, fnt_large;   // the SM and LG font buttons, follow font_size
 
 // Build the panels once at start-up: 1 when every panel and control was
 // made, 0 at the first failure. Neither is drawn.
@@ -33,6 +40,9 @@ void CircleRoutine();
 void EllipseRoutine();
 void RectRoutine();
 void SprayRoutine();
+// The text tool's font buttons: font_size 2 (small) and 3 (large).
+void FontSmall();
+void FontLarge();
 // fill_flag and spray_style between 0 and 1.
 void FilledRoutine();
 void ConfettiRoutine();

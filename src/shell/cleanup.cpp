@@ -2,6 +2,7 @@
 // takes down only what exists, so it may run at any point of start-up.
 #include <cstdlib>
 
+#include "objects/background.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"

@@ -1,6 +1,8 @@
 // The resets: buffers, work files and settings back to their defaults.
 #include <cstring>
 
+#include "objects/background.h"
+#include "paint/paint.h"
 #include "paint/toolpanel.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
@@ -82,9 +84,6 @@ void ResetPalette() {
     SetInterfaceColors();
     MouseOn();
 }
-
-void FontSmall() { font_size = 2; }
-void FontLarge() { font_size = 3; }
 
 int TextFontWidth() {
     if (font_size == 2)

@@ -1,5 +1,6 @@
-// The program-wide state of the editor, in one place.
+// The program-wide state of the editor (shell/state.h) and the flash settings.
 #include "shell/shell.h"
+#include "shell/state.h"
 
 Vscreen *work_frame = nullptr;
 Vscreen *last_frame = nullptr;
@@ -25,13 +26,6 @@ Jfile outfile = -1;
 char filebuff[9] = "UNTITLED";
 uint8_t default_map[FLI_COLORS_SIZE] = {};
 
-FILE *backfp = nullptr;
-int16_t fill_flag = 0, spray_style = 0;
-int16_t spray_count = 45, spray_rad = 40;
 int16_t flashit = 0;
 uint8_t flash_on = 0, flash_off = 1;
 int16_t flash_interval = 12, flash_pers = 1;
-int16_t background_flag = 2;
-uint8_t brush_tool = 1, line_tool = 0, wipe_tool = 0, fill_tool = 0, text_tool = 0, circle_tool = 0,
-        rectangle_tool = 0, ellipse_tool = 0, spray_tool = 0, spray_type = 0, fill_state = 0;
-uint8_t fnt_small = 1, fnt_large = 0;

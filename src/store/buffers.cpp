@@ -4,7 +4,7 @@
 
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "store/store.h"
 
 ObjectHead object = {};

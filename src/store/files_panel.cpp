@@ -1,21 +1,17 @@
 // The FLIC panel: the name field, BROWSE, LOAD, SAVE and the two resets.
 #include "store/files_panel.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "browser/browser.h"
+#include "browser/user_files.h"
 #include "fli/fli.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
-#include "platform/save.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/mouse.h"
@@ -26,11 +22,9 @@ Panel *FilesPanel = nullptr;
 namespace {
 
 constexpr int FILENAME_SIZE = 13;       // 8 characters, ".fli" and a terminator
-constexpr int COPY_PIECE = 64000;       // bytes moved at a time by the copies
 
 char filename[FILENAME_SIZE] = "UNTITLED.fli";   // savefilebuff + ".fli", shown in the messages
 char question[FILENAME_SIZE + 2];                // filename + " ?" for the save question
-uint8_t copy_buffer[COPY_PIECE];                 // the copies' buffer, so none is allocated per use
 
 void make_filename() {
     std::snprintf(filename, sizeof filename, "%s.fli", savefilebuff);
@@ -81,9 +75,10 @@ Opened take_opened_file() {
         return Opened::Whole;
     }
     Fli_scan scan;
-    if (fli_scan(outfile, &fliheader, last_frame, work_frame, &scan) < 0 || scan.sound == 0)
+    if (fli_scan(outfile, &fliheader, last_frame, work_frame, &scan) < 0 || scan.sound == 0 ||
+        scan.sound > MAX_FRAMES)
         return Opened::Refused;
-    if (scan.ring) {
+    if (scan.ring && !scan.lax && scan.sound == fliheader.frame_count) {
         fliheader.size = scan.end;
         // Finished as our own files are, whatever flags the other writer set.
         fliheader.flags = FLI_FINISHED;
@@ -111,80 +106,7 @@ Opened take_opened_file() {
     return scan.sound < promised ? Opened::Repaired : Opened::Whole;
 }
 
-bool write_all(int fd, const uint8_t *p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
-// Copies length bytes (all when negative) from one descriptor to another.
-bool copy_bytes(int in, int out, int64_t length) {
-    for (;;) {
-        size_t want = COPY_PIECE;
-        if (length >= 0) {
-            if (length == 0) return true;
-            if (int64_t(want) > length) want = size_t(length);
-        }
-        const ssize_t got = ::read(in, copy_buffer, want);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return length < 0;   // a file shorter than promised is a failed copy
-        if (!write_all(out, copy_buffer, size_t(got))) return false;
-        if (length >= 0) length -= got;
-    }
-}
-
 }  // namespace
-
-// ---- names ---------------------------------------------------------------------------
-
-std::string JoinSourcePath(const char *folder, const char *name) {
-    std::string path = folder ? folder : "";
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path + name;
-}
-
-std::string FindUserFile(const char *folder, const char *name) {
-    if (!name || !*name || std::strchr(name, '/') || !std::strcmp(name, ".") || !std::strcmp(name, ".."))
-        return "";
-    DIR *dir = opendir(folder && *folder ? folder : ".");
-    if (!dir) return "";
-    std::string best;
-    bool exact = false;
-    while (const dirent *e = readdir(dir)) {
-        if (strcasecmp(e->d_name, name) != 0) continue;
-        const std::string path = JoinSourcePath(folder, e->d_name);
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (!std::strcmp(e->d_name, name)) {
-            best = path;
-            exact = true;
-        } else if (!exact && (best.empty() || path < best)) {
-            best = path;
-        }
-    }
-    closedir(dir);
-    return best;
-}
-
-int CopyFileSafely(const char *from, const char *to, int64_t length) {
-    const int in = ::open(from, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return 1;
-    struct stat src;
-    SaveFile save;
-    if (fstat(in, &src) != 0 || !S_ISREG(src.st_mode) || BeginSave(to, &save) != 0) {
-        ::close(in);
-        return 1;
-    }
-    const bool ok = copy_bytes(in, save.fd, length);
-    ::close(in);
-    return EndSave(&save, ok);
-}
 
 // ---- the panel -----------------------------------------------------------------------
 
@@ -247,7 +169,6 @@ void AnimOpenRoutine() {
     }
     if (fliheader.frame_count > 0 && !MessagePanel("DISCARD", "CURRENT ANIMATION ?", 0)) return;
 
-    bool repaired = false;
     MouseOff();
     ClearPanels();
     DisplayNotice("LOADING", filename);
@@ -256,56 +177,60 @@ void AnimOpenRoutine() {
     close_work_file();
     const std::string anim = WorkFile("anim.taf");
 
-    if (CopyFileSafely(source.c_str(), anim.c_str()) != 0) {
-        RemoveNotice();
-        MouseOn();
-        MessagePanel("ERROR ACCESSING", filename, 0);
-        reopen_work_file();
-        MouseOff();
-        dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
-        if (fliheader.frame_count > 0) {
-            crnt_frame = 0;
-            crnt_frame = SetFrame(c, 1);
-        }
-        RestorePanels();
-        MouseOn();
+    // The copy becomes the work file, or the user is told why it did not.
+    const char *failure = nullptr;
+    Opened opened = Opened::Refused;
+    const bool copied = CopyFileSafely(source.c_str(), anim.c_str()) == 0;
+    if (!copied) {
+        failure = "ERROR ACCESSING";
     } else {
         outfile = fli_open(anim.c_str(), &fliheader);
-        Opened opened = Opened::Refused;
+        opened = Opened::Refused;
         if (outfile < 0)
             outfile = -1;
         else
             opened = take_opened_file();
-        const bool accepted = opened != Opened::Refused;
-        if (accepted) dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
-        repaired = opened == Opened::Repaired;
-        if (accepted) {
-            std::memcpy(filebuff, savefilebuff, NAME_BUFF_SIZE);
-            aa_clear_screen(last_frame);
-            std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
-            aa_clear_screen(work_frame);
-            std::memset(work_frame->cmap, 0, FLI_COLORS_SIZE);
-            crnt_frame = 0;
-            RemoveNotice();
-            crnt_frame = SetFrame(1, 1);
-            std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
-            SetInterfaceColors();
-            RestorePanels();
-            MouseOn();
-        } else {
+        if (opened == Opened::Refused) {
             if (outfile >= 0) close_work_file();
-            RemoveNotice();
-            MouseOn();
-            MessagePanel("ERROR OPENING", filename, 0);
-            MouseOff();
-            EmptyAnimation();   // as after RESET FLIC
-            RestorePanels();
-            MouseOn();
+            failure = "ERROR OPENING";
+        } else {
+            dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
         }
     }
+
+    if (!failure) {
+        std::memcpy(filebuff, savefilebuff, NAME_BUFF_SIZE);
+        aa_clear_screen(last_frame);
+        std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
+        aa_clear_screen(work_frame);
+        std::memset(work_frame->cmap, 0, FLI_COLORS_SIZE);
+        crnt_frame = 0;
+        RemoveNotice();
+        crnt_frame = SetFrame(1, 1);
+        std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
+        SetInterfaceColors();
+    } else {
+        RemoveNotice();
+        MouseOn();
+        MessagePanel(failure, filename, 0);
+        MouseOff();
+        if (!copied) {
+            // The animation being edited is still in the work file: back to frame c.
+            reopen_work_file();
+            dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
+            if (fliheader.frame_count > 0) {
+                crnt_frame = 0;
+                crnt_frame = SetFrame(c, 1);
+            }
+        } else {
+            EmptyAnimation();   // as after RESET FLIC
+        }
+    }
+    RestorePanels();
+    MouseOn();
     set_speed_slider();
     // Frames were dropped: the animation is no longer what the file holds.
-    fli_modified = repaired ? 1 : 0;
+    fli_modified = opened == Opened::Repaired ? 1 : 0;
     frame_modified = 0;
 }
 

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "ui/panel.h"
 
@@ -33,18 +32,4 @@ void AnimOpenRoutine();
 void AnimSaveRoutine();
 
 // The two reset buttons run ResetFlicRoutine and ResetAllRoutine, which live
-// with the frame commands (shell.h).
-
-// The user file of that name (extension included) in folder, its name
-// matched whatever its case: the exact spelling first, else the first match
-// in byte order. Only regular files (or links to them) count. Empty when
-// there is none, or when the name could reach outside the folder.
-std::string FindUserFile(const char *folder, const char *name);
-// folder and name joined with one "/"; an empty folder gives the name alone.
-std::string JoinSourcePath(const char *folder, const char *name);
-// Copies the first length bytes of from (all of it when length is negative)
-// to to by the save rules of platform/save.h (a temporary file renamed over
-// the target when complete, links followed, mode and owner kept, a target
-// the user may not write refused). 0, or 1 when anything failed; to is
-// then as it was.
-int CopyFileSafely(const char *from, const char *to, int64_t length = -1);
+// with the frame commands (shell/state.h).

@@ -6,7 +6,7 @@
 
 #include "palette/palette.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "store/store.h"
 
 namespace {

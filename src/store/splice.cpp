@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 

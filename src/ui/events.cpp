@@ -5,7 +5,7 @@
 
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 

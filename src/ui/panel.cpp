@@ -7,7 +7,7 @@
 
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "shell/state.h"
 #include "ui/mouse.h"
 
 int16_t PanelColors[3] = {255, 253, 252};

@@ -308,12 +308,6 @@ TEST(Encoder, RefusesScreensOfAnotherSize) {
 
 // ---- the decoder and damaged data ------------------------------------------------
 
-std::vector<uint8_t> le16(int v) { return {uint8_t(v), uint8_t(v >> 8)}; }
-std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> all;
-    for (const auto &p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 TEST(Decoder, PassesOverUnknownKindsAndKeepsGoing) {
     Screen s = new_screen();
@@ -354,7 +348,8 @@ struct Damaged {
 TEST(Decoder, RejectsDamagedChunks) {
     std::vector<uint8_t> brun_short;
     for (int y = 0; y < 199; y++) brun_short.insert(brun_short.end(), {3, 127, 1, 127, 1, 66, 2});
-    std::vector<uint8_t> brun_over = {1, 127, 1, 127, 1, 67, 2};   // 321 pixels in a line
+    std::vector<uint8_t> brun_over = brun_short;                      // 321 pixels in the last line
+    brun_over.insert(brun_over.end(), {3, 127, 1, 127, 1, 67, 2});
     std::vector<uint8_t> brun_lit = {1, uint8_t(-100)};             // literal past the data
     const Damaged cases[] = {
         {"chunk size below its header", {5, 0, 0, 0, FLI_BLACK, 0}, 1},
@@ -371,14 +366,14 @@ TEST(Decoder, RejectsDamagedChunks) {
         {"delta: lines past the screen", chunk_of(FLI_LC, cat({le16(150), le16(51), std::vector<uint8_t>(51, 0)})), 1},
         {"delta: start past the screen", chunk_of(FLI_LC, cat({le16(201), le16(0)})), 1},
         {"delta: line counts past the data", chunk_of(FLI_LC, cat({le16(0), le16(3), {0, 0}})), 1},
-        {"delta: literal past the line", chunk_of(FLI_LC, cat({le16(0), le16(1), {1, 250, 100}, std::vector<uint8_t>(100, 1)})), 1},
-        {"delta: run past the line", chunk_of(FLI_LC, cat({le16(0), le16(1), {2, 255, 0, 0, uint8_t(-128), 7}})), 1},
+        {"delta: literal past the screen", chunk_of(FLI_LC, cat({le16(199), le16(1), {1, 250, 100}, std::vector<uint8_t>(100, 1)})), 1},
+        {"delta: run past the screen", chunk_of(FLI_LC, cat({le16(199), le16(1), {2, 255, 0, 0, uint8_t(-128), 7}})), 1},
+        {"delta: skips past the screen, then a pixel", chunk_of(FLI_LC, cat({le16(199), le16(1), {3, 255, 0, 255, 0, 0, 1, 5}})), 1},
         {"delta: literal past the data", chunk_of(FLI_LC, cat({le16(0), le16(1), {1, 0, 20, 1, 2}})), 1},
         {"delta: run without its byte", chunk_of(FLI_LC, cat({le16(0), le16(1), {1, 0, uint8_t(-3)}})), 1},
         {"delta: packet header past the data", chunk_of(FLI_LC, cat({le16(0), le16(1), {2, 0, 1, 5, 0}})), 1},
-        {"delta: skips past the line", chunk_of(FLI_LC, cat({le16(0), le16(1), {2, 255, 0, 255, 0}})), 1},
         {"byte-run: lines missing", chunk_of(FLI_BRUN, brun_short), 1},
-        {"byte-run: run past the line", chunk_of(FLI_BRUN, brun_over), 1},
+        {"byte-run: run past the screen", chunk_of(FLI_BRUN, brun_over), 1},
         {"byte-run: literal past the data", chunk_of(FLI_BRUN, brun_lit), 1},
         {"byte-run: empty", chunk_of(FLI_BRUN, {}), 1},
         {"copy: short", chunk_of(FLI_COPY, std::vector<uint8_t>(63999, 1)), 1},
@@ -386,5 +381,39 @@ TEST(Decoder, RejectsDamagedChunks) {
     for (const Damaged &c : cases) {
         Screen s = new_screen();
         EXPECT_EQ(decode(s.get(), frame_of(c.chunks, c.count)), AA_ERR_BADDATA) << c.name;
+    }
+}
+
+// Other writers' packets that run past the end of their line go on into the
+// next line, as screen memory lies, in every kind with packets.
+TEST(Decoder, PacketsPastTheLineEndGoOnIntoTheNextLine) {
+    std::vector<uint8_t> brun;
+    for (int y = 0; y < 200; y++)
+        if (y == 10)
+            brun.insert(brun.end(), {3, 127, 1, 127, 1, 76, 2});   // 330 pixels: 10 spill into line 11
+        else
+            brun.insert(brun.end(), {3, 127, 3, 127, 3, 66, 3});
+    std::vector<uint8_t> lit(40);
+    for (int i = 0; i < 40; i++) lit[size_t(i)] = uint8_t(100 + i);
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> chunks;
+        std::vector<std::pair<int, int>> pixels;   // offset in the screen, value
+    } cases[] = {
+        {"delta literal", chunk_of(FLI_LC, cat({le16(5), le16(1), {2, 255, 0, 35, 40}, lit})),
+         {{5 * 320 + 289, 0}, {5 * 320 + 290, 100}, {5 * 320 + 319, 129}, {6 * 320, 130}, {6 * 320 + 9, 139}, {6 * 320 + 10, 0}}},
+        {"delta run", chunk_of(FLI_LC, cat({le16(0), le16(1), {2, 255, 0, 60, uint8_t(-20), 7}})),
+         {{314, 0}, {315, 7}, {319, 7}, {320, 7}, {334, 7}, {335, 0}}},
+        {"delta skip past the line end", chunk_of(FLI_LC, cat({le16(3), le16(1), {3, 255, 0, 255, 0, 0, 2, 4, 5}})),
+         {{4 * 320 + 189, 0}, {4 * 320 + 190, 4}, {4 * 320 + 191, 5}, {4 * 320 + 192, 0}}},
+        {"byte-run: the next line writes over the spill", chunk_of(FLI_BRUN, brun),
+         {{10 * 320 + 319, 2}, {11 * 320, 3}, {11 * 320 + 9, 3}, {0, 3}}},
+    };
+    for (const Case &c : cases) {
+        Screen s = new_screen();
+        fli_take_spills();
+        ASSERT_EQ(decode(s.get(), frame_of(c.chunks, 1)), AA_SUCCESS) << c.name;
+        EXPECT_EQ(fli_take_spills(), 1u) << c.name;
+        for (auto [at, v] : c.pixels) EXPECT_EQ(s->p[at], v) << c.name << " at " << at;
     }
 }

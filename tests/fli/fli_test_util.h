@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "fli/fli.h"
+#include "platform/platform.h"
 
 namespace flitest {
 
@@ -189,6 +191,211 @@ inline std::vector<Screen> edit_sequence() {
     s = next();
     fill_ramp_palette(s, 17);  // the whole map, pixels unchanged
     return seq;
+}
+
+// ---- outside programs ------------------------------------------------------------
+
+struct ToolRun {
+    int status;
+    std::string output;   // stdout and stderr together
+};
+
+inline ToolRun run(const std::string &cmd) {
+    ToolRun r{-1, ""};
+    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+#ifdef FLITOOL_PATH
+inline ToolRun flitool(const std::string &args) { return run(std::string(FLITOOL_PATH) + " " + args); }
+#endif
+
+inline std::vector<uint8_t> command_bytes(const std::string &cmd) {
+    std::vector<uint8_t> out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
+    pclose(p);
+    return out;
+}
+
+inline bool have_ffmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
+inline bool have_convert() { return std::system("convert -version >/dev/null 2>&1") == 0; }
+
+// Every frame ffmpeg decodes from an FLI or FLC file, as 8-bit RGB.
+inline std::vector<uint8_t> ffmpeg_rgb(const std::string &path) {
+    return command_bytes("ffmpeg -v error -f flic -i '" + path + "' -f rawvideo -pix_fmt rgb24 -fps_mode passthrough -");
+}
+
+// The pixels of a picture as 8-bit RGB, read by ImageMagick.
+inline std::vector<uint8_t> png_rgb(const std::string &path) {
+    return command_bytes("convert '" + path + "' -depth 8 rgb:-");
+}
+
+// A screen as the display shows it.
+inline std::vector<uint8_t> to_rgb(const Vscreen *s) {
+    std::vector<uint8_t> rgb(64000 * 3);
+    for (int i = 0; i < 64000; i++)
+        for (int c = 0; c < 3; c++) rgb[size_t(i) * 3 + size_t(c)] = dac_expand(s->cmap[s->p[i] * 3 + c]);
+    return rgb;
+}
+
+// ---- hand-made files ---------------------------------------------------------------
+
+// A file of frames made by hand, with header fields as given: count,
+// size and speed default to what the frames make.
+struct HandFile {
+    uint16_t type = FLIH_MAGIC;
+    int w = 320, h = 200;
+    int count = -1;            // -1: the frames, less one when ring is set
+    bool ring = true;          // the last frame is the ring frame
+    int64_t size = -1;         // -1: the file's length
+    uint16_t flags = FLI_FINISHED;
+    uint32_t speed = 5;        // FLC: milliseconds
+    int64_t frame1_off = -1;   // -1: where frame 1 is
+    std::vector<std::vector<uint8_t>> prefix;   // FLC prefix frames
+    std::vector<std::vector<uint8_t>> frames;
+};
+
+inline std::vector<uint8_t> bytes_of(const HandFile &f) {
+    std::vector<uint8_t> b(128, 0);
+    for (const auto &p : f.prefix) b.insert(b.end(), p.begin(), p.end());
+    uint32_t first = uint32_t(b.size());
+    for (const auto &fr : f.frames) b.insert(b.end(), fr.begin(), fr.end());
+    int count = f.count >= 0 ? f.count : int(f.frames.size()) - (f.ring ? 1 : 0);
+    fli_put32(&b[0], uint32_t(f.size >= 0 ? f.size : int64_t(b.size())));
+    fli_put16(&b[4], f.type);
+    fli_put16(&b[6], uint32_t(count));
+    fli_put16(&b[8], uint32_t(f.w));
+    fli_put16(&b[10], uint32_t(f.h));
+    fli_put16(&b[12], 8);
+    fli_put16(&b[14], f.flags);
+    uint32_t frame1 = uint32_t(f.frame1_off >= 0 ? f.frame1_off : first);
+    if (f.type == FLCH_MAGIC) {
+        fli_put32(&b[16], f.speed);
+        fli_put32(&b[80], frame1);
+        fli_put32(&b[84], f.frames.size() > 1 ? first + uint32_t(f.frames[0].size()) : 0);
+    } else {
+        fli_put16(&b[16], f.speed);
+        fli_put32(&b[28], frame1);
+    }
+    return b;
+}
+
+inline std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const auto &p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+inline std::vector<uint8_t> le16(int v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+
+// A picture of any size: indices and a map of 8-bit levels.
+struct Canvas {
+    int w, h;
+    std::vector<uint8_t> p;
+    std::vector<uint8_t> rgb = std::vector<uint8_t>(768, 0);
+    Canvas(int w_, int h_) : w(w_), h(h_), p(size_t(w_) * size_t(h_), 0) {}
+    std::vector<uint8_t> as_rgb() const {
+        std::vector<uint8_t> out(p.size() * 3);
+        for (size_t i = 0; i < p.size(); i++) std::memcpy(&out[i * 3], &rgb[p[i] * 3], 3);
+        return out;
+    }
+};
+
+// Colours as one packet of all 256 entries: 8-bit levels (kind 4) or
+// 6-bit levels (kind 11, the levels given >> 2).
+inline std::vector<uint8_t> colour_chunk(const std::vector<uint8_t> &rgb, int kind) {
+    std::vector<uint8_t> d = cat({le16(1), {0, 0}});
+    for (uint8_t v : rgb) d.push_back(kind == FLI_COLOR ? uint8_t(v >> 2) : v);
+    return chunk_of(kind, d);
+}
+
+// Byte-run lines of any width: runs of two or more, literals between.
+inline std::vector<uint8_t> brun_chunk(const Canvas &c) {
+    std::vector<uint8_t> d;
+    for (int y = 0; y < c.h; y++) {
+        const uint8_t *row = &c.p[size_t(y) * size_t(c.w)];
+        size_t count_at = d.size();
+        d.push_back(0);
+        int packets = 0;
+        for (int x = 0; x < c.w; packets++) {
+            int r = 1;
+            while (x + r < c.w && r < 127 && row[x + r] == row[x]) r++;
+            if (r >= 2) {
+                d.push_back(uint8_t(r));
+                d.push_back(row[x]);
+                x += r;
+                continue;
+            }
+            int n = 1;
+            while (x + n < c.w && n < 127 && !(x + n + 1 < c.w && row[x + n] == row[x + n + 1])) n++;
+            d.push_back(uint8_t(-n));
+            d.insert(d.end(), row + x, row + x + n);
+            x += n;
+        }
+        d[count_at] = uint8_t(packets);
+    }
+    return chunk_of(FLI_BRUN, d);
+}
+
+inline std::vector<uint8_t> copy_chunk(const Canvas &c) { return chunk_of(FLI_COPY, c.p); }
+
+// The word-oriented line change from was to now: line skips, the last
+// pixel of odd widths, literal words and runs of a repeated word.
+inline std::vector<uint8_t> ss2_chunk(const Canvas &was, const Canvas &now) {
+    const int w = now.w, ww = w & ~1;
+    std::vector<uint8_t> d = le16(0);
+    int lines = 0, skip = 0;
+    for (int y = 0; y < now.h; y++) {
+        const uint8_t *a = &now.p[size_t(y) * size_t(w)], *b = &was.p[size_t(y) * size_t(w)];
+        bool last = (w & 1) && a[w - 1] != b[w - 1];
+        if (!last && std::memcmp(a, b, size_t(ww)) == 0) {
+            skip++;
+            continue;
+        }
+        if (skip) d.insert(d.end(), {uint8_t(-skip), uint8_t((-skip) >> 8)});
+        skip = 0;
+        if (last) d.insert(d.end(), {a[w - 1], 0x80});
+        std::vector<uint8_t> packets;
+        int count = 0, x = 0;
+        auto same_word = [&](int i, int j) { return a[i] == a[j] && a[i + 1] == a[j + 1]; };
+        for (int i = 0; i < ww;) {
+            if (a[i] == b[i] && a[i + 1] == b[i + 1]) {
+                i += 2;
+                continue;
+            }
+            while (i - x > 255) packets.insert(packets.end(), {254, 0}), x += 254, count++;
+            packets.push_back(uint8_t(i - x));
+            int r = 1;
+            while (i + 2 * r < ww && r < 127 && same_word(i, i + 2 * r)) r++;
+            if (r >= 2) {
+                packets.insert(packets.end(), {uint8_t(-r), a[i], a[i + 1]});
+                i += 2 * r;
+            } else {
+                int n = 1;
+                while (i + 2 * n < ww && n < 127 && !(a[i + 2 * n] == b[i + 2 * n] && a[i + 2 * n + 1] == b[i + 2 * n + 1])) n++;
+                packets.push_back(uint8_t(n));
+                packets.insert(packets.end(), a + i, a + i + 2 * n);
+                i += 2 * n;
+            }
+            x = i;
+            count++;
+        }
+        d.insert(d.end(), {uint8_t(count), uint8_t(count >> 8)});
+        d.insert(d.end(), packets.begin(), packets.end());
+        lines++;
+    }
+    fli_put16(d.data(), uint32_t(lines));
+    return chunk_of(FLC_SS2, d);
 }
 
 }  // namespace flitest

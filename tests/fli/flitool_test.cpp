@@ -15,24 +15,6 @@ using namespace flitest;
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string output;   // stdout and stderr together
-};
-
-ToolRun flitool(const std::string &args) {
-    std::string cmd = std::string(FLITOOL_PATH) + " " + args + " 2>&1";
-    ToolRun r{-1, ""};
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
 std::vector<std::string> list_dir(const std::string &path) {
     std::vector<std::string> names;
     if (DIR *d = opendir(path.c_str())) {
@@ -42,20 +24,6 @@ std::vector<std::string> list_dir(const std::string &path) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-bool have_convert() { return std::system("convert -version >/dev/null 2>&1") == 0; }
-
-// The pixels of a PNG as 8-bit RGB, read by ImageMagick.
-std::vector<uint8_t> png_rgb(const std::string &path) {
-    std::vector<uint8_t> out;
-    FILE *p = popen(("convert '" + path + "' -depth 8 rgb:-").c_str(), "r");
-    if (!p) return out;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
-    pclose(p);
-    return out;
 }
 
 class Flitool : public testing::Test {
@@ -82,7 +50,9 @@ TEST_F(Flitool, InfoShowsTheHeaderAndEveryFramesChunks) {
 TEST_F(Flitool, CheckPassesAGoodFileAndFailsDamagedOnes) {
     ToolRun good = flitool("check " + anim);
     EXPECT_EQ(good.status, 0) << good.output;
-    EXPECT_NE(good.output.find("OK"), std::string::npos) << good.output;
+    EXPECT_NE(good.output.find("OK, 12 frames and the ring frame"), std::string::npos) << good.output;
+    EXPECT_EQ(good.output.find("note"), std::string::npos) << good.output;
+    EXPECT_EQ(flitool("check --strict " + anim).status, 0);
 
     const std::vector<uint8_t> bytes = read_file(anim);
     const uint32_t frame1 = fli_get32(&bytes[128]);
@@ -92,12 +62,9 @@ TEST_F(Flitool, CheckPassesAGoodFileAndFailsDamagedOnes) {
         const char *says;
     } cases[] = {
         {"cut short", [](std::vector<uint8_t> &b) { b.resize(b.size() - 3); }, "past the end"},
-        {"size field", [](std::vector<uint8_t> &b) { fli_put32(&b[0], fli_get32(&b[0]) + 2); }, "header size"},
-        {"frame count", [](std::vector<uint8_t> &b) { fli_put16(&b[6], fli_get16(&b[6]) + 1); }, "ring frame"},
         {"frame type", [&](std::vector<uint8_t> &b) { b[128 + frame1 + 4] ^= 1; }, "type"},
         {"chunk size", [](std::vector<uint8_t> &b) { fli_put32(&b[128 + 16], 60000); }, "damaged"},
-        {"ring frame", [](std::vector<uint8_t> &b) { fli_put16(&b[6], fli_get16(&b[6]) - 1); }, "ring frame"},
-        {"not finished", [](std::vector<uint8_t> &b) { fli_put16(&b[14], 0); }, "flags"},
+        {"ring frame leads elsewhere", [&](std::vector<uint8_t> &b) { b[b.size() - 1] ^= 1; }, "does not lead back"},
         {"not an FLI", [](std::vector<uint8_t> &b) { b[4] = 0; }, "not an FLI"},
         {"tiny", [](std::vector<uint8_t> &b) { b.resize(20); }, "too short"},
     };
@@ -109,6 +76,56 @@ TEST_F(Flitool, CheckPassesAGoodFileAndFailsDamagedOnes) {
         ToolRun r = flitool("check " + path);
         EXPECT_EQ(r.status, 1) << c.name << "\n" << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.name << "\n" << r.output;
+    }
+}
+
+// Departures from the format that players accept are notes: check passes,
+// --strict fails, and recode writes a sound file of the same pictures.
+TEST_F(Flitool, CheckNotesWhatPlayersAcceptAndRecodeMendsIt) {
+    const std::vector<uint8_t> bytes = read_file(anim);
+    size_t ring_at = 128;
+    for (size_t i = 0; i < seq.size(); i++) ring_at += fli_get32(&bytes[ring_at]);
+    struct Case {
+        const char *name;
+        std::function<void(std::vector<uint8_t> &)> change;
+        const char *says;
+    } cases[] = {
+        {"size field", [](std::vector<uint8_t> &b) { fli_put32(&b[0], fli_get32(&b[0]) + 2); }, "header size"},
+        {"size field zero", [](std::vector<uint8_t> &b) { fli_put32(&b[0], 0); }, "header size 0"},
+        {"count one too many", [](std::vector<uint8_t> &b) { fli_put16(&b[6], fli_get16(&b[6]) + 1); }, "no ring frame behind frame 13"},
+        {"count one too few", [](std::vector<uint8_t> &b) { fli_put16(&b[6], fli_get16(&b[6]) - 1); }, "header counts 11 frames, the file holds 12 and the ring"},
+        {"count far off", [](std::vector<uint8_t> &b) { fli_put16(&b[6], 400); }, "header counts 400 frames, the file holds 12 and the ring"},
+        {"no ring frame", [&](std::vector<uint8_t> &b) { b.resize(ring_at); fli_put32(&b[0], uint32_t(ring_at)); }, "no ring frame behind frame 12"},
+        {"not finished", [](std::vector<uint8_t> &b) { fli_put16(&b[14], 0); }, "flags 0"},
+        {"frame1_off 0", [](std::vector<uint8_t> &b) { fli_put32(&b[28], 0); }, "frame1_off 0"},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> b = bytes;
+        c.change(b);
+        std::string path = dir.file("lax.fli"), mended = dir.file("mended.fli");
+        write_file(path, b);
+        ToolRun r = flitool("check " + path);
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.output;
+        EXPECT_NE(r.output.find("note: "), std::string::npos) << c.name << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.name << "\n" << r.output;
+        ToolRun strict = flitool("check --strict " + path);
+        EXPECT_EQ(strict.status, 1) << c.name << "\n" << strict.output;
+        EXPECT_NE(strict.output.find(c.says), std::string::npos) << c.name << "\n" << strict.output;
+
+        ASSERT_EQ(flitool("recode " + path + " " + mended).status, 0) << c.name;
+        ToolRun again = flitool("check --strict " + mended);
+        EXPECT_EQ(again.status, 0) << c.name << "\n" << again.output;
+        Fli_head head;
+        Jfile file = fli_open(mended.c_str(), &head);
+        ASSERT_GE(file, 0);
+        size_t frames = std::string(c.name) == "count one too many" ? seq.size() + 1 : seq.size();
+        EXPECT_EQ(head.frame_count, frames) << c.name;
+        Screen s = new_screen();
+        for (size_t i = 0; i < seq.size(); i++) {
+            ASSERT_EQ(fli_read_display_frame(file, s.get(), 0), AA_SUCCESS);
+            EXPECT_TRUE(same_picture(s.get(), seq[i].get())) << c.name << ": frame " << i + 1;
+        }
+        dos_close(file);
     }
 }
 

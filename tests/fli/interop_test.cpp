@@ -12,32 +12,12 @@ using namespace flitest;
 
 namespace {
 
-bool have_ffmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
-
-std::vector<uint8_t> ffmpeg_rgb(const std::string &path) {
-    std::string cmd = "ffmpeg -v error -f flic -i '" + path + "' -f rawvideo -pix_fmt rgb24 -fps_mode passthrough -";
-    std::vector<uint8_t> out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
-    pclose(p);
-    return out;
-}
-
-void to_rgb(const Vscreen *s, uint8_t *rgb) {
-    for (int i = 0; i < 64000; i++)
-        for (int c = 0; c < 3; c++) rgb[i * 3 + c] = dac_expand(s->cmap[s->p[i] * 3 + c]);
-}
-
 void expect_same_as_ffmpeg(const std::string &path, const std::vector<Screen> &pictures) {
     std::vector<uint8_t> theirs = ffmpeg_rgb(path);
     const size_t frame_bytes = 64000 * 3;
     ASSERT_EQ(theirs.size(), frame_bytes * (pictures.size() + 1)) << path << ": frames and the ring frame";
-    std::vector<uint8_t> ours(frame_bytes);
     for (size_t i = 0; i <= pictures.size(); i++) {
-        to_rgb(pictures[i < pictures.size() ? i : 0].get(), ours.data());
+        std::vector<uint8_t> ours = to_rgb(pictures[i < pictures.size() ? i : 0].get());
         ASSERT_EQ(std::memcmp(ours.data(), theirs.data() + i * frame_bytes, frame_bytes), 0)
             << path << ": frame " << i + 1;
     }

@@ -25,6 +25,7 @@
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "browser/user_files.h"
 #include "store/files_panel.h"
 #include "store/navigation.h"
 #include "store/store.h"
@@ -78,8 +79,8 @@ std::vector<uint8_t> to_rgb(const Pic &pic) {
 // The saved file passes our own checker and shows the model's frames, then
 // frame 1 again, in ffmpeg.
 void expect_valid_animation(const fs::path &path, const std::vector<Pic> &frames) {
-    const std::string cmd = std::string(FLITOOL_PATH) + " check '" + path.string() + "' >/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << "flitool check " << path;
+    const std::string cmd = std::string(FLITOOL_PATH) + " check --strict '" + path.string() + "' >/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "flitool check --strict " << path;
     if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) return;
     const std::vector<uint8_t> theirs = ffmpeg_rgb(path);
     const size_t bytes = SCREEN_BYTES * 3;
@@ -444,7 +445,9 @@ TEST_F(Flic, AnimationsOfOtherWritersOpenAndSaveCleanly) {
         // Without its ring frame the file is written again with one; no frame is lost.
         EXPECT_EQ(wrapped, 1);
         EXPECT_EQ(fli_modified, 0);
-        if (with_ring) EXPECT_EQ(fliheader.size, int32_t(128 + 2 * f1.size() + f2.size()));
+        if (with_ring) {
+            EXPECT_EQ(fliheader.size, int32_t(128 + 2 * f1.size() + f2.size()));
+        }
         EXPECT_EQ(fliheader.size, int32_t(read_all(::WorkFile("anim.taf")).size()));
         EXPECT_EQ(fliheader.speed, 4);
         expect_frames({one, two});
@@ -599,6 +602,7 @@ std::vector<Pic> decode_file(const fs::path &path) {
 struct Damage {
     std::string what;
     std::vector<uint8_t> bytes;
+    bool holds_all = false;   // every frame is still in the file, whatever the header counts
 };
 
 // Cuts at and inside every frame and chunk of a sound file, broken colour
@@ -608,10 +612,11 @@ std::vector<Damage> damaged_versions(const std::vector<uint8_t> &good) {
     auto cut = [&](const std::string &what, size_t at) {
         out.push_back({what + " (cut at " + std::to_string(at) + ")", std::vector<uint8_t>(good.begin(), good.begin() + long(at))});
     };
-    auto changed = [&](const std::string &what, const std::function<void(std::vector<uint8_t> &)> &f) {
+    auto changed = [&](const std::string &what, const std::function<void(std::vector<uint8_t> &)> &f,
+                       bool holds_all = false) {
         std::vector<uint8_t> b = good;
         f(b);
-        out.push_back({what, b});
+        out.push_back({what, b, holds_all});
     };
     const int frames = fli_get16(good.data() + 6);
     size_t at = FLI_HEAD_SIZE;
@@ -638,23 +643,37 @@ std::vector<Damage> damaged_versions(const std::vector<uint8_t> &good) {
             fli_put16(b.data() + c + 6, 300);   // more packets than the chunk holds
         });
     }
-    changed("count too high", [](std::vector<uint8_t> &b) { fli_put16(b.data() + 6, fli_get16(b.data() + 6) + 2); });
-    changed("count too low", [](std::vector<uint8_t> &b) { fli_put16(b.data() + 6, fli_get16(b.data() + 6) - 2); });
+    changed("count too high", [](std::vector<uint8_t> &b) { fli_put16(b.data() + 6, fli_get16(b.data() + 6) + 2); }, true);
+    changed("count too low", [](std::vector<uint8_t> &b) { fli_put16(b.data() + 6, fli_get16(b.data() + 6) - 2); }, true);
     changed("size field wrong", [](std::vector<uint8_t> &b) { fli_put32(b.data(), 999); });
     const size_t third = FLI_HEAD_SIZE + fli_get32(good.data() + 128) + fli_get32(good.data() + 128 + fli_get32(good.data() + 128));
     changed("frame 3 runs past the end", [third](std::vector<uint8_t> &b) { fli_put32(b.data() + third, 10000000); });
     changed("frame 3 smaller than its header", [third](std::vector<uint8_t> &b) { fli_put32(b.data() + third, 9); });
     changed("frame 3 of another type", [third](std::vector<uint8_t> &b) { fli_put16(b.data() + third + 4, 0x1234); });
+    // Sound, but in a way players accept and our writer never makes: an odd-sized chunk.
+    const size_t second = FLI_HEAD_SIZE + fli_get32(good.data() + 128);
+    changed("frame 2 with an odd-sized chunk", [second](std::vector<uint8_t> &b) {
+        const size_t end = second + fli_get32(b.data() + second);
+        const std::vector<uint8_t> odd = {7, 0, 0, 0, 0x55, 0x55, 1};   // a kind no decoder knows, 7 bytes
+        b.insert(b.begin() + long(end), odd.begin(), odd.end());
+        fli_put32(b.data() + second, fli_get32(b.data() + second) + 7);
+        fli_put16(b.data() + second + 6, fli_get16(b.data() + second + 6) + 1);
+        fli_put32(b.data(), fli_get32(b.data()) + 7);
+    }, true);
     return out;
 }
 
 // Each damaged file through LOAD and SAVE: exactly the frames celoview shows
 // of it come back, in a file our checker and ffmpeg take; refused only when
-// it shows none. The same files through flitool recode.
+// it shows none. Where only the header's count is wrong, every frame the
+// file holds comes back (celoview goes by the count; ffmpeg, like us, by
+// the frames). The same files through flitool recode.
 TEST_F(Flic, DamagedFilesKeepTheFramesThatDecode) {
     make_frames(5, 31);
     ASSERT_EQ(fli_end(outfile, &fliheader, last_frame, work_frame), 0);
     const std::vector<uint8_t> good = read_all(::WorkFile("anim.taf"));
+    std::vector<std::pair<uint32_t, uint32_t>> all_frames;
+    for (const Pic &p : frames) all_frames.push_back(crcs(p));
     const std::vector<Damage> cases = damaged_versions(good);
     for (const Damage &d : cases) {
         SCOPED_TRACE(d.what);
@@ -662,7 +681,7 @@ TEST_F(Flic, DamagedFilesKeepTheFramesThatDecode) {
         else start("key Enter\n");
         const fs::path original = user("broken.fli");
         write_bytes(original, d.bytes);
-        const auto shown = celoview_frames(original, root);
+        const auto shown = d.holds_all ? all_frames : celoview_frames(original, root);
         const uint16_t promised = d.bytes.size() >= 8 ? fli_get16(d.bytes.data() + 6) : 0;
 
         fresh_animation();

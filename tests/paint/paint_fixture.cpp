@@ -11,6 +11,7 @@
 
 #include "held_clicks.h"
 #include "fli/fli.h"
+#include "paint/paint.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"

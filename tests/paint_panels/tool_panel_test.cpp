@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "paint/paint.h"
 #include "paint/toolpanel.h"
 #include "panels_fixture.h"
 #include "platform/platform.h"

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <vector>
 
+#include "objects/background.h"
+#include "paint/paint.h"
+#include "paint/toolpanel.h"
 #include "shell/shell.h"
 #include "store/store.h"
 

@@ -1,0 +1,131 @@
+// What the editor makes program-wide: the state every subsystem shares, the
+// sizes and exit statuses, the allocator that ends the program when memory
+// runs out, key reading, the work files, the fatal exit, and the few shell
+// services that panels of every subsystem call.
+//
+// This is the only shell header the other subsystems include. It includes
+// nothing above the FLI library and the display and input layer, so any
+// folder can include it without a cycle; the functions it declares are
+// defined in shell/.
+//
+// Work files live in a private directory made for each run (see WorkFile);
+// the start directory (defpath) is where the editor was started, and the
+// source directory (sourcepath) starts there too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fli/fli.h"
+#include "platform/platform.h"
+
+// ---- exit statuses ----------------------------------------------------------
+constexpr int EXIT_NORMAL_END = 0;
+constexpr int EXIT_SETUP_FAILED = 1;     // graphics, panels, "imgs1.fil", disk buffers, frame write
+constexpr int EXIT_WORK_FILE = 2;        // "anim.taf" cannot be created or reopened
+constexpr int EXIT_NO_MEMORY = 3;
+constexpr int EXIT_NO_MOUSE = 4;
+
+// ---- sizes ------------------------------------------------------------------
+constexpr int FULL_IMAGE_SIZE = 64006;   // imagesize of the whole screen
+constexpr int FULL_IMAGE_MOVE = 64004;   // header and pixels of a whole-screen block
+constexpr int PATH_BYTES = 4096;         // room for a path on this system
+constexpr int DEFAULT_COLOR = 60;        // crnt_color at start and after a reset
+constexpr int MAX_FRAMES = 32000;        // the most frames an animation holds
+
+// ---- program-wide state -------------------------------------------------------
+
+extern Vscreen *work_frame;          // off-screen screen: second picture, receives frame 1 at the end
+extern Vscreen *last_frame;          // decoded picture of the last frame read from the work file
+extern uint8_t *image_buffer;        // pixel memory of work_frame (raw picture or image block)
+extern uint8_t *restore_buffer;      // the undo picture, FULL_IMAGE_SIZE bytes, image layout
+extern uint8_t *object_buffer;       // capture before each tool press; the objects' work buffer
+extern FILE *ImageFile;              // "imgs1.fil", open for reading and updating while running
+extern int16_t ivmode;               // video mode found at start, restored at every exit
+extern char defpath[PATH_BYTES];     // the start directory
+extern int16_t defdrive;             // its drive: one tree here, always 0
+extern int16_t crnt_drive;           // drive of the source directory, always 0
+extern char sourcepath[PATH_BYTES];  // the source directory for user files
+extern int16_t configset;            // mouse-check switch 0 or 1, from "cel.cfg" (defined with the mouse layer)
+extern int16_t draw_tool;            // selected drawing tool 0..8
+extern int16_t crnt_color;           // current drawing colour index
+extern int16_t TextX, TextY;         // text tool: column of the next character, top row of its cell
+extern int16_t font_size;            // text tool font: 2 small, 3 large
+extern uint8_t frame_modified;       // the picture on screen differs from the stored frame
+extern uint8_t fli_modified;         // the animation changed since it was saved
+extern uint8_t wrapped;              // the work file is finished with its ring frame
+extern int16_t crnt_frame;           // current frame from 1; frame count + 1 is the scratch frame
+extern Fli_head fliheader;           // header of the animation being built
+extern Jfile outfile;                // the open work file "anim.taf", -1 when closed
+extern char filebuff[9];             // name at the top of the main panel
+extern uint8_t default_map[FLI_COLORS_SIZE];   // the built-in palette the resets go back to
+extern char crnt_framebuff[6];       // the main panel's frame-number field: the current frame, or "SCR"
+
+// ---- memory -----------------------------------------------------------------------
+
+// Allocates; when memory runs out: Cleanup, "ERROR - Insufficient memory",
+// status 3. Never returns empty.
+void *amalloc(size_t size);
+void afree(void *p);
+// An off-screen screen of the FLI library, within the same memory limit;
+// pixel_bytes larger than the picture gives its pixel memory room for a
+// whole-screen image block.
+Vscreen *AllocScreen(size_t pixel_bytes = SCREEN_BYTES);
+void FreeScreen(Vscreen *screen);
+// The memory the editor may take, in bytes (0: no limit). Set at start from
+// CELORAMA_MEMORY_LIMIT; tests set it directly.
+void SetMemoryLimit(uint64_t bytes);
+uint64_t MemoryInUse();
+
+// ---- keys ---------------------------------------------------------------------------
+
+// One key, blocking: characters as themselves, extended keys 256 + scan code.
+int GetKey();
+
+// ---- files of the run ----------------------------------------------------------------
+
+// The work directory, empty before MakeWorkDir.
+const std::string &WorkDir();
+// Full name of a work file ("anim.taf", "scrfile.001", ...) in the work directory.
+std::string WorkFile(const char *name);
+// A resource file ("imgs1.fil", "imgs2.fil"): $CELORAMA_DATA, beside the
+// executable, then the installed data folder. Empty when not found.
+std::string FindResource(const char *name);
+
+// ---- shut-down and fatal ends ---------------------------------------------------------
+
+// Deletes the work files, restores the video mode, frees memory, destroys
+// panels; skips what does not exist (yet), and may run more than once.
+void Cleanup();
+// Cleanup (which restores the video mode), then prints message in text
+// mode and ends the program with status.
+[[noreturn]] void FatalExit(const char *message, int status);
+
+// ---- shell services the panels of every subsystem call ----------------------------------
+
+// One step of frame flashing: on the scratch frame, the last frame shown
+// for flash_pers ticks every flash_interval ticks while flashing is on.
+void FlashFrame();
+// The size of one character cell of the text tool's font.
+int TextFontWidth();
+int TextFontHeight();
+// The text of the frame-number field for the current frame.
+void SetFrameBuff();
+// Puts the screen into the animation as the current frame (the frame
+// commands' SHOOT without its panel handling).
+void ShootIt();
+// One frame back or on, without touching the panels.
+void PrevRoutine();
+void NextRoutine();
+// The FLIC panel's resets: start afresh with everything, or with the
+// animation only (each asks first).
+void ResetAllRoutine();
+void ResetFlicRoutine();
+// What RESET FLIC leaves, without its question: an empty work file, a blank
+// picture and buffers; palette, tools and settings stay.
+void EmptyAnimation();
+
+struct Control;
+extern Control *SpeedSlider;         // the options panel's speed slider, follows the header's speed

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Holds the sources under src/ to the layer order of docs/ARCHITECTURE.md.
+
+A file may include a header of a lower layer, or a header of its own layer
+in its own folder; nothing else of the project. LAYERS gives the order,
+lowest first, by folder, with the few headers that sit lower than their
+folder named on their own (a named file belongs to its own layer, the rest
+of a folder to the folder's layer).
+"""
+import os
+import re
+import sys
+
+LAYERS = [
+    ["platform"],             # the display and input layer, the player's memory layer
+    ["fli"],                  # the FLI library
+    ["player"],               # celoview: nothing of the editor
+    ["shell/state.h"],        # what the editor makes program-wide, the shell services
+    ["ui"],                   # the panel toolkit, fonts, the mouse
+    ["store/store.h"],        # the disk buffer files (the browser lists into one)
+    ["browser"],              # the file browser and the user-file helpers
+    ["palette"],              # colours, the palette panels and files
+    ["objects/background.h"], # the background setting every frame shot starts from
+    ["store"],                # the FLIC panel, navigation, splicing, insertion
+    ["image"],                # PCX, the image and frame panels, raster transforms
+    ["objects", "paint"],     # objects, paths, effects; the tools (neither includes the other)
+    ["shell"],                # start-up, the main loop, the main and options panels
+]
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def layer_of(path):
+    """The layer of a path relative to src/ ("ui/panel.h"), or None."""
+    for rank, names in enumerate(LAYERS):
+        if path in names:
+            return rank
+    folder = path.split("/", 1)[0]
+    for rank, names in enumerate(LAYERS):
+        if folder in names:
+            return rank
+    return None
+
+
+def check(src):
+    faults = []
+    for root, _, files in os.walk(src):
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            full = os.path.join(root, name)
+            rel = os.path.relpath(full, src).replace(os.sep, "/")
+            own_folder = rel.split("/", 1)[0]
+            own = layer_of(rel)
+            if own is None:
+                faults.append(f"{rel}: folder {own_folder}/ has no layer in {__file__}")
+                continue
+            with open(full, encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    target = m.group(1)
+                    if "/" not in target:
+                        target = own_folder + "/" + target
+                    if not os.path.exists(os.path.join(src, target)):
+                        continue  # a header of a test or a generated one: not ours to order
+                    theirs = layer_of(target)
+                    folder = target.split("/", 1)[0]
+                    if theirs < own or (theirs == own and folder == own_folder):
+                        continue
+                    where = "above" if theirs > own else "beside"
+                    faults.append(f"{rel}:{number}: includes {target}, a layer {where} its own "
+                                  f"('{' '.join(LAYERS[theirs])}' from '{' '.join(LAYERS[own])}')")
+    return faults
+
+
+def main():
+    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "src")
+    faults = check(src)
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"{len(faults)} include(s) against the layer order")
+        return 1
+    print("layer order kept")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

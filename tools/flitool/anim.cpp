@@ -1,0 +1,272 @@
+// Animations read whole: the header of FLI and FLC files, the walk over
+// their frames and the decoding of every frame as the players read them,
+// with the departures from the format they accept noted on the way.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "flitool.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::string frame_label(int number) { return number ? "frame " + std::to_string(number) : std::string("ring frame"); }
+
+// Chunks of odd size in the frame (they are not padded: the next one
+// follows at once, as the size says).
+int odd_chunks(const Anim &anim, const FrameRef &ref) {
+    const uint8_t *p = anim.bytes.data() + ref.offset + FLI_FRAME_HEAD_SIZE;
+    int64_t left = ref.head.size - FLI_FRAME_HEAD_SIZE;
+    int odd = 0;
+    for (int i = 0; i < uint16_t(ref.head.chunks) && left >= 6; i++) {
+        uint32_t size = fli_get32(p);
+        if (size < 6 || size > left) break;
+        odd += size & 1;
+        p += size;
+        left -= size;
+    }
+    return odd;
+}
+
+// A count of frames with a departure and the first of them, for one note.
+struct Tally {
+    int frames = 0;
+    int64_t total = 0;
+    std::string first;
+    void add(int64_t n, const std::string &label) {
+        if (n <= 0) return;
+        if (!frames++) first = label;
+        total += n;
+    }
+};
+
+}  // namespace
+
+void fail(const std::string &name, const std::string &what) {
+    std::fprintf(stderr, "flitool: %s: %s\n", name.c_str(), what.c_str());
+}
+
+Picture::Picture(int w, int h) {
+    c.w = w;
+    c.h = h;
+    c.p = static_cast<uint8_t *>(std::calloc(size_t(w) * size_t(h), 1));
+    if (!c.p) {
+        std::fprintf(stderr, "flitool: no memory for a picture of %d x %d\n", w, h);
+        std::exit(3);
+    }
+}
+
+Picture::~Picture() { std::free(c.p); }
+
+bool load_anim(const char *name, Anim &anim, bool walk) {
+    anim.name = name;
+    FILE *f = std::fopen(name, "rb");
+    if (!f) {
+        fail(name, std::strerror(errno));
+        return false;
+    }
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) anim.bytes.insert(anim.bytes.end(), buf, buf + n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (!ok) {
+        fail(name, "read error");
+        return false;
+    }
+    if (anim.bytes.size() > size_t(INT32_MAX)) {
+        fail(name, "file too large for an FLI animation");
+        return false;
+    }
+    if (anim.bytes.size() < size_t(FLI_HEAD_SIZE)) {
+        fail(name, "too short for an FLI header (" + std::to_string(anim.bytes.size()) + " bytes)");
+        return false;
+    }
+    const uint8_t *b = anim.bytes.data();
+    fli_head_from_bytes(b, &anim.head);
+    const Fli_head &h = anim.head;
+    anim.flc = h.type == FLCH_MAGIC;
+    anim.width = h.width;
+    anim.height = h.height;
+    anim.speed = anim.flc ? fli_get32(b + 16) : uint16_t(h.speed);
+    anim.frame1_off = anim.flc ? fli_get32(b + 80) : uint32_t(h.frame1_off);
+    anim.frame2_off = anim.flc ? fli_get32(b + 84) : 0;
+    char msg[160];
+    if (h.type != FLIH_MAGIC && !anim.flc) {
+        std::snprintf(msg, sizeof msg, "not an FLI file (type 0x%04X, expected 0x%04X, or 0x%04X for FLC)", h.type,
+                      FLIH_MAGIC, FLCH_MAGIC);
+        fail(name, msg);
+        return false;
+    }
+    bool size_ok = anim.flc ? h.width > 0 && h.height > 0 : h.width == 320 && h.height == 200;
+    if (!size_ok || h.bits_a_pixel != 8) {
+        std::snprintf(msg, sizeof msg, "unsupported picture %u x %u x %u bits (expected %s x 8)", h.width, h.height,
+                      h.bits_a_pixel, anim.flc ? "any size" : "320 x 200");
+        fail(name, msg);
+        return false;
+    }
+    return !walk || walk_frames(anim);
+}
+
+bool walk_frames(Anim &anim) {
+    const char *name = anim.name.c_str();
+    const Fli_head &h = anim.head;
+    const uint8_t *b = anim.bytes.data();
+    char msg[160];
+    // Frames follow the header one after another, as players read them,
+    // whatever offset the header gives; the walk ends at the end of the
+    // file, at bytes that are no frame once every counted frame is there,
+    // or at the header's size when that falls between frames.
+    int64_t size = int64_t(anim.bytes.size());
+    int32_t offset = FLI_HEAD_SIZE;
+    for (;;) {
+        int number = int(anim.frames.size()) + 1;
+        bool counted = number <= h.frame_count;
+        if (offset == size || (!counted && offset == h.size)) break;
+        int64_t left = size - offset;
+        std::string label = frame_label(counted ? number : 0);
+        if (left < FLI_FRAME_HEAD_SIZE) {
+            if (!counted) break;
+            fail(name, label + ": the file ends at " + std::to_string(size) + ", inside or before its header");
+            return false;
+        }
+        FrameRef ref{offset, {}};
+        fli_frame_from_bytes(b + offset, &ref.head);
+        bool prefix = anim.flc && anim.frames.empty() && ref.head.type == FLC_PREFIX_MAGIC;
+        if (ref.head.type != FLIF_MAGIC && !prefix) {
+            if (!counted) break;
+            std::snprintf(msg, sizeof msg, "%s at %d: type 0x%04X, expected 0x%04X", label.c_str(), offset,
+                          ref.head.type, FLIF_MAGIC);
+            fail(name, msg);
+            return false;
+        }
+        if (ref.head.size < FLI_FRAME_HEAD_SIZE || ref.head.size > left) {
+            if (ref.head.size < FLI_FRAME_HEAD_SIZE)
+                std::snprintf(msg, sizeof msg, "%s at %d: size %d is below 16", label.c_str(), offset, ref.head.size);
+            else
+                std::snprintf(msg, sizeof msg, "%s at %d: size %d runs past the end of the file (%lld bytes left)",
+                              label.c_str(), offset, ref.head.size, (long long)left);
+            fail(name, msg);
+            return false;
+        }
+        (prefix ? anim.prefix : anim.frames).push_back(ref);
+        offset += ref.head.size;
+    }
+    anim.end = offset;
+    return true;
+}
+
+bool read_frames(const Anim &anim, Picture &pic, Reading &r, const std::function<bool(int, const Fli_canvas *)> &each) {
+    const Fli_head &h = anim.head;
+    const int present = int(anim.frames.size());
+    std::memset(pic.c.p, 0, size_t(pic.c.w) * size_t(pic.c.h));
+    std::memset(pic.c.rgb, 0, sizeof pic.c.rgb);
+    Picture first(present > 1 ? anim.width : 1, present > 1 ? anim.height : 1);
+    Tally odd, spilled;
+    fli_take_spills();
+    r = Reading{};
+    for (int i = 1; i <= present; i++) {
+        const FrameRef &ref = anim.frames[size_t(i - 1)];
+        bool last = i == present;
+        // The header's count says which frame is the ring frame; where it
+        // disagrees with the file, a last frame that leads back to frame 1 is one.
+        bool ring_by_count = last && present >= 2 && h.frame_count == present - 1;
+        std::string label = frame_label(ring_by_count ? 0 : i);
+        int err = fli_uncomp_canvas(&pic.c, anim.bytes.data() + ref.offset + FLI_FRAME_HEAD_SIZE,
+                                    ref.head.size - FLI_FRAME_HEAD_SIZE, uint16_t(ref.head.chunks), anim.flc);
+        if (err < 0) {
+            fail(anim.name, label + " at " + std::to_string(ref.offset) + ": damaged data (result " +
+                                std::to_string(err) + ")");
+            return false;
+        }
+        bool back = present >= 2 && last && std::memcmp(pic.c.rgb, first.c.rgb, sizeof pic.c.rgb) == 0 &&
+                    std::memcmp(pic.c.p, first.c.p, size_t(pic.c.w) * size_t(pic.c.h)) == 0;
+        if (ring_by_count && !back) {
+            fail(anim.name, "the ring frame does not lead back to frame 1");
+            return false;
+        }
+        bool ring = ring_by_count || (last && back && h.frame_count != present);
+        odd.add(odd_chunks(anim, ref) + (ref.head.size & 1), frame_label(ring ? 0 : i));
+        spilled.add(fli_take_spills(), frame_label(ring ? 0 : i));
+        if (ring) {
+            r.ring = true;
+            break;
+        }
+        r.counted = i;
+        if (i == 1 && present > 1) {
+            std::memcpy(first.c.p, pic.c.p, size_t(pic.c.w) * size_t(pic.c.h));
+            std::memcpy(first.c.rgb, pic.c.rgb, sizeof pic.c.rgb);
+        }
+        if (!each(i, &pic.c)) return false;
+    }
+
+    auto note = [&](const std::string &s) { r.notes.push_back(s); };
+    if (r.counted != h.frame_count)
+        note("the header counts " + std::to_string(h.frame_count) + " frames, the file holds " +
+             std::to_string(r.counted) + (r.ring ? " and the ring frame" : ""));
+    if (!r.ring && r.counted > 0) note("no ring frame behind frame " + std::to_string(r.counted));
+    if (h.size != anim.end)
+        note("header size " + std::to_string(h.size) + ", but the frames end at " + std::to_string(anim.end));
+    if (h.flags != FLI_FINISHED)
+        note("flags " + std::to_string(h.flags) + ", expected " + std::to_string(FLI_FINISHED) + " for a finished file");
+    if (!anim.flc && h.frame1_off != FLI_HEAD_SIZE)
+        note("frame1_off " + std::to_string(h.frame1_off) + ", but frame 1 is at 128");
+    if (anim.flc && present > 0 && anim.frame1_off != uint32_t(anim.frames[0].offset))
+        note("the header puts frame 1 at " + std::to_string(anim.frame1_off) + ", but it is at " +
+             std::to_string(anim.frames[0].offset));
+    if (anim.flc && present > 1 && anim.frame2_off != uint32_t(anim.frames[1].offset))
+        note("the header puts frame 2 at " + std::to_string(anim.frame2_off) + ", but it is at " +
+             std::to_string(anim.frames[1].offset));
+    if (odd.frames)
+        note(std::to_string(odd.total) + " chunks or frames of odd size without padding, in " +
+             std::to_string(odd.frames) + " frames (first: " + odd.first + ")");
+    if (spilled.frames)
+        note(std::to_string(spilled.total) + " packets run past the end of their line into the next, in " +
+             std::to_string(spilled.frames) + " frames (first: " + spilled.first + ")");
+    return true;
+}
+
+void canvas_to_screen(const Fli_canvas *from, Vscreen *to) {
+    for (int y = 0; y < SCREEN_H && y < from->h; y++)
+        std::memcpy(to->p + y * to->bpr, from->p + size_t(y) * size_t(from->w), size_t(SCREEN_W));
+    for (int k = 0; k < FLI_COLORS_SIZE; k++) to->cmap[k] = fli_level6(from->rgb[k]);
+}
+
+bool begin_output(Output &out, const std::string &target, int speed) {
+    out.target = target;
+    if (BeginSave(target.c_str(), &out.save) != 0) {
+        fail(target, std::string("cannot be written: ") + std::strerror(errno));
+        return false;
+    }
+    out.temp = out.save.temp;
+    out.file = fli_create(out.temp.c_str(), &out.head, speed);
+    if (out.file < 0) {
+        EndSave(&out.save, false);
+        fail(target, "cannot create " + out.temp);
+        return false;
+    }
+    return true;
+}
+
+bool finish_output(Output &out, bool ok, Vscreen *last) {
+    if (ok && last) {
+        Vscreen *first = aa_alloc_mem_screen();
+        int err = fli_end(out.file, &out.head, last, first);
+        aa_free_mem_screen(first);
+        if (err < 0) {
+            fail(out.target, "write failed (result " + std::to_string(err) + ")");
+            ok = false;
+        }
+    }
+    dos_close(out.file);
+    out.file = -1;
+    if (EndSave(&out.save, ok) != 0) {
+        if (ok) fail(out.target, std::strerror(errno));
+        ok = false;
+    }
+    return ok;
+}

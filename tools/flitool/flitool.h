@@ -1,0 +1,82 @@
+// flitool's parts: animations read whole (FLI and FLC), their frames walked
+// and decoded as the players read them, output written beside its target,
+// and FLI files made from PNG pictures.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fli/fli.h"
+#include "platform/save.h"
+
+// One frame as found in the file.
+struct FrameRef {
+    int32_t offset;
+    Fli_frame head;
+};
+
+// A whole animation file in memory and the frames it holds.
+struct Anim {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    Fli_head head{};
+    bool flc = false;             // type 0xAF12
+    int width = 0, height = 0;
+    uint32_t speed = 0;           // FLI: 1/70 s units; FLC: milliseconds
+    uint32_t frame1_off = 0;      // where the header says frame 1 starts
+    uint32_t frame2_off = 0;      // FLC: where it says frame 2 starts
+    std::vector<FrameRef> prefix; // FLC settings frames before frame 1
+    std::vector<FrameRef> frames; // every frame present, a ring frame included
+    int32_t end = 0;              // behind the last frame
+};
+
+// What reading the frames found besides the pictures.
+struct Reading {
+    int counted = 0;                  // frames of the animation
+    bool ring = false;                // a ring frame leads back to frame 1
+    std::vector<std::string> notes;   // departures from the format that players accept
+};
+
+// A picture of the animation's size with its own pixels.
+struct Picture {
+    Fli_canvas c{};
+    explicit Picture(int w, int h);
+    ~Picture();
+    Picture(const Picture &) = delete;
+    Picture &operator=(const Picture &) = delete;
+};
+
+void fail(const std::string &name, const std::string &what);
+
+// Reads the file, its header (FLI of 320 x 200 or FLC of any size, 8 bits)
+// and walks its frames. False after a message.
+bool load_anim(const char *name, Anim &anim, bool walk = true);
+// The walk over the frames of a loaded animation.
+bool walk_frames(Anim &anim);
+// Decodes every frame present onto pic, cleared first, calling
+// each(number, pic) for every frame of the animation (not the ring frame).
+// Returns false after a message (damage, or each said to stop).
+bool read_frames(const Anim &anim, Picture &pic, Reading &r, const std::function<bool(int, const Fli_canvas *)> &each);
+
+// An FLI written by the save rules (platform/save.h): to a temporary file
+// beside target, renamed over it only when finished; a signal in between
+// removes the temporary file.
+struct Output {
+    std::string target;
+    std::string temp;
+    Jfile file = -1;
+    Fli_head head{};
+    SaveFile save;
+};
+bool begin_output(Output &out, const std::string &target, int speed);
+// Finishes the file with its ring frame (ok; none is written when last is
+// null, for a file already finished) and renames it over the target, or
+// removes it. True when the target was written.
+bool finish_output(Output &out, bool ok, Vscreen *last);
+
+// The picture in an FLI screen: pixels, and colours at 6-bit levels.
+void canvas_to_screen(const Fli_canvas *from, Vscreen *to);
+
+int cmd_make(int argc, char **argv);

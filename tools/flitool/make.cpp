@@ -1,0 +1,280 @@
+// flitool make: an FLI file from 320 x 200 PNG pictures. Indexed pictures
+// keep their palette indices and palettes (a palette that changes becomes
+// a colour chunk of that frame); other pictures are mapped exactly onto
+// one palette of the different colours of the whole set, which must be 256
+// at most. Levels become the nearest 6-bit levels.
+#include <dirent.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "flitool.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int DEFAULT_SPEED = 5;   // about 14 frames a second
+constexpr int MAX_SPEED = 999;
+
+// One PNG picture as read: its size, and either palette indices with the
+// palette (8-bit levels, unused entries 0) or 8-bit RGB triples.
+struct Png {
+    int w = 0, h = 0;
+    bool indexed = false;
+    std::vector<uint8_t> pixels;
+    uint8_t palette[FLI_COLORS_SIZE] = {};
+};
+
+// libpng's complaints: the caller says what went wrong, once.
+void png_quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_quiet_warning(png_structp, png_const_charp) {}
+
+// Decodes the PNG picture behind its signature in f; see read_png.
+bool decode_png(FILE *f, bool header_only, bool as_rgb, Png &out, std::vector<uint8_t> &data) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_quiet_error, png_quiet_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_bytep> rows;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_sig_bytes(png, 8);
+    png_read_info(png, info);
+    out.w = int(png_get_image_width(png, info));
+    out.h = int(png_get_image_height(png, info));
+    int type = png_get_color_type(png, info);
+    out.indexed = type == PNG_COLOR_TYPE_PALETTE;
+    if (header_only || out.w != SCREEN_W || out.h != SCREEN_H) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return true;
+    }
+    out.indexed = out.indexed && !as_rgb;
+    if (out.indexed) {
+        png_set_packing(png);
+        png_colorp plte = nullptr;
+        int entries = 0;
+        std::memset(out.palette, 0, sizeof out.palette);
+        if (png_get_PLTE(png, info, &plte, &entries) == PNG_INFO_PLTE)
+            for (int i = 0; i < entries && i < 256; i++) {
+                out.palette[i * 3] = plte[i].red;
+                out.palette[i * 3 + 1] = plte[i].green;
+                out.palette[i * 3 + 2] = plte[i].blue;
+            }
+    } else {
+        png_set_expand(png);
+        png_set_strip_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    size_t row_bytes = png_get_rowbytes(png, info);
+    if (row_bytes != size_t(out.w) * (out.indexed ? 1 : 4)) png_error(png, "unexpected row layout");
+    data.resize(row_bytes * size_t(out.h));
+    rows.resize(size_t(out.h));
+    for (int y = 0; y < out.h; y++) rows[size_t(y)] = data.data() + size_t(y) * row_bytes;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// Reads path; header_only stops after the header. as_rgb turns an indexed
+// picture into RGB. False with the reason in why.
+bool read_png(const std::string &path, bool header_only, bool as_rgb, Png &out, std::string &why) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    uint8_t sig[8];
+    std::vector<uint8_t> data;
+    bool is_png = std::fread(sig, 1, 8, f) == 8 && png_sig_cmp(sig, 0, 8) == 0;
+    bool ok = is_png && decode_png(f, header_only, as_rgb, out, data);
+    std::fclose(f);
+    if (!ok) {
+        why = is_png ? "damaged PNG picture" : "not a PNG picture";
+        return false;
+    }
+    if (header_only || out.w != SCREEN_W || out.h != SCREEN_H) return true;
+    if (out.indexed) {
+        out.pixels = std::move(data);
+        return true;
+    }
+    // Transparent pixels show the background: black.
+    out.pixels.resize(size_t(SCREEN_BYTES) * 3);
+    for (size_t k = 0; k < size_t(SCREEN_BYTES); k++)
+        for (size_t c = 0; c < 3; c++) out.pixels[k * 3 + c] = data[k * 4 + 3] ? data[k * 4 + c] : 0;
+    return true;
+}
+
+bool has_png_ending(const std::string &name) {
+    if (name.size() < 5) return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char &ch : end) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return end == ".png";
+}
+
+// The pictures named: files as they are, directories as their PNG files in
+// name order. False after a message.
+bool list_pictures(const std::vector<std::string> &args, std::vector<std::string> &files) {
+    for (const std::string &a : args) {
+        struct stat st;
+        if (stat(a.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            std::vector<std::string> names;
+            DIR *d = opendir(a.c_str());
+            if (!d) {
+                fail(a, std::strerror(errno));
+                return false;
+            }
+            while (dirent *e = readdir(d))
+                if (e->d_name[0] != '.' && has_png_ending(e->d_name)) names.push_back(e->d_name);
+            closedir(d);
+            if (names.empty()) {
+                fail(a, "no PNG pictures in this folder");
+                return false;
+            }
+            std::sort(names.begin(), names.end());
+            for (const std::string &n : names) files.push_back(a + "/" + n);
+        } else {
+            files.push_back(a);
+        }
+    }
+    return true;
+}
+
+// The colour of 6-bit levels an RGB pixel becomes, as 18 bits.
+uint32_t key_of(const uint8_t *rgb, const uint8_t *level) {
+    return uint32_t(level[rgb[0]]) << 12 | uint32_t(level[rgb[1]]) << 6 | level[rgb[2]];
+}
+
+}  // namespace
+
+int cmd_make(int argc, char **argv) {
+    std::string out = argv[0];
+    int speed = DEFAULT_SPEED;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--speed") == 0) {
+            char *end = nullptr;
+            long v = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
+            if (!end || *end || v < 0 || v > MAX_SPEED) {
+                std::fprintf(stderr, "flitool: --speed wants a delay of 0..%d (1/70 s a frame)\n", MAX_SPEED);
+                return 2;
+            }
+            speed = int(v);
+            i++;
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    if (args.empty()) return 2;
+    std::vector<std::string> files;
+    if (!list_pictures(args, files)) return 1;
+    if (files.size() > 0xFFFF) {
+        fail(out, std::to_string(files.size()) + " pictures, more than an FLI file can count (65535)");
+        return 1;
+    }
+
+    // First every picture is looked at, so that nothing is written for a set
+    // that cannot be made: sizes, kinds and, for RGB pictures, the colours.
+    uint8_t level[256];
+    for (int v = 0; v < 256; v++) level[v] = fli_level6(uint8_t(v));
+    bool indexed = true;
+    Png png;
+    std::string why;
+    for (const std::string &f : files) {
+        if (!read_png(f, true, false, png, why)) {
+            fail(f, why);
+            return 1;
+        }
+        if (png.w != SCREEN_W || png.h != SCREEN_H) {
+            fail(f, std::to_string(png.w) + " x " + std::to_string(png.h) +
+                        " pixels, but FLI pictures are 320 x 200 (scale the pictures first)");
+            return 1;
+        }
+        indexed = indexed && png.indexed;
+    }
+    std::vector<int16_t> index_of;     // colour (18 bits) to palette index, -1 while unseen
+    uint8_t palette[FLI_COLORS_SIZE] = {};
+    if (!indexed) {
+        index_of.assign(size_t(1) << 18, -1);
+        int colours = 0;
+        for (const std::string &f : files) {
+            if (!read_png(f, false, true, png, why)) {
+                fail(f, why);
+                return 1;
+            }
+            for (size_t k = 0; k < SCREEN_BYTES; k++) {
+                uint32_t key = key_of(&png.pixels[k * 3], level);
+                if (index_of[key] >= 0) continue;
+                if (colours < 256) {
+                    palette[colours * 3] = uint8_t(key >> 12);
+                    palette[colours * 3 + 1] = uint8_t(key >> 6 & 63);
+                    palette[colours * 3 + 2] = uint8_t(key & 63);
+                }
+                index_of[key] = int16_t(colours < 256 ? colours : 256);
+                colours++;
+            }
+        }
+        if (colours > 256) {
+            fail(out, "the pictures hold " + std::to_string(colours) +
+                          " different colours (at the 6-bit levels of FLI), more than the 256 of one palette; "
+                          "reduce them first, for example with ffmpeg's palettegen and paletteuse");
+            return 1;
+        }
+    }
+
+    Output o;
+    if (!begin_output(o, out, speed)) return 1;
+    Vscreen *screen = aa_alloc_mem_screen(), *last = aa_alloc_mem_screen();
+    bool ok = true;
+    for (const std::string &f : files) {
+        if (!read_png(f, false, !indexed, png, why) || png.w != SCREEN_W || png.h != SCREEN_H) {
+            fail(f, why.empty() ? "changed while it was read" : why);
+            ok = false;
+            break;
+        }
+        if (indexed) {
+            std::memcpy(screen->p, png.pixels.data(), SCREEN_BYTES);
+            for (int k = 0; k < FLI_COLORS_SIZE; k++) screen->cmap[k] = level[png.palette[k]];
+        } else {
+            for (size_t k = 0; k < SCREEN_BYTES; k++) {
+                int16_t ix = index_of[key_of(&png.pixels[k * 3], level)];
+                if (ix < 0 || ix > 255) {
+                    ok = false;
+                    break;
+                }
+                screen->p[k] = uint8_t(ix);
+            }
+            if (!ok) {
+                fail(f, "changed while it was read");
+                break;
+            }
+            std::memcpy(screen->cmap, palette, FLI_COLORS_SIZE);
+        }
+        int err = fli_write_next(o.file, &o.head, screen, last);
+        if (err < 0) {
+            fail(out, "write failed (result " + std::to_string(err) + ")");
+            ok = false;
+            break;
+        }
+        aa_copy_screen(screen, last);
+    }
+    ok = finish_output(o, ok, last);
+    aa_free_mem_screen(screen);
+    aa_free_mem_screen(last);
+    if (!ok) return 1;
+    std::printf("%s: %u frames from %zu pictures, %s, %d bytes\n", out.c_str(), o.head.frame_count, files.size(),
+                indexed ? "palettes as indexed" : "one palette of the pictures' colours", o.head.size);
+    return 0;
+}
