@@ -109,7 +109,10 @@ void StartUp() {
     // 8.
     show_startup_picture();
     // 9. and 10. Work files in a directory of this run's own.
-    if (MakeWorkDir() != 0) FatalExit("ERROR - cannot open disk buffer\n", EXIT_SETUP_FAILED);
+    std::string tried;
+    if (MakeWorkDir(&tried) != 0)
+        FatalExit(("Error - cannot open output file: no work folder can be made in " + tried + "\n").c_str(),
+                  EXIT_WORK_FILE);
     ResetFiles(0);
     ResetVariables();
     // 11. The start-up palette and the interface colours' targets.
