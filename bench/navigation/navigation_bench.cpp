@@ -1,161 +1,257 @@
-// What reaching and rewriting frames costs as the animation grows: one step
-// back (a decode of the chain from frame 1) and the rewrite of a frame in
-// the middle (two decodes, the tail out and back, a third decode), and a
-// save as the FLIC panel makes it (a decode to the last frame, the ring
-// frame, the copy out beside the target and the rename, the decode back to
-// the current frame), on 100 and 2000 frames. One frame's decode is the
-// reference the others are read against.
-#include <benchmark/benchmark.h>
+// What the frame commands a user waits for cost as the animation grows: the
+// editor's own routines (step back and forward, a typed jump to the middle,
+// shooting over the middle frame and onto the end, UNDO, play start and
+// SAVE right after a shot) run in-process on the headless layer, on
+// animations of 100, 2000 and 31999 frames (so that one more shot still fits) of small changes and of 100 and
+// 2000 frames of half-screen noise. Each command is timed alone, with the
+// state it starts from made in untimed set-up, and printed as a table in
+// milliseconds, as a multiple of the same command on the 100-frame
+// animation of its kind, and as a multiple of one 64000-byte copy measured
+// in the same run.
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "browser/browser.h"
+#include "objects/background.h"
+#include "objects/objects.h"
+#include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "browser/user_files.h"
 #include "store/files_panel.h"
 #include "store/navigation.h"
 #include "store/store.h"
+#include "ui/font.h"
+#include "ui/mouse.h"
+#include "ui/panel.h"
 
 namespace {
 
-std::string bench_dir;   // the benchmark's own work folder
-int built_frames = 0;    // frames in the work file now
+using Clock = std::chrono::steady_clock;
 
-void setup_once() {
-    if (!bench_dir.empty()) return;
-    char pattern[] = "/tmp/celorama-navbench-XXXXXX";
-    bench_dir = mkdtemp(pattern);
-    setenv("TMPDIR", bench_dir.c_str(), 1);
-    MakeWorkDir();
-    work_frame = AllocScreen(FULL_IMAGE_SIZE);
-    image_buffer = work_frame->p;
-    last_frame = AllocScreen();
-    restore_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
-    std::memset(restore_buffer, 0, FULL_IMAGE_SIZE);
-    CreateBufferFiles();
-}
+std::string bench_dir;   // the benchmark's own folder: script, saved files, work folder
 
-// A textured background with a box moving across it, one position a frame.
-void draw_frame(int i) {
+struct Animation {
+    const char *label;
+    int frames;
+    bool noise;   // half the screen new noise every frame, else a moving box
+};
+
+const Animation ANIMATIONS[] = {
+    {"100", 100, false}, {"2000", 2000, false}, {"31999", 31999, false}, {"noise 100", 100, true},
+    {"noise 2000", 2000, true},
+};
+
+struct Command {
+    const char *name;
+    std::function<void(int n)> setup;   // untimed: the state the command starts from
+    std::function<void(int n)> run;     // timed
+    std::function<void(int n)> after;   // untimed: the animation as it was
+};
+
+// The picture of frame i: a textured background with a box moving across
+// it, or with half the screen (alternating halves) of noise.
+void draw_frame(int i, bool noise) {
     uint8_t *s = vga_memory();
+    if (noise) {
+        std::mt19937 rng(unsigned(i) * 7919u + 1u);
+        const int y0 = (i & 1) ? SCREEN_H / 2 : 0;
+        for (int y = y0; y < y0 + SCREEN_H / 2; y++)
+            for (int x = 0; x < SCREEN_W; x += 4) {
+                const uint32_t r = rng();
+                std::memcpy(s + y * SCREEN_W + x, &r, 4);
+            }
+        return;
+    }
     for (int y = 0; y < SCREEN_H; y++)
         for (int x = 0; x < SCREEN_W; x++) s[y * SCREEN_W + x] = uint8_t((x / 8 + y / 8) & 15);
     const int bx = (i * 3) % (SCREEN_W - 40), by = (i * 2) % (SCREEN_H - 30);
     for (int y = by; y < by + 30; y++) std::memset(s + y * SCREEN_W + bx, 40 + i % 20, 40);
 }
 
-void build(int frames) {
-    setup_once();
-    if (built_frames == frames) return;
-    dos_close(outfile);
-    outfile = fli_create(WorkFile("anim.taf").c_str(), &fliheader, 5);
-    fliheader.frame1_off = dos_tell(outfile);
-    aa_clear_screen(last_frame);
-    std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
-    for (int i = 0; i < frames; i++) {
-        draw_frame(i);
+// A fresh animation of the given frames, as RESET FLIC and that many shots
+// would leave it (without the scratch pictures in between).
+void build(const Animation &a) {
+    EmptyAnimation();
+    for (int i = 0; i < a.frames; i++) {
+        // Noise frames redraw only their half: the other half stays as it was.
+        draw_frame(i, a.noise);
         fli_write_next(outfile, &fliheader, aa_screen, last_frame);
         aa_copy_screen(aa_screen, last_frame);
     }
-    crnt_frame = int16_t(frames);
+    crnt_frame = int16_t(a.frames + 1);
     wrapped = 0;
-    built_frames = frames;
+    frame_modified = 0;
 }
 
-void BM_DecodeOneFrame(benchmark::State &state) {
-    build(int(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        SetFrame(0, 0);
-        SetFrame(1, 0);
-        state.ResumeTiming();
-        SetFrame(2, 0);
+// The picture of frame k as stored, redrawn onto the screen.
+void redraw(int k) {
+    SetFrame(0, 0);
+    crnt_frame = SetFrame(int16_t(k), 1);
+    frame_modified = 1;
+}
+
+// Seconds one plain screen copy takes.
+double copy_seconds() {
+    static std::vector<uint8_t> a(SCREEN_BYTES, 1), b(SCREEN_BYTES, 2);
+    double best = 1e9;
+    for (int r = 0; r < 200; r++) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 100; i++) {
+            std::memcpy(b.data(), a.data(), SCREEN_BYTES);
+            a[size_t(i)] = b[size_t(i + 1)];
+        }
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count() / 100);
     }
+    return best;
 }
 
-void BM_StepBack(benchmark::State &state) {
-    const int n = int(state.range(0));
-    build(n);
-    for (auto _ : state) {
-        state.PauseTiming();
-        crnt_frame = SetFrame(int16_t(n / 2 + 1), 1);
-        state.ResumeTiming();
-        PreviousFrame();
+// The median time of one run of the command.
+double measure(const Command &c, int n) {
+    std::vector<double> times;
+    const auto start = Clock::now();
+    while (times.size() < 5 || (times.size() < 40 && std::chrono::duration<double>(Clock::now() - start).count() < 1.5)) {
+        if (c.setup) c.setup(n);
+        const auto t0 = Clock::now();
+        c.run(n);
+        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        if (c.after) c.after(n);
     }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
-// The rewrite of frame c, as the main panel's shot of an inner frame does it.
-void BM_RewriteInnerFrame(benchmark::State &state) {
-    const int n = int(state.range(0));
-    build(n);
-    const int c = n / 2;
-    for (auto _ : state) {
-        state.PauseTiming();
-        crnt_frame = SetFrame(int16_t(c), 1);
-        draw_frame(c);   // the same picture again, so the file stays as it was
-        state.ResumeTiming();
-        SetFrame(int16_t(c + 1), 0);
-        aa_copy_screen(last_frame, work_frame);
-        const int32_t p = dos_tell(outfile);
-        if (FileChopper() != 0) state.SkipWithError("chop failed");
-        SetFrame(int16_t(c - 1), 0);
-        fliheader.size -= p - dos_tell(outfile);
-        fliheader.frame_count = uint16_t(n - 2);
-        fli_write_next(outfile, &fliheader, aa_screen, last_frame);
-        fli_write_next(outfile, &fliheader, work_frame, aa_screen);
-        if (AppendFile() != 0) state.SkipWithError("append failed");
-        fliheader.frame_count = uint16_t(n);
-        SetFrame(0, 0);
-        crnt_frame = SetFrame(int16_t(c), 1);
+bool noise_now = false;   // the animation being measured is of noise
+
+// The scratch frame of an animation of n frames, painted and ready to shoot.
+void shoot_setup(int n) {
+    crnt_frame = SetFrame(int16_t(n + 1), 1);
+    draw_frame(n, noise_now);
+    frame_modified = 1;
+}
+
+// The frame a shot added at the end cut off again; the scratch frame current.
+void cut_end(int n) {
+    if (fliheader.frame_count == n) return;
+    crnt_frame = SetFrame(int16_t(n), 0);
+    FileSet();
+    fliheader.frame_count = uint16_t(n);
+    SetFrame(0, 0);
+    crnt_frame = SetFrame(int16_t(n + 1), 1);
+}
+
+std::vector<Command> commands() {
+    auto middle = [](int n) { return n / 2; };
+    return {
+        {"step back", [=](int n) { SetFrame(0, 0); crnt_frame = SetFrame(int16_t(middle(n) + 1), 1); },
+         [](int) { PrevRoutine(); }, nullptr},
+        {"step forward", [=](int n) { SetFrame(0, 0); crnt_frame = SetFrame(int16_t(middle(n)), 1); },
+         [](int) { NextRoutine(); }, nullptr},
+        {"typed jump to the middle", [](int n) { crnt_frame = SetFrame(int16_t(n), 1); },
+         [=](int n) {
+             std::snprintf(crnt_framebuff, 6, "%d", middle(n));
+             PositionFrameRoutine();
+         },
+         nullptr},
+        {"shoot the middle frame", [=](int n) { redraw(middle(n)); }, [](int) { ShootIt(); }, nullptr},
+        {"shoot onto the end", shoot_setup, [](int) { ShootIt(); }, cut_end},
+        {"UNDO", nullptr, [](int) { UndoRoutine(); }, nullptr},
+        {"play start after a shot", [](int n) { shoot_setup(n); ShootIt(); }, [](int) { PlayRoutine(); }, cut_end},
+        {"SAVE after a shot", [](int n) { shoot_setup(n); ShootIt(); },
+         [](int) {
+             std::strcpy(savefilebuff, "SAVED");
+             AnimSaveRoutine();
+         },
+         cut_end},
+    };
+}
+
+void start_layer() {
+    char pattern[] = "/tmp/celorama-navbench-XXXXXX";
+    bench_dir = mkdtemp(pattern);
+    setenv("TMPDIR", bench_dir.c_str(), 1);
+    // Every question is answered with Enter; playback stops at the first key.
+    const std::string script = bench_dir + "/script.txt";
+    {
+        std::ofstream out(script);
+        for (int i = 0; i < 200000; i++) out << "key Enter\n";
     }
-}
-
-// A save from the middle of an unfinished animation: the work file is
-// finished, its header written again, the finished part copied out safely,
-// and the current frame reached again.
-void BM_Save(benchmark::State &state) {
-    const int n = int(state.range(0));
-    build(n);
-    const std::string anim = WorkFile("anim.taf");
-    const std::string target = bench_dir + "/SAVED.fli";
-    const int c = n / 2;
-    for (auto _ : state) {
-        state.PauseTiming();
-        DropRingFrame();   // unfinished again, as after the next shot
-        crnt_frame = SetFrame(int16_t(c), 1);
-        state.ResumeTiming();
-        crnt_frame = SetFrame(int16_t(n), 0);
-        if (fli_end(outfile, &fliheader, last_frame, work_frame) < 0) state.SkipWithError("finishing failed");
-        wrapped = 1;
-        uint8_t head[FLI_HEAD_SIZE];
-        fli_head_to_bytes(&fliheader, head);
-        dos_seek(outfile, 0, DOS_SEEK_SET);
-        dos_rw(outfile, head, FLI_HEAD_SIZE, DOS_WRITE);
-        dos_close(outfile);
-        if (CopyFileSafely(anim.c_str(), target.c_str(), fliheader.size) != 0) state.SkipWithError("copy failed");
-        outfile = dos_open(anim.c_str(), 2);
-        crnt_frame = 0;
-        dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
-        crnt_frame = SetFrame(int16_t(c), 1);
+    PlatformOptions opts;
+    opts.script = script;
+    if (platform_init(opts) != 0) {
+        std::fprintf(stderr, "navigation_bench: %s\n", platform_error().c_str());
+        std::exit(1);
     }
-    state.counters["bytes"] = double(fliheader.size);
-    DropRingFrame();
+    graph_init();
+    dac_load(0, 256, aa_colors);
+    std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
+    InitMouse();
+    LoadSmallFont(0);
+    SetPanelColors(255, 253, 252);
+    SetButtonColors(255, 254, 252);
+    SetSliderColors(255, 254, 252, 251);
+    SetTextColors(252, 255);
+    MakeMessagePanel();
+    MakeNoticePanel();
+    work_frame = AllocScreen(FULL_IMAGE_SIZE);
+    image_buffer = work_frame->p;
+    last_frame = AllocScreen();
+    restore_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
+    object_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
+    std::memset(restore_buffer, 0, FULL_IMAGE_SIZE);
+    MakeWorkDir();
+    CreateBufferFiles();
+    backfp = std::fopen(WorkFile("bckgrd.bbb").c_str(), "w+b");
+    MakeMainPanel();
+    MakeOptionsPanel();
+    MakeEffectsPanel();
+    ResetOptions();
+    ResetEffects();
+    background_flag = BACKGROUND_NONE;
+    draw_tool = 2;
+    std::strcpy(sourcepath, bench_dir.c_str());
+    MouseOn();
 }
-
-BENCHMARK(BM_DecodeOneFrame)->Arg(100)->Arg(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StepBack)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RewriteInnerFrame)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Save)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+int main() {
+    start_layer();
+    const double copy = copy_seconds();
+    const std::vector<Command> cmds = commands();
+    const size_t kinds = sizeof ANIMATIONS / sizeof ANIMATIONS[0];
+    std::vector<std::vector<double>> ms(cmds.size(), std::vector<double>(kinds));
+    for (size_t a = 0; a < kinds; a++) {
+        noise_now = ANIMATIONS[a].noise;
+        build(ANIMATIONS[a]);
+        std::fprintf(stderr, "%s frames: %.1f MB\n", ANIMATIONS[a].label, fliheader.size / 1e6);
+        for (size_t c = 0; c < cmds.size(); c++) ms[c][a] = measure(cmds[c], ANIMATIONS[a].frames) * 1e3;
+    }
+    std::printf("one 64000-byte copy: %.4f ms; a display frame is 14 ms\n", copy * 1e3);
+    std::printf("%-26s", "ms (x 100 frames, x copy)");
+    for (const Animation &a : ANIMATIONS) std::printf(" | %-24s", a.label);
+    std::printf("\n");
+    for (size_t c = 0; c < cmds.size(); c++) {
+        std::printf("%-26s", cmds[c].name);
+        for (size_t a = 0; a < kinds; a++) {
+            const double base = ms[c][ANIMATIONS[a].noise ? 3 : 0];
+            char cell[64];
+            std::snprintf(cell, sizeof cell, "%.3f (%.1fx, %.0fx)", ms[c][a], ms[c][a] / base, ms[c][a] / (copy * 1e3));
+            std::printf(" | %-24s", cell);
+        }
+        std::printf("\n");
+    }
     dos_close(outfile);
     DeleteBufferFiles();
     RemoveWorkDir();

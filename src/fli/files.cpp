@@ -17,6 +17,7 @@ constexpr int32_t DOS_PIECE = 49152;   // largest single read or write
 uint8_t *frame_out = nullptr;          // encoder output for fli_write_next, fli_frame_bound() bytes
 uint8_t *frame_in = nullptr;           // chunks of the frame being read
 size_t frame_in_size = 0;              // bytes allocated at frame_in
+void (*write_hook)(Jfile, int32_t, int32_t) = nullptr;   // told of every write before it happens
 
 uint8_t *encode_buffer() {
     if (!frame_out) frame_out = static_cast<uint8_t *>(fli_alloc(size_t(fli_frame_bound())));
@@ -53,48 +54,48 @@ int write_head(Jfile file, const Fli_head *head) {
 // ---- byte layouts -------------------------------------------------------------
 
 void fli_head_to_bytes(const Fli_head *h, uint8_t out[FLI_HEAD_SIZE]) {
-    fli_put32(out + 0, uint32_t(h->size));
-    fli_put16(out + 4, h->type);
-    fli_put16(out + 6, h->frame_count);
-    fli_put16(out + 8, h->width);
-    fli_put16(out + 10, h->height);
-    fli_put16(out + 12, h->bits_a_pixel);
-    fli_put16(out + 14, uint16_t(h->flags));
-    fli_put16(out + 16, uint16_t(h->speed));
-    fli_put32(out + 18, uint32_t(h->next_head));
-    fli_put32(out + 22, uint32_t(h->frames_in_table));
-    fli_put16(out + 26, uint16_t(h->file));
-    fli_put32(out + 28, uint32_t(h->frame1_off));
+    put_le32(out + 0, uint32_t(h->size));
+    put_le16(out + 4, h->type);
+    put_le16(out + 6, h->frame_count);
+    put_le16(out + 8, h->width);
+    put_le16(out + 10, h->height);
+    put_le16(out + 12, h->bits_a_pixel);
+    put_le16(out + 14, uint16_t(h->flags));
+    put_le16(out + 16, uint16_t(h->speed));
+    put_le32(out + 18, uint32_t(h->next_head));
+    put_le32(out + 22, uint32_t(h->frames_in_table));
+    put_le16(out + 26, uint16_t(h->file));
+    put_le32(out + 28, uint32_t(h->frame1_off));
     std::memcpy(out + 32, h->reserved, sizeof h->reserved);
 }
 
 void fli_head_from_bytes(const uint8_t in[FLI_HEAD_SIZE], Fli_head *h) {
-    h->size = int32_t(fli_get32(in + 0));
-    h->type = fli_get16(in + 4);
-    h->frame_count = fli_get16(in + 6);
-    h->width = fli_get16(in + 8);
-    h->height = fli_get16(in + 10);
-    h->bits_a_pixel = fli_get16(in + 12);
-    h->flags = int16_t(fli_get16(in + 14));
-    h->speed = int16_t(fli_get16(in + 16));
-    h->next_head = int32_t(fli_get32(in + 18));
-    h->frames_in_table = int32_t(fli_get32(in + 22));
-    h->file = int16_t(fli_get16(in + 26));
-    h->frame1_off = int32_t(fli_get32(in + 28));
+    h->size = int32_t(get_le32(in + 0));
+    h->type = get_le16(in + 4);
+    h->frame_count = get_le16(in + 6);
+    h->width = get_le16(in + 8);
+    h->height = get_le16(in + 10);
+    h->bits_a_pixel = get_le16(in + 12);
+    h->flags = int16_t(get_le16(in + 14));
+    h->speed = int16_t(get_le16(in + 16));
+    h->next_head = int32_t(get_le32(in + 18));
+    h->frames_in_table = int32_t(get_le32(in + 22));
+    h->file = int16_t(get_le16(in + 26));
+    h->frame1_off = int32_t(get_le32(in + 28));
     std::memcpy(h->reserved, in + 32, sizeof h->reserved);
 }
 
 void fli_frame_to_bytes(const Fli_frame *f, uint8_t out[FLI_FRAME_HEAD_SIZE]) {
-    fli_put32(out + 0, uint32_t(f->size));
-    fli_put16(out + 4, f->type);
-    fli_put16(out + 6, f->chunks);
+    put_le32(out + 0, uint32_t(f->size));
+    put_le16(out + 4, f->type);
+    put_le16(out + 6, f->chunks);
     std::memcpy(out + 8, f->pad, sizeof f->pad);
 }
 
 void fli_frame_from_bytes(const uint8_t in[FLI_FRAME_HEAD_SIZE], Fli_frame *f) {
-    f->size = int32_t(fli_get32(in + 0));
-    f->type = fli_get16(in + 4);
-    f->chunks = fli_get16(in + 6);
+    f->size = int32_t(get_le32(in + 0));
+    f->type = get_le16(in + 4);
+    f->chunks = get_le16(in + 6);
     std::memcpy(f->pad, in + 8, sizeof f->pad);
 }
 
@@ -114,8 +115,11 @@ void dos_close(Jfile file) {
     if (file >= 0) ::close(file);
 }
 
+void dos_set_write_hook(void (*hook)(Jfile, int32_t, int32_t)) { write_hook = hook; }
+
 int32_t dos_rw(Jfile file, void *buf, int32_t size, int direction) {
     auto *p = static_cast<uint8_t *>(buf);
+    if (direction == DOS_WRITE && write_hook && size > 0) write_hook(file, dos_tell(file), size);
     int32_t moved = 0;
     while (moved < size) {
         int32_t piece = size - moved < DOS_PIECE ? size - moved : DOS_PIECE;
@@ -199,7 +203,7 @@ int fli_end(Jfile file, Fli_head *head, Vscreen *last, Vscreen *first) {
         std::memset(first->cmap, 0, FLI_COLORS_SIZE);
         int err = fli_read_display_frame(file, first, 0);
         if (err < 0) {
-            dos_seek(file, end, DOS_SEEK_SET);
+            (void)dos_seek(file, end, DOS_SEEK_SET);   // the write failed; its error is the result
             return err;
         }
         if (dos_seek(file, end, DOS_SEEK_SET) != end) return AA_ERR_SEEK;

@@ -43,7 +43,7 @@ int read_frame(Jfile file, Vscreen *screen, bool *odd) {
     *odd = (frame.size & 1) != 0;
     size_t p = 0;
     for (int i = 0; i < frame.chunks && p + 6 <= data_size; i++) {
-        const uint32_t size = fli_get32(&frame_data[p]);
+        const uint32_t size = get_le32(&frame_data[p]);
         if (size < 6 || size > data_size - p) break;
         *odd |= (size & 1) != 0;
         p += size;

@@ -70,6 +70,8 @@ bool shoot_inner(int c, int n) {
     fliheader.frame_count = uint16_t(c == 1 ? 0 : n - 2);
     write_frame(aa_screen, last_frame);
     write_frame(work_frame, aa_screen);
+    // Frame c + 1 has its old picture again, so the tail decodes as before.
+    KeepChoppedPictures(int16_t(c + 1));
     if (AppendFile() != 0) {
         // The file ends behind frame c + 1 now; the header says so rather
         // than promising frames that are not there.
@@ -88,14 +90,16 @@ bool shoot_inner(int c, int n) {
 }  // namespace
 
 void PrevRoutine() {
-    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) WriteScratchBuffer();
+    // Ignored: a scratch frame that could not be saved comes back empty or cut.
+    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) (void)WriteScratchBuffer();
     PreviousFrame();
     SetInterfaceColors();
     frame_modified = 0;
 }
 
 void NextRoutine() {
-    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) WriteScratchBuffer();
+    // Ignored: a scratch frame that could not be saved comes back empty or cut.
+    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) (void)WriteScratchBuffer();
     NextFrame();
     SetInterfaceColors();
     frame_modified = 0;
@@ -174,7 +178,7 @@ void ShootIt() {
         write_frame(aa_screen, last_frame);
         aa_copy_screen(aa_screen, last_frame);
         UpdateBackground(1);
-        WriteScratchBuffer();
+        (void)WriteScratchBuffer();   // a scratch frame that could not be saved comes back empty or cut
         crnt_frame = int16_t(c + 1);
     } else if (c == n) {
         // The last frame is written again in its place.
@@ -223,6 +227,7 @@ void EmptyAnimation() {
     std::memset(restore_buffer, 0, FULL_IMAGE_MOVE);
     std::memset(vga_memory(), 0, SCREEN_BYTES);
     if (outfile >= 0) dos_close(outfile);
+    DropFrameCache();
     const std::string anim = WorkFile("anim.taf");
     std::remove(anim.c_str());
     outfile = fli_create(anim.c_str(), &fliheader, 0);

@@ -40,6 +40,14 @@ void *amalloc(size_t size) {
     return p;
 }
 
+void *amalloc_spare(size_t size) {
+    if (size == 0) size = 1;
+    if (over_limit(size)) return nullptr;
+    void *p = std::malloc(size);
+    if (p) memory_in_use += malloc_usable_size(p);
+    return p;
+}
+
 void afree(void *p) {
     if (!p) return;
     const uint64_t n = malloc_usable_size(p);

@@ -7,6 +7,7 @@
 #include "palette/palette.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "store/navigation.h"
 #include "store/store.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
@@ -30,6 +31,7 @@ void ResetFiles(int flag) {
         std::remove(WorkFile("bckgrd.bbb").c_str());
         DeleteBufferFiles();
     }
+    DropFrameCache();   // a new work file follows
     if (CreateBufferFiles() != 0) FatalExit("ERROR - cannot open disk buffer\n", EXIT_SETUP_FAILED);
     backfp = std::fopen(WorkFile("bckgrd.bbb").c_str(), "w+b");
     if (!backfp) FatalExit("ERROR - cannot open disk buffer\n", EXIT_SETUP_FAILED);
@@ -78,10 +80,7 @@ void ResetOptions() {
 
 void ResetPalette() {
     MouseOff();
-    // The palette editor's own settings join here once it is part of the editor.
-    std::memcpy(aa_colors, default_map, FLI_COLORS_SIZE);
-    aa_set_colors(0, 256, aa_colors);
-    SetInterfaceColors();
+    PaletteReset();
     MouseOn();
 }
 

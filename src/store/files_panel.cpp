@@ -40,7 +40,7 @@ void reopen_work_file() {
 }
 
 // The in-memory header over the first 128 bytes of the work file: 0, or 1.
-int write_header() {
+[[nodiscard]] int write_header() {
     uint8_t bytes[FLI_HEAD_SIZE];
     fli_head_to_bytes(&fliheader, bytes);
     if (dos_seek(outfile, 0, DOS_SEEK_SET) != 0) return 1;
@@ -116,21 +116,14 @@ int16_t MakeFilesPanel() {
     if (!MakeControl(FilesPanel, nullptr, nullptr, 9, 15, 67, 11, 0, NAME_BUFF_SIZE - 1, 0, nullptr, savefilebuff,
                      1, TEXT_FIELD, 0, 0))
         return 0;
-    struct Button {
-        int16_t y;
-        const char *label;
-        PanelRoutine routine;
+    const ButtonSpec buttons[] = {
+        {"BROWSE", 9, 28, 67, PUSH_BUTTON, 0, AnimBrowseRoutine, nullptr, nullptr},
+        {"LOAD", 9, 41, 67, PUSH_BUTTON, 0, AnimOpenRoutine, nullptr, nullptr},
+        {"SAVE", 9, 54, 67, PUSH_BUTTON, 0, AnimSaveRoutine, nullptr, nullptr},
+        {"RESET FLIC", 9, 67, 67, PUSH_BUTTON, 0, ResetFlicRoutine, nullptr, nullptr},
+        {"RESET ALL", 9, 80, 67, PUSH_BUTTON, 0, ResetAllRoutine, nullptr, nullptr},
     };
-    const Button buttons[] = {
-        {28, "BROWSE", AnimBrowseRoutine},        {41, "LOAD", AnimOpenRoutine},
-        {54, "SAVE", AnimSaveRoutine},            {67, "RESET FLIC", ResetFlicRoutine},
-        {80, "RESET ALL", ResetAllRoutine},
-    };
-    for (const Button &b : buttons)
-        if (!MakeControl(FilesPanel, b.routine, nullptr, 9, b.y, 67, 12, 0, 0, 0, nullptr, b.label, 0, PUSH_BUTTON,
-                         0, 0))
-            return 0;
-    return 1;
+    return MakeButtons(FilesPanel, buttons);
 }
 
 void DestroyFilesPanel() {
@@ -173,7 +166,7 @@ void AnimOpenRoutine() {
     ClearPanels();
     DisplayNotice("LOADING", filename);
     // The current speed goes into the work file, which goes on when the copy fails.
-    write_header();
+    (void)write_header();   // the speed is kept only when it can be
     close_work_file();
     const std::string anim = WorkFile("anim.taf");
 
@@ -184,17 +177,19 @@ void AnimOpenRoutine() {
     if (!copied) {
         failure = "ERROR ACCESSING";
     } else {
+        DropFrameCache();   // the work file is the loaded file now
         outfile = fli_open(anim.c_str(), &fliheader);
         opened = Opened::Refused;
         if (outfile < 0)
             outfile = -1;
         else
             opened = take_opened_file();
+        // Frame 1 is read from the start of the chain.
+        if (opened != Opened::Refused && dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET) != fliheader.frame1_off)
+            opened = Opened::Refused;
         if (opened == Opened::Refused) {
             if (outfile >= 0) close_work_file();
             failure = "ERROR OPENING";
-        } else {
-            dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
         }
     }
 
@@ -217,7 +212,8 @@ void AnimOpenRoutine() {
         if (!copied) {
             // The animation being edited is still in the work file: back to frame c.
             reopen_work_file();
-            dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
+            // Ignored: the frame search that follows reports a bad position.
+            (void)dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
             if (fliheader.frame_count > 0) {
                 crnt_frame = 0;
                 crnt_frame = SetFrame(c, 1);
@@ -250,14 +246,21 @@ void AnimSaveRoutine() {
     ClearPanels();
     DisplayNotice("SAVING", filename);
     const int16_t c = crnt_frame;
+    // Frame c is kept, so that it is shown again afterwards without a decode.
+    RememberFrame();
     bool ok = true;
     if (!wrapped) {
         crnt_frame = SetFrame(int16_t(fliheader.frame_count), 0);
+        const int32_t chain_end = dos_tell(outfile);
         if (fli_end(outfile, &fliheader, last_frame, work_frame) < 0)
             ok = false;   // not finished: nothing is copied, and the next save tries again
         else
             wrapped = 1;
+        // Back behind the last frame, which last_frame still holds.
+        (void)dos_seek(outfile, chain_end, DOS_SEEK_SET);   // a failure shows at the next read
     }
+    // Where the navigation state stands; the reopened file goes on from there.
+    const int32_t here = dos_tell(outfile);
     // The header again, so that the current speed is stored.
     if (ok && write_header() != 0) ok = false;
     close_work_file();
@@ -271,8 +274,7 @@ void AnimSaveRoutine() {
     }
 
     reopen_work_file();
-    crnt_frame = 0;
-    dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
+    (void)dos_seek(outfile, here, DOS_SEEK_SET);   // a failure shows at the next read
     if (ok) RemoveNotice();
     if (fliheader.frame_count > 0)
         crnt_frame = SetFrame(c, 1);

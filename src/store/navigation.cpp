@@ -1,8 +1,14 @@
-// Frame navigation: decoding the chain of the work file up to a frame, and
-// the frame-header walks that keep the header's size field right.
+// Frame navigation: decoding the chain of the work file up to a frame, the
+// cache of decoded frames that spares starting at frame 1, and the
+// frame-header walks that keep the header's size field right.
 #include "store/navigation.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "palette/palette.h"
 #include "platform/platform.h"
@@ -11,6 +17,41 @@
 
 namespace {
 
+constexpr size_t PICTURE_BYTES = SCREEN_BYTES + FLI_COLORS_SIZE;   // pixels, then the colour map
+constexpr int32_t FIRST_READ = 64 * 1024;      // the first read of a decode; each further one doubles
+constexpr int32_t LARGEST_READ = 1024 * 1024;  // up to this
+
+// A kept frame: the state decoding frames 1 .. frame leaves.
+struct Kept {
+    int frame = 0;               // 0: the slot is free
+    int32_t pos = 0;             // outfile's position behind the frame
+    bool sound = false;          // every frame up to it was whole: ChainEnd may start here
+    bool chopped = false;        // it lies in the chopped tail: frame and pos count from the cut
+    uint64_t used = 0;           // when it was last kept or used
+    uint8_t *picture = nullptr;  // PICTURE_BYTES
+};
+
+int cache_stride = 16;          // frames are kept at multiples of this (0: none)
+int cache_anchor = 256;         // and always at multiples of this
+int cache_limit = 256;          // at most this many
+std::vector<Kept> kept;         // the cache; a slot keeps its memory once it has some
+// Gives the cache's pictures back when the program ends (before kept goes).
+struct FreeKeptAtExit {
+    ~FreeKeptAtExit() {
+        for (Kept &k : kept) afree(k.picture);
+    }
+} free_kept_at_exit;
+uint64_t use_clock = 0;         // counts uses, for least recently used
+bool hook_set = false;          // dos_rw reports writes to frames_written
+
+int at_frame = -1;              // the frame the last SetFrame reached, -1 once the file changed
+int32_t at_pos = -1;            // its position
+bool at_sound = false;          // whether every frame up to it was whole
+int chopped_behind = -1;        // keep_tail: frames the chopped tail will follow again, -1 not said
+
+uint8_t *window = nullptr;      // the read buffer of a decode
+int32_t window_size = 0;        // bytes allocated at window
+
 // last_frame as it is before frame 1: no pixels, no colours.
 void clear_last_frame() {
     aa_clear_screen(last_frame);
@@ -18,48 +59,226 @@ void clear_last_frame() {
 }
 
 int32_t file_length(Jfile file) {
-    int32_t here = dos_tell(file);
-    int32_t end = dos_seek(file, 0, DOS_SEEK_END);
-    if (here >= 0) dos_seek(file, here, DOS_SEEK_SET);
-    return end;
+    struct stat st;
+    if (fstat(file, &st) != 0 || st.st_size > INT32_MAX) return -1;
+    return int32_t(st.st_size);
+}
+
+bool pread_all(Jfile file, uint8_t *to, int32_t size, int64_t at) {
+    int32_t got = 0;
+    while (got < size) {
+        const ssize_t n = pread(file, to + got, size_t(size - got), off_t(at + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += int32_t(n);
+    }
+    return true;
 }
 
 // Length of the frame at offset, checked against the file's end; 0 if none.
 int32_t frame_length_at(int32_t offset, int32_t end) {
     if (offset < 0 || end < 0 || end - offset < FLI_FRAME_HEAD_SIZE) return 0;
     uint8_t bytes[FLI_FRAME_HEAD_SIZE];
-    if (dos_seek(outfile, offset, DOS_SEEK_SET) != offset) return 0;
-    if (dos_rw(outfile, bytes, FLI_FRAME_HEAD_SIZE, DOS_READ) != FLI_FRAME_HEAD_SIZE) return 0;
+    if (!pread_all(outfile, bytes, FLI_FRAME_HEAD_SIZE, offset)) return 0;
     Fli_frame frame;
     fli_frame_from_bytes(bytes, &frame);
     if (frame.type != FLIF_MAGIC || frame.size < FLI_FRAME_HEAD_SIZE || frame.size > end - offset) return 0;
     return frame.size;
 }
 
+// The stretch of the work file a decode reads from: one read for many
+// frames instead of two reads and a seek for each.
+struct Reader {
+    int32_t end;                  // the file's length
+    int64_t start = 0;            // file offset of window[0]
+    int32_t length = 0;           // bytes of the file in the window
+    int32_t next_read = FIRST_READ;
+
+    // need bytes at pos (all inside the file), or null when they cannot be read.
+    const uint8_t *at(int32_t pos, int32_t need) {
+        if (pos >= start && pos + int64_t(need) <= start + length) return window + (pos - start);
+        int32_t want = need > next_read ? need : next_read;
+        if (want > end - pos) want = end - pos;
+        if (want > window_size) {
+            afree(window);
+            window = static_cast<uint8_t *>(amalloc(size_t(want)));
+            window_size = want;
+        }
+        if (next_read < LARGEST_READ) next_read *= 2;
+        start = pos;
+        length = pread_all(outfile, window, want, pos) ? want : 0;
+        return length >= need ? window : nullptr;
+    }
+};
+
+// The next frame at pos applied to last_frame, as fli_read_display_frame
+// reads it from the file (its position moving alike); errors are ignored,
+// the picture stays as far as it was decoded. sound is cleared when the
+// frame is not whole.
+void decode_next(Reader &r, int32_t &pos, bool &sound) {
+    const int32_t left = r.end - pos;
+    if (left < FLI_FRAME_HEAD_SIZE) {
+        if (left > 0) pos = r.end;   // the short header read reaches the end
+        sound = false;
+        return;
+    }
+    const uint8_t *head = r.at(pos, FLI_FRAME_HEAD_SIZE);
+    if (!head) {
+        sound = false;
+        return;
+    }
+    Fli_frame frame;
+    fli_frame_from_bytes(head, &frame);
+    pos += FLI_FRAME_HEAD_SIZE;
+    const int32_t data_size = frame.size - FLI_FRAME_HEAD_SIZE;
+    if (frame.type != FLIF_MAGIC || frame.size < FLI_FRAME_HEAD_SIZE || data_size > r.end - pos) {
+        sound = false;
+        return;
+    }
+    const uint8_t *data = r.at(pos, data_size);
+    if (!data) {
+        sound = false;
+        return;
+    }
+    fli_uncomp(last_frame, &frame, data, 0);
+    pos += data_size;
+}
+
+bool is_anchor(int frame) { return cache_anchor > 0 && frame % cache_anchor == 0; }
+
+// The kept frame to decode on from for target d, or null: the nearest at
+// or before d and after `after`.
+Kept *nearest(int d, int after) {
+    Kept *best = nullptr;
+    for (Kept &k : kept)
+        if (k.frame > 0 && k.frame > after && k.frame <= d && !k.chopped && (!best || k.frame > best->frame))
+            best = &k;
+    return best;
+}
+
+void frames_written(Jfile file, int32_t offset, int32_t size);
+
+// A slot for one more frame: free, newly made, or the least recently used
+// one that may go. Null when none can be had.
+Kept *slot_for(int frame) {
+    for (Kept &k : kept)
+        if (k.frame == 0 && k.picture) return &k;
+    if (int(kept.size()) < cache_limit) {
+        auto *picture = static_cast<uint8_t *>(amalloc_spare(PICTURE_BYTES));
+        if (picture) {
+            kept.push_back(Kept{});
+            kept.back().picture = picture;
+            return &kept.back();
+        }
+    }
+    // Frames at anchors give way only to anchors.
+    Kept *victim = nullptr;
+    for (Kept &k : kept) {
+        if (!k.picture) continue;
+        const bool anchored = !k.chopped && is_anchor(k.frame);
+        if (anchored && !is_anchor(frame)) continue;
+        const bool victim_anchored = victim && !victim->chopped && is_anchor(victim->frame);
+        if (!victim || (victim_anchored && !anchored) || (victim_anchored == anchored && k.used < victim->used))
+            victim = &k;
+    }
+    return victim;
+}
+
+// Keeps last_frame as frame `frame`, position pos.
+void keep(int frame, int32_t pos, bool sound) {
+    for (Kept &k : kept)
+        if (k.frame == frame && !k.chopped) {
+            k.used = ++use_clock;
+            return;
+        }
+    Kept *k = slot_for(frame);
+    if (!k) return;
+    if (!hook_set) {
+        dos_set_write_hook(frames_written);
+        hook_set = true;
+    }
+    std::memcpy(k->picture, last_frame->p, SCREEN_BYTES);
+    std::memcpy(k->picture + SCREEN_BYTES, last_frame->cmap, FLI_COLORS_SIZE);
+    k->frame = frame;
+    k->pos = pos;
+    k->sound = sound;
+    k->chopped = false;
+    k->used = ++use_clock;
+}
+
+// Drops the frames kept behind offset (those in the chopped tail stay).
+void drop_behind(int32_t offset) {
+    for (Kept &k : kept)
+        if (!k.chopped && k.frame > 0 && k.pos > offset) k.frame = 0;
+    at_frame = -1;
+}
+
+void drop_chopped() {
+    for (Kept &k : kept)
+        if (k.chopped) {
+            k.frame = 0;
+            k.chopped = false;
+        }
+    chopped_behind = -1;
+}
+
+// dos_rw's report of a write.
+void frames_written(Jfile file, int32_t offset, int32_t size) {
+    if (file != outfile || file < 0) return;
+    if (offset >= 0 && int64_t(offset) + size <= FLI_HEAD_SIZE) return;   // the header only
+    drop_behind(offset < 0 ? 0 : offset);
+}
+
 }  // namespace
 
 int16_t SetFrame(int16_t t, int16_t show) {
     const int n = fliheader.frame_count;
-    int b = crnt_frame;
     // Nothing lies beyond the scratch frame, and nothing before frame 0.
-    int target = t < 0 ? 0 : t > n + 1 ? n + 1 : t;
+    const int target = t < 0 ? 0 : t > n + 1 ? n + 1 : t;
     const bool scratch = target > n;
     const int d = scratch ? target - 1 : target;
 
-    if (d < b || d == 0 || b < 0) {
+    // last_frame holds frame min(crnt_frame, n): the scratch frame's holds
+    // the last frame's picture. From frame 0 a decode starts afresh.
+    int b = crnt_frame > n ? n : crnt_frame;
+    int32_t pos = 0;
+    bool sound = false;
+    if (d == 0 || b <= 0 || d < b) {
+        b = -1;
+    } else {
+        pos = dos_tell(outfile);
+        sound = at_frame == b && at_pos == pos && at_sound;
+    }
+    if (Kept *k = cache_stride > 0 ? nearest(d, b) : nullptr) {
+        std::memcpy(last_frame->p, k->picture, SCREEN_BYTES);
+        std::memcpy(last_frame->cmap, k->picture + SCREEN_BYTES, FLI_COLORS_SIZE);
+        k->used = ++use_clock;
+        b = k->frame;
+        pos = k->pos;
+        sound = k->sound;
+    } else if (b < 0) {
         clear_last_frame();
-        dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
         b = 0;
+        pos = fliheader.frame1_off;
+        sound = true;
     }
-    // A damaged frame leaves the picture as far as it was decoded.
-    while (b < d) {
-        fli_read_display_frame(outfile, last_frame, 0);
-        b++;
+    if (b < d) {
+        Reader r{file_length(outfile)};
+        while (b < d) {
+            decode_next(r, pos, sound);
+            b++;
+            if (cache_stride > 0 && b % cache_stride == 0) keep(b, pos, sound);
+        }
     }
+    (void)dos_seek(outfile, pos, DOS_SEEK_SET);   // a failure shows at the next read
+    at_frame = b;
+    at_pos = pos;
+    at_sound = sound;
+
     if (show) {
         if (scratch) {
             aa_clear_screen(aa_screen);
-            ReadScratchBuffer();
+            (void)ReadScratchBuffer();   // an empty or cut scratch frame leaves what it could read
             SetInterfaceColors();
             b++;
         } else {
@@ -85,22 +304,26 @@ int16_t PreviousFrame() {
     return 0;
 }
 
-int32_t FrameLengthAt(int32_t offset) {
-    const int32_t here = dos_tell(outfile);
-    const int32_t len = frame_length_at(offset, file_length(outfile));
-    dos_seek(outfile, here, DOS_SEEK_SET);
-    return len;
-}
+int32_t FrameLengthAt(int32_t offset) { return frame_length_at(offset, file_length(outfile)); }
 
 int32_t ChainEnd() {
-    const int32_t here = dos_tell(outfile);
     const int32_t end = file_length(outfile);
+    int i = 0;
     int32_t pos = fliheader.frame1_off;
-    for (int i = 0; i < fliheader.frame_count && pos >= 0; i++) {
+    // A frame kept from a whole chain is where the walk from frame 1 would be.
+    Kept *best = nullptr;
+    for (Kept &k : kept)
+        if (k.frame > 0 && !k.chopped && k.sound && k.frame <= fliheader.frame_count &&
+            (!best || k.frame > best->frame))
+            best = &k;
+    if (best) {
+        i = best->frame;
+        pos = best->pos;
+    }
+    for (; i < fliheader.frame_count && pos >= 0; i++) {
         const int32_t len = frame_length_at(pos, end);
         pos = len > 0 ? pos + len : -1;
     }
-    dos_seek(outfile, here, DOS_SEEK_SET);
     return pos;
 }
 
@@ -112,4 +335,79 @@ void DropRingFrame() {
         if (ring > 0 && fliheader.size - ring >= FLI_HEAD_SIZE) fliheader.size -= ring;
     }
     wrapped = 0;
+}
+
+// ---- the cache ---------------------------------------------------------------------
+
+void DropFrameCache() {
+    for (Kept &k : kept) {
+        k.frame = 0;
+        k.chopped = false;
+    }
+    chopped_behind = -1;
+    at_frame = -1;
+}
+
+void RememberFrame() {
+    if (cache_stride <= 0 || outfile < 0) return;
+    const int n = fliheader.frame_count;
+    const int b = crnt_frame > n ? n : crnt_frame;
+    const int32_t pos = dos_tell(outfile);
+    if (b <= 0 || pos < 0) return;
+    keep(b, pos, at_frame == b && at_pos == pos && at_sound);
+}
+
+void KeepChoppedPictures(int16_t frames_before) { chopped_behind = frames_before; }
+
+void SetFrameCache(int stride, int anchor, int limit) {
+    DropFrameCache();
+    for (Kept &k : kept) afree(k.picture);
+    kept.clear();
+    cache_stride = stride;
+    cache_anchor = anchor;
+    cache_limit = limit;
+}
+
+int KeptFrames() {
+    int count = 0;
+    for (const Kept &k : kept) count += k.frame != 0;
+    return count;
+}
+
+void CacheTailChopped(int32_t offset) {
+    drop_chopped();
+    // The frames behind the cut go with the tail, counted from the frame
+    // in front of it, when that frame is known.
+    const int n = fliheader.frame_count;
+    const int b = crnt_frame > n ? n : crnt_frame;
+    const bool known = b > 0 && at_frame == b && at_pos == offset;
+    for (Kept &k : kept) {
+        if (k.frame <= 0 || k.pos <= offset) continue;
+        if (known) {
+            k.chopped = true;
+            k.frame -= b;
+            k.pos -= offset;
+            k.sound = k.sound && at_sound;
+        } else {
+            k.frame = 0;
+        }
+    }
+    at_frame = -1;
+}
+
+void CacheFileCut(int32_t offset) { drop_behind(offset); }
+
+void CacheTailAppended(int32_t offset) {
+    drop_behind(offset);
+    for (Kept &k : kept) {
+        if (!k.chopped) continue;
+        k.chopped = false;
+        if (chopped_behind > 0) {
+            k.frame += chopped_behind;
+            k.pos += offset;   // the frames in front were written whole, by fli_write_next
+        } else {
+            k.frame = 0;
+        }
+    }
+    chopped_behind = -1;
 }

@@ -1,7 +1,7 @@
 // Reaching frames of the work file and splicing it.
 //
 // The work file "anim.taf" (outfile, header fliheader) has no index: frame k
-// is reached by decoding the chain from frame 1 into last_frame. Three
+// is what decoding the chain from frame 1 into last_frame gives. Three
 // values are kept in step by everything here and by its callers:
 //   crnt_frame  1 .. frame count, or frame count + 1 for the scratch frame;
 //   last_frame  the picture and colour map of frame min(crnt_frame, count),
@@ -12,8 +12,33 @@
 // what it writes; whoever overwrites or cuts off frames takes their lengths
 // off (FrameLengthAt, DropRingFrame, FileSet).
 //
-// The copies move the file through the memory of restore_buffer in pieces
-// of 64,000 bytes, the undo picture parked in "hldfile.001" meanwhile.
+// The cache of decoded frames. SetFrame keeps the state it reaches at every
+// 16th frame (picture, colour map, file position) and starts a decode from
+// the nearest kept frame at or before the target instead of frame 1, so a
+// step back or a jump decodes at most 15 frames where it has been before
+// and at most 255 anywhere. Frames at multiples of 256 stay kept; the
+// others give way, least recently used first, when 256 are kept (about
+// 16.6 MB; 32000 frames need 125 of them at multiples of 256). The
+// result is exactly that of decoding from frame 1, since a kept frame is
+// dropped as soon as the bytes it was decoded from may change:
+//   - every write to outfile through dos_rw (fli_write_next, fli_end, the
+//     callers' own writes) drops the frames kept behind the offset written
+//     at; writes inside the 128-byte header drop nothing;
+//   - FileSet drops the frames behind the cut;
+//   - FileChopper takes the frames behind its position aside with the
+//     tail, and AppendFile drops them, unless KeepChoppedPictures said
+//     that the tail follows the same picture again (then they come back,
+//     renumbered and moved to where the tail now lies); it drops the
+//     frames behind its own position in any case;
+//   - DropFrameCache drops everything: LOAD, RESET FLIC and RESET ALL,
+//     which put another file in place of the work file, call it.
+// So INSERT, DELETE, GENERATE and REBOUND, built on fli_write_next,
+// FileChopper, FileSet and AppendFile, stay right without knowing of the
+// cache.
+//
+// The copies move the file's tail with the kernel's file-to-file copy; where
+// that is not available, through the memory of restore_buffer in pieces of
+// 64,000 bytes, the undo picture parked in "hldfile.001" meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -47,9 +72,34 @@ int FileSet();
 // frame is there. outfile's position is kept.
 int32_t FrameLengthAt(int32_t offset);
 // The offset behind the last frame of the chain, found from the frame
-// headers; -1 when the chain is damaged. outfile's position is kept.
+// headers (from the last kept frame on); -1 when the chain is damaged.
+// outfile's position is kept.
 int32_t ChainEnd();
 // Whoever overwrites or invalidates the ring frame calls this instead of
 // only clearing `wrapped`: takes the ring frame's length off the size field
 // while `wrapped` is set, then clears it.
 void DropRingFrame();
+
+// ---- the cache of decoded frames --------------------------------------------
+
+// Forgets every kept frame: the work file is another file now.
+void DropFrameCache();
+// Keeps the current frame (last_frame and outfile's position) for the next
+// SetFrame to it, as if decoded there.
+void RememberFrame();
+// Before AppendFile: the tail that comes back follows frames_before frames
+// whose last has the picture the frame in front of the tail had when it was
+// chopped, so the frames kept in the tail are still right.
+void KeepChoppedPictures(int16_t frames_before);
+// Frames are kept at multiples of stride (0: no cache), those at multiples
+// of anchor always, at most limit of them. Drops what is kept. For tests.
+void SetFrameCache(int stride, int anchor, int limit);
+// Frames kept now, the chopped tail's included. For tests.
+int KeptFrames();
+
+// Called by the splice operations only: the tail from offset on went into
+// "chopfile.001"; the file was cut at offset; the tail was written back at
+// offset.
+void CacheTailChopped(int32_t offset);
+void CacheFileCut(int32_t offset);
+void CacheTailAppended(int32_t offset);

@@ -1,8 +1,11 @@
 // Splicing the work file: its tail out into "chopfile.001" and back, and
-// cutting it short. The data moves through the memory of the undo picture,
-// which waits in "hldfile.001" meanwhile and comes back on every way out,
+// cutting it short. The kernel copies the tail from file to file; where it
+// cannot, the data moves through the memory of the undo picture, which
+// waits in "hldfile.001" meanwhile and comes back on every way out,
 // failures included, so a failed splice never costs the user the undo.
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/platform.h"
 #include "shell/state.h"
@@ -16,22 +19,33 @@ int32_t chopped_size = 0;                      // bytes of the size field the ch
 
 // Parks the undo picture; its memory may then serve as the copy buffer.
 bool park_undo() { return restore_buffer && WriteBuffer(restore_buffer, 1) == 0; }
-void unpark_undo() { ReadBuffer(restore_buffer, 1); }
+void unpark_undo() { (void)ReadBuffer(restore_buffer, 1); }   // park_undo made sure the file holds it
 
 int fail() {
     unpark_undo();
     return 1;
 }
 
-}  // namespace
+// Moves length bytes from in's position to out's, both positions moving on,
+// without passing them through memory of ours: 1 when done, 0 when the
+// kernel cannot copy between these files (nothing moved), -1 on failure.
+int kernel_copy(Jfile in, Jfile out, int32_t length) {
+    int32_t moved = 0;
+    while (moved < length) {
+        const ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t(length - moved), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && moved == 0 &&
+            (errno == ENOSYS || errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL))
+            return 0;
+        if (n <= 0) return -1;
+        moved += int32_t(n);
+    }
+    return 1;
+}
 
-int FileChopper() {
-    // Without the picture safely parked the copy would overwrite it.
-    if (outfile < 0 || ChopFile < 0 || !park_undo()) return 1;
-    if (ftruncate(ChopFile, 0) != 0 || dos_seek(ChopFile, 0, DOS_SEEK_SET) != 0) return fail();
-    const int32_t start = dos_tell(outfile);
-    const int32_t e = dos_seek(outfile, 0, DOS_SEEK_END);
-    if (start < 0 || e < 0 || dos_seek(outfile, start, DOS_SEEK_SET) != start) return fail();
+// The chop through the undo picture's memory: outfile from start to e.
+int chop_through_memory(int32_t start, int32_t e) {
+    if (!park_undo()) return 1;
     for (int32_t p = start; p < e;) {
         const int32_t piece = e - p < COPY_PIECE ? e - p : COPY_PIECE;
         // A short read would otherwise leave the loop without progress.
@@ -39,7 +53,36 @@ int FileChopper() {
         if (dos_rw(ChopFile, restore_buffer, piece, DOS_WRITE) != piece) return fail();
         p += piece;
     }
-    dos_seek(ChopFile, 0, DOS_SEEK_SET);
+    unpark_undo();
+    return 0;
+}
+
+// The append through the undo picture's memory: the tail of tail bytes.
+int append_through_memory(int32_t tail) {
+    if (!park_undo()) return 1;
+    for (int32_t moved = 0; moved < tail;) {
+        const int32_t want = tail - moved < COPY_PIECE ? tail - moved : COPY_PIECE;
+        const int32_t got = dos_rw(ChopFile, restore_buffer, want, DOS_READ);
+        if (got <= 0) return fail();
+        if (dos_rw(outfile, restore_buffer, got, DOS_WRITE) != got) return fail();
+        moved += got;
+    }
+    unpark_undo();
+    return 0;
+}
+
+}  // namespace
+
+int FileChopper() {
+    if (outfile < 0 || ChopFile < 0) return 1;
+    if (ftruncate(ChopFile, 0) != 0 || dos_seek(ChopFile, 0, DOS_SEEK_SET) != 0) return 1;
+    const int32_t start = dos_tell(outfile);
+    const int32_t e = dos_seek(outfile, 0, DOS_SEEK_END);
+    if (start < 0 || e < 0 || dos_seek(outfile, start, DOS_SEEK_SET) != start) return 1;
+    const int copied = kernel_copy(outfile, ChopFile, e - start);
+    if (copied < 0) return 1;
+    if (copied == 0 && chop_through_memory(start, e) != 0) return 1;
+    (void)dos_seek(ChopFile, 0, DOS_SEEK_SET);   // the copy back fails when this does
     // The tail's frames leave the size field with it and come back with
     // AppendFile, so the field stays true whether the caller then rewrites
     // frames in front or cuts the file there. Bytes a shorter rewrite left
@@ -49,25 +92,27 @@ int FileChopper() {
     if (counted > e - start) counted = e - start;
     chopped_size = counted;
     fliheader.size -= counted;
-    unpark_undo();
+    CacheTailChopped(start);
     return 0;
 }
 
 int AppendFile() {
-    if (outfile < 0 || ChopFile < 0 || !park_undo()) return 1;
+    if (outfile < 0 || ChopFile < 0) return 1;
     // The whole tail or nothing: a read that stops short is a failure, not
     // the end of the tail.
     const int32_t tail = dos_seek(ChopFile, 0, DOS_SEEK_END);
-    if (tail < 0 || dos_seek(ChopFile, 0, DOS_SEEK_SET) != 0) return fail();
-    for (int32_t moved = 0; moved < tail;) {
-        const int32_t want = tail - moved < COPY_PIECE ? tail - moved : COPY_PIECE;
-        const int32_t got = dos_rw(ChopFile, restore_buffer, want, DOS_READ);
-        if (got <= 0) return fail();
-        if (dos_rw(outfile, restore_buffer, got, DOS_WRITE) != got) return fail();
-        moved += got;
+    const int32_t at = dos_tell(outfile);
+    if (tail < 0 || at < 0 || dos_seek(ChopFile, 0, DOS_SEEK_SET) != 0) return 1;
+    CacheFileCut(at);   // whatever lay behind is overwritten from here on
+    int copied = kernel_copy(ChopFile, outfile, tail);
+    if (copied == 0) copied = append_through_memory(tail) == 0 ? 1 : -1;
+    if (copied < 0) {
+        KeepChoppedPictures(-1);
+        CacheTailAppended(at);
+        return 1;
     }
     fliheader.size += chopped_size;
-    unpark_undo();
+    CacheTailAppended(at);
     return 0;
 }
 
@@ -80,6 +125,7 @@ int FileSet() {
     if (p < FLI_HEAD_SIZE || !park_undo()) return 1;
     fliheader.size = p;
     wrapped = 0;   // any ring frame lies behind the cut
+    CacheFileCut(p);
     uint8_t bytes[FLI_HEAD_SIZE];
     fli_head_to_bytes(&fliheader, bytes);
     if (dos_seek(outfile, 0, DOS_SEEK_SET) != 0) return fail();

@@ -8,6 +8,7 @@
 #include "shell/state.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
+#include "ui/panel_internal.h"
 
 namespace {
 
@@ -261,6 +262,7 @@ int16_t MouseHandler(int *x, int *y) {
 }
 
 Control *GetCurrentControl() { return ActiveControl; }
+void SetCurrentControl(Control *control) { ActiveControl = control; }
 
 void ForgetActiveControl(const Panel *panel) {
     for (const Control *c = panel->controls; c; c = c->next)

@@ -1,6 +1,7 @@
 // The FLIC panel's LOAD and SAVE under scripted answers: round trips checked
 // with flitool and ffmpeg, names in any case, files from other writers,
 // files that are not animations, and copies that fail half way.
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 
 #include <zlib.h>
 
+#include "restore.h"
+#include "pictures.h"
 #include "browser/browser.h"
 #include "fli/fli.h"
 #include "palette/palette.h"
@@ -26,6 +29,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "browser/user_files.h"
+#include "toolkit.h"
 #include "store/files_panel.h"
 #include "store/navigation.h"
 #include "store/store.h"
@@ -56,19 +60,6 @@ void write_bytes(const fs::path &name, const std::vector<uint8_t> &bytes) {
     std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), long(bytes.size()));
 }
 
-// What an outside decoder shows: every frame and the ring frame as RGB.
-std::vector<uint8_t> ffmpeg_rgb(const fs::path &path) {
-    const std::string cmd = "ffmpeg -v error -f flic -i '" + path.string() +
-                            "' -f rawvideo -pix_fmt rgb24 -fps_mode passthrough -";
-    std::vector<uint8_t> out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    uint8_t buf[65536];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.insert(out.end(), buf, buf + n);
-    pclose(p);
-    return out;
-}
-
 std::vector<uint8_t> to_rgb(const Pic &pic) {
     std::vector<uint8_t> rgb(SCREEN_BYTES * 3);
     for (int i = 0; i < SCREEN_BYTES; i++)
@@ -81,8 +72,8 @@ std::vector<uint8_t> to_rgb(const Pic &pic) {
 void expect_valid_animation(const fs::path &path, const std::vector<Pic> &frames) {
     const std::string cmd = std::string(FLITOOL_PATH) + " check --strict '" + path.string() + "' >/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "flitool check --strict " << path;
-    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) return;
-    const std::vector<uint8_t> theirs = ffmpeg_rgb(path);
+    if (!have_ffmpeg()) return;
+    const std::vector<uint8_t> theirs = ffmpeg_rgb(path.string());
     const size_t bytes = SCREEN_BYTES * 3;
     ASSERT_EQ(theirs.size(), bytes * (frames.size() + 1)) << path;
     for (size_t i = 0; i <= frames.size(); i++)
@@ -107,13 +98,14 @@ struct FileSizeLimit {
 
 class Flic : public ::testing::Test {
   protected:
+    std::optional<ScopedEnv> tmpdir_;   // TMPDIR for the test, then as it was
     void SetUp() override {
         std::string pattern = "/tmp/celorama-flic-" + std::to_string(getpid()) + "-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
         fs::create_directories(root / "work");
         fs::create_directories(root / "user");
-        setenv("TMPDIR", (root / "work").c_str(), 1);
+        tmpdir_.emplace("TMPDIR", (root / "work").string());
         ASSERT_EQ(MakeWorkDir(), 0);
         std::strcpy(defpath, fs::current_path().c_str());
         std::strcpy(sourcepath, (root / "user").c_str());
@@ -133,8 +125,7 @@ class Flic : public ::testing::Test {
             EXPECT_TRUE(mouse_cursor_visible()) << "hides and shows of the mouse are not paired";
             DestroyMessagePanel();
             DestroyNoticePanel();
-            graph_close();
-            platform_shutdown();
+            stop_toolkit();
         }
         dos_close(outfile);
         outfile = -1;
@@ -162,20 +153,10 @@ class Flic : public ::testing::Test {
     // The headless layer on a script of answers; the panels the routines use.
     void start(const std::string &script) {
         const fs::path name = root / "script.txt";
-        std::ofstream(name) << script;
-        PlatformOptions opts;
-        opts.script = name.string();
-        ASSERT_EQ(platform_init(opts), 0) << platform_error();
-        ASSERT_EQ(graph_init(), grOk);
+        std::ofstream(name) << script;   // answers only: no clicks to hold
+        start_toolkit(name.string());
         started = true;
-        configset = 0;
-        ASSERT_GT(InitMouse(), 0);
-        LoadSmallFont(0);
-        SetPanelColors(255, 253, 252);
-        SetButtonColors(255, 254, 252);
-        SetSliderColors(255, 254, 252, 251);
-        SetTextColors(252, 255);
-        SetDefaultCursor(nullptr);
+        if (HasFatalFailure()) return;
         ASSERT_EQ(MakeMessagePanel(), 1);
         ASSERT_EQ(MakeNoticePanel(), 1);
         MouseOn();
@@ -186,8 +167,7 @@ class Flic : public ::testing::Test {
         expect_answers_used();
         DestroyMessagePanel();
         DestroyNoticePanel();
-        graph_close();
-        platform_shutdown();
+        stop_toolkit();
         started = false;
         start(script);
     }
@@ -398,16 +378,16 @@ TEST_F(Flic, PanelSavesUnderTheShownName) {
 std::vector<uint8_t> frame_bytes(const std::vector<std::vector<uint8_t>> &chunks) {
     std::vector<uint8_t> f(16, 0);
     for (const auto &c : chunks) f.insert(f.end(), c.begin(), c.end());
-    fli_put32(f.data(), uint32_t(f.size()));
-    fli_put16(f.data() + 4, FLIF_MAGIC);
-    fli_put16(f.data() + 6, uint16_t(chunks.size()));
+    put_le32(f.data(), uint32_t(f.size()));
+    put_le16(f.data() + 4, FLIF_MAGIC);
+    put_le16(f.data() + 6, uint16_t(chunks.size()));
     return f;
 }
 std::vector<uint8_t> chunk(int kind, const std::vector<uint8_t> &data) {
     std::vector<uint8_t> c(6, 0);
     c.insert(c.end(), data.begin(), data.end());
-    fli_put32(c.data(), uint32_t(c.size()));
-    fli_put16(c.data() + 4, uint16_t(kind));
+    put_le32(c.data(), uint32_t(c.size()));
+    put_le16(c.data() + 4, uint16_t(kind));
     return c;
 }
 
@@ -427,12 +407,12 @@ TEST_F(Flic, AnimationsOfOtherWritersOpenAndSaveCleanly) {
     for (bool with_ring : {false, true}) {
         SCOPED_TRACE(with_ring ? "with ring frame" : "without ring frame");
         std::vector<uint8_t> file(128, 0);
-        fli_put16(file.data() + 4, FLIH_MAGIC);
-        fli_put16(file.data() + 6, 2);
-        fli_put16(file.data() + 8, 320);
-        fli_put16(file.data() + 10, 200);
-        fli_put16(file.data() + 12, 8);
-        fli_put16(file.data() + 16, 4);
+        put_le16(file.data() + 4, FLIH_MAGIC);
+        put_le16(file.data() + 6, 2);
+        put_le16(file.data() + 8, 320);
+        put_le16(file.data() + 10, 200);
+        put_le16(file.data() + 12, 8);
+        put_le16(file.data() + 16, 4);
         file.insert(file.end(), f1.begin(), f1.end());
         file.insert(file.end(), f2.begin(), f2.end());
         if (with_ring) file.insert(file.end(), f1.begin(), f1.end());
@@ -466,13 +446,13 @@ TEST_F(Flic, AnimationsOfOtherWritersOpenAndSaveCleanly) {
 // empty animation as after RESET FLIC.
 TEST_F(Flic, FilesThatAreNotAnimationsLeaveAnEmptyOne) {
     std::vector<uint8_t> flc(128, 0);
-    fli_put16(flc.data() + 4, 0xAF12);
-    fli_put16(flc.data() + 8, 320);
-    fli_put16(flc.data() + 10, 200);
-    fli_put16(flc.data() + 12, 8);
+    put_le16(flc.data() + 4, 0xAF12);
+    put_le16(flc.data() + 8, 320);
+    put_le16(flc.data() + 10, 200);
+    put_le16(flc.data() + 12, 8);
     std::vector<uint8_t> cut = flc;
-    fli_put16(cut.data() + 4, FLIH_MAGIC);
-    fli_put16(cut.data() + 6, 3);   // three frames promised, the first cut short
+    put_le16(cut.data() + 4, FLIH_MAGIC);
+    put_le16(cut.data() + 6, 3);   // three frames promised, the first cut short
     const std::vector<uint8_t> f1 = frame_bytes({chunk(FLI_COPY, std::vector<uint8_t>(SCREEN_BYTES, 7))});
     cut.insert(cut.end(), f1.begin(), f1.begin() + 1000);
     const std::string text = "this is not an animation\n";
@@ -618,18 +598,18 @@ std::vector<Damage> damaged_versions(const std::vector<uint8_t> &good) {
         f(b);
         out.push_back({what, b, holds_all});
     };
-    const int frames = fli_get16(good.data() + 6);
+    const int frames = get_le16(good.data() + 6);
     size_t at = FLI_HEAD_SIZE;
     std::vector<size_t> colour_chunks;
     for (int i = 1; i <= frames + 1 && at + FLI_FRAME_HEAD_SIZE <= good.size(); i++) {
         const std::string name = i > frames ? "ring frame" : "frame " + std::to_string(i);
-        const size_t size = fli_get32(good.data() + at);
+        const size_t size = get_le32(good.data() + at);
         cut(name + " start", at);
         cut(name + " header", at + 9);
         size_t c = at + FLI_FRAME_HEAD_SIZE;
-        for (int k = 0; k < fli_get16(good.data() + at + 6); k++) {
-            const size_t csize = fli_get32(good.data() + c);
-            if (fli_get16(good.data() + c + 4) == FLI_COLOR) colour_chunks.push_back(c);
+        for (int k = 0; k < get_le16(good.data() + at + 6); k++) {
+            const size_t csize = get_le32(good.data() + c);
+            if (get_le16(good.data() + c + 4) == FLI_COLOR) colour_chunks.push_back(c);
             if (k > 0) cut(name + " chunk " + std::to_string(k + 1) + " start", c);
             cut(name + " chunk " + std::to_string(k + 1) + " header", c + 3);
             cut(name + " chunk " + std::to_string(k + 1) + " middle", c + csize / 2);
@@ -640,25 +620,25 @@ std::vector<Damage> damaged_versions(const std::vector<uint8_t> &good) {
     cut("last byte", good.size() - 1);
     for (size_t c : colour_chunks) {
         changed("colour chunk at " + std::to_string(c) + " overruns", [c](std::vector<uint8_t> &b) {
-            fli_put16(b.data() + c + 6, 300);   // more packets than the chunk holds
+            put_le16(b.data() + c + 6, 300);   // more packets than the chunk holds
         });
     }
-    changed("count too high", [](std::vector<uint8_t> &b) { fli_put16(b.data() + 6, fli_get16(b.data() + 6) + 2); }, true);
-    changed("count too low", [](std::vector<uint8_t> &b) { fli_put16(b.data() + 6, fli_get16(b.data() + 6) - 2); }, true);
-    changed("size field wrong", [](std::vector<uint8_t> &b) { fli_put32(b.data(), 999); });
-    const size_t third = FLI_HEAD_SIZE + fli_get32(good.data() + 128) + fli_get32(good.data() + 128 + fli_get32(good.data() + 128));
-    changed("frame 3 runs past the end", [third](std::vector<uint8_t> &b) { fli_put32(b.data() + third, 10000000); });
-    changed("frame 3 smaller than its header", [third](std::vector<uint8_t> &b) { fli_put32(b.data() + third, 9); });
-    changed("frame 3 of another type", [third](std::vector<uint8_t> &b) { fli_put16(b.data() + third + 4, 0x1234); });
+    changed("count too high", [](std::vector<uint8_t> &b) { put_le16(b.data() + 6, get_le16(b.data() + 6) + 2); }, true);
+    changed("count too low", [](std::vector<uint8_t> &b) { put_le16(b.data() + 6, get_le16(b.data() + 6) - 2); }, true);
+    changed("size field wrong", [](std::vector<uint8_t> &b) { put_le32(b.data(), 999); });
+    const size_t third = FLI_HEAD_SIZE + get_le32(good.data() + 128) + get_le32(good.data() + 128 + get_le32(good.data() + 128));
+    changed("frame 3 runs past the end", [third](std::vector<uint8_t> &b) { put_le32(b.data() + third, 10000000); });
+    changed("frame 3 smaller than its header", [third](std::vector<uint8_t> &b) { put_le32(b.data() + third, 9); });
+    changed("frame 3 of another type", [third](std::vector<uint8_t> &b) { put_le16(b.data() + third + 4, 0x1234); });
     // Sound, but in a way players accept and our writer never makes: an odd-sized chunk.
-    const size_t second = FLI_HEAD_SIZE + fli_get32(good.data() + 128);
+    const size_t second = FLI_HEAD_SIZE + get_le32(good.data() + 128);
     changed("frame 2 with an odd-sized chunk", [second](std::vector<uint8_t> &b) {
-        const size_t end = second + fli_get32(b.data() + second);
+        const size_t end = second + get_le32(b.data() + second);
         const std::vector<uint8_t> odd = {7, 0, 0, 0, 0x55, 0x55, 1};   // a kind no decoder knows, 7 bytes
         b.insert(b.begin() + long(end), odd.begin(), odd.end());
-        fli_put32(b.data() + second, fli_get32(b.data() + second) + 7);
-        fli_put16(b.data() + second + 6, fli_get16(b.data() + second + 6) + 1);
-        fli_put32(b.data(), fli_get32(b.data()) + 7);
+        put_le32(b.data() + second, get_le32(b.data() + second) + 7);
+        put_le16(b.data() + second + 6, get_le16(b.data() + second + 6) + 1);
+        put_le32(b.data(), get_le32(b.data()) + 7);
     }, true);
     return out;
 }
@@ -682,7 +662,7 @@ TEST_F(Flic, DamagedFilesKeepTheFramesThatDecode) {
         const fs::path original = user("broken.fli");
         write_bytes(original, d.bytes);
         const auto shown = d.holds_all ? all_frames : celoview_frames(original, root);
-        const uint16_t promised = d.bytes.size() >= 8 ? fli_get16(d.bytes.data() + 6) : 0;
+        const uint16_t promised = d.bytes.size() >= 8 ? get_le16(d.bytes.data() + 6) : 0;
 
         fresh_animation();
         std::strcpy(savefilebuff, "BROKEN");

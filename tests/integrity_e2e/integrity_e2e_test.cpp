@@ -47,8 +47,8 @@ std::vector<uint8_t> long_animation(int count, uint32_t seed = 1) {
     std::vector<uint8_t> file(FLI_HEAD_SIZE, 0);
     file.insert(file.end(), frame.begin(), frame.end());
     std::vector<uint8_t> empty(FLI_FRAME_HEAD_SIZE, 0);
-    fli_put32(empty.data(), FLI_FRAME_HEAD_SIZE);
-    fli_put16(empty.data() + 4, FLIF_MAGIC);
+    put_le32(empty.data(), FLI_FRAME_HEAD_SIZE);
+    put_le16(empty.data() + 4, FLIF_MAGIC);
     for (int i = 1; i <= count; i++) file.insert(file.end(), empty.begin(), empty.end());   // the last is the ring frame
     Fli_head h{};
     h.size = int32_t(file.size());

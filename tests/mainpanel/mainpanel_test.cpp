@@ -15,6 +15,8 @@
 #include "objects/background.h"
 #include "objects/objects.h"
 #include "paint/paint.h"
+#include "palette/palette.h"
+#include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/navigation.h"
@@ -205,7 +207,7 @@ TEST_F(Frames, AFailedAppendLeavesAnAnimationOfTheFramesThatAreThere) {
     const Pic noisy = display_pic();
     // Where frame 2 starts, and the lengths of the two frames written there.
     const std::vector<uint8_t> bytes = work_file_bytes();
-    const int32_t frame2_at = FLI_HEAD_SIZE + int32_t(fli_get32(bytes.data() + FLI_HEAD_SIZE));
+    const int32_t frame2_at = FLI_HEAD_SIZE + int32_t(get_le32(bytes.data() + FLI_HEAD_SIZE));
     std::vector<uint8_t> out(static_cast<size_t>(fli_frame_bound()));
     Vscreen *flat = aa_alloc_mem_screen();
     std::memcpy(flat->p, model[0].px.data(), SCREEN_BYTES);
@@ -433,6 +435,8 @@ TEST_F(Frames, ResetAllReturnsToTheStartState) {
     flash_interval = 40;
     draw_tool = 5;
     fliheader.speed = 12;
+    forward_list[0] = 9;
+    forward_count = 1;
     ResetAllRoutine();
     EXPECT_FALSE(key_left());
     expect_file({});
@@ -447,6 +451,10 @@ TEST_F(Frames, ResetAllReturnsToTheStartState) {
     EXPECT_EQ(none_state, 1);
     EXPECT_EQ(carry_state, 0);
     EXPECT_EQ(0, std::memcmp(aa_colors, default_map, FLI_COLORS_SIZE));
+    EXPECT_EQ(forward_count, 0);
+    EXPECT_EQ(crnt_color, DEFAULT_COLOR);
+    EXPECT_EQ(getcolor(), DEFAULT_COLOR) << "the palette reset draws in the current colour";
+    setcolor(7);
     EXPECT_EQ(screen_pixels(), zeros());
 }
 

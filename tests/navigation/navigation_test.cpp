@@ -1,5 +1,6 @@
 // The work file under random edits, checked against a plain list of
 // pictures after every step; and the splicing copies on their own.
+#include <optional>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "restore.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/navigation.h"
@@ -39,10 +41,11 @@ std::vector<uint8_t> read_all(const std::string &name) {
 
 class WorkFile : public ::testing::Test {
   protected:
+    std::optional<ScopedEnv> tmpdir_;   // TMPDIR for the test, then as it was
     void SetUp() override {
         char pattern[] = "/tmp/celorama-nav-XXXXXX";
         tmp = mkdtemp(pattern);
-        setenv("TMPDIR", tmp.c_str(), 1);
+        tmpdir_.emplace("TMPDIR", tmp.string());
         ASSERT_EQ(MakeWorkDir(), 0);
         work_frame = AllocScreen(FULL_IMAGE_SIZE);
         image_buffer = work_frame->p;
@@ -147,7 +150,7 @@ class WorkFile : public ::testing::Test {
         SetFrame(int16_t(c - 1), 0);
         fliheader.frame_count = uint16_t(c - 1);
         ASSERT_EQ(FileSet(), 0);
-        dos_seek(outfile, 0, DOS_SEEK_END);
+        (void)dos_seek(outfile, 0, DOS_SEEK_END);   // the test checks the position it gives
         write_frame(aa_screen, last_frame);
         ASSERT_EQ(AppendFile(), 0);
         fliheader.frame_count = uint16_t(n - 1);
@@ -383,7 +386,7 @@ TEST_F(WorkFile, LongTailsMoveInPiecesAndOnlyTheLatestTailComesBack) {
     fliheader.size = end;   // as if the first tail were back
     ASSERT_EQ(FileChopper(), 0);
     EXPECT_EQ(fs::file_size(::WorkFile("chopfile.001")), uintmax_t(end - cut2));
-    dos_seek(outfile, cut2, DOS_SEEK_SET);
+    (void)dos_seek(outfile, cut2, DOS_SEEK_SET);   // the test checks the position it gives
     ASSERT_EQ(AppendFile(), 0);
     EXPECT_EQ(dos_tell(outfile), end);
     EXPECT_EQ(fliheader.size, end);
@@ -433,14 +436,18 @@ TEST_F(WorkFile, FailedCopiesReportAndKeepTheUndoPicture) {
     EXPECT_TRUE(undo_intact());
     ::close(ChopFile);
     ChopFile = chop_again;
-    // Nowhere to park the undo picture: nothing is touched.
+    // Nowhere to park the undo picture: the cut, which copies through it,
+    // touches nothing; the kernel's copy of the tail does not need it.
     std::fclose(HoldFile);
     HoldFile = std::fopen(::WorkFile("hldfile.001").c_str(), "rb");
     SetFrame(0, 0);
     SetFrame(1, 0);
-    EXPECT_EQ(FileChopper(), 1);
+    const int32_t frame1_end = FrameLengthAt(FLI_HEAD_SIZE) + FLI_HEAD_SIZE;
+    EXPECT_EQ(FileSet(), 1);
+    EXPECT_EQ(fs::file_size(anim()), uintmax_t(size));
+    EXPECT_EQ(dos_tell(outfile), frame1_end);
+    EXPECT_EQ(FileChopper(), 0);
     EXPECT_TRUE(undo_intact());
-    EXPECT_EQ(dos_tell(outfile), FrameLengthAt(FLI_HEAD_SIZE) + FLI_HEAD_SIZE);
 }
 
 TEST_F(WorkFile, FileSetCutsFileAndHeaderAtThePosition) {
@@ -465,7 +472,7 @@ TEST_F(WorkFile, FileSetCutsFileAndHeaderAtThePosition) {
     EXPECT_EQ(back.frame_count, 2);
     EXPECT_TRUE(undo_intact());
     // Inside the header there is nothing to cut.
-    dos_seek(outfile, 100, DOS_SEEK_SET);
+    (void)dos_seek(outfile, 100, DOS_SEEK_SET);   // the test checks the position it gives
     EXPECT_EQ(FileSet(), 1);
     EXPECT_EQ(fs::file_size(anim()), uintmax_t(p));
 }

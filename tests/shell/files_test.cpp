@@ -1,5 +1,6 @@
 // The files of a run: the private work folder, the resource look-up, the
 // work file a reset makes and the clean-up that removes it all.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <vector>
 
+#include "restore.h"
 #include "objects/background.h"
 #include "paint/paint.h"
 #include "paint/toolpanel.h"
@@ -21,10 +23,11 @@ namespace {
 
 class RunFiles : public ::testing::Test {
   protected:
+    std::optional<ScopedEnv> tmpdir_;   // TMPDIR for the test, then as it was
     void SetUp() override {
         char pattern[] = "/tmp/celorama-files-XXXXXX";
         tmp = mkdtemp(pattern);
-        setenv("TMPDIR", tmp.c_str(), 1);
+        tmpdir_.emplace("TMPDIR", tmp.string());
     }
     void TearDown() override {
         RemoveWorkDir();
@@ -67,7 +70,9 @@ TEST_F(RunFiles, WorkFolderFallsBackToTmp) {
         std::string tried;
         ASSERT_EQ(MakeWorkDir(&tried), 0);
         EXPECT_EQ(fs::path(WorkDir()).parent_path(), c.falls_back ? fs::path("/tmp") : c.tmpdir);
-        if (!c.tmpdir.empty()) EXPECT_EQ(tried, c.tmpdir.string() + " or /tmp");
+        if (!c.tmpdir.empty()) {
+            EXPECT_EQ(tried, c.tmpdir.string() + " or /tmp");
+        }
         RemoveWorkDir();
     }
     fs::permissions(tmp / "locked", fs::perms::owner_all);
@@ -97,7 +102,7 @@ TEST_F(RunFiles, ResetMakesAnEmptyWorkFileAndCleanupTakesEverythingAway) {
     EXPECT_EQ(fs::file_size(dir / "anim.taf"), 128u);
     EXPECT_TRUE(fs::exists(dir / "bckgrd.bbb"));
     // A full reset makes them again, empty.
-    WriteBuffer(image.data(), 1);
+    (void)WriteBuffer(image.data(), 1);   // the test looks at the file afterwards
     ResetFiles(1);
     EXPECT_EQ(fs::file_size(dir / "hldfile.001"), 0u);
     EXPECT_EQ(fs::file_size(dir / "anim.taf"), 128u);
