@@ -142,7 +142,7 @@ int32_t dos_tell(Jfile file) { return dos_seek(file, 0, DOS_SEEK_CUR); }
 
 // ---- files ----------------------------------------------------------------------
 
-Jfile fli_create(const char *name, Fli_head *head, int speed) {
+int fli_start(Jfile file, Fli_head *head, int speed) {
     std::memset(head, 0, sizeof *head);
     head->size = FLI_HEAD_SIZE;
     head->type = FLIH_MAGIC;
@@ -151,9 +151,16 @@ Jfile fli_create(const char *name, Fli_head *head, int speed) {
     head->bits_a_pixel = 8;
     head->speed = int16_t(speed);
     head->frame1_off = FLI_HEAD_SIZE;
+    return write_head(file, head);
+}
+
+Jfile fli_create(const char *name, Fli_head *head, int speed) {
     Jfile file = dos_create(name);
-    if (file < 0) return AA_ERR_CANTMAKE;
-    int err = write_head(file, head);
+    if (file < 0) {
+        fli_start(-1, head, speed);   // the header as it would have been
+        return AA_ERR_CANTMAKE;
+    }
+    int err = fli_start(file, head, speed);
     if (err < 0) {
         dos_close(file);
         return err;

@@ -98,6 +98,9 @@ using Jfile = int;
 // Creates the file; head is zeroed, then size 128, type, 320, 200, 8 and
 // speed are set and the header is written. Returns the handle.
 Jfile fli_create(const char *name, Fli_head *head, int speed);
+// The same on a file already open for writing (and reading, for fli_end),
+// empty: AA_SUCCESS or a negative result.
+int fli_start(Jfile file, Fli_head *head, int speed);
 // Opens for reading and writing (reading only when the file is read-only),
 // reads and checks the header. Returns the handle or a negative result.
 Jfile fli_open(const char *name, Fli_head *head);

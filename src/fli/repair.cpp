@@ -103,23 +103,13 @@ int fli_scan(Jfile file, const Fli_head *head, Vscreen *screen, Vscreen *first, 
 }
 
 int fli_recode(Jfile in, int count, int speed, Jfile out, Fli_head *head, Vscreen *screen, Vscreen *last) {
-    std::memset(head, 0, sizeof *head);
-    head->size = FLI_HEAD_SIZE;
-    head->type = FLIH_MAGIC;
-    head->width = 320;
-    head->height = 200;
-    head->bits_a_pixel = 8;
-    head->speed = int16_t(speed);
-    head->frame1_off = FLI_HEAD_SIZE;
-    uint8_t bytes[FLI_HEAD_SIZE];
-    fli_head_to_bytes(head, bytes);
-    if (dos_seek(out, 0, DOS_SEEK_SET) != 0 || dos_rw(out, bytes, FLI_HEAD_SIZE, DOS_WRITE) != FLI_HEAD_SIZE)
-        return AA_ERR_SHORTWRITE;
+    int err = fli_start(out, head, speed);
+    if (err < 0) return err;
     if (dos_seek(in, FLI_HEAD_SIZE, DOS_SEEK_SET) != FLI_HEAD_SIZE) return AA_ERR_SEEK;
     clear_screen_and_map(screen);
     clear_screen_and_map(last);
     for (int i = 0; i < count; i++) {
-        int err = fli_read_display_frame(in, screen, 0);
+        err = fli_read_display_frame(in, screen, 0);
         if (err < 0) return err;
         err = fli_write_next(out, head, screen, last);
         if (err < 0) return err;

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 const int CLEANUP_SIGNALS[4] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
@@ -75,6 +76,26 @@ void sync_folder(const std::string &folder) {
     ::close(fd);
 }
 
+// Links the unnamed file of the save to a free name beside the target,
+// marked for the signal clean-up; the signals are held by the caller.
+bool name_unnamed_file(SaveFile *save) {
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", save->fd);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char name[PATH_MAX];
+        std::snprintf(name, sizeof name, "%s.%06lX", save->target.c_str(),
+                      (unsigned long)((uint64_t(getpid()) * 2654435761u + uint64_t(attempt) * 40503u + uint64_t(time(nullptr))) & 0xFFFFFF));
+        if (linkat(AT_FDCWD, proc, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) {
+            std::snprintf(pending_temp, sizeof pending_temp, "%s", name);
+            pending_set = 1;
+            save->temp = name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
 extern "C" void remove_save_and_end(int sig) {
     RemoveSaveInProgress();
     std::signal(sig, SIG_DFL);
@@ -109,12 +130,16 @@ int BeginSave(const char *name, SaveFile *save) {
     struct stat dir;
     if (stat(folder.c_str(), &dir) != 0 || !may_write(folder, dir)) return 1;
 
-    // Beside the target, so that the rename stays on one file system.
-    std::string pattern = save->target + ".XXXXXX";
-    if (pattern.size() >= sizeof pending_temp) {
+    // Beside the target, so that the rename stays on one file system. An
+    // unnamed file where the file system has them: a run killed outright
+    // then leaves nothing behind; it gets its name only when complete.
+    if (save->target.size() + 8 >= sizeof pending_temp) {
         errno = ENAMETOOLONG;
         return 1;
     }
+    save->fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (save->fd >= 0) return 0;
+    std::string pattern = save->target + ".XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back(0);
     {
@@ -137,13 +162,15 @@ int EndSave(SaveFile *save, bool ok) {
         ok = fchmod(save->fd, save->mode) == 0;
         ok = fsync(save->fd) == 0 && ok;
     }
-    ok = ::close(save->fd) == 0 && ok;
-    save->fd = -1;
     {
         SignalsHeld held;
+        // An unnamed file gets a name beside the target just before the rename.
+        if (ok && save->temp.empty()) ok = name_unnamed_file(save);
+        ok = ::close(save->fd) == 0 && ok;
+        save->fd = -1;
         ok = ok && std::rename(save->temp.c_str(), save->target.c_str()) == 0;
         const int saved_errno = errno;
-        if (!ok) unlink(save->temp.c_str());
+        if (!ok && !save->temp.empty()) unlink(save->temp.c_str());
         pending_set = 0;
         errno = saved_errno;
     }

@@ -1,6 +1,8 @@
 // Saving a user's file without ever leaving it half-written: the new content
 // goes to a temporary file beside the real target and is renamed over it
-// only when complete. A link is followed to the file it names, a replaced
+// only when complete; where the file system allows, the temporary file has
+// no name until then, so that not even a run killed outright leaves one
+// behind. A link is followed to the file it names, a replaced
 // file keeps its mode (and its owner, where the process may give it), and a
 // target the user may not write is refused rather than replaced. A fatal
 // signal during the save removes the temporary file (RemoveSaveInProgress).
@@ -11,7 +13,7 @@
 
 struct SaveFile {
     std::string target;   // the file the save replaces, links followed
-    std::string temp;     // the temporary file beside it
+    std::string temp;     // the temporary file beside it; empty while it is unnamed (O_TMPFILE)
     int fd = -1;          // open on temp for writing
     mode_t mode = 0;      // what the finished file gets
     uid_t uid = 0;        // the replaced file's owner and group

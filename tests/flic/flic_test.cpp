@@ -4,6 +4,7 @@
 #include <optional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -538,6 +539,81 @@ TEST_F(Flic, FailedCopiesLeaveBothSidesIntact) {
     EXPECT_EQ(read_all(user("BIG.fli")), big);
     expect_frames(frames);
     expect_valid_animation(user("BIG.fli"), frames);
+}
+
+// ---- what a save replaces ---------------------------------------------------------------
+
+// A save writes where a link points, keeps the mode of the file it
+// replaces, and refuses a file or folder made read-only, leaving it as it
+// was with no temporary file beside it.
+TEST_F(Flic, SavesRespectLinksModesAndReadOnlyTargets) {
+    make_frames(2, 41);
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    fs::create_directories(user("real"));
+    fs::create_directories(user("locked"));
+    write_bytes(user("real/target.fli"), old);
+    fs::create_symlink("real/target.fli", user("LINK.fli"));
+    fs::create_symlink("real/new.fli", user("DANGLING.fli"));
+    write_bytes(user("GROUP.fli"), old);
+    fs::permissions(user("GROUP.fli"), fs::perms(0640));
+    const bool superuser = geteuid() == 0;   // may give the file back to its owner
+    if (superuser) {
+        ASSERT_EQ(chown(user("GROUP.fli").c_str(), 1234, 1235), 0);
+    }
+    write_bytes(user("READONLY.fli"), old);
+    fs::permissions(user("READONLY.fli"), fs::perms(0444));
+    write_bytes(user("locked/INSIDE.fli"), old);
+    fs::permissions(user("locked"), fs::perms(0555));
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct Case {
+        const char *folder, *name;
+        fs::path written;    // where the animation must arrive; empty: refused
+        fs::perms mode;
+    };
+    const Case cases[] = {
+        {"", "LINK", user("real/target.fli"), fs::perms(0644)},
+        {"", "DANGLING", user("real/new.fli"), fs::perms(0666) & ~fs::perms(mask)},
+        {"", "GROUP", user("GROUP.fli"), fs::perms(0640)},
+        {"", "READONLY", {}, fs::perms(0444)},
+        {"locked", "INSIDE", {}, fs::perms(0644)},
+    };
+    fs::permissions(user("real/target.fli"), fs::perms(0644));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = (root / "user" / c.folder).string();
+        std::strcpy(sourcepath, folder.c_str());
+        const size_t before = std::distance(fs::directory_iterator(folder), fs::directory_iterator{});
+        if (started) start_more(c.written.empty() ? "key Enter\nkey Enter\n" : "key Enter\n");
+        else start(c.written.empty() ? "key Enter\nkey Enter\n" : "key Enter\n");   // OVERWRITE (or SAVE), the refusal
+        std::strcpy(savefilebuff, c.name);
+        fli_modified = 1;
+        AnimSaveRoutine();
+        expect_answers_used();
+        const fs::path named = fs::path(folder) / (std::string(c.name) + ".fli");
+        if (c.written.empty()) {
+            EXPECT_EQ(fli_modified, 1) << "refused: still unsaved";
+            EXPECT_EQ(read_all(named), old);
+            EXPECT_EQ(fs::status(named).permissions(), c.mode);
+        } else {
+            EXPECT_EQ(fli_modified, 0);
+            expect_valid_animation(c.written, frames);
+            EXPECT_EQ(fs::status(c.written).permissions(), c.mode);
+        }
+        EXPECT_EQ(size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator{})), before)
+            << "nothing new beside the target";
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(user("LINK.fli")))) << "the link is still a link";
+    EXPECT_EQ(std::distance(fs::directory_iterator(user("real")), fs::directory_iterator{}), 2);
+    struct stat st;
+    ASSERT_EQ(stat(user("GROUP.fli").c_str(), &st), 0);
+    if (superuser) {
+        EXPECT_EQ(st.st_uid, 1234u) << "owner kept";
+        EXPECT_EQ(st.st_gid, 1235u) << "group kept";
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(user("DANGLING.fli"))));
+    fs::permissions(user("locked"), fs::perms(0755));
+    std::strcpy(sourcepath, (root / "user").c_str());
 }
 
 // ---- damaged files -------------------------------------------------------------------

@@ -242,11 +242,11 @@ bool begin_output(Output &out, const std::string &target, int speed) {
         fail(target, std::string("cannot be written: ") + std::strerror(errno));
         return false;
     }
-    out.temp = out.save.temp;
-    out.file = fli_create(out.temp.c_str(), &out.head, speed);
-    if (out.file < 0) {
+    out.file = out.save.fd;
+    if (fli_start(out.file, &out.head, speed) < 0) {
         EndSave(&out.save, false);
-        fail(target, "cannot create " + out.temp);
+        out.file = -1;
+        fail(target, "cannot write to it");
         return false;
     }
     return true;
@@ -262,8 +262,7 @@ bool finish_output(Output &out, bool ok, Vscreen *last) {
             ok = false;
         }
     }
-    dos_close(out.file);
-    out.file = -1;
+    out.file = -1;   // closed with the save
     if (EndSave(&out.save, ok) != 0) {
         if (ok) fail(out.target, std::strerror(errno));
         ok = false;

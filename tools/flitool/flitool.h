@@ -65,8 +65,7 @@ bool read_frames(const Anim &anim, Picture &pic, Reading &r, const std::function
 // removes the temporary file.
 struct Output {
     std::string target;
-    std::string temp;
-    Jfile file = -1;
+    Jfile file = -1;      // the save's file
     Fli_head head{};
     SaveFile save;
 };
