@@ -22,19 +22,6 @@ constexpr int MAX_LINKS = 40;   // links followed before a name counts as a loop
 char pending_temp[PATH_MAX];                 // the temporary file of the save under way
 volatile sig_atomic_t pending_set = 0;       // 1 while pending_temp names one
 
-// Holds off the clean-up signals while the temporary file is made or renamed,
-// so that it is never there without the handler knowing of it.
-struct SignalsHeld {
-    sigset_t old;
-    SignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : CLEANUP_SIGNALS) sigaddset(&set, sig);
-        sigprocmask(SIG_BLOCK, &set, &old);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-};
-
 // The name with every link along it followed to what it names, which need
 // not exist; empty (errno ELOOP) for a loop.
 std::string follow_links(const std::string &name) {
@@ -143,7 +130,7 @@ int BeginSave(const char *name, SaveFile *save) {
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back(0);
     {
-        SignalsHeld held;
+        CleanupSignalsHeld held;
         save->fd = mkstemp(buf.data());
         if (save->fd < 0) return 1;
         std::memcpy(pending_temp, buf.data(), buf.size());
@@ -163,7 +150,7 @@ int EndSave(SaveFile *save, bool ok) {
         ok = fsync(save->fd) == 0 && ok;
     }
     {
-        SignalsHeld held;
+        CleanupSignalsHeld held;
         // An unnamed file gets a name beside the target just before the rename.
         if (ok && save->temp.empty()) ok = name_unnamed_file(save);
         ok = ::close(save->fd) == 0 && ok;
@@ -177,6 +164,15 @@ int EndSave(SaveFile *save, bool ok) {
     if (ok) sync_folder(folder_of(save->target));
     return ok ? 0 : 1;
 }
+
+CleanupSignalsHeld::CleanupSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : CLEANUP_SIGNALS) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old);
+}
+
+CleanupSignalsHeld::~CleanupSignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
 
 void RemoveSaveInProgress() {
     if (pending_set) {

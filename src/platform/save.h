@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <csignal>
 #include <sys/types.h>
 
 struct SaveFile {
@@ -39,3 +40,10 @@ void RemoveSaveInProgress();
 void InstallSaveSignalCleanup();
 // The signals that end a program and that the clean-ups catch.
 extern const int CLEANUP_SIGNALS[4];
+// Holds those signals off while it lives, so that a temporary file or
+// folder is never there without the clean-up knowing of it.
+struct CleanupSignalsHeld {
+    sigset_t old;
+    CleanupSignalsHeld();
+    ~CleanupSignalsHeld();
+};

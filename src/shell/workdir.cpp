@@ -104,6 +104,7 @@ int MakeWorkDir(std::string *tried) {
     const char *tmp = std::getenv("TMPDIR");
     const std::string wanted = tmp && *tmp ? tmp : "";
     if (tried) *tried = wanted.empty() || wanted == "/tmp" ? "/tmp" : wanted + " or /tmp";
+    CleanupSignalsHeld held;   // the folder is never there without the signal clean-up knowing of it
     std::string dir = make_dir_in(wanted);
     // A missing, unwritable or wrong TMPDIR is no reason not to start.
     if (dir.empty() && wanted != "/tmp") dir = make_dir_in("/tmp");
@@ -126,6 +127,7 @@ void InstallSignalCleanup() {
 
 void RemoveWorkDir() {
     if (work_dir.empty()) return;
+    CleanupSignalsHeld held;
     signal_dir_ready = 0;
     remove_tree_now(work_dir.c_str());
     if (work_dir_lock >= 0) ::close(work_dir_lock);

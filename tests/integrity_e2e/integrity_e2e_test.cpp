@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,93 @@ TEST(ManyFrames, RefusedAbove32000AndNeverAHang) {
             EXPECT_GT(colours_in(read_png(box.path("loaded.png"))), 3u) << "frame 1 in its colours";
         }
     }
+}
+
+// ---- signals -------------------------------------------------------------------------
+
+// count frames of noise: large, slow to copy, each one different.
+std::vector<uint8_t> noisy_animation(int count) {
+    Vscreen *s = aa_alloc_mem_screen(), *last = aa_alloc_mem_screen();
+    std::mt19937 rng(7);
+    for (int i = 0; i < FLI_COLORS_SIZE; i++) s->cmap[i] = uint8_t(rng() % 64);
+    std::vector<uint8_t> file(FLI_HEAD_SIZE, 0), frame(static_cast<size_t>(fli_frame_bound()));
+    Vscreen *first = aa_alloc_mem_screen();
+    for (int k = 0; k <= count; k++) {
+        if (k < count) {
+            for (int i = 0; i < SCREEN_BYTES; i++) s->p[i] = uint8_t(rng());
+        } else {
+            aa_copy_screen(first, s);   // the ring frame
+        }
+        if (k == 0) aa_copy_screen(s, first);
+        const int32_t n = fli_encode_frame(s, last, k == 0, frame.data());
+        file.insert(file.end(), frame.begin(), frame.begin() + n);
+        aa_copy_screen(s, last);
+    }
+    aa_free_mem_screen(s);
+    aa_free_mem_screen(last);
+    aa_free_mem_screen(first);
+    Fli_head h{};
+    h.size = int32_t(file.size());
+    h.type = FLIH_MAGIC;
+    h.frame_count = uint16_t(count);
+    h.width = 320;
+    h.height = 200;
+    h.bits_a_pixel = 8;
+    h.flags = FLI_FINISHED;
+    h.speed = 3;
+    h.frame1_off = FLI_HEAD_SIZE;
+    fli_head_to_bytes(&h, file.data());
+    return file;
+}
+
+// Signals at any moment of a LOAD and a SAVE over an existing file of a
+// large animation: the target is the old file or the new one complete,
+// never a temporary file beside it, and (but after KILL) no work folder.
+// CELORAMA_SIGNAL_RUNS sets the runs per signal (default 10).
+TEST(Signals, NothingHalfWrittenAndNothingLeftBehind) {
+    Sandbox box;
+    const std::vector<uint8_t> big = noisy_animation(200);
+    box.write("BIG.fli", big);
+    const std::vector<uint8_t> old = long_animation(3);
+    const std::string script = "key Enter\nwait 1\n" + flic_panel("BIG") + LOAD + CLOSE_PANELS + flic_panel("TARGET") +
+                               SAVE + "key Enter\nwait 2\n" + CLOSE_PANELS + "key F9\n";
+    // How long a whole run takes, so the signals fall all over it.
+    box.write("TARGET.fli", old);
+    const auto t0 = std::chrono::steady_clock::now();
+    const RunResult whole = box.run(script);
+    const auto span = std::chrono::steady_clock::now() - t0;
+    ASSERT_EQ(whole.status, 0) << whole.out;
+    ASSERT_EQ(flitool_check(box.path("TARGET.fli")), 0);
+    const std::vector<uint8_t> saved = read_all(box.path("TARGET.fli"));
+    const char *runs_setting = std::getenv("CELORAMA_SIGNAL_RUNS");
+    const int runs = runs_setting ? std::atoi(runs_setting) : 10;
+    std::mt19937 rng(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    int old_kept = 0, new_written = 0;
+    for (int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        for (int run = 0; run < runs; run++) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + ", run " + std::to_string(run));
+            for (const auto &e : fs::directory_iterator(box.path("work"))) fs::remove_all(e.path());
+            box.write("TARGET.fli", old);
+            const int pid = box.spawn(script);
+            std::this_thread::sleep_for(span * (std::uniform_int_distribution<int>(0, 1100)(rng) / 1000.0));
+            kill(pid, sig);
+            const RunResult r = box.finish(pid);
+            const std::vector<uint8_t> now = read_all(box.path("TARGET.fli"));
+            if (now == old) {
+                old_kept++;
+            } else {
+                new_written++;
+                EXPECT_EQ(now, saved) << "the new file is complete";
+            }
+            for (const auto &e : fs::directory_iterator(box.root))
+                EXPECT_EQ(e.path().filename().string().find(".fli."), std::string::npos) << "left: " << e.path();
+            if (sig != SIGKILL) {
+                const std::vector<std::string> left = box.leftovers();
+                EXPECT_TRUE(left.empty()) << "status " << r.status << ", left " << (left.empty() ? "" : left[0]);
+            }
+        }
+    }
+    std::printf("signals: %d runs kept the old file, %d wrote the new one\n", old_kept, new_written);
 }
 
 // ---- the work folder ----------------------------------------------------------------
