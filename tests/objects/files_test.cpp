@@ -133,6 +133,23 @@ TEST_F(Files, QuestionsAndMessagesOfSaveAndLoad) {
     EXPECT_NE(access(in_folder("UNTITLED.cob").c_str(), F_OK), 0) << "the existing file is the one replaced";
 }
 
+TEST_F(Files, BrowseChoosesAnObjectFileThatLoadThenOpens) {
+    open_in_folder("wait 1\nkey Enter\nwait 1\nwait 1\nkey Down\nkey Enter\nwait 1\n");
+    ASSERT_EQ(MakeBrowsePanel(), 1);
+    const Obj o = asymmetric(13, 6);
+    define_object(o);
+    std::strcpy(objfilebuff, "walk");
+    SaveObjRoutine();
+    ObjectReset();
+    std::strcpy(objfilebuff, "OTHER");
+    BrowseObjRoutine();
+    EXPECT_STRCASEEQ(objfilebuff, "walk");
+    OpenObjRoutine();
+    EXPECT_EQ(object.defined, 1);
+    EXPECT_EQ(current_form(), o);
+    DestroyBrowsePanel();
+}
+
 TEST_F(Files, DamagedAndForeignFilesAreRefused) {
     struct Case {
         const char *name;
