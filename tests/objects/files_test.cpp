@@ -204,7 +204,7 @@ TEST_F(Files, DamagedAndForeignFilesAreRefused) {
     OpenObjRoutine();
     EXPECT_EQ(current_form(), o);
     EXPECT_EQ(object.width, 9);
-    EXPECT_FALSE(key_left()) << "a message was answered";
+    EXPECT_FALSE(key_still_waiting()) << "a message was answered";
 }
 
 // A buffer file's stream swapped for one that cannot be written.
@@ -253,7 +253,7 @@ TEST_F(Files, AFailingBufferFileLeavesTheObjectWhole) {
     ExpandObjRoutine();
     EXPECT_EQ(current_form(), squeezed);
     EXPECT_EQ(object.width, rec.width);
-    EXPECT_FALSE(key_left()) << "each failure was told";
+    EXPECT_FALSE(key_still_waiting()) << "each failure was told";
     // UNDO still finds the state before the first SQUEEZE.
     UndoObjRoutine();
     EXPECT_EQ(current_form(), o);

@@ -224,7 +224,7 @@ TEST_F(Put, StepsFromThePanelMakeTheFrameStepptedToTheWorkFrame) {
     EXPECT_EQ(crnt_frame, 1) << "past the scratch frame to frame 1";
     ASSERT_EQ(ReadImageBuffer(), 0);
     EXPECT_EQ(Pixels(image_buffer + 4, image_buffer + 4 + SCREEN_BYTES), model[0].px);
-    EXPECT_FALSE(key_left());
+    EXPECT_FALSE(key_still_waiting());
 }
 
 }  // namespace
