@@ -139,7 +139,10 @@ void StartUp() {
     show_startup_picture();
     // The disk buffer files and the empty work file, in a directory of this
     // run's own; the settings at their defaults.
-    if (MakeWorkDir() != 0) FatalExit("ERROR - cannot open disk buffer\n", EXIT_SETUP_FAILED);
+    std::string tried;
+    if (MakeWorkDir(&tried) != 0)
+        FatalExit(("Error - cannot open output file: no work folder can be made in " + tried + "\n").c_str(),
+                  EXIT_WORK_FILE);
     ResetFiles(0);
     ResetVariables();
     // The start-up palette on the display and the interface colours' targets.
