@@ -150,6 +150,20 @@ TEST_F(Files, BrowseChoosesAnObjectFileThatLoadThenOpens) {
     DestroyBrowsePanel();
 }
 
+TEST_F(Files, ASaveThatCannotBeMadeLeavesTheFileThatWasThere) {
+    const std::string shown = temp("refused.png");
+    snaps_ = {shown};
+    open_in_folder("wait 1\nkey Enter\nwait 1\nsnap " + shown + "\nkey Enter\nwait 1\n");
+    define_object(asymmetric(6, 6));
+    const Bytes old = {1, 2, 3};
+    write_file(in_folder("UNTITLED.cob"), old);
+    ASSERT_EQ(chmod(in_folder("UNTITLED.cob").c_str(), 0444), 0);
+    SaveObjRoutine();
+    expect_picture(EXPECTED_DIR, "error_creating", snap_crop(shown, 95, 75, 131, 51), 131, 51);
+    EXPECT_EQ(file_of(in_folder("UNTITLED.cob")), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1) << "no temporary file is left";
+}
+
 TEST_F(Files, DamagedAndForeignFilesAreRefused) {
     struct Case {
         const char *name;
