@@ -405,3 +405,16 @@ void CacheTailAppended(int32_t offset) {
     }
     chopped_behind = -1;
 }
+
+void CacheFramesReplaced(int32_t from, int32_t to, int32_t delta, int frames_delta, bool same_behind) {
+    for (Kept &k : kept) {
+        if (k.chopped || k.frame <= 0 || k.pos <= from) continue;
+        if (same_behind && k.pos >= to) {
+            k.pos += delta;
+            k.frame += frames_delta;
+        } else {
+            k.frame = 0;
+        }
+    }
+    at_frame = -1;
+}

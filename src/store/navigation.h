@@ -25,6 +25,9 @@
 //     callers' own writes) drops the frames kept behind the offset written
 //     at; writes inside the 128-byte header drop nothing;
 //   - FileSet drops the frames behind the cut;
+//   - SpliceFrames drops the frames behind the offset it writes at, or,
+//     when the picture behind the new frames is the old one, moves and
+//     renumbers those behind the frames it replaced;
 //   - FileChopper takes the frames behind its position aside with the
 //     tail, and AppendFile drops them, unless KeepChoppedPictures said
 //     that the tail follows the same picture again (then they come back,
@@ -42,6 +45,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "fli/fli.h"
 
 // Decodes to frame t (t above the frame count: the scratch frame). With show
 // set the frame goes on the display, the scratch frame from "scrfile.001".
@@ -67,6 +72,22 @@ int AppendFile();
 // P, the ring frame gone) is written over the file's start, the file ends at
 // P, its header is read back and the position is 128. 0, or 1.
 int FileSet();
+
+// Replaces the frames from outfile's position up to offset `to` (replaced
+// of them) by count new frames with the given pictures, the first stored
+// as the change from last_frame (which must hold the frame in front), each
+// further one as the change from the one before, and moves everything
+// behind `to` by the difference in length, in place: the file is then what
+// FileChopper at `to`, the writes with fli_write_next and AppendFile make
+// of it, with one pass over the tail instead of two copies. The size field
+// changes by the difference; the frame count is the caller's. With
+// same_behind the picture after the new frames is the one that was at
+// `to`, so the frames kept behind stay kept, moved and renumbered.
+// outfile's position is then behind the new frames. 0; 1 when nothing was
+// changed (no room for a longer file); 2 when the move failed half-way: the
+// frames up to the replaced ones (the new ones, once written) are whole and
+// the size field counts them, what lay behind is lost.
+int SpliceFrames(int32_t to, int replaced, Vscreen *const *pictures, int count, bool same_behind);
 
 // The length of the frame whose header starts at offset, 0 when no whole
 // frame is there. outfile's position is kept.
@@ -103,3 +124,6 @@ int KeptFrames();
 void CacheTailChopped(int32_t offset);
 void CacheFileCut(int32_t offset);
 void CacheTailAppended(int32_t offset);
+// The bytes from `from` to `to` were replaced by frames delta bytes longer
+// (and frames_delta frames more); same_behind: those behind decode as before.
+void CacheFramesReplaced(int32_t from, int32_t to, int32_t delta, int frames_delta, bool same_behind);
