@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -362,10 +363,12 @@ void SetFrameCache(int stride, int anchor, int limit) {
     cache_limit = limit;
 }
 
-int KeptFrames() {
-    int count = 0;
-    for (const Kept &k : kept) count += k.frame != 0;
-    return count;
+std::vector<int> KeptFrames() {
+    std::vector<int> frames;
+    for (const Kept &k : kept)
+        if (k.frame > 0 && !k.chopped) frames.push_back(k.frame);
+    std::sort(frames.begin(), frames.end());
+    return frames;
 }
 
 void CacheTailChopped(int32_t offset) {

@@ -45,6 +45,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "fli/fli.h"
 
@@ -115,8 +116,8 @@ void KeepChoppedPictures(int16_t frames_before);
 // Frames are kept at multiples of stride (0: no cache), those at multiples
 // of anchor always, at most limit of them. Drops what is kept. For tests.
 void SetFrameCache(int stride, int anchor, int limit);
-// Frames kept now, the chopped tail's included. For tests.
-int KeptFrames();
+// The frames kept now, in order (the chopped tail's not). For tests.
+std::vector<int> KeptFrames();
 
 // Called by the splice operations only: the tail from offset on went into
 // "chopfile.001"; the file was cut at offset; the tail was written back at

@@ -170,9 +170,17 @@ std::vector<uint8_t> ffmpeg_frames(const fs::path &file) {
     return out;
 }
 
-class WorkFileModel : public FramesTest {
+// The cache of decoded frames: none, or one so small that the short
+// sequences cross kept frames, anchors and evictions all the time.
+struct CacheSetting {
+    const char *name;
+    int stride, anchor, limit;
+};
+
+class WorkFileModel : public FramesTest, public ::testing::WithParamInterface<CacheSetting> {
 protected:
     void TearDown() override {
+        SetFrameCache(16, 256, 256);
         FramesTest::TearDown();
         if (!user_dir.empty()) fs::remove_all(user_dir);
         user_dir.clear();
@@ -231,6 +239,7 @@ protected:
 
 void WorkFileModel::run_sequence(unsigned seed) {
     const Plan plan = make_plan(seed);
+    SetFrameCache(GetParam().stride, GetParam().anchor, GetParam().limit);
     begin(plan.script);
     ASSERT_FALSE(HasFatalFailure());
     ffmpeg = have_ffmpeg();
@@ -357,7 +366,7 @@ void WorkFileModel::run_sequence(unsigned seed) {
     EXPECT_FALSE(kb_hit()) << "a scripted answer was not asked for";
 }
 
-TEST_F(WorkFileModel, EveryCommandKeepsTheWorkFileInStepWithTheModel) {
+TEST_P(WorkFileModel, EveryCommandKeepsTheWorkFileInStepWithTheModel) {
     for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
         run_sequence(seed);
         TearDown();
@@ -371,5 +380,9 @@ TEST_F(WorkFileModel, EveryCommandKeepsTheWorkFileInStepWithTheModel) {
                 shots[1], shots[2], shots[3], saves, plays);
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed: the saved files were not decoded by it";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cache, WorkFileModel,
+                         ::testing::Values(CacheSetting{"Off", 0, 0, 0}, CacheSetting{"EveryOtherFrame", 2, 4, 3}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
