@@ -16,23 +16,14 @@ uint8_t preload_state = 0, carry_state = 0, none_state = 1;
 
 namespace {
 
-struct EffectsButton {
-    const char *label;
-    int16_t y;
-    uint8_t kind;
-    PanelRoutine routine;
-    VerifyRoutine verify;
-    uint8_t *state_var;
-};
-
-const EffectsButton EFFECTS_BUTTONS[] = {
-    {"CAPTURE", 14, PUSH_BUTTON, StoreRoutine, nullptr, nullptr},
-    {"PUT", 27, PUSH_BUTTON, PutRoutine, LoadVerifyRoutine, nullptr},
-    {"UNDERL", 40, PUSH_BUTTON, UnderlayRoutine, LoadVerifyRoutine, nullptr},
-    {"OVERL", 53, PUSH_BUTTON, OverlayRoutine, LoadVerifyRoutine, nullptr},
-    {"PRELOAD", 74, RADIO_BUTTON, PreloadRoutine, LoadVerifyRoutine, &preload_state},
-    {"CARRY", 87, RADIO_BUTTON, CarryRoutine, nullptr, &carry_state},
-    {"NONE", 100, RADIO_BUTTON, NoneRoutine, nullptr, &none_state},
+const ButtonSpec EFFECTS_BUTTONS[] = {
+    {"CAPTURE", 9, 14, 50, PUSH_BUTTON, 0, StoreRoutine, nullptr, nullptr},
+    {"PUT", 9, 27, 50, PUSH_BUTTON, 0, PutRoutine, LoadVerifyRoutine, nullptr},
+    {"UNDERL", 9, 40, 50, PUSH_BUTTON, 0, UnderlayRoutine, LoadVerifyRoutine, nullptr},
+    {"OVERL", 9, 53, 50, PUSH_BUTTON, 0, OverlayRoutine, LoadVerifyRoutine, nullptr},
+    {"PRELOAD", 9, 74, 50, RADIO_BUTTON, 1, PreloadRoutine, LoadVerifyRoutine, &preload_state},
+    {"CARRY", 9, 87, 50, RADIO_BUTTON, 1, CarryRoutine, nullptr, &carry_state},
+    {"NONE", 9, 100, 50, RADIO_BUTTON, 1, NoneRoutine, nullptr, &none_state},
 };
 
 // The stored background's pixels into picture; the file is not checked, so
@@ -71,13 +62,7 @@ int16_t MakeEffectsPanel() {
     EffectsPanel = MakePanel(210, 80, 68, 120, 2, "BACKGROUND", MODAL_PANEL, EffectsInit, nullptr, nullptr,
                              HandCursor);
     if (!EffectsPanel) return 0;
-    for (const EffectsButton &b : EFFECTS_BUTTONS) {
-        const uint8_t state = b.state_var ? *b.state_var : 0;
-        if (!MakeControl(EffectsPanel, b.routine, b.verify, 9, b.y, 50, 12, 0, 0, 0, b.state_var, b.label,
-                         b.kind == RADIO_BUTTON ? 1 : 0, b.kind, 0, state))
-            return 0;
-    }
-    return 1;
+    return MakeButtons(EffectsPanel, EFFECTS_BUTTONS);
 }
 
 void DestroyEffectsPanel() {

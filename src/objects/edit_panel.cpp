@@ -31,17 +31,12 @@ void put_word(uint8_t *p, uint16_t v) {
 // The display's image size of a w x h block.
 size_t block_length(size_t w, size_t h) { return 8 * ((w + 7) / 8) * h + 6; }
 
-struct EditButton {
-    const char *label;
-    int16_t y;
-    PanelRoutine routine;
-    VerifyRoutine verify;
-};
-
-const EditButton EDIT_BUTTONS[] = {
-    {"UNDO", 14, UndoRoutine, nullptr},   {"ERASE", 27, EraseRoutine, nullptr},
-    {"CUT", 40, CutRoutine, nullptr},     {"COPY", 53, CopyRoutine, nullptr},
-    {"PASTE", 66, PasteRoutine, PastePresent},
+const ButtonSpec EDIT_BUTTONS[] = {
+    {"UNDO", 9, 14, 50, PUSH_BUTTON, 0, UndoRoutine, nullptr, nullptr},
+    {"ERASE", 9, 27, 50, PUSH_BUTTON, 0, EraseRoutine, nullptr, nullptr},
+    {"CUT", 9, 40, 50, PUSH_BUTTON, 0, CutRoutine, nullptr, nullptr},
+    {"COPY", 9, 53, 50, PUSH_BUTTON, 0, CopyRoutine, nullptr, nullptr},
+    {"PASTE", 9, 66, 50, PUSH_BUTTON, 0, PasteRoutine, PastePresent, nullptr},
 };
 
 // Waits for a mouse button, reading and dropping keys meanwhile; the
@@ -77,11 +72,7 @@ int16_t MakeEditPanel() {
     EditPanel = MakePanel(210, 20, 68, 87, 2, "EDIT", MODAL_PANEL, EditInit, nullptr, nullptr,
                           HandCursor);
     if (!EditPanel) return 0;
-    for (const EditButton &b : EDIT_BUTTONS)
-        if (!MakeControl(EditPanel, b.routine, b.verify, 9, b.y, 50, 12, 0, 0, 0, nullptr, b.label, 0,
-                         PUSH_BUTTON, 0, 0))
-            return 0;
-    return 1;
+    return MakeButtons(EditPanel, EDIT_BUTTONS);
 }
 
 void DestroyEditPanel() {

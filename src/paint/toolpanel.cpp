@@ -17,31 +17,21 @@ uint8_t fnt_small = 1, fnt_large = 0;
 
 namespace {
 
-struct ToolButton {
-    const char *label;
-    uint8_t kind;
-    uint16_t group;
-    int16_t x, y, width;
-    uint8_t *state;         // the button's state variable, or null
-    PanelRoutine routine;
-    VerifyRoutine verify;
-};
-
 // The controls in creation order, positions relative to the panel.
-const ToolButton TOOL_BUTTONS[] = {
-    {"BRUSH", RADIO_BUTTON, 1, 9, 13, 50, &brush_tool, BrushRoutine, nullptr},
-    {"LINE", RADIO_BUTTON, 1, 9, 26, 50, &line_tool, LineRoutine, nullptr},
-    {"WIPE", RADIO_BUTTON, 1, 9, 39, 50, &wipe_tool, PaintRoutine, nullptr},
-    {"FILL", RADIO_BUTTON, 1, 9, 52, 50, &fill_tool, FillToolRoutine, nullptr},
-    {"TEXT", RADIO_BUTTON, 1, 9, 65, 50, &text_tool, TextToolRoutine, nullptr},
-    {"SM", RADIO_BUTTON, 2, 9, 78, 24, &fnt_small, FontSmall, nullptr},
-    {"LG", RADIO_BUTTON, 2, 35, 78, 24, &fnt_large, FontLarge, nullptr},
-    {"CIRCLE", RADIO_BUTTON, 1, 9, 99, 50, &circle_tool, CircleRoutine, nullptr},
-    {"ELLIPSE", RADIO_BUTTON, 1, 9, 112, 50, &ellipse_tool, EllipseRoutine, nullptr},
-    {"RECT", RADIO_BUTTON, 1, 9, 125, 50, &rectangle_tool, RectRoutine, nullptr},
-    {"FILLED", TOGGLE_BUTTON, 0, 9, 138, 50, &fill_state, FilledRoutine, nullptr},
-    {"SPRAY", RADIO_BUTTON, 1, 9, 160, 50, &spray_tool, SprayRoutine, nullptr},
-    {"SETUP", PUSH_BUTTON, 0, 9, 173, 50, nullptr, SetupRoutine, SprayVerify},
+const ButtonSpec TOOL_BUTTONS[] = {
+    {"BRUSH", 9, 13, 50, RADIO_BUTTON, 1, BrushRoutine, nullptr, &brush_tool},
+    {"LINE", 9, 26, 50, RADIO_BUTTON, 1, LineRoutine, nullptr, &line_tool},
+    {"WIPE", 9, 39, 50, RADIO_BUTTON, 1, PaintRoutine, nullptr, &wipe_tool},
+    {"FILL", 9, 52, 50, RADIO_BUTTON, 1, FillToolRoutine, nullptr, &fill_tool},
+    {"TEXT", 9, 65, 50, RADIO_BUTTON, 1, TextToolRoutine, nullptr, &text_tool},
+    {"SM", 9, 78, 24, RADIO_BUTTON, 2, FontSmall, nullptr, &fnt_small},
+    {"LG", 35, 78, 24, RADIO_BUTTON, 2, FontLarge, nullptr, &fnt_large},
+    {"CIRCLE", 9, 99, 50, RADIO_BUTTON, 1, CircleRoutine, nullptr, &circle_tool},
+    {"ELLIPSE", 9, 112, 50, RADIO_BUTTON, 1, EllipseRoutine, nullptr, &ellipse_tool},
+    {"RECT", 9, 125, 50, RADIO_BUTTON, 1, RectRoutine, nullptr, &rectangle_tool},
+    {"FILLED", 9, 138, 50, TOGGLE_BUTTON, 0, FilledRoutine, nullptr, &fill_state},
+    {"SPRAY", 9, 160, 50, RADIO_BUTTON, 1, SprayRoutine, nullptr, &spray_tool},
+    {"SETUP", 9, 173, 50, PUSH_BUTTON, 0, SetupRoutine, SprayVerify, nullptr},
 };
 
 }  // namespace
@@ -50,16 +40,7 @@ int16_t MakeToolPanel() {
     ToolPanel = MakePanel(230, 3, 68, 194, 2, "TOOLS", MODAL_PANEL, ToolInit, nullptr, nullptr,
                           HandCursor);
     if (!ToolPanel) return 0;
-    for (const ToolButton &b : TOOL_BUTTONS) {
-        // A control writes its initial state into its variable, so the
-        // variable's own value is what it starts with.
-        uint8_t *var = b.state;
-        const uint8_t state = var ? uint8_t(*var != 0) : 0;
-        if (!MakeControl(ToolPanel, b.routine, b.verify, b.x, b.y, b.width, 12, 0, 0, 0, var, b.label,
-                         b.group, b.kind, 0, state))
-            return 0;
-    }
-    return 1;
+    return MakeButtons(ToolPanel, TOOL_BUTTONS);
 }
 
 void DestroyToolPanel() {

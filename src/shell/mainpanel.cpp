@@ -18,21 +18,21 @@ char crnt_framebuff[6] = "SCR";
 
 namespace {
 
-struct MainButton {
-    const char *label;
-    int16_t x, y, width;
-    PanelRoutine routine;   // null: the panel behind the button is not part of the editor yet
-};
-
 // In creation order. COLORS, FRAME and OBJECTS wait for their panels.
-const MainButton MAIN_BUTTONS[] = {
-    {"EDIT", 9, 16, 50, EditRoutine},      {"COLORS", 9, 29, 50, nullptr},
-    {"FRAME", 9, 42, 50, nullptr},         {"TOOLS", 9, 55, 50, ToolsRoutine},
-    {"OBJECTS", 9, 68, 50, nullptr},       {"BKGRND", 9, 81, 50, EffectsRoutine},
-    {"FLIC", 9, 94, 50, AnimRoutine},          {"SHOOT", 9, 107, 50, ShootRoutine},
-    {"<", 9, 120, 25, MainPrevRoutine},    {">", 34, 120, 25, MainNextRoutine},
-    {">>", 9, 133, 50, PlayRoutine},       {"OPTIONS", 9, 146, 50, OptionsRoutine},
-    {"EXIT", 9, 159, 50, ExitRoutine},
+const ButtonSpec MAIN_BUTTONS[] = {
+    {"EDIT", 9, 16, 50, PUSH_BUTTON, 0, EditRoutine, nullptr, nullptr},
+    {"COLORS", 9, 29, 50, PUSH_BUTTON, 0, nullptr, nullptr, nullptr},
+    {"FRAME", 9, 42, 50, PUSH_BUTTON, 0, nullptr, nullptr, nullptr},
+    {"TOOLS", 9, 55, 50, PUSH_BUTTON, 0, ToolsRoutine, nullptr, nullptr},
+    {"OBJECTS", 9, 68, 50, PUSH_BUTTON, 0, nullptr, nullptr, nullptr},
+    {"BKGRND", 9, 81, 50, PUSH_BUTTON, 0, EffectsRoutine, nullptr, nullptr},
+    {"FLIC", 9, 94, 50, PUSH_BUTTON, 0, AnimRoutine, nullptr, nullptr},
+    {"SHOOT", 9, 107, 50, PUSH_BUTTON, 0, ShootRoutine, nullptr, nullptr},
+    {"<", 9, 120, 25, PUSH_BUTTON, 0, MainPrevRoutine, nullptr, nullptr},
+    {">", 34, 120, 25, PUSH_BUTTON, 0, MainNextRoutine, nullptr, nullptr},
+    {">>", 9, 133, 50, PUSH_BUTTON, 0, PlayRoutine, nullptr, nullptr},
+    {"OPTIONS", 9, 146, 50, PUSH_BUTTON, 0, OptionsRoutine, nullptr, nullptr},
+    {"EXIT", 9, 159, 50, PUSH_BUTTON, 0, ExitRoutine, nullptr, nullptr},
 };
 
 }  // namespace
@@ -40,10 +40,7 @@ const MainButton MAIN_BUTTONS[] = {
 int16_t MakeMainPanel() {
     MainPanel = MakePanel(252, 0, 68, 200, 2, "", MODAL_PANEL, MainInit, nullptr, nullptr, HandCursor);
     if (!MainPanel) return 0;
-    for (const MainButton &b : MAIN_BUTTONS)
-        if (!MakeControl(MainPanel, b.routine, nullptr, b.x, b.y, b.width, 12, 0, 0, 0, nullptr, b.label, 0,
-                         PUSH_BUTTON, 0, 0))
-            return 0;
+    if (!MakeButtons(MainPanel, MAIN_BUTTONS)) return 0;
     SetFrameBuff();
     if (!MakeControl(MainPanel, PositionFrameRoutine, nullptr, 22, 177, 40, 11, 0, 5, 0, nullptr, crnt_framebuff,
                      1, TEXT_FIELD, 0, 0))

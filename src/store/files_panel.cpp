@@ -81,21 +81,14 @@ int16_t MakeFilesPanel() {
     if (!MakeControl(FilesPanel, nullptr, nullptr, 9, 15, 67, 11, 0, NAME_BUFF_SIZE - 1, 0, nullptr, savefilebuff,
                      1, TEXT_FIELD, 0, 0))
         return 0;
-    struct Button {
-        int16_t y;
-        const char *label;
-        PanelRoutine routine;
+    const ButtonSpec buttons[] = {
+        {"BROWSE", 9, 28, 67, PUSH_BUTTON, 0, AnimBrowseRoutine, nullptr, nullptr},
+        {"LOAD", 9, 41, 67, PUSH_BUTTON, 0, AnimOpenRoutine, nullptr, nullptr},
+        {"SAVE", 9, 54, 67, PUSH_BUTTON, 0, AnimSaveRoutine, nullptr, nullptr},
+        {"RESET FLIC", 9, 67, 67, PUSH_BUTTON, 0, ResetFlicRoutine, nullptr, nullptr},
+        {"RESET ALL", 9, 80, 67, PUSH_BUTTON, 0, ResetAllRoutine, nullptr, nullptr},
     };
-    const Button buttons[] = {
-        {28, "BROWSE", AnimBrowseRoutine},        {41, "LOAD", AnimOpenRoutine},
-        {54, "SAVE", AnimSaveRoutine},            {67, "RESET FLIC", ResetFlicRoutine},
-        {80, "RESET ALL", ResetAllRoutine},
-    };
-    for (const Button &b : buttons)
-        if (!MakeControl(FilesPanel, b.routine, nullptr, 9, b.y, 67, 12, 0, 0, 0, nullptr, b.label, 0, PUSH_BUTTON,
-                         0, 0))
-            return 0;
-    return 1;
+    return MakeButtons(FilesPanel, buttons);
 }
 
 void DestroyFilesPanel() {

@@ -8,6 +8,7 @@
 #include "shell/state.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
+#include "ui/panel_internal.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "ui/font.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
+#include "ui/panel_internal.h"
 
 namespace {
 

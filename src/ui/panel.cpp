@@ -2,6 +2,7 @@
 // the screen: the stack of open modal panels, the static panels, the panels
 // taken down by ClearPanels, and the hover tracking over the static panels.
 #include "ui/panel.h"
+#include "ui/panel_internal.h"
 
 #include <cstring>
 
@@ -152,6 +153,19 @@ Control *MakeControl(Panel *panel, PanelRoutine routine, VerifyRoutine verify, i
     while (*end) end = &(*end)->next;
     *end = c;
     return c;
+}
+
+int16_t MakeButtons(Panel *panel, const ButtonSpec *buttons, int count) {
+    for (int i = 0; i < count; i++) {
+        const ButtonSpec &b = buttons[i];
+        // A control writes its initial state into its variable, so the
+        // variable's own value is what it starts with.
+        const uint8_t state = b.state_var ? uint8_t(*b.state_var != 0) : 0;
+        if (!MakeControl(panel, b.routine, b.verify, b.x, b.y, b.width, 12, 0, 0, 0, b.state_var, b.label, b.group,
+                         b.kind, 0, state))
+            return 0;
+    }
+    return 1;
 }
 
 void DestroyPanel(Panel *panel) {

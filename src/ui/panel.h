@@ -1,6 +1,7 @@
 // The panel toolkit: panels and their controls, the stack of open panels,
 // the modal event loop, in-place text editing, the message and notice
 // panels, the interface colour tables and a few shared drawing helpers.
+// What only the toolkit's own files share is in ui/panel_internal.h.
 //
 // A panel is built once with MakePanel / MakeControl and lives for the run.
 // A modal panel keeps the pixels it covers while it is open and gives them
@@ -98,6 +99,23 @@ Control *MakeControl(Panel *panel, PanelRoutine routine, VerifyRoutine verify, i
                      int16_t y, int16_t width, int16_t height, uint16_t range_a,
                      uint16_t range_b, int16_t value, uint8_t *state_var, const char *label,
                      uint16_t group, uint8_t kind, uint8_t is_default, uint8_t state);
+// One button of a panel's table of buttons, all 12 pixels high.
+struct ButtonSpec {
+    const char *label;
+    int16_t x, y, width;     // relative to the panel
+    uint8_t kind;            // PUSH_BUTTON, RADIO_BUTTON or TOGGLE_BUTTON
+    uint16_t group;          // radio group, 0 for none
+    PanelRoutine routine;    // may be null
+    VerifyRoutine verify;    // may be null
+    uint8_t *state_var;      // the button's state variable, or null
+};
+// Makes the buttons in table order, each starting in the state its variable
+// holds: 1, or 0 at the first one that could not be made.
+int16_t MakeButtons(Panel *panel, const ButtonSpec *buttons, int count);
+template <int N>
+int16_t MakeButtons(Panel *panel, const ButtonSpec (&buttons)[N]) {
+    return MakeButtons(panel, buttons, N);
+}
 // Frees the panel, its controls and the copies it owns; does not take the
 // panel off the screen. Null does nothing.
 void DestroyPanel(Panel *panel);
@@ -142,6 +160,8 @@ void _rectangle(int16_t filled, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
 void _ellipse(int16_t filled, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
 // Waits until the BIOS tick count has changed n times.
 void pause(int32_t n);
+// Fills x0..x1 by y0..y1 in colour with the drawing subset.
+void FillBox(int x0, int y0, int x1, int y1, int colour);
 
 // ---- event handling ---------------------------------------------------------------
 
@@ -186,38 +206,3 @@ void MsgPanelInit();
 void NoticePanelInit();
 void DestroyMessagePanel();
 void DestroyNoticePanel();
-
-// ---- inside the toolkit (the event loop and the message panel share these) ----------
-
-// Tracks a press on a push button until release. Action mode runs the
-// routine after verify when released inside and returns -1; answer mode
-// runs nothing and returns 1 for "OK", 0 for "CANCEL", -1 otherwise.
-int16_t TrackPushButton(Panel *panel, Control *control, int answer_mode);
-// Hover tracking of the static panels at screen point (x, y).
-void TrackHoverPanel(int x, int y);
-// After a modal panel closed: confine the mouse to the one below and run its
-// init_routine, or, with none left, track the hover at the screen point
-// (x, y) and free the mouse to the whole screen.
-void ReturnToPanelBelow(int x, int y);
-// Confines the mouse to the panel's rectangle.
-void ConfineMouseToPanel(const Panel *panel);
-// The first static panel on the screen that holds the point, or null.
-Panel *StaticPanelAt(int x, int y);
-// Drops the tracked control when it belongs to a panel being destroyed.
-void ForgetActiveControl(const Panel *panel);
-
-// Drawing, each keeping the drawing colour.
-void DrawPanel(Panel *panel);                 // face, decorations, title, bevel, controls
-void DrawControl(Panel *panel, Control *control);
-void DrawButton(Panel *panel, Control *control, int pressed);
-void DrawSlider(Panel *panel, Control *control);               // box, track, frame, knob
-void DrawSliderTrack(Panel *panel, Control *control);
-void DrawKnob(Panel *panel, Control *control, int dragged);    // at the current value
-void ClearKnob(Panel *panel, Control *control);                // at the current value
-void DrawTextField(Panel *panel, Control *control);
-// A slider's knob offset along its track for its current value.
-int16_t KnobOffset(const Control *control);
-// Fills x0..x1 by y0..y1 in colour with the drawing subset.
-void FillBox(int x0, int y0, int x1, int y1, int colour);
-// In-place editing of a text field entered by a press at screen x.
-void EditTextField(Panel *panel, Control *control, int x);

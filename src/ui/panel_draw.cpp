@@ -5,6 +5,7 @@
 #include "platform/bgi.h"
 #include "ui/font.h"
 #include "ui/panel.h"
+#include "ui/panel_internal.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures.h"
 #include "editor_sandbox.h"
 #include "fli/fli.h"
 #include "platform/platform.h"
@@ -52,29 +53,6 @@ std::string session() {
     return s + "key F9\n";
 }
 
-void expect_picture(const Sandbox &box, const std::string &name) {
-    const std::vector<uint8_t> actual = read_png(box.path(name));
-    ASSERT_FALSE(actual.empty()) << name;
-    const fs::path expected_file = fs::path(EXPECTED_DIR) / name;
-    if (std::getenv("UPDATE_EXPECTED")) {
-        ASSERT_TRUE(write_png(expected_file, actual));
-        return;
-    }
-    EXPECT_EQ(actual, read_png(expected_file)) << name << " differs from " << expected_file;
-}
-
-std::vector<uint8_t> ffmpeg_rgb(const fs::path &file) {
-    const std::string cmd = "ffmpeg -v error -f flic -i '" + file.string() +
-                            "' -f rawvideo -pix_fmt rgb24 -fps_mode passthrough -";
-    std::vector<uint8_t> out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    uint8_t buf[65536];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.insert(out.end(), buf, buf + n);
-    pclose(p);
-    return out;
-}
-
 TEST(AnimationSession, ShootStepReplacePlayAndSave) {
     Sandbox box;
     const RunResult r = box.run(session());
@@ -82,7 +60,7 @@ TEST(AnimationSession, ShootStepReplacePlayAndSave) {
     EXPECT_TRUE(box.leftovers().empty());
 
     auto pic = [&](const char *name) { return read_png(box.path(name)); };
-    for (const char *name : {"f1.png", "f2.png", "f3.png", "f2_new.png"}) expect_picture(box, name);
+    for (const char *name : {"f1.png", "f2.png", "f3.png", "f2_new.png"}) expect_snapshot(box, name, EXPECTED_DIR);
     // Three different frames, and the scratch frame empty after each shot.
     EXPECT_NE(pic("f1.png"), pic("f2.png"));
     EXPECT_NE(pic("f2.png"), pic("f3.png"));
@@ -122,8 +100,8 @@ TEST(AnimationSession, ShootStepReplacePlayAndSave) {
         EXPECT_EQ(read_png(out / name), frames[size_t(i)]) << name;
     }
     EXPECT_FALSE(fs::exists(out / "frame-00004.png"));
-    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
-    const std::vector<uint8_t> theirs = ffmpeg_rgb(movie);
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::vector<uint8_t> theirs = ffmpeg_rgb(movie.string());
     const size_t frame_bytes = 320 * 200 * 3;
     ASSERT_EQ(theirs.size(), frame_bytes * 4) << "three frames and the ring frame";
     for (size_t i = 0; i < 4; i++)

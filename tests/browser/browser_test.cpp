@@ -1,7 +1,6 @@
 // The file browser: what goes into the list, walking the tree, and the
 // panel under scripted input (picking a file, the ways out, scrolling).
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "held_clicks.h"
+#include "pictures.h"
+#include "toolkit.h"
 #include "browser/browser.h"
 #include "fli/fli.h"
 #include "platform/bgi.h"
@@ -95,8 +95,7 @@ protected:
             EXPECT_TRUE(mouse_cursor_visible());
             EXPECT_EQ(getcolor(), 7) << "the drawing colour was not kept";
             DestroyBrowsePanel();
-            graph_close();
-            platform_shutdown();
+            stop_toolkit();
             std::remove(script_.c_str());
             started_ = false;
             std::fclose(ListFile);
@@ -115,21 +114,10 @@ protected:
     void start(const std::string &script) {
         script_ = root_ + ".script";
         // The closing Esc keeps any run from waiting for input at the end.
-        std::ofstream(script_) << hold_clicks(script) << "key Esc\n";
-        PlatformOptions opts;
-        opts.script = script_;
-        ASSERT_EQ(platform_init(opts), 0) << platform_error();
-        ASSERT_EQ(graph_init(), grOk);
+        write_script(script_, script, "key Esc\n");
+        start_toolkit(script_);
         started_ = true;
-        dac_load(0, 256, aa_colors);
-        configset = 0;
-        ASSERT_GT(InitMouse(), 0);
-        LoadSmallFont(0);
-        SetPanelColors(255, 253, 252);
-        SetButtonColors(255, 254, 252);
-        SetSliderColors(255, 254, 252, 251);
-        SetTextColors(252, 255);
-        SetDefaultCursor(nullptr);
+        if (HasFatalFailure()) return;
         setcolor(7);
         std::memset(vga_memory(), 7, SCREEN_BYTES);
         ASSERT_EQ(MakeBrowsePanel(), 1);
@@ -461,40 +449,13 @@ void SnapPanel() {
                                                     rgb.begin() + (y * SCREEN_W + 207) * 3);
 }
 
-bool read_png(const std::string &path, int *w, int *h, std::vector<uint8_t> &rgb) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    rgb.assign(PNG_IMAGE_SIZE(image), 0);
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-    *w = int(image.width);
-    *h = int(image.height);
-    return true;
-}
-
 // Compared with a reviewed picture; UPDATE_EXPECTED=1 writes it instead.
 TEST_F(Browser, PanelLooksAsReviewed) {
     make_file("SCENE.FLI");   // with ".." alone, the order is fixed
     start("wait 1\nkey Down\n");
     AckPanel->exit_routine = SnapPanel;
     BrowseFiles("FLI");
-    const std::string path = std::string(BROWSER_EXPECTED_DIR) + "/browse_panel.png";
-    if (const char *u = std::getenv("UPDATE_EXPECTED"); u && std::string(u) == "1") {
-        ASSERT_TRUE(write_png_rgb(path, 117, 150, panel_rgb.data()));
-        return;
-    }
-    int w = 0, h = 0;
-    std::vector<uint8_t> expected;
-    ASSERT_TRUE(read_png(path, &w, &h, expected)) << path;
-    ASSERT_EQ(w, 117);
-    ASSERT_EQ(h, 150);
-    if (expected != panel_rgb) {
-        const std::string actual = ::testing::TempDir() + "browser_actual_" + std::to_string(getpid()) + ".png";
-        write_png_rgb(actual, 117, 150, panel_rgb.data());
-        ADD_FAILURE() << "the panel differs from " << path << "; drawn: " << actual;
-    }
+    expect_picture(BROWSER_EXPECTED_DIR, "browse_panel", panel_rgb, 117, 150);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "restore.h"
 #include "fli_test_util.h"
 #include "platform/platform.h"
 
@@ -328,6 +329,7 @@ TEST(Decoder, ByteRunLineEndsWhenFullWhateverItsCount) {
 }
 
 TEST(Decoder, ColourChunkWithShowLoadsTheDisplay) {
+    const SavedColours colours;
     Screen s = new_screen();
     auto frame = frame_of(chunk_of(FLI_COLOR, cat({le16(1), {4, 2, 10, 20, 30, 40, 50, 60}})), 1);
     Fli_frame head;

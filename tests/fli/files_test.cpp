@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <gtest/gtest.h>
 
+#include "restore.h"
 #include "fli_test_util.h"
 #include "platform/platform.h"
 
@@ -293,6 +294,7 @@ TEST(FliFile, DamagedFilesGiveNegativeResultsNeverACrash) {
 }
 
 TEST(FliFile, NextFrameShowsOnTheDisplay) {
+    const SavedColours colours;
     TempDir dir;
     std::vector<Screen> seq;
     seq.push_back(new_screen());
@@ -351,6 +353,7 @@ TEST(Screens, MemoryScreensCopyAndClear) {
 }
 
 TEST(Screens, SetColorsKeepsTheTableEqualToTheDisplay) {
+    const SavedColours colours;
     EXPECT_EQ(std::memcmp(aa_colors, dac_table(), 768), 0) << "from the start";
     uint8_t rgb[30];
     for (int i = 0; i < 30; i++) rgb[i] = uint8_t(i * 9);   // some above 63

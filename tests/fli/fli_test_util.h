@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fli/fli.h"
+#include "pictures.h"
 #include "platform/platform.h"
 
 namespace flitest {
@@ -216,28 +217,12 @@ inline ToolRun run(const std::string &cmd) {
 inline ToolRun flitool(const std::string &args) { return run(std::string(FLITOOL_PATH) + " " + args); }
 #endif
 
-inline std::vector<uint8_t> command_bytes(const std::string &cmd) {
-    std::vector<uint8_t> out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
-    pclose(p);
-    return out;
-}
-
-inline bool have_ffmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
+// command_output, have_ffmpeg and ffmpeg_rgb: tests/support/pictures.h.
 inline bool have_convert() { return std::system("convert -version >/dev/null 2>&1") == 0; }
-
-// Every frame ffmpeg decodes from an FLI or FLC file, as 8-bit RGB.
-inline std::vector<uint8_t> ffmpeg_rgb(const std::string &path) {
-    return command_bytes("ffmpeg -v error -f flic -i '" + path + "' -f rawvideo -pix_fmt rgb24 -fps_mode passthrough -");
-}
 
 // The pixels of a picture as 8-bit RGB, read by ImageMagick.
 inline std::vector<uint8_t> png_rgb(const std::string &path) {
-    return command_bytes("convert '" + path + "' -depth 8 rgb:-");
+    return command_output("convert '" + path + "' -depth 8 rgb:-");
 }
 
 // A screen as the display shows it.

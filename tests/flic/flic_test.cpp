@@ -1,6 +1,7 @@
 // The FLIC panel's LOAD and SAVE under scripted answers: round trips checked
 // with flitool and ffmpeg, names in any case, files from other writers,
 // files that are not animations, and copies that fail half way.
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "restore.h"
+#include "pictures.h"
 #include "browser/browser.h"
 #include "fli/fli.h"
 #include "palette/palette.h"
@@ -23,6 +26,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "browser/user_files.h"
+#include "toolkit.h"
 #include "store/files_panel.h"
 #include "store/navigation.h"
 #include "store/store.h"
@@ -53,19 +57,6 @@ void write_bytes(const fs::path &name, const std::vector<uint8_t> &bytes) {
     std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), long(bytes.size()));
 }
 
-// What an outside decoder shows: every frame and the ring frame as RGB.
-std::vector<uint8_t> ffmpeg_rgb(const fs::path &path) {
-    const std::string cmd = "ffmpeg -v error -f flic -i '" + path.string() +
-                            "' -f rawvideo -pix_fmt rgb24 -fps_mode passthrough -";
-    std::vector<uint8_t> out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    uint8_t buf[65536];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.insert(out.end(), buf, buf + n);
-    pclose(p);
-    return out;
-}
-
 std::vector<uint8_t> to_rgb(const Pic &pic) {
     std::vector<uint8_t> rgb(SCREEN_BYTES * 3);
     for (int i = 0; i < SCREEN_BYTES; i++)
@@ -78,8 +69,8 @@ std::vector<uint8_t> to_rgb(const Pic &pic) {
 void expect_valid_animation(const fs::path &path, const std::vector<Pic> &frames) {
     const std::string cmd = std::string(FLITOOL_PATH) + " check '" + path.string() + "' >/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "flitool check " << path;
-    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) return;
-    const std::vector<uint8_t> theirs = ffmpeg_rgb(path);
+    if (!have_ffmpeg()) return;
+    const std::vector<uint8_t> theirs = ffmpeg_rgb(path.string());
     const size_t bytes = SCREEN_BYTES * 3;
     ASSERT_EQ(theirs.size(), bytes * (frames.size() + 1)) << path;
     for (size_t i = 0; i <= frames.size(); i++)
@@ -104,13 +95,14 @@ struct FileSizeLimit {
 
 class Flic : public ::testing::Test {
   protected:
+    std::optional<ScopedEnv> tmpdir_;   // TMPDIR for the test, then as it was
     void SetUp() override {
         std::string pattern = "/tmp/celorama-flic-" + std::to_string(getpid()) + "-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
         fs::create_directories(root / "work");
         fs::create_directories(root / "user");
-        setenv("TMPDIR", (root / "work").c_str(), 1);
+        tmpdir_.emplace("TMPDIR", (root / "work").string());
         ASSERT_EQ(MakeWorkDir(), 0);
         std::strcpy(defpath, fs::current_path().c_str());
         std::strcpy(sourcepath, (root / "user").c_str());
@@ -130,8 +122,7 @@ class Flic : public ::testing::Test {
             EXPECT_TRUE(mouse_cursor_visible()) << "hides and shows of the mouse are not paired";
             DestroyMessagePanel();
             DestroyNoticePanel();
-            graph_close();
-            platform_shutdown();
+            stop_toolkit();
         }
         dos_close(outfile);
         outfile = -1;
@@ -159,20 +150,10 @@ class Flic : public ::testing::Test {
     // The headless layer on a script of answers; the panels the routines use.
     void start(const std::string &script) {
         const fs::path name = root / "script.txt";
-        std::ofstream(name) << script;
-        PlatformOptions opts;
-        opts.script = name.string();
-        ASSERT_EQ(platform_init(opts), 0) << platform_error();
-        ASSERT_EQ(graph_init(), grOk);
+        std::ofstream(name) << script;   // answers only: no clicks to hold
+        start_toolkit(name.string());
         started = true;
-        configset = 0;
-        ASSERT_GT(InitMouse(), 0);
-        LoadSmallFont(0);
-        SetPanelColors(255, 253, 252);
-        SetButtonColors(255, 254, 252);
-        SetSliderColors(255, 254, 252, 251);
-        SetTextColors(252, 255);
-        SetDefaultCursor(nullptr);
+        if (HasFatalFailure()) return;
         ASSERT_EQ(MakeMessagePanel(), 1);
         ASSERT_EQ(MakeNoticePanel(), 1);
         MouseOn();
@@ -183,8 +164,7 @@ class Flic : public ::testing::Test {
         expect_answers_used();
         DestroyMessagePanel();
         DestroyNoticePanel();
-        graph_close();
-        platform_shutdown();
+        stop_toolkit();
         started = false;
         start(script);
     }

@@ -1,5 +1,6 @@
 // The work file under random edits, checked against a plain list of
 // pictures after every step; and the splicing copies on their own.
+#include <optional>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "restore.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/navigation.h"
@@ -39,10 +41,11 @@ std::vector<uint8_t> read_all(const std::string &name) {
 
 class WorkFile : public ::testing::Test {
   public:
+    std::optional<ScopedEnv> tmpdir_;   // TMPDIR for the test, then as it was
     void SetUp() override {
         char pattern[] = "/tmp/celorama-nav-XXXXXX";
         tmp = mkdtemp(pattern);
-        setenv("TMPDIR", tmp.c_str(), 1);
+        tmpdir_.emplace("TMPDIR", tmp.string());
         ASSERT_EQ(MakeWorkDir(), 0);
         work_frame = AllocScreen(FULL_IMAGE_SIZE);
         image_buffer = work_frame->p;

@@ -1,6 +1,5 @@
 #include "paint_fixture.h"
 
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,7 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "held_clicks.h"
+#include "pictures.h"
+#include "toolkit.h"
 #include "fli/fli.h"
 #include "paint/paint.h"
 #include "platform/bgi.h"
@@ -20,16 +20,10 @@
 
 void PaintTest::start(const std::string &script) {
     script_ = temp("script.txt");
-    std::ofstream(script_) << hold_clicks(script);
-    PlatformOptions opts;
-    opts.script = script_;
-    ASSERT_EQ(platform_init(opts), 0) << platform_error();
+    write_script(script_, script);
+    start_toolkit(script_);
     started_ = true;
-    ASSERT_EQ(graph_init(), grOk);
-    dac_load(0, 256, aa_colors);
-    configset = 0;
-    ASSERT_GT(InitMouse(), 0);
-    LoadSmallFont(0);
+    if (HasFatalFailure()) return;
     restore_.assign(FULL_IMAGE_SIZE, 0);
     object_.assign(FULL_IMAGE_SIZE, 0);
     restore_buffer = restore_.data();
@@ -51,8 +45,7 @@ void PaintTest::finish() {
     // Every tool pairs its mouse hides.
     EXPECT_TRUE(mouse_cursor_visible());
     restore_buffer = object_buffer = nullptr;
-    graph_close();
-    platform_shutdown();
+    stop_toolkit();
     if (!script_.empty()) std::remove(script_.c_str());
 }
 
@@ -93,58 +86,8 @@ std::vector<int> changed_pixels(const std::vector<uint8_t> &before, const std::v
     return out;
 }
 
-namespace {
-
-bool read_png(const std::string &path, int *w, int *h, std::vector<uint8_t> &rgb) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    rgb.assign(PNG_IMAGE_SIZE(image), 0);
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-    *w = int(image.width);
-    *h = int(image.height);
-    return true;
-}
-
-}  // namespace
-
-namespace {
-
-void compare_picture(const std::vector<uint8_t> &full, const std::string &name, int x, int y, int w, int h) {
-    std::vector<uint8_t> rgb;
-    for (int r = y; r < y + h; r++)
-        rgb.insert(rgb.end(), full.begin() + (r * SCREEN_W + x) * 3, full.begin() + (r * SCREEN_W + x + w) * 3);
-    const std::string path = std::string(PAINT_EXPECTED_DIR) + "/" + name + ".png";
-    if (const char *u = std::getenv("UPDATE_EXPECTED"); u && std::string(u) == "1") {
-        ASSERT_TRUE(write_png_rgb(path, w, h, rgb.data())) << path;
-        return;
-    }
-    int ew = 0, eh = 0;
-    std::vector<uint8_t> expected;
-    ASSERT_TRUE(read_png(path, &ew, &eh, expected)) << "cannot read " << path;
-    ASSERT_EQ(ew, w);
-    ASSERT_EQ(eh, h);
-    if (expected == rgb) return;
-    const std::string actual = PaintTest::temp("actual_" + name + ".png");
-    write_png_rgb(actual, w, h, rgb.data());
-    for (size_t i = 0; i < rgb.size(); i++) {
-        if (rgb[i] != expected[i]) {
-            const size_t px = i / 3;
-            ADD_FAILURE() << name << ": first difference at (" << px % size_t(w) + size_t(x) << ", "
-                          << px / size_t(w) + size_t(y) << "); the picture drawn is in " << actual;
-            return;
-        }
-    }
-}
-
-}  // namespace
-
 void expect_picture(const std::string &name, int x, int y, int w, int h) {
-    std::vector<uint8_t> full(SCREEN_BYTES * 3);
-    screen_to_rgb(full.data());
-    compare_picture(full, name, x, y, w, h);
+    expect_picture(PAINT_EXPECTED_DIR, name, screen_crop(x, y, w, h), w, h, x, y);
 }
 
 void expect_snap(const std::string &snap_path, const std::string &name, int x, int y, int w, int h) {
@@ -154,5 +97,5 @@ void expect_snap(const std::string &snap_path, const std::string &name, int x, i
     ASSERT_EQ(sw, SCREEN_W);
     ASSERT_EQ(sh, SCREEN_H);
     std::remove(snap_path.c_str());
-    compare_picture(full, name, x, y, w, h);
+    expect_picture(PAINT_EXPECTED_DIR, name, crop(full, x, y, w, h), w, h, x, y);
 }

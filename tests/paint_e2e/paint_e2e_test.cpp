@@ -122,27 +122,11 @@ snap redone.png
 key F9
 )";
 
-void expect_picture(const Sandbox &box, const std::string &name) {
-    const std::vector<uint8_t> actual = read_png(box.path(name));
-    ASSERT_FALSE(actual.empty()) << name;
-    const fs::path expected_file = fs::path(EXPECTED_DIR) / name;
-    if (std::getenv("UPDATE_EXPECTED")) {
-        ASSERT_TRUE(write_png(expected_file, actual));
-        return;
-    }
-    const std::vector<uint8_t> expected = read_png(expected_file);
-    ASSERT_FALSE(expected.empty()) << "no expected picture " << expected_file;
-    int differ = 0;
-    for (size_t i = 0; i < actual.size(); i += 3) differ += actual[i] != expected[i] || actual[i + 1] != expected[i + 1] ||
-                                                           actual[i + 2] != expected[i + 2];
-    EXPECT_EQ(differ, 0) << name << ": pixels differ from " << expected_file;
-}
-
 TEST(PaintSession, ShapesStrokeFillCutPasteUndoRedo) {
     Sandbox box;
     const RunResult r = box.run(SESSION);
     ASSERT_EQ(r.status, 0) << r.out;
-    for (const char *name : {"painted.png", "cut.png", "pasted.png", "undone.png", "redone.png"}) expect_picture(box, name);
+    for (const char *name : {"painted.png", "cut.png", "pasted.png", "undone.png", "redone.png"}) expect_snapshot(box, name, EXPECTED_DIR);
     // Undo of the paste gives back the cut picture; undoing again redoes it.
     EXPECT_EQ(read_png(box.path("undone.png")), read_png(box.path("cut.png")));
     EXPECT_EQ(read_png(box.path("redone.png")), read_png(box.path("pasted.png")));

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "pictures.h"
+
 class PanelsTest : public ::testing::Test {
 protected:
     // Starts the layer on the script; "click X Y" and "rclick X Y" hold the
@@ -26,16 +28,3 @@ protected:
     std::vector<std::string> snaps_;   // snapshot files to remove afterwards
     bool started_ = false;
 };
-
-// Reads an 8-bit RGB PNG; false when it cannot.
-bool read_png(const std::string &path, int *w, int *h, std::vector<uint8_t> &rgb);
-// The crop x..x+w-1, y..y+h-1 of a 320 x 200 RGB picture.
-std::vector<uint8_t> crop(const std::vector<uint8_t> &rgb, int x, int y, int w, int h);
-// The screen through the palette, cropped.
-std::vector<uint8_t> screen_crop(int x, int y, int w, int h);
-// A crop of a 320 x 200 snapshot PNG written by the script.
-std::vector<uint8_t> snap_crop(const std::string &path, int x, int y, int w, int h);
-// Compares with the checked-in picture dir/NAME.png; UPDATE_EXPECTED=1
-// writes it instead (look at it before checking it in).
-void expect_picture(const std::string &dir, const std::string &name, const std::vector<uint8_t> &rgb,
-                    int w, int h);

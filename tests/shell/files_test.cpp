@@ -1,5 +1,6 @@
 // The files of a run: the private work folder, the resource look-up, the
 // work file a reset makes and the clean-up that removes it all.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "restore.h"
 #include "objects/background.h"
 #include "paint/paint.h"
 #include "paint/toolpanel.h"
@@ -19,10 +21,11 @@ namespace {
 
 class RunFiles : public ::testing::Test {
   protected:
+    std::optional<ScopedEnv> tmpdir_;   // TMPDIR for the test, then as it was
     void SetUp() override {
         char pattern[] = "/tmp/celorama-files-XXXXXX";
         tmp = mkdtemp(pattern);
-        setenv("TMPDIR", tmp.c_str(), 1);
+        tmpdir_.emplace("TMPDIR", tmp.string());
     }
     void TearDown() override {
         RemoveWorkDir();

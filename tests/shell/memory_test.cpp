@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "restore.h"
 #include "shell/shell.h"
 
 namespace fs = std::filesystem;
@@ -30,7 +31,7 @@ TEST(Memory, HoldsAndGivesBackWithinTheLimit) {
 TEST(MemoryDeathTest, RunningOutCleansUpPrintsAndEndsWithThree) {
     char pattern[] = "/tmp/celorama-mem-XXXXXX";
     const fs::path tmp = mkdtemp(pattern);
-    setenv("TMPDIR", tmp.c_str(), 1);
+    const ScopedEnv tmpdir("TMPDIR", tmp.string());
     auto run_out = [](bool screen) {
         MakeWorkDir();
         SetMemoryLimit(MemoryInUse() + 1000);

@@ -1,5 +1,6 @@
 // The disk buffer files in a work folder of the test's own: what each
 // transfer puts into its file, what comes back, and what fails.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "restore.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
@@ -19,10 +21,11 @@ namespace {
 
 class BufferFiles : public ::testing::Test {
   protected:
+    std::optional<ScopedEnv> tmpdir_;   // TMPDIR for the test, then as it was
     void SetUp() override {
         char pattern[] = "/tmp/celorama-store-XXXXXX";
         tmp = mkdtemp(pattern);
-        setenv("TMPDIR", tmp.c_str(), 1);
+        tmpdir_.emplace("TMPDIR", tmp.string());
         ASSERT_EQ(MakeWorkDir(), 0);
         image.assign(FULL_IMAGE_SIZE, 0);
         image_buffer = image.data();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures.h"
 #include "ui/panel.h"
 
 class Toolkit : public ::testing::Test {
@@ -32,12 +33,8 @@ protected:
     std::string script_;
 };
 
-// The RGB crop x..x+w-1, y..y+h-1 of a 320 x 200 RGB picture.
-std::vector<uint8_t> crop(const std::vector<uint8_t> &rgb, int x, int y, int w, int h);
-// The screen as it shows now (through the palette), cropped.
-std::vector<uint8_t> screen_crop(int x, int y, int w, int h);
-// Reads an 8-bit RGB PNG; false when it cannot.
-bool read_png(const std::string &path, int *w, int *h, std::vector<uint8_t> &rgb);
 // Compares a crop with the checked-in picture tests/ui/expected/NAME.png
 // (with UPDATE_EXPECTED=1 writes it instead).
-void expect_picture(const std::string &name, const std::vector<uint8_t> &rgb, int w, int h);
+inline void expect_picture(const std::string &name, const std::vector<uint8_t> &rgb, int w, int h) {
+    expect_picture(UI_EXPECTED_DIR, name, rgb, w, h);
+}

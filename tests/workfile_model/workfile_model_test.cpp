@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures.h"
 #include "browser/browser.h"
 #include "fli/fli.h"
 #include "frames_fixture.h"
@@ -157,17 +158,8 @@ std::vector<uint8_t> to_rgb(const Pic &pic) {
     return rgb;
 }
 
-bool have_ffmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
-
 std::vector<uint8_t> ffmpeg_frames(const fs::path &file) {
-    const std::string cmd = "ffmpeg -v error -i '" + file.string() + "' -f rawvideo -pix_fmt rgb24 -fps_mode passthrough -";
-    std::vector<uint8_t> out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    uint8_t buf[65536];
-    for (size_t got; (got = std::fread(buf, 1, sizeof buf, p)) > 0;) out.insert(out.end(), buf, buf + got);
-    pclose(p);
-    return out;
+    return command_output("ffmpeg -v error -i '" + file.string() + "' -f rawvideo -pix_fmt rgb24 -fps_mode passthrough -");
 }
 
 // The cache of decoded frames: none, or one so small that the short

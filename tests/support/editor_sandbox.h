@@ -41,5 +41,8 @@ class Sandbox {
 std::vector<uint8_t> read_png(const fs::path &file);
 // Writes 320 x 200 RGB as a PNG (for expected pictures).
 bool write_png(const fs::path &file, const std::vector<uint8_t> &rgb);
+// Compares the snapshot NAME ("f1.png") the run left in the sandbox with the
+// reviewed picture of that name in expected_dir (UPDATE_EXPECTED=1 writes it).
+void expect_snapshot(const Sandbox &box, const std::string &name, const std::string &expected_dir);
 
 }  // namespace e2e

@@ -1,6 +1,6 @@
 #include "editor_sandbox.h"
 
-#include <png.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+
+#include "pictures.h"
+#include "platform/platform.h"
 
 extern char **environ;
 
@@ -89,25 +92,20 @@ RunResult Sandbox::exec(const std::map<std::string, std::string> &env, const std
 }
 
 std::vector<uint8_t> read_png(const fs::path &file) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) || image.width != 320 || image.height != 200)
-        return {};
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    if (!::read_png(file.string(), &w, &h, rgb) || w != 320 || h != 200) return {};
     return rgb;
 }
 
 bool write_png(const fs::path &file, const std::vector<uint8_t> &rgb) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 320;
-    image.height = 200;
-    image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, file.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+    return rgb.size() == 320 * 200 * 3 && write_png_rgb(file.string(), 320, 200, rgb.data());
+}
+
+void expect_snapshot(const Sandbox &box, const std::string &name, const std::string &expected_dir) {
+    const std::vector<uint8_t> actual = read_png(box.path(name));
+    ASSERT_FALSE(actual.empty()) << name;
+    ::expect_picture(expected_dir, fs::path(name).stem().string(), actual, 320, 200);
 }
 
 }  // namespace e2e

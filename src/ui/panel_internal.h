@@ -1,0 +1,38 @@
+// Inside the panel toolkit: what its own files (the event loop, the drawing,
+// the message panel) share and no other folder calls.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/panel.h"
+
+// Tracks a press on a push button until release. Action mode runs the
+// routine after verify when released inside and returns -1; answer mode
+// runs nothing and returns 1 for "OK", 0 for "CANCEL", -1 otherwise.
+int16_t TrackPushButton(Panel *panel, Control *control, int answer_mode);
+// Hover tracking of the static panels at screen point (x, y).
+void TrackHoverPanel(int x, int y);
+// After a modal panel closed: confine the mouse to the one below and run its
+// init_routine, or, with none left, track the hover at the screen point
+// (x, y) and free the mouse to the whole screen.
+void ReturnToPanelBelow(int x, int y);
+// Confines the mouse to the panel's rectangle.
+void ConfineMouseToPanel(const Panel *panel);
+// The first static panel on the screen that holds the point, or null.
+Panel *StaticPanelAt(int x, int y);
+// Drops the tracked control when it belongs to a panel being destroyed.
+void ForgetActiveControl(const Panel *panel);
+
+// Drawing, each keeping the drawing colour.
+void DrawPanel(Panel *panel);                 // face, decorations, title, bevel, controls
+void DrawControl(Panel *panel, Control *control);
+void DrawButton(Panel *panel, Control *control, int pressed);
+void DrawSlider(Panel *panel, Control *control);               // box, track, frame, knob
+void DrawSliderTrack(Panel *panel, Control *control);
+void DrawKnob(Panel *panel, Control *control, int dragged);    // at the current value
+void ClearKnob(Panel *panel, Control *control);                // at the current value
+void DrawTextField(Panel *panel, Control *control);
+// A slider's knob offset along its track for its current value.
+int16_t KnobOffset(const Control *control);
+// In-place editing of a text field entered by a press at screen x.
+void EditTextField(Panel *panel, Control *control, int x);

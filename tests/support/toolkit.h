@@ -1,0 +1,18 @@
+// The headless toolkit as the in-process tests start it: the layer on a
+// script, the display in 256 colours with the current colour table, the
+// mouse (no mouse check), the small font, the interface colours at their
+// start values and the default cursor.
+#pragma once
+
+#include <string>
+
+#include "held_clicks.h"
+
+// Writes the script to path, each "click X Y" and "rclick X Y" held over a
+// tick (held_clicks.h); text is added after it as it stands.
+void write_script(const std::string &path, const std::string &script, const std::string &text = "");
+// Starts the layer on the script file and the toolkit on it; fails fatally
+// (check HasFatalFailure) when a step does not work.
+void start_toolkit(const std::string &script_path);
+// Ends what start_toolkit began.
+void stop_toolkit();
