@@ -173,6 +173,7 @@ void ShootIt() {
         DropRingFrame();   // the new frame goes where the ring frame was
         write_frame(aa_screen, last_frame);
         aa_copy_screen(aa_screen, last_frame);
+        KeepFrameShot();
         UpdateBackground(1);
         WriteScratchBuffer();
         crnt_frame = int16_t(c + 1);

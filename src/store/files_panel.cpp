@@ -146,6 +146,7 @@ void AnimOpenRoutine() {
         if (opened >= 0) {
             outfile = opened;
             fliheader.frame1_off = dos_tell(outfile);
+            FillFrameCache();   // every later step or jump starts near its frame
         }
         if (opened < 0 || !adopt_opened_file()) {
             if (opened >= 0) close_work_file();

@@ -217,11 +217,18 @@ void drop_chopped() {
     chopped_behind = -1;
 }
 
-// dos_rw's report of a write.
+// dos_rw's report of a write. A frame written right behind the frame
+// reached (fli_write_next writes each in one piece) is that frame's next.
 void frames_written(Jfile file, int32_t offset, int32_t size) {
     if (file != outfile || file < 0) return;
     if (offset >= 0 && int64_t(offset) + size <= FLI_HEAD_SIZE) return;   // the header only
+    const bool next = at_frame >= 0 && offset == at_pos;
+    const int frame = at_frame;
     drop_behind(offset < 0 ? 0 : offset);
+    if (next) {
+        at_frame = frame + 1;
+        at_pos = offset + size;
+    }
 }
 
 }  // namespace
@@ -302,6 +309,8 @@ int16_t PreviousFrame() {
 int32_t FrameLengthAt(int32_t offset) { return frame_length_at(offset, file_length(outfile)); }
 
 int32_t ChainEnd() {
+    // Where the last frame reached through a whole chain ends.
+    if (at_frame == fliheader.frame_count && at_sound && at_pos == dos_tell(outfile)) return at_pos;
     const int32_t end = file_length(outfile);
     int i = 0;
     int32_t pos = fliheader.frame1_off;
@@ -353,6 +362,20 @@ void RememberFrame() {
 }
 
 void KeepChoppedPictures(int16_t frames_before) { chopped_behind = frames_before; }
+
+void KeepFrameShot() {
+    const int n = fliheader.frame_count;
+    const int b = crnt_frame > n ? n : crnt_frame;
+    if (cache_stride > 0 && b > 0 && b % cache_stride == 0) RememberFrame();
+}
+
+void FillFrameCache() {
+    if (cache_stride <= 0 || outfile < 0 || fliheader.frame_count == 0) return;
+    crnt_frame = 0;
+    SetFrame(int16_t(fliheader.frame_count), 0);
+    crnt_frame = 0;
+    dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
+}
 
 void SetFrameCache(int stride, int anchor, int limit) {
     DropFrameCache();

@@ -109,6 +109,14 @@ void DropFrameCache();
 // Keeps the current frame (last_frame and outfile's position) for the next
 // SetFrame to it, as if decoded there.
 void RememberFrame();
+// After a frame was shot onto the end (last_frame and outfile's position
+// behind it): keeps it when it is one the cache keeps, so that a step back
+// from the scratch frame never decodes the chain.
+void KeepFrameShot();
+// Decodes the whole chain once, keeping its frames, and leaves frame 0
+// (crnt_frame 0, position at frame1_off; last_frame is then the caller's to
+// clear): LOAD calls it while its notice is shown.
+void FillFrameCache();
 // Before AppendFile: the tail that comes back follows frames_before frames
 // whose last has the picture the frame in front of the tail had when it was
 // chopped, so the frames kept in the tail are still right.

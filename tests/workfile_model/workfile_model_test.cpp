@@ -168,6 +168,7 @@ struct CacheSetting {
     const char *name;
     int stride, anchor, limit;
 };
+void PrintTo(const CacheSetting &c, std::ostream *os) { *os << c.name; }
 
 class WorkFileModel : public FramesTest, public ::testing::WithParamInterface<CacheSetting> {
 protected:
