@@ -9,6 +9,8 @@ echo "=== FLI library ==="
 build-bench/bench/fli/fli_bench
 echo "=== the fill ==="
 build-bench/bench/paint/fill_bench
+echo "=== the palette editor's red slider across its range ==="
+build-bench/bench/palette/palette_bench
 echo "=== frame navigation, splicing and saving ==="
 build-bench/bench/navigation/navigation_bench
 echo "=== celoview against ffmpeg ==="

@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages that are missing:
+#   deps.sh run    what building and running the programs needs
+#   deps.sh        that and what the tests and benchmarks need
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev
-          libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool
-          clang libclang-rt-14-dev python3)
+# Building and running the programs.
+run_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev)
+# The tests, the sanitized build with its fuzzers, the window tests, the
+# outside checkers and the benchmarks.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool
+               clang libclang-rt-14-dev python3)
+
+packages=("${run_packages[@]}")
+[ "${1:-}" = run ] || packages+=("${test_packages[@]}")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -16,13 +16,13 @@ run_suite() {  # name, build dir, cmake options...
   cmake -S . -B "$dir" -G Ninja "$@" >"$logs/$name-cmake.log" 2>&1 || { cat "$logs/$name-cmake.log"; return 1; }
   ninja -C "$dir" >"$logs/$name-build.log" 2>&1 || { tail -50 "$logs/$name-build.log"; return 1; }
   echo "=== $name tests ==="
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 2>&1 | tee "$logs/$name-ctest.log"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error --timeout 600 2>&1 | tee "$logs/$name-ctest.log"
   return "${PIPESTATUS[0]}"
 }
 
 # The sanitized suite runs last, so ctest's own summary of it closes the
 # output; the plain suite's result counts through the exit status.
-run_suite plain build -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
-CC=clang CXX=clang++ run_suite sanitized build-san -DCMAKE_BUILD_TYPE=Debug -DCELO_SANITIZE=ON -DCELO_FUZZ=ON || status=1
+run_suite plain build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELO_TESTS=ON || status=1
+CC=clang CXX=clang++ run_suite sanitized build-san -DCMAKE_BUILD_TYPE=Debug -DCELO_TESTS=ON -DCELO_SANITIZE=ON -DCELO_FUZZ=ON || status=1
 [ -e "$logs/plain-ctest.log" ] && [ -e "$logs/sanitized-ctest.log" ] || status=1
 exit $status

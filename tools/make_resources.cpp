@@ -200,8 +200,8 @@ bool write_grid(const std::string &path) {
     FILE *f = std::fopen(tmp.c_str(), "wb");
     if (!f) return finish(nullptr, tmp, path, false);
     uint8_t words[4];
-    fli_put16(words, GRID_W - 1);
-    fli_put16(words + 2, GRID_H - 1);
+    put_le16(words, GRID_W - 1);
+    put_le16(words + 2, GRID_H - 1);
     const Picture grid = make_grid();
     const bool ok = std::fwrite(words, 1, 4, f) == 4 && std::fwrite(grid.data(), 1, grid.size(), f) == grid.size();
     return finish(f, tmp, path, ok);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "browser/browser.h"
+#include "platform/le.h"
 #include "shell/state.h"
 #include "store/store.h"
 
@@ -96,7 +97,8 @@ bool write_entry(char kind, const char *name) {
 }
 
 void write_count(int count) {
-    const uint8_t word[2] = {uint8_t(count & 0xFF), uint8_t(count >> 8)};
+    uint8_t word[2];
+    put_le16(word, uint32_t(count));
     std::fseek(ListFile, 0, SEEK_SET);
     std::fwrite(word, 1, 2, ListFile);
 }
@@ -176,7 +178,7 @@ int BrowseEntryCount() {
     if (!ListFile) return 0;
     uint8_t word[2];
     if (std::fseek(ListFile, 0, SEEK_SET) != 0 || std::fread(word, 1, 2, ListFile) != 2) return 0;
-    return word[0] | (word[1] << 8);
+    return get_le16(word);
 }
 
 int16_t SeekEntry(int n) {

@@ -19,7 +19,7 @@
 char savefilebuff[NAME_BUFF_SIZE] = "";
 char PCXfilebuff[NAME_BUFF_SIZE] = "";
 char objfilebuff[NAME_BUFF_SIZE] = "";
-char palfilebuff[NAME_BUFF_SIZE] = "";
+char palfilebuff[NAME_BUFF_SIZE] = "DEFAULT";
 
 Panel *BrowsePanel = nullptr;
 Panel *AckPanel = nullptr;

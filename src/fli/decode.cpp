@@ -24,7 +24,7 @@ struct Cursor {
     bool has(size_t n) const { return size_t(end - p) >= n; }
     uint8_t byte() { return *p++; }
     uint16_t word() {
-        uint16_t v = fli_get16(p);
+        uint16_t v = get_le16(p);
         p += 2;
         return v;
     }
@@ -208,8 +208,8 @@ int each_chunk(const uint8_t *data, int64_t size, int count, Each each) {
     Cursor c{data, data + size};
     for (int i = 0; i < count; i++) {
         if (!c.has(6)) return AA_ERR_BADDATA;
-        uint32_t chunk_size = fli_get32(c.p);
-        int kind = fli_get16(c.p + 4);
+        uint32_t chunk_size = get_le32(c.p);
+        int kind = get_le16(c.p + 4);
         if (chunk_size < 6 || !c.has(chunk_size)) return AA_ERR_BADDATA;
         int err = each(kind, Cursor{c.p + 6, c.p + chunk_size});
         if (err < 0) return err;

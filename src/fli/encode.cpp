@@ -170,8 +170,8 @@ int plan_brun_line(const uint8_t *now, Packet *plan) {
 }
 
 uint8_t *put_chunk_head(uint8_t *p, uint32_t size, int kind) {
-    fli_put32(p, size);
-    fli_put16(p + 4, uint32_t(kind));
+    put_le32(p, size);
+    put_le16(p + 4, uint32_t(kind));
     return p + CHUNK_HEAD;
 }
 
@@ -187,8 +187,8 @@ int32_t close_chunk(uint8_t *start, uint8_t *p, int kind) {
 // be expressed.
 int32_t make_lc(const Vscreen *now, const Vscreen *was, int y0, int y1, uint8_t *out) {
     uint8_t *p = out + CHUNK_HEAD;
-    fli_put16(p, uint32_t(y0));
-    fli_put16(p + 2, uint32_t(y1 - y0 + 1));
+    put_le16(p, uint32_t(y0));
+    put_le16(p + 2, uint32_t(y1 - y0 + 1));
     p += 4;
     Packet plan[W];
     for (int y = y0; y <= y1; y++) {
@@ -295,7 +295,7 @@ int32_t make_colors(const uint8_t *now, const uint8_t *was, uint8_t *out) {
         done = i = j;
     }
     if (packets == 0) return 0;
-    fli_put16(out + CHUNK_HEAD, uint32_t(packets));
+    put_le16(out + CHUNK_HEAD, uint32_t(packets));
     return close_chunk(out, p, FLI_COLOR);
 }
 

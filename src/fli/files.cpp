@@ -54,48 +54,48 @@ int write_head(Jfile file, const Fli_head *head) {
 // ---- byte layouts -------------------------------------------------------------
 
 void fli_head_to_bytes(const Fli_head *h, uint8_t out[FLI_HEAD_SIZE]) {
-    fli_put32(out + 0, uint32_t(h->size));
-    fli_put16(out + 4, h->type);
-    fli_put16(out + 6, h->frame_count);
-    fli_put16(out + 8, h->width);
-    fli_put16(out + 10, h->height);
-    fli_put16(out + 12, h->bits_a_pixel);
-    fli_put16(out + 14, uint16_t(h->flags));
-    fli_put16(out + 16, uint16_t(h->speed));
-    fli_put32(out + 18, uint32_t(h->next_head));
-    fli_put32(out + 22, uint32_t(h->frames_in_table));
-    fli_put16(out + 26, uint16_t(h->file));
-    fli_put32(out + 28, uint32_t(h->frame1_off));
+    put_le32(out + 0, uint32_t(h->size));
+    put_le16(out + 4, h->type);
+    put_le16(out + 6, h->frame_count);
+    put_le16(out + 8, h->width);
+    put_le16(out + 10, h->height);
+    put_le16(out + 12, h->bits_a_pixel);
+    put_le16(out + 14, uint16_t(h->flags));
+    put_le16(out + 16, uint16_t(h->speed));
+    put_le32(out + 18, uint32_t(h->next_head));
+    put_le32(out + 22, uint32_t(h->frames_in_table));
+    put_le16(out + 26, uint16_t(h->file));
+    put_le32(out + 28, uint32_t(h->frame1_off));
     std::memcpy(out + 32, h->reserved, sizeof h->reserved);
 }
 
 void fli_head_from_bytes(const uint8_t in[FLI_HEAD_SIZE], Fli_head *h) {
-    h->size = int32_t(fli_get32(in + 0));
-    h->type = fli_get16(in + 4);
-    h->frame_count = fli_get16(in + 6);
-    h->width = fli_get16(in + 8);
-    h->height = fli_get16(in + 10);
-    h->bits_a_pixel = fli_get16(in + 12);
-    h->flags = int16_t(fli_get16(in + 14));
-    h->speed = int16_t(fli_get16(in + 16));
-    h->next_head = int32_t(fli_get32(in + 18));
-    h->frames_in_table = int32_t(fli_get32(in + 22));
-    h->file = int16_t(fli_get16(in + 26));
-    h->frame1_off = int32_t(fli_get32(in + 28));
+    h->size = int32_t(get_le32(in + 0));
+    h->type = get_le16(in + 4);
+    h->frame_count = get_le16(in + 6);
+    h->width = get_le16(in + 8);
+    h->height = get_le16(in + 10);
+    h->bits_a_pixel = get_le16(in + 12);
+    h->flags = int16_t(get_le16(in + 14));
+    h->speed = int16_t(get_le16(in + 16));
+    h->next_head = int32_t(get_le32(in + 18));
+    h->frames_in_table = int32_t(get_le32(in + 22));
+    h->file = int16_t(get_le16(in + 26));
+    h->frame1_off = int32_t(get_le32(in + 28));
     std::memcpy(h->reserved, in + 32, sizeof h->reserved);
 }
 
 void fli_frame_to_bytes(const Fli_frame *f, uint8_t out[FLI_FRAME_HEAD_SIZE]) {
-    fli_put32(out + 0, uint32_t(f->size));
-    fli_put16(out + 4, f->type);
-    fli_put16(out + 6, uint16_t(f->chunks));
+    put_le32(out + 0, uint32_t(f->size));
+    put_le16(out + 4, f->type);
+    put_le16(out + 6, uint16_t(f->chunks));
     std::memcpy(out + 8, f->pad, sizeof f->pad);
 }
 
 void fli_frame_from_bytes(const uint8_t in[FLI_FRAME_HEAD_SIZE], Fli_frame *f) {
-    f->size = int32_t(fli_get32(in + 0));
-    f->type = fli_get16(in + 4);
-    f->chunks = int16_t(fli_get16(in + 6));
+    f->size = int32_t(get_le32(in + 0));
+    f->type = get_le16(in + 4);
+    f->chunks = int16_t(get_le16(in + 6));
     std::memcpy(f->pad, in + 8, sizeof f->pad);
 }
 
@@ -203,7 +203,7 @@ int fli_end(Jfile file, Fli_head *head, Vscreen *last, Vscreen *first) {
         std::memset(first->cmap, 0, FLI_COLORS_SIZE);
         int err = fli_read_display_frame(file, first, 0);
         if (err < 0) {
-            dos_seek(file, end, DOS_SEEK_SET);
+            (void)dos_seek(file, end, DOS_SEEK_SET);   // the write failed; its error is the result
             return err;
         }
         if (dos_seek(file, end, DOS_SEEK_SET) != end) return AA_ERR_SEEK;

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/le.h"
+
 // ---- result codes -----------------------------------------------------------
 constexpr int AA_SUCCESS = 0;
 constexpr int AA_ERR_MISC = -1;
@@ -102,11 +104,11 @@ Jfile fli_open(const char *name, Fli_head *head);
 // Writes one frame at the current position: the change from last to this
 // (colours and pixels), the smallest encoding; a full frame when
 // frame_count is 0. Adds its length to size and 1 to frame_count.
-int fli_write_next(Jfile file, Fli_head *head, Vscreen *this_screen, Vscreen *last);
+[[nodiscard]] int fli_write_next(Jfile file, Fli_head *head, Vscreen *this_screen, Vscreen *last);
 // At the end of the last frame: decodes frame 1 into first, writes the ring
 // frame (last to first) without counting it, sets flags to FLI_FINISHED,
 // rewrites the header. The position is then 128.
-int fli_end(Jfile file, Fli_head *head, Vscreen *last, Vscreen *first);
+[[nodiscard]] int fli_end(Jfile file, Fli_head *head, Vscreen *last, Vscreen *first);
 // Reads the next frame from the file's position and applies it to screen;
 // with show set also loads its colours into the display and waits for
 // vertical retrace.
@@ -164,7 +166,7 @@ Jfile dos_create(const char *name);
 void dos_close(Jfile file);
 // Reads or writes size bytes in pieces of at most 49152; returns the count moved.
 int32_t dos_rw(Jfile file, void *buf, int32_t size, int direction);
-int32_t dos_seek(Jfile file, int32_t offset, int mode);  // new position or -1
+[[nodiscard]] int32_t dos_seek(Jfile file, int32_t offset, int mode);  // new position or -1
 int32_t dos_tell(Jfile file);
 // A program that keeps what it decoded from a file learns of every write
 // through dos_rw before it happens: the file, the offset written at and the
@@ -182,19 +184,4 @@ void dos_set_vmode(int mode);
 void *fli_alloc(size_t size);
 void fli_set_nomem_hook(void (*hook)());
 
-// ---- little-endian fields -----------------------------------------------------
-
-inline uint16_t fli_get16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t fli_get32(const uint8_t *p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void fli_put16(uint8_t *p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void fli_put32(uint8_t *p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
+// Little-endian fields: get_le16, get_le32, put_le16, put_le32 (platform/le.h).

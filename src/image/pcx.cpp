@@ -14,8 +14,8 @@ constexpr int LINE_MAX = SCREEN_W;   // widest line the fitting decoder stores
 constexpr int RUN_MAX = 63;          // longest run a count byte can give
 constexpr int COUNT_FLAG = 0xC0;
 
-void put16(uint8_t *p, int16_t v) { fli_put16(p, uint16_t(v)); }
-int16_t get16(const uint8_t *p) { return int16_t(fli_get16(p)); }
+void put16(uint8_t *p, int16_t v) { put_le16(p, uint16_t(v)); }
+int16_t get16(const uint8_t *p) { return int16_t(get_le16(p)); }
 
 }  // namespace
 

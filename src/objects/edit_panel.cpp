@@ -7,6 +7,7 @@
 #include "image/image.h"
 #include "objects/objects.h"
 #include "platform/bgi.h"
+#include "platform/le.h"
 #include "platform/platform.h"
 #include "shell/state.h"
 #include "store/store.h"
@@ -22,11 +23,6 @@ namespace {
 
 constexpr int BLOCK_HEADER = 4;   // width - 1 and height - 1, 16 bits each
 
-uint16_t get_word(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
-void put_word(uint8_t *p, uint16_t v) {
-    p[0] = uint8_t(v & 0xFF);
-    p[1] = uint8_t(v >> 8);
-}
 
 // The display's image size of a w x h block.
 size_t block_length(size_t w, size_t h) { return 8 * ((w + 7) / 8) * h + 6; }
@@ -132,7 +128,7 @@ int16_t ClipIt(int16_t cut) {
     linesettingstype lines;
     getlinesettings(&lines);
     if (cut) getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, image_buffer);
-    WriteBuffer(restore_buffer, 1);
+    (void)WriteBuffer(restore_buffer, 1);   // the parked undo picture is only a convenience of the cut
     getimage(ax, ay, ax, ay, object_buffer);
 
     BandRect rect;
@@ -174,7 +170,7 @@ int16_t PastePresent() {
 }
 
 void PutIt(int16_t x, int16_t y, const uint8_t *block) {
-    const int w = get_word(block) + 1, h = get_word(block + 2) + 1;
+    const int w = get_le16(block) + 1, h = get_le16(block + 2) + 1;
     const int r0 = y < YHandle ? YHandle - y : 0;
     const int c0 = x < XHandle ? XHandle - x : 0;
     const int sx = x - XHandle > 0 ? x - XHandle : 0;
@@ -194,15 +190,15 @@ void PasteRoutine() {
         MessagePanel("ERROR READING", "PASTE BUFFER", 0);
         return;
     }
-    const int w = get_word(object_buffer) + 1, h = get_word(object_buffer + 2) + 1;
+    const int w = get_le16(object_buffer) + 1, h = get_le16(object_buffer + 2) + 1;
     XHandle = int16_t((w - 1) / 2);
     YHandle = int16_t((h - 1) / 2);
 
     MouseOff();
     ClearPanels();
-    WriteBuffer(restore_buffer, 1);
+    (void)WriteBuffer(restore_buffer, 1);   // the parked undo picture is only a convenience of the paste
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, image_buffer);
-    WriteImageBuffer();
+    (void)WriteImageBuffer();   // unread when it failed: UNDO then restores the older picture
 
     FourWayCursor();
     MouseOn();
@@ -241,14 +237,14 @@ void PasteRoutine() {
 
     MouseOff();
     putimage(area.left, area.top, restore_buffer, COPY_PUT);
-    ReadBuffer(restore_buffer, 1);
+    (void)ReadBuffer(restore_buffer, 1);   // a failed read leaves the undo picture the paste area took
     MouseOn();
 
     if (dropped) {
         MouseOff();
         PutIt(int16_t(px), int16_t(py), object_buffer);
         // UNDO takes the paste away again.
-        ReadImageBuffer();
+        (void)ReadImageBuffer();   // a failed read leaves image_buffer as the paste saw it
         std::memcpy(restore_buffer, image_buffer, FULL_IMAGE_MOVE);
         MouseOn();
         frame_modified = 1;
@@ -267,10 +263,10 @@ std::string PasteFileName() { return WorkFile("paste.001"); }
 int16_t ReadPasteStream(FILE *stream, uint8_t *buffer, size_t capacity) {
     uint8_t word[2];
     if (std::fread(word, 1, 2, stream) != 2) return 2;
-    const size_t w = size_t(get_word(word)) + 1;
+    const size_t w = size_t(get_le16(word)) + 1;
     if (w > size_t(SCREEN_W)) return 2;
     if (std::fread(word, 1, 2, stream) != 2) return 3;
-    const size_t h = size_t(get_word(word)) + 1;
+    const size_t h = size_t(get_le16(word)) + 1;
     if (h > size_t(SCREEN_H)) return 3;
     const size_t length = block_length(w, h);
     if (length > capacity) return 4;
@@ -278,8 +274,8 @@ int16_t ReadPasteStream(FILE *stream, uint8_t *buffer, size_t capacity) {
     // refused file leaves the buffer's header as it was.
     if (std::fread(buffer + BLOCK_HEADER, 1, length - BLOCK_HEADER, stream) != length - BLOCK_HEADER)
         return 4;
-    put_word(buffer, uint16_t(w - 1));
-    put_word(buffer + 2, uint16_t(h - 1));
+    put_le16(buffer, uint16_t(w - 1));
+    put_le16(buffer + 2, uint16_t(h - 1));
     return 0;
 }
 
@@ -292,7 +288,7 @@ int16_t ReadPasteBuffer() {
 }
 
 int16_t WritePasteBuffer() {
-    const size_t w = size_t(get_word(object_buffer)) + 1, h = size_t(get_word(object_buffer + 2)) + 1;
+    const size_t w = size_t(get_le16(object_buffer)) + 1, h = size_t(get_le16(object_buffer + 2)) + 1;
     const size_t used = BLOCK_HEADER + w * h;
     const size_t length = block_length(w, h);
     FILE *f = std::fopen(PasteFileName().c_str(), "wb");

@@ -1,5 +1,12 @@
-// The binding of the interface colours to the current palette, and colour
-// matching.
+// Colour and palette: the COLORS panel, the palette strip where colours are
+// chosen and forward colours kept, the colour pick from the screen, the
+// palette editor, palette files, and the binding of the interface colours to
+// the current palette.
+//
+// The colour table aa_colors always equals the palette on the display:
+// every routine here that changes one changes the other. default_map is the
+// palette RESET COLOR, RESET PALETTE and RESET ALL go back to; it is
+// replaced by each palette file loaded and each animation opened.
 //
 // Five roles (marker, dark edge and text, panel face, control face, light
 // edge and text highlight) each have a fixed target colour, taken from the
@@ -14,6 +21,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "ui/panel.h"
 
 constexpr int INTERFACE_ROLES = 5;
 
@@ -82,3 +91,98 @@ void HighliteForward();
 // drawn in c again).
 void ForwardSelect(int16_t c);
 void ForwardUnselect(int16_t c);
+
+// ---- the COLORS panel, the palette strip and the colour pick --------------------
+
+extern Panel *ColorPanel;      // "COLORS": PALETTE, GET, MIX, FILES
+extern Panel *PalettePanel;    // the strip of all 256 entries over rows 120..199
+
+// Levels (0..63) of the current colour as last read from the display, and
+// the values of the palette editor's three sliders.
+extern int16_t RedVal, GreenVal, BlueVal;
+// Levels of the current colour when it was last selected in the strip.
+extern int16_t SelRedVal, SelGreenVal, SelBlueVal;
+extern uint8_t palette_shown;  // 1 while the strip's picture is on the screen
+
+// Make the panels (MakeColorPanel also the FILES panel): 1, or 0 on the
+// first failure. Destroy... at shut-down.
+int16_t MakeColorPanel();
+int16_t MakePalettePanel();
+void DestroyColorPanel();
+void DestroyPalettePanel();
+
+// The main panel's COLORS button.
+void ColorRoutine();
+void ColorInit();
+// PALETTE and F2: the strip with every other panel taken down around it.
+void PaletteRoutine();
+void PaletteInit();
+// The strip's loop: clicks and arrows choose, a click on the current colour
+// or Enter opens the editor, F toggles and C clears forward colours, P picks
+// up and D drops a colour, Esc or the right button leave.
+void ProcessPalette();
+void PaletteExit();
+// GET and F8: the next left click takes the colour of the pixel under the
+// dropper; Esc or the right button change nothing. The F8 caller puts the
+// crosshair back.
+void GetColorRoutine();
+// MIX: the palette editor over the picture.
+void MixRoutine();
+
+// The palette index under screen point (x, y) of the strip.
+int16_t pos2pal(int16_t x, int16_t y);
+// Marks crnt_color as chosen (a ring in the marker colour) and reads its
+// levels into RedVal.. and SelRedVal.. and the sliders; unselect puts the
+// grid line back around c.
+void select();
+void unselect(int16_t c);
+
+// ---- the palette editor ----------------------------------------------------------
+
+extern Panel *PalEditPanel;
+extern Control *RedSlider, *GreenSlider, *BlueSlider;
+// Which sliders move together: 0 RG, 1 RB, 2 GB, 3 RGB, 4 each alone.
+extern uint8_t mix_mode;
+
+int16_t MakePalEditPanel();
+void DestroyPalEditPanel();
+void PalEditInit();
+// On closing: when crnt_color is one of the five interface entries and its
+// levels changed since it was selected, the interface colours are bound anew.
+void PalEditCheck();
+// The sliders: the dragged one and those linked to it by mix_mode move by
+// the same amount, live on the display and in aa_colors. The verify routine
+// refuses a move that would push any of them outside 0..63.
+void RedRoutine();
+void GreenRoutine();
+void BlueRoutine();
+int16_t VerifySlidersRoutine();
+void RGRoutine();
+void RBRoutine();
+void GBRoutine();
+void RGBRoutine();
+void IndRoutine();
+// crnt_color, or the whole palette, back from default_map.
+void ResetColorRoutine();
+void ResetPaletteRoutine();
+// default_map into aa_colors and the display, the forward list emptied (its
+// marks are not redrawn), the sliders and interface colours updated.
+void PaletteReset();
+
+// ---- palette files ----------------------------------------------------------------
+// A ".CPF" file is 768 bytes: red, green and blue of entries 0..255, one
+// 6-bit level a byte. A shorter file replaces only the start of the table, a
+// longer one is read for its first 768 bytes, and a byte above 63 is taken
+// as the display takes it, by its low 6 bits, so table and display agree.
+
+constexpr int PALETTE_FILE_SIZE = 768;
+
+extern Panel *PalFilesPanel;   // "FILES": the name, BROWSE, LOAD, SAVE
+
+// The COLORS panel's FILES button; afterwards the start directory is current again.
+void PalFilesRoutine();
+void PalFilesInit();
+void BrowsePalRoutine();
+void LoadPalFile();
+void SavePalFile();
+

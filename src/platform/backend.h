@@ -6,6 +6,9 @@
 #include <memory>
 #include <string>
 
+// What an input poll reads: the mouse driver's status or the keyboard.
+enum class PollKind { Mouse, Keyboard };
+
 struct Backend {
     virtual ~Backend() = default;
     // A picture can be shown at all (a display server answers).
@@ -16,11 +19,12 @@ struct Backend {
     // Shows SCREEN_BYTES palette indices (cursor already composited) through
     // the 768-byte DAC table of 6-bit levels.
     virtual void present(const uint8_t *indices, const uint8_t *dac) = 0;
-    // Called at every input poll: delivers what happened through the
-    // platform_feed_* functions below.
-    virtual void poll_events() = 0;
-    // Called when a poll found nothing new (a moment's yield for the window).
-    virtual void idle_poll() {}
+    // Called at every input poll, with what the program reads: delivers what
+    // happened through the platform_feed_* functions below.
+    virtual void poll_events(PollKind kind) = 0;
+    // The program waits with nothing to do: block until input is waiting or
+    // timeout_us have passed (the window; headless never waits).
+    virtual void wait_events(uint64_t timeout_us) {}
     // Monotonic time in microseconds (virtual time for headless).
     virtual uint64_t now_us() = 0;
     // Called at every clock read (headless: virtual time moves on).
@@ -39,8 +43,6 @@ std::unique_ptr<Backend> make_headless_backend(const std::string &script_path, s
 void platform_feed_key(int code);                 // into the keyboard buffer
 void platform_feed_mouse_pixel(int px, int py);   // pointer at screen pixel; limits apply
 void platform_feed_buttons(int bits);             // 1 left, 2 right
-// The program has read the button state since it last changed.
-bool platform_buttons_seen();
 void platform_feed_close();                       // the user closed the window
 // Host details a backend needs.
 bool platform_host_is_player();
@@ -48,5 +50,6 @@ bool platform_host_is_player();
 void platform_screen_rgb(uint8_t *rgb_out);
 // Keyboard buffer empty (the headless backend's end-of-script rule needs it).
 bool platform_keyboard_empty();
-// Ends the run because a used-up script left the program waiting for input.
-[[noreturn]] void platform_script_ended();
+// Ends the run with status 99 because the script cannot go on: by default
+// a used-up script left the program waiting for input.
+[[noreturn]] void platform_script_ended(const char *why = "script ended while the program was waiting for input");

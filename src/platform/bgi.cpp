@@ -5,6 +5,7 @@
 // part only; ellipses walk their whole outline, which the radius limit keeps
 // short.
 #include "platform/bgi.h"
+#include "platform/le.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,13 +161,6 @@ void draw_ellipse_outline(i64 cx, i64 cy, i64 rx, i64 ry, int stangle, int endan
     }
 }
 
-uint16_t get_le16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
-
-void put_le16(uint8_t *p, unsigned v) {
-    p[0] = uint8_t(v & 0xFF);
-    p[1] = uint8_t((v >> 8) & 0xFF);
-}
-
 // Size of a block for a w x h rectangle, or -1 when a 16-bit size cannot hold it.
 i64 block_size(i64 w, i64 h) {
     if (w >= 65536 || h >= 65536) return -1;  // keeps the product in range
@@ -234,6 +228,8 @@ void setfillstyle(int pattern, int color) {
     fill_color = color & 0xFF;
 }
 
+void getfillsettings(fillsettingstype *fillinfo) { *fillinfo = {SOLID_FILL, fill_color}; }
+
 void setlinestyle(int linestyle, unsigned upattern, int thickness) {
     if ((linestyle != SOLID_LINE && linestyle != USERBIT_LINE) || thickness != NORM_WIDTH) {
         last_error = grError;
@@ -250,6 +246,9 @@ void moveto(int x, int y) {
     cp_x = x;
     cp_y = y;
 }
+
+int getx() { return cp_x; }
+int gety() { return cp_y; }
 
 void lineto(int x, int y) {
     draw_line(cp_x, cp_y, x, y, active_pattern(), draw_color);

@@ -70,6 +70,11 @@ constexpr int SOLID_FILL = 1;
 constexpr int COPY_PUT = 0;
 constexpr int XOR_PUT = 1;
 
+struct fillsettingstype {
+    int pattern;        // SOLID_FILL
+    int color;
+};
+
 struct linesettingstype {
     int linestyle;      // SOLID_LINE or USERBIT_LINE
     unsigned upattern;  // 16-bit pattern, bit 15 first
@@ -93,10 +98,13 @@ const char *grapherrormsg(int errorcode);
 void setcolor(int color);   // palette index, kept modulo 256
 int getcolor();
 void setfillstyle(int pattern, int color);   // pattern SOLID_FILL only
+void getfillsettings(fillsettingstype *fillinfo);
 void setlinestyle(int linestyle, unsigned upattern, int thickness);
 void getlinesettings(linesettingstype *lineinfo);
 
 void moveto(int x, int y);
+int getx();   // the current position
+int gety();
 void lineto(int x, int y);   // draws from the current position and moves it
 void line(int x0, int y0, int x1, int y1);
 void rectangle(int x0, int y0, int x1, int y1);

@@ -1,9 +1,13 @@
 // The headless backend: no window, a virtual clock, input from a script.
 //
-// Each input poll advances the script by at most one step and the virtual
-// clock by one millisecond; each clock read advances the clock by one
-// millisecond too, so tick-based waits end. When the script is used up, a
-// program that goes on waiting for input is ended with status 99.
+// The script is a queue taken in order, at most one step a poll: a mouse
+// step (move, press, release) only by a mouse read, a key step only by a
+// keyboard test or read, the others (wait, snap, close) by any poll; a step
+// waits until every step before it was taken. So a script means the same
+// whatever the program polls in between. Each poll and each clock read
+// advance the virtual clock by one millisecond, so tick-based waits end.
+// When the script is used up, a program that goes on waiting for input is
+// ended with status 99; so is one that never reads what the next step needs.
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -18,7 +22,7 @@ namespace {
 
 constexpr uint64_t STEP_US = 1000;                 // virtual time of one poll or clock read
 constexpr uint64_t EDITOR_IDLE_LIMIT_US = 10000000; // the editor's idle polling after the script
-constexpr int MAX_BUTTON_DEFER = 100;               // polls a button change waits for a mouse read
+constexpr uint64_t UNREAD_LIMIT_US = 10000000;      // how long a step may wait for its reader
 
 class HeadlessBackend : public Backend {
 public:
@@ -32,10 +36,10 @@ public:
     void on_clock_read() override { now_ += STEP_US; }
     bool script_done() override { return next_ >= steps_.size(); }
 
-    void poll_events() override {
+    void poll_events(PollKind kind) override {
         now_ += STEP_US;
         if (next_ < steps_.size()) {
-            run_step(steps_[next_]);
+            run_step(steps_[next_], kind);
             if (next_ >= steps_.size()) idle_since_ = now_;
             return;
         }
@@ -46,14 +50,19 @@ public:
     }
 
 private:
-    void run_step(const ScriptStep &step) {
-        // A button change waits until the program has read the state before
-        // it, so a click is never lost between two mouse reads; but not for
-        // ever, since a program waiting for a key may not read the mouse.
-        if ((step.kind == ScriptStep::Press || step.kind == ScriptStep::Release) && !platform_buttons_seen() &&
-            ++deferred_ < MAX_BUTTON_DEFER)
+    void run_step(const ScriptStep &step, PollKind kind) {
+        const StepReader reader = step_reader(step.kind);
+        if ((reader == StepReader::Mouse && kind != PollKind::Mouse) ||
+            (reader == StepReader::Keyboard && kind != PollKind::Keyboard)) {
+            if (!unread_) unread_ = true, unread_since_ = now_;
+            if (now_ - unread_since_ > UNREAD_LIMIT_US) {
+                const std::string why = "script line " + std::to_string(step.line) + ": the program stopped reading the " +
+                                        (reader == StepReader::Mouse ? "mouse" : "keyboard");
+                platform_script_ended(why.c_str());
+            }
             return;
-        deferred_ = 0;
+        }
+        unread_ = false;
         switch (step.kind) {
         case ScriptStep::Move:
             platform_feed_mouse_pixel(step.a, step.b);
@@ -78,6 +87,9 @@ private:
         case ScriptStep::Snap:
             if (!snap_screen(step.text)) std::fprintf(stderr, "snap: cannot write %s\n", step.text.c_str());
             break;
+        case ScriptStep::Close:
+            platform_feed_close();
+            break;
         }
         next_++;
     }
@@ -88,7 +100,8 @@ private:
     bool waiting_ = false;           // a wait step has started
     uint64_t wait_until_ = 0;        // when the running wait step ends
     uint64_t idle_since_ = 0;        // last time there was something left to read
-    int deferred_ = 0;               // polls a button change has waited for a mouse read
+    bool unread_ = false;            // the next step waits for a read of the other kind
+    uint64_t unread_since_ = 0;      // since when
 };
 
 }  // namespace

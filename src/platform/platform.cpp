@@ -4,11 +4,14 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <thread>
 
 #include "platform/backend.h"
 
@@ -27,11 +30,12 @@ bool display_open = false;                 // the backend shows graphics
 constexpr size_t KEY_BUFFER_SIZE = 32;     // keys beyond this are dropped, as the BIOS does
 std::deque<int> keys;                      // keyboard buffer
 bool close_requested = false;              // the user closed the window
+void (*close_hook)() = nullptr;            // what the program does about a close
+bool in_close_hook = false;                // the close hook is running
 
 bool mouse_present = false;                // mouse_reset has been called
 int mouse_x = 0, mouse_y = 0;              // driver units: x 0..639, y 0..199
 int mouse_buttons = 0;                     // 1 left, 2 right
-bool buttons_seen = true;                  // the program has read the current button state
 int limit_x0 = 0, limit_x1 = 639;          // horizontal window, driver units
 int limit_y0 = 0, limit_y1 = 199;          // vertical window
 int hide_level = 1;                        // the cursor shows only at level 0
@@ -43,6 +47,27 @@ uint64_t start_us = 0;                     // when the layer started
 uint64_t clock_base_us = 0;                // zero of the animation clock
 uint64_t last_present_us = 0;              // when the picture was last shown
 constexpr uint64_t PRESENT_INTERVAL_US = 1000000 / 70;
+uint8_t shown[SCREEN_BYTES];               // the picture last shown, cursor included
+uint8_t shown_dac[768];                    // and its palette
+bool shown_valid = false;                  // the two above hold a shown picture
+
+// Waiting in the window. A program that polls again and again with nothing
+// new coming in, doing next to nothing in between and changing nothing on
+// the screen, is waiting for input: its poll then blocks on the window
+// system until input comes or until the next thing that can change what it
+// does is due (a clock tick it reads, the showing of a changed picture).
+constexpr int IDLE_BURST = 16;                      // empty polls before a poll blocks
+constexpr uint64_t IDLE_GAP_US = 100;               // most the program may do between them
+constexpr uint64_t MAX_IDLE_WAIT_US = 100000;       // longest single block
+constexpr uint64_t FINE_CLOCK_WAIT_US = 1000;       // block while the animation clock is watched
+constexpr uint64_t CLOCK_IN_USE_US = 250000;        // a clock read this recently is still watched
+int idle_polls = 0;                        // empty polls in a row that changed nothing
+uint64_t last_poll_end_us = 0;             // when the previous poll returned
+uint64_t ticks_read_us = 0;                // last read of the BIOS tick count
+uint64_t fine_clock_read_us = 0;           // last read of the animation clock
+bool ticks_read = false, fine_clock_read = false;  // those clocks were read at all
+uint8_t idle_display[SCREEN_BYTES];        // display memory at the previous empty poll
+uint8_t idle_dac[768];                     // and the DAC
 
 FILE *present_log = nullptr;               // CELO_PRESENT_LOG, for tests
 
@@ -77,33 +102,95 @@ void clamp_mouse() {
     mouse_y = std::clamp(mouse_y, limit_y0, limit_y1);
 }
 
-void present_now() {
-    static uint8_t frame[SCREEN_BYTES];
+// The picture as the window would show it now, cursor composited; true
+// when it differs from the one last shown.
+bool compose(uint8_t *frame) {
     std::memcpy(frame, display, SCREEN_BYTES);
     composite_cursor(frame);
+    return !shown_valid || std::memcmp(frame, shown, SCREEN_BYTES) != 0 ||
+           std::memcmp(dac, shown_dac, sizeof dac) != 0;
+}
+
+// Shows the picture; an unchanged one only when forced (a retrace wait).
+void present_now(bool force) {
+    static uint8_t frame[SCREEN_BYTES];
+    if (!compose(frame) && !force) return;
+    std::memcpy(shown, frame, SCREEN_BYTES);
+    std::memcpy(shown_dac, dac, sizeof dac);
+    shown_valid = true;
     backend->present(frame, dac);
     last_present_us = now();
 }
 
-// Shows the picture when the last showing is more than a 70th of a second
-// old; the headless backend shows nothing, so it is skipped there.
+bool window_shown() { return display_open && !platform_headless(); }
+
+// Shows a changed picture when the last showing is more than a 70th of a
+// second old; the headless backend shows nothing, so it is skipped there.
 void maybe_present() {
-    if (!display_open || platform_headless()) return;
-    if (now() - last_present_us >= PRESENT_INTERVAL_US) present_now();
+    if (window_shown() && now() - last_present_us >= PRESENT_INTERVAL_US) present_now(false);
+}
+
+// The first moment after t at which the BIOS tick count moves on.
+uint64_t next_tick_us(uint64_t t) {
+    const double ticks = std::floor(double(t - start_us) * BIOS_TICKS_PER_SECOND / 1e6) + 1;
+    return start_us + uint64_t(std::ceil(ticks * 1e6 / BIOS_TICKS_PER_SECOND)) + 1;
+}
+
+// After a poll that found nothing new: blocks when the program is waiting
+// (see IDLE_BURST above) until input comes or something is due.
+void idle_wait(uint64_t gap_us) {
+    if (gap_us > IDLE_GAP_US || std::memcmp(display, idle_display, SCREEN_BYTES) != 0 ||
+        std::memcmp(dac, idle_dac, sizeof dac) != 0) {
+        std::memcpy(idle_display, display, SCREEN_BYTES);
+        std::memcpy(idle_dac, dac, sizeof dac);
+        idle_polls = 0;
+        return;
+    }
+    if (idle_polls < IDLE_BURST) {
+        idle_polls++;
+        return;
+    }
+    const uint64_t t = now();
+    uint64_t until = t + MAX_IDLE_WAIT_US;
+    if (ticks_read && t - ticks_read_us < CLOCK_IN_USE_US) until = std::min(until, next_tick_us(t));
+    if (fine_clock_read && t - fine_clock_read_us < CLOCK_IN_USE_US) until = std::min(until, t + FINE_CLOCK_WAIT_US);
+    static uint8_t frame[SCREEN_BYTES];
+    if (display_open && compose(frame)) until = std::min(until, last_present_us + PRESENT_INTERVAL_US);
+    if (until > t) backend->wait_events(until - t);
+}
+
+// What the program does about a close request, run at most once at a time.
+void serve_close_request() {
+    if (!close_requested || !close_hook) return;
+    close_requested = false;
+    if (in_close_hook) return;  // asked already
+    in_close_hook = true;
+    close_hook();
+    in_close_hook = false;
+    close_requested = false;
 }
 
 // One poll of the input devices.
-void poll_input() {
+void poll_input(PollKind kind) {
     if (!backend) return;
-    unsigned before = feed_count;
-    backend->poll_events();
-    if (feed_count == before) backend->idle_poll();
+    const uint64_t start = now();
+    const unsigned before = feed_count;
+    backend->poll_events(kind);
+    const bool fed = feed_count != before;
+    serve_close_request();
     maybe_present();
+    if (window_shown()) {
+        if (fed) idle_polls = 0;
+        else idle_wait(start - last_poll_end_us);
+        last_poll_end_us = now();
+    }
 }
 
-void read_clock() {
+void read_clock(bool fine) {
     if (!backend) return;
     backend->on_clock_read();
+    if (fine) fine_clock_read = true, fine_clock_read_us = now();
+    else ticks_read = true, ticks_read_us = now();
     maybe_present();
 }
 
@@ -120,12 +207,16 @@ int platform_init(const PlatformOptions &opts) {
     } else {
         backend = make_sdl_backend();
     }
-    start_us = clock_base_us = last_present_us = backend->now_us();
+    start_us = clock_base_us = last_present_us = last_poll_end_us = backend->now_us();
     keys.clear();
     close_requested = false;
+    close_hook = nullptr;
+    in_close_hook = false;
+    shown_valid = false;
+    idle_polls = 0;
+    ticks_read = fine_clock_read = false;
     mouse_present = false;
     mouse_buttons = 0;
-    buttons_seen = true;
     limit_x0 = 0, limit_x1 = 639, limit_y0 = 0, limit_y1 = 199;
     mouse_x = 320, mouse_y = 100;
     hide_level = 1;
@@ -159,18 +250,19 @@ int platform_set_vmode(int mode) {
         }
         std::memset(display, 0, sizeof display);  // a mode set clears the screen
         vmode = mode;
-        present_now();
+        present_now(true);
     } else {
         if (display_open) backend->close_display();
         display_open = false;
+        shown_valid = false;
         vmode = mode;
     }
     return 0;
 }
 
-[[noreturn]] void platform_script_ended() {
+[[noreturn]] void platform_script_ended(const char *why) {
     std::fflush(stdout);
-    std::fprintf(stderr, "script ended while the program was waiting for input\n");
+    std::fprintf(stderr, "%s\n", why);
     if (exit_hook) exit_hook();
     if (present_log) std::fclose(present_log);
     present_log = nullptr;
@@ -215,7 +307,13 @@ void wait_retrace() {
         std::fprintf(present_log, "%08x %08x\n", crc32_of(display, SCREEN_BYTES), crc32_of(dac, sizeof dac));
         std::fflush(present_log);
     }
-    maybe_present();
+    if (!window_shown()) return;
+    // The next retrace comes a 70th of a second after the last showing.
+    const uint64_t due = last_present_us + PRESENT_INTERVAL_US;
+    if (now() < due) std::this_thread::sleep_for(std::chrono::microseconds(due - now()));
+    present_now(true);
+    // Kept on the 70 Hz beat while the program keeps up with it.
+    if (last_present_us - due < PRESENT_INTERVAL_US) last_present_us = due;
 }
 
 // ---- keyboard ---------------------------------------------------------------
@@ -228,13 +326,13 @@ void platform_feed_key(int code) {
 bool platform_keyboard_empty() { return keys.empty(); }
 
 bool kb_hit() {
-    poll_input();
+    poll_input(PollKind::Keyboard);
     return !keys.empty();
 }
 
 int kb_read() {
     while (keys.empty()) {
-        poll_input();
+        poll_input(PollKind::Keyboard);
         if (!backend) return KEY_ESC;
         if (keys.empty() && backend->script_done()) platform_script_ended();
     }
@@ -255,6 +353,7 @@ void platform_feed_close() {
 
 bool platform_close_requested() { return close_requested; }
 void platform_clear_close_request() { close_requested = false; }
+void platform_set_close_hook(void (*hook)()) { close_hook = hook; }
 
 // ---- mouse driver -----------------------------------------------------------
 
@@ -283,10 +382,9 @@ void mouse_hide() { hide_level++; }
 bool mouse_cursor_visible() { return mouse_present && hide_level == 0; }
 
 int mouse_status(int *x, int *y) {
-    poll_input();
+    poll_input(PollKind::Mouse);
     *x = mouse_x;
     *y = mouse_y;
-    buttons_seen = true;
     return mouse_buttons;
 }
 
@@ -326,11 +424,21 @@ void platform_feed_mouse_pixel(int px, int py) {
 
 void platform_feed_buttons(int bits) {
     feed_count++;
-    if ((bits & 3) != mouse_buttons) buttons_seen = false;
     mouse_buttons = bits & 3;
 }
 
-bool platform_buttons_seen() { return buttons_seen; }
+void mouse_save_state(MouseDriverState *state) {
+    *state = {mouse_x, mouse_y, limit_x0, limit_x1, limit_y0, limit_y1, hide_level, cursor_hot_x, cursor_hot_y, {}};
+    std::memcpy(state->masks, cursor_masks, sizeof cursor_masks);
+}
+
+void mouse_restore_state(const MouseDriverState *state) {
+    limit_x0 = state->x0, limit_x1 = state->x1, limit_y0 = state->y0, limit_y1 = state->y1;
+    hide_level = state->hide_level;
+    cursor_hot_x = state->hot_x, cursor_hot_y = state->hot_y;
+    std::memcpy(cursor_masks, state->masks, sizeof cursor_masks);
+    mouse_set_pos(state->x, state->y);
+}
 
 void composite_cursor(uint8_t *indices) {
     if (!mouse_cursor_visible()) return;
@@ -355,12 +463,12 @@ void composite_cursor(uint8_t *indices) {
 // ---- time -------------------------------------------------------------------
 
 uint32_t bios_ticks() {
-    read_clock();
+    read_clock(false);
     return uint32_t(double(now() - start_us) * BIOS_TICKS_PER_SECOND / 1e6);
 }
 
 uint32_t fli_clock() {
-    read_clock();
+    read_clock(true);
     return uint32_t(double(now() - clock_base_us) * BIOS_TICKS_PER_SECOND * 256.0 / 1e6);
 }
 

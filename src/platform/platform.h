@@ -69,7 +69,9 @@ inline uint8_t dac_expand(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
 // the mouse cursor is left out.
 void screen_to_rgb(uint8_t *rgb_out);
 
-// Vertical retrace: presents the picture when a presentation is due. With
+// Vertical retrace. In the window it waits for the next showing of the
+// 70 Hz display and shows the picture then, so every picture a program shows
+// this way is seen once; headless it costs nothing (virtual time). With
 // CELO_PRESENT_LOG=FILE set, each call appends "<crc32 of the pixels>
 // <crc32 of the DAC table>" (8 hex digits each) to FILE, so tests can see
 // which pictures were shown in which order.
@@ -92,6 +94,10 @@ int kb_read();     // waits for a key and returns its code (a poll while it wait
 // Set when the user closed the window; the program decides what that means.
 bool platform_close_requested();
 void platform_clear_close_request();
+// A program that asks before it ends sets this: the hook then runs at the
+// first input poll after a close request, wherever the program waits, and
+// the request is used up. Closes that come while the hook runs are dropped.
+void platform_set_close_hook(void (*hook)());
 
 // ---- mouse driver -----------------------------------------------------------
 
@@ -106,6 +112,18 @@ void mouse_set_vlimits(int y0, int y1);
 // in driver units horizontally (half pixels), pixels vertically.
 void mouse_set_cursor(int hot_x, int hot_y, const uint16_t masks[32]);
 bool mouse_cursor_visible();
+
+// The driver's state as its save and restore calls keep it: position,
+// window limits, show/hide counter, cursor shape and hot spot.
+struct MouseDriverState {
+    int x, y;
+    int x0, x1, y0, y1;
+    int hide_level;
+    int hot_x, hot_y;
+    uint16_t masks[32];
+};
+void mouse_save_state(MouseDriverState *state);
+void mouse_restore_state(const MouseDriverState *state);  // moves the pointer back too
 
 // Composites the cursor (if shown) into a copy of display memory: each
 // covered pixel becomes (screen AND screen mask) XOR cursor mask, per byte.

@@ -32,6 +32,16 @@ bool parse_int(const std::string &word, int lo, int hi, int &out) {
 
 }  // namespace
 
+StepReader step_reader(ScriptStep::Kind kind) {
+    switch (kind) {
+    case ScriptStep::Move:
+    case ScriptStep::Press:
+    case ScriptStep::Release: return StepReader::Mouse;
+    case ScriptStep::Key: return StepReader::Keyboard;
+    default: return StepReader::Any;
+    }
+}
+
 int script_key_code(const std::string &name) {
     if (name.size() == 1 && std::isprint(static_cast<unsigned char>(name[0]))) return static_cast<unsigned char>(name[0]);
     for (const auto &k : named_keys)
@@ -61,6 +71,7 @@ bool parse_script(const std::string &text, std::vector<ScriptStep> &steps, std::
             error = "line " + std::to_string(number) + ": " + why;
             return false;
         };
+        const size_t first = steps.size();
         int x = 0, y = 0;
         if (cmd == "move" || cmd == "click" || cmd == "rclick") {
             if (args.size() != 2 || !parse_int(args[0], 0, SCREEN_W - 1, x) || !parse_int(args[1], 0, SCREEN_H - 1, y))
@@ -100,9 +111,13 @@ bool parse_script(const std::string &text, std::vector<ScriptStep> &steps, std::
             rest = rest.substr(f);
             while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
             steps.push_back({ScriptStep::Snap, 0, 0, rest});
+        } else if (cmd == "close") {
+            if (!args.empty()) return bad("close takes nothing");
+            steps.push_back({ScriptStep::Close, 0, 0, {}});
         } else {
             return bad("unknown command '" + cmd + "'");
         }
+        for (size_t i = first; i < steps.size(); i++) steps[i].line = number;
     }
     return true;
 }

@@ -5,10 +5,16 @@
 #include <vector>
 
 struct ScriptStep {
-    enum Kind { Move, Press, Release, Key, Wait, Snap } kind;
+    enum Kind { Move, Press, Release, Key, Wait, Snap, Close } kind;
     int a = 0, b = 0;   // Move: x, y pixels; Press: button bits; Key: code; Wait: ticks
     std::string text;   // Snap: file name
+    int line = 0;       // where it stands in the script
 };
+
+// Which input read takes a step: the mouse driver's status takes the mouse
+// steps, a keyboard test or read the key steps, any poll the others.
+enum class StepReader { Mouse, Keyboard, Any };
+StepReader step_reader(ScriptStep::Kind kind);
 
 // Expands the script into steps ("click" is three, "type" one a character).
 // False with a message naming the line on a malformed script.

@@ -28,14 +28,6 @@ constexpr int DECORATION_W = 16;
 constexpr int DECORATION_H = 48;
 constexpr int MAX_SCALE = 16;
 
-// Busy-polling: this many empty polls in a row, with the program doing next
-// to nothing between one and the next (under IDLE_GAP_US), and it is waiting
-// in a loop; it then sleeps IDLE_SLEEP. A player decoding a frame between
-// its polls does more than that and is not held back.
-constexpr int IDLE_BURST = 32;
-constexpr uint64_t IDLE_GAP_US = 2;
-constexpr auto IDLE_SLEEP = std::chrono::milliseconds(1);
-
 // Shortest time a button state is kept before the next change is delivered.
 constexpr uint64_t BUTTON_HOLD_US = 25000;
 
@@ -189,7 +181,6 @@ public:
             return 1;
         }
         picture_.assign(SCREEN_BYTES, 0xFF000000u);
-        shown_valid_ = false;
         upload();
         redraw();
 
@@ -219,14 +210,6 @@ public:
     void present(const uint8_t *indices, const uint8_t *dac) override {
         InSdl guard(in_sdl_);
         if (!window_) return;
-        // The layer presents at a steady pace; an unchanged picture costs
-        // nothing then, which keeps an idle program idle.
-        if (shown_valid_ && std::memcmp(shown_indices_, indices, SCREEN_BYTES) == 0 &&
-            std::memcmp(shown_dac_, dac, sizeof shown_dac_) == 0)
-            return;
-        std::memcpy(shown_indices_, indices, SCREEN_BYTES);
-        std::memcpy(shown_dac_, dac, sizeof shown_dac_);
-        shown_valid_ = true;
         uint32_t colour[256];
         for (int i = 0; i < 256; i++) {
             colour[i] = 0xFF000000u | uint32_t(dac_expand(dac[3 * i] & 63)) << 16 |
@@ -237,11 +220,11 @@ public:
         redraw();
     }
 
-    void poll_events() override {
+    void poll_events(PollKind) override {
         InSdl guard(in_sdl_);
-        poll_start_us_ = now_us();
         SDL_PumpEvents();
         SDL_Event ev;
+        held_ = false;
         while (SDL_PeepEvents(&ev, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
             // The program samples the buttons when it reads the mouse, as a
             // driver's status call does. A press and its release that arrive
@@ -249,23 +232,26 @@ public:
             // so each button state lasts at least BUTTON_HOLD_US; what comes
             // after waits in the queue, in order.
             const bool is_button = ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP;
-            if (is_button && changes_buttons(ev.button) && now_us() - button_change_us_ < BUTTON_HOLD_US)
+            if (is_button && changes_buttons(ev.button) && now_us() - button_change_us_ < BUTTON_HOLD_US) {
+                held_ = true;
                 break;
+            }
             SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
             if (is_button) handle_button(ev.button);
             else handle(ev);
         }
     }
 
-    void idle_poll() override {
-        // The time the program spent since the end of the previous poll.
-        const uint64_t away = poll_start_us_ - poll_end_us_;
-        idle_count_ = away < IDLE_GAP_US ? idle_count_ + 1 : 0;
-        if (idle_count_ >= IDLE_BURST) {
-            std::this_thread::sleep_for(IDLE_SLEEP);
-            idle_count_ = 0;
+    void wait_events(uint64_t timeout_us) override {
+        // A button change held back in the queue is due when its hold ends.
+        if (held_) {
+            const uint64_t left = button_change_us_ + BUTTON_HOLD_US - std::min(now_us(), button_change_us_ + BUTTON_HOLD_US);
+            std::this_thread::sleep_for(std::chrono::microseconds(std::min(timeout_us, left)));
+            return;
         }
-        poll_end_us_ = now_us();
+        InSdl guard(in_sdl_);
+        // Whole milliseconds, rounded up, so a short wait is not a busy one.
+        SDL_WaitEventTimeout(nullptr, int(std::min<uint64_t>((timeout_us + 999) / 1000, 1000)));
     }
 
     uint64_t now_us() override {
@@ -498,20 +484,15 @@ private:
     SDL_Renderer *renderer_ = nullptr;     // draws into it
     SDL_Texture *texture_ = nullptr;       // the 320 x 200 picture
     std::vector<uint32_t> picture_;        // last picture shown, ARGB, for redraws
-    uint8_t shown_indices_[SCREEN_BYTES];  // what picture_ was made from
-    uint8_t shown_dac_[768];               // and through which palette
-    bool shown_valid_ = false;             // the two above hold a shown picture
     int scale_setting_ = 0;                // CELO_SCALE, 0 for automatic
     bool aspect_ = true;                   // 4:3 shape instead of square pixels
     bool fullscreen_ = false;              // desktop full screen now
     int windowed_w_ = 0, windowed_h_ = 0;  // window size before going full screen
     int buttons_ = 0;                      // button bits as the program last got them
     uint64_t button_change_us_ = 0;        // when they last changed
+    bool held_ = false;                    // a button change waits in the queue for its turn
     int last_px_ = -1, last_py_ = -1;      // pointer pixel the program last got
     bool block_text_ = false;              // the text of the last key press is not typing
-    int idle_count_ = 0;                   // empty polls in a row with next to nothing between
-    uint64_t poll_start_us_ = 0;           // when the current poll began
-    uint64_t poll_end_us_ = 0;             // when the last empty poll ended
 };
 
 }  // namespace

@@ -137,7 +137,7 @@ void DestroyVirtualBuffers() {
 
 void LoadFileX() {
     uint8_t head[FLI_HEAD_SIZE];
-    dos_seek(outfile, 0, DOS_SEEK_SET);
+    (void)dos_seek(outfile, 0, DOS_SEEK_SET);   // the read that follows fails when this does
     if (dos_rw(outfile, head, FLI_HEAD_SIZE, DOS_READ) == FLI_HEAD_SIZE) fli_head_from_bytes(head, &fliheader);
     int64_t wanted = std::max<int64_t>(ffblk.ff_fsize - FLI_HEAD_SIZE, 0);
     int64_t moved = 0;

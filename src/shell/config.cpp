@@ -5,7 +5,7 @@
 
 int16_t ConfigValueFromBytes(const uint8_t *bytes, size_t count, int16_t current) {
     if (count < 2) return current;
-    return int16_t(fli_get16(bytes));
+    return int16_t(get_le16(bytes));
 }
 
 std::string ConfigFilePath() {

@@ -88,14 +88,16 @@ bool shoot_inner(int c, int n) {
 }  // namespace
 
 void PrevRoutine() {
-    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) WriteScratchBuffer();
+    // Ignored: a scratch frame that could not be saved comes back empty or cut.
+    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) (void)WriteScratchBuffer();
     PreviousFrame();
     SetInterfaceColors();
     frame_modified = 0;
 }
 
 void NextRoutine() {
-    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) WriteScratchBuffer();
+    // Ignored: a scratch frame that could not be saved comes back empty or cut.
+    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) (void)WriteScratchBuffer();
     NextFrame();
     SetInterfaceColors();
     frame_modified = 0;
@@ -175,7 +177,7 @@ void ShootIt() {
         aa_copy_screen(aa_screen, last_frame);
         KeepFrameShot();
         UpdateBackground(1);
-        WriteScratchBuffer();
+        (void)WriteScratchBuffer();   // a scratch frame that could not be saved comes back empty or cut
         crnt_frame = int16_t(c + 1);
     } else if (c == n) {
         // The last frame is written again in its place.

@@ -5,6 +5,7 @@
 #include "objects/objects.h"
 #include "paint/paint.h"
 #include "paint/toolpanel.h"
+#include "palette/palette.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
@@ -58,16 +59,30 @@ void tool_panel() {
     PanelHandler(ToolPanel);
 }
 
+void palette_panel() {
+    erase_text_cursor();
+    PaletteRoutine();
+}
+
+// The pick leaves the dropper; the picture gets its crosshair back.
+void pick_colour() {
+    erase_text_cursor();
+    GetColorRoutine();
+    MouseOff();
+    CrosshairCursor();
+    MouseOn();
+}
+
 void edit_panel() {
     erase_text_cursor();
     EditRoutine();
 }
 
-// The keys of the main loop. F2, F3 and F8 join with the panels they open;
-// keys not listed are ignored (printable ones type with the text tool).
+// The keys of the main loop. F3 joins with the panel it opens; keys not
+// listed are ignored (printable ones type with the text tool).
 const KeyCommand KEY_COMMANDS[] = {
-    {KEY_ESC, ExitRoutine},  {KEY_F1, main_panel},   {KEY_F4, play},
-    {KEY_F5, shoot},         {KEY_F6, tool_panel},   {KEY_F7, edit_panel},
+    {KEY_ESC, ExitRoutine},  {KEY_F1, main_panel},   {KEY_F2, palette_panel}, {KEY_F4, play},
+    {KEY_F5, shoot},         {KEY_F6, tool_panel},   {KEY_F7, edit_panel},     {KEY_F8, pick_colour},
     {KEY_F9, LeaveAtOnce},   {KEY_LEFT, previous_frame}, {KEY_RIGHT, next_frame},
 };
 
@@ -108,18 +123,14 @@ int GetKey() { return kb_read(); }
 void SaveScratchIfModified() {
     MouseOff();
     EraseCursor();
-    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) WriteScratchBuffer();
+    // Ignored: a scratch frame that could not be saved comes back empty or cut.
+    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) (void)WriteScratchBuffer();
     MouseOn();
 }
 
 void MainLoopPass() {
     int x = 0, y = 0;
     const int buttons = MouseStat(&x, &y);
-    // Closing the window asks as Esc does.
-    if (platform_close_requested()) {
-        platform_clear_close_request();
-        ExitRoutine();
-    }
     FlashFrame();
     if (draw_tool == 8) TextCursor();
     if (kb_hit()) run_key(GetKey());

@@ -6,6 +6,7 @@
 #include "objects/background.h"
 #include "objects/objects.h"
 #include "paint/toolpanel.h"
+#include "palette/palette.h"
 #include "platform/bgi.h"
 #include "shell/shell.h"
 #include "store/files_panel.h"
@@ -18,10 +19,10 @@ char crnt_framebuff[6] = "SCR";
 
 namespace {
 
-// In creation order. COLORS, FRAME and OBJECTS wait for their panels.
+// In creation order. FRAME and OBJECTS wait for their panels.
 const ButtonSpec MAIN_BUTTONS[] = {
     {"EDIT", 9, 16, 50, PUSH_BUTTON, 0, EditRoutine, nullptr, nullptr},
-    {"COLORS", 9, 29, 50, PUSH_BUTTON, 0, nullptr, nullptr, nullptr},
+    {"COLORS", 9, 29, 50, PUSH_BUTTON, 0, ColorRoutine, nullptr, nullptr},
     {"FRAME", 9, 42, 50, PUSH_BUTTON, 0, nullptr, nullptr, nullptr},
     {"TOOLS", 9, 55, 50, PUSH_BUTTON, 0, ToolsRoutine, nullptr, nullptr},
     {"OBJECTS", 9, 68, 50, PUSH_BUTTON, 0, nullptr, nullptr, nullptr},

@@ -142,7 +142,7 @@ int WriteConfigOptions() {
     FILE *f = std::fopen(temp.c_str(), "wb");
     if (!f) return 1;
     uint8_t bytes[2];
-    fli_put16(bytes, uint16_t(configset));
+    put_le16(bytes, uint16_t(configset));
     const bool written = std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {

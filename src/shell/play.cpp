@@ -66,7 +66,7 @@ int playit(Jfile file, int16_t speed, int16_t frame, int16_t (*until)(int16_t, i
     }
     const int32_t first_end = dos_tell(file);
     for (;;) {
-        dos_seek(file, first_end, DOS_SEEK_SET);
+        (void)dos_seek(file, first_end, DOS_SEEK_SET);   // the read that follows fails when this does
         // Frames 2 to n, and last the ring frame that turns frame n into frame 1.
         for (int16_t i = 0; i < n; i++) {
             if (!wait_frame(pace, int16_t(i + 1), n, until)) {

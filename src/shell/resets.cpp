@@ -80,10 +80,7 @@ void ResetOptions() {
 
 void ResetPalette() {
     MouseOff();
-    // The palette editor's own settings join here once it is part of the editor.
-    std::memcpy(aa_colors, default_map, FLI_COLORS_SIZE);
-    aa_set_colors(0, 256, aa_colors);
-    SetInterfaceColors();
+    PaletteReset();
     MouseOn();
 }
 

@@ -36,6 +36,9 @@ int detect_MCGA_VGA_256();
 
 // The EXIT question; leaves with status 0 when the user agrees.
 void ExitRoutine();
+// The same question when the window is closed, from wherever the editor
+// waits for input (the layer's close hook); CANCEL goes on where it was.
+void CloseRequestRoutine();
 
 // ---- keys and configuration -----------------------------------------------------
 

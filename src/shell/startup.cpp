@@ -28,10 +28,13 @@ namespace {
 // files, browse, effects.
 const PanelMaker PANEL_MAKERS[] = {
     {MakeMainPanel, DestroyMainPanel, "Error - cannot create main panel\n"},
+    {MakeColorPanel, DestroyColorPanel, "Error - cannot create palette panel\n"},
+    {MakePalettePanel, DestroyPalettePanel, "Error - cannot create palette panel\n"},
     {MakeToolPanel, DestroyToolPanel, "Error - cannot create tool panel\n"},
     {MakeEditPanel, DestroyEditPanel, "Error - cannot create edit panel\n"},
     {MakeSetupPanel, DestroySetupPanel, "Error - cannot create setup panel\n"},
     {MakeOptionsPanel, DestroyOptionsPanel, "Error - cannot create options panel\n"},
+    {MakePalEditPanel, DestroyPalEditPanel, "Error - cannot create palette editor panel\n"},
     {MakeFilesPanel, DestroyFilesPanel, "Error - cannot create files panel\n"},
     {MakeBrowsePanel, DestroyBrowsePanel, "Error - cannot create browse panel\n"},
     {MakeEffectsPanel, DestroyEffectsPanel, "Error - cannot create effects panel\n"},
@@ -45,8 +48,31 @@ int panels_made = 0;   // how many of PANEL_MAKERS exist, for the clean-up
 void print_usage() {
     std::printf("usage : celorama [--script FILE]\n"
                 "  --script FILE   run without a window, input from FILE\n"
-                "  --help          this text\n"
+                "  --help          this text and the keys\n"
                 "  --version       the version\n");
+}
+
+// What a newcomer needs to find the commands: the screen is the picture.
+void print_keys() {
+    std::printf("\n"
+                "The whole screen is the picture; panels pop up over it.\n"
+                "  left button      paint with the selected tool (the brush at first)\n"
+                "  right button, F1 the main panel (FLIC: load and save, SHOOT, play, TOOLS ...)\n"
+                "  F2               the palette          F3  objects\n"
+                "  F4               play the animation (Up/Right faster, Down/Left slower,\n"
+                "                   any other key or a button stops)\n"
+                "  F5               shoot: the picture becomes the next frame\n"
+                "  F6               the tools            F7  edit: undo, erase, cut, copy, paste\n"
+                "  F8               pick the drawing colour from the screen\n"
+                "  Left, Right      the previous and the next frame\n"
+                "  Esc              asks \"EXIT CELORAMA ?\" (closing the window asks too)\n"
+                "  F9               leaves at once, without asking\n"
+                "In a panel: the left button works the controls; the right button or Esc\n"
+                "closes it. Rectangle, circle, ellipse: press where the shape starts, let\n"
+                "go, move, and click where it ends; the right button cancels. The line:\n"
+                "the same, and each click fixes a segment and starts the next, until the\n"
+                "right button. The text tool: click where the text goes, then type.\n"
+                "Alt+Enter: full screen and back.\n");
 }
 
 // The memory limit of a run, from CELORAMA_MEMORY_LIMIT (bytes; empty or 0: none).
@@ -86,15 +112,15 @@ void DestroyStartupPanels() {
 }
 
 void StartUp() {
-    // 1. No Ctrl-Break here; signals instead remove the work files.
+    // No Ctrl-Break here; signals instead remove the work files.
     InstallSignalCleanup();
-    // 2. The start directory, also the first source directory.
+    // The start directory, also the first source directory.
     if (!getcwd(defpath, sizeof defpath)) std::strcpy(defpath, ".");
     std::strcpy(sourcepath, defpath);
     defdrive = crnt_drive = 0;
-    // 3.
+    // The mouse-check switch from "cel.cfg".
     GetConfigOptions();
-    // 4. and 5. The display and the graphics library.
+    // The video mode to restore at the end; the display and the graphics library.
     ivmode = int16_t(platform_get_vmode());
     platform_set_vmode(VMODE_VGA256);
     if (graph_init(detect_MCGA_VGA_256) != grOk) {
@@ -102,50 +128,54 @@ void StartUp() {
         std::snprintf(message, sizeof message, "Graphics error : %s\n", grapherrormsg(graphresult()));
         FatalExit(message, EXIT_SETUP_FAILED);
     }
-    // 6. and 7.
+    // The off-screen picture (its pixels are image_buffer) and the built-in palette.
     work_frame = AllocScreen(FULL_IMAGE_SIZE);
     image_buffer = work_frame->p;
     std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
-    // 8.
+    // The start-up picture "imgs2.fil", when there is one.
     show_startup_picture();
-    // 9. and 10. Work files in a directory of this run's own.
+    // The disk buffer files and the empty work file, in a directory of this
+    // run's own; the settings at their defaults.
     if (MakeWorkDir() != 0) FatalExit("ERROR - cannot open disk buffer\n", EXIT_SETUP_FAILED);
     ResetFiles(0);
     ResetVariables();
-    // 11. The start-up palette and the interface colours' targets.
+    // The start-up palette on the display and the interface colours' targets.
     std::memcpy(aa_colors, default_map, FLI_COLORS_SIZE);
     aa_set_colors(0, 256, aa_colors);
     SetComponents();
-    // 12. The palette grid; read-only when it is installed where it cannot be changed.
+    // The palette grid "imgs1.fil"; read-only when it is installed where it cannot be changed.
     const std::string grid = FindResource("imgs1.fil");
     if (!grid.empty()) {
         ImageFile = std::fopen(grid.c_str(), "r+b");
         if (!ImageFile) ImageFile = std::fopen(grid.c_str(), "rb");
     }
     if (!ImageFile) FatalExit("ERROR - Required file(s) missing\n", EXIT_SETUP_FAILED);
-    // 13.
+    // Every panel, once, in the order of PANEL_MAKERS.
     for (const PanelMaker &maker : PANEL_MAKERS) {
         if (!maker.make()) FatalExit(maker.failure, EXIT_SETUP_FAILED);
         panels_made++;
     }
-    // 14. and 15.
+    // The undo picture, the objects' buffer and the last frame's screen.
     restore_buffer = static_cast<uint8_t *>(amalloc(size_t(imagesize(0, 0, SCREEN_W - 1, SCREEN_H - 1))));
     object_buffer = static_cast<uint8_t *>(amalloc(size_t(imagesize(0, 0, SCREEN_W - 1, SCREEN_H - 1))));
     std::memset(restore_buffer, 0, FULL_IMAGE_SIZE);
     std::memset(object_buffer, 0, FULL_IMAGE_SIZE);
     last_frame = AllocScreen();
-    // 16. and 17.
+    // The small font, and the mouse (no mouse ends the program).
     LoadSmallFont(0);
     if (InitMouse() < 1) FatalExit("Error - Mouse disconnected, not installed, or unsupported.\n", EXIT_NO_MOUSE);
-    // 18. The objects' reset joins with its subsystem.
+    // Tools, options and effects at their defaults (the objects' reset joins with its subsystem).
     ResetTools();
     ResetOptions();
     ResetEffects();
-    // 19. and 20. The title over the start-up picture; any answer goes on.
+    // The cross-hair over the picture and the title over the start-up picture;
+    // any answer goes on.
     SetDefaultCursor(CrosshairCursor);
     MouseOn();
+    // From here on, closing the window asks wherever the editor waits.
+    platform_set_close_hook(CloseRequestRoutine);
     MessagePanel("CELORAMA V1.1", "", 0);
-    // 21.
+    // A blank picture and empty buffers to start the work on.
     MouseOff();
     ResetBuffers();
     MouseOn();
@@ -164,6 +194,7 @@ int celorama_main(int argc, char **argv) {
             options.script = argv[++i];
         } else if (!std::strcmp(argv[i], "--help")) {
             print_usage();
+            print_keys();
             return 0;
         } else if (!std::strcmp(argv[i], "--version")) {
             std::printf("celorama 1.1\n");

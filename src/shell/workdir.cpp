@@ -43,7 +43,8 @@ extern "C" void remove_work_files_and_end(int sig) {
     std::raise(sig);
 }
 
-// Installed data folders, searched after $CELORAMA_DATA and the program's own folder.
+// Installed data folders, searched after $CELORAMA_DATA, the program's own
+// folder and ../share/celorama from there.
 const char *const DATA_FOLDERS[] = {"/usr/local/share/celorama", "/usr/share/celorama"};
 
 bool is_readable_file(const std::string &path) {
@@ -104,8 +105,11 @@ std::string FindResource(const char *name) {
         if (is_readable_file(p)) return p;
     }
     if (std::string dir = program_folder(); !dir.empty()) {
-        std::string p = dir + "/" + name;
-        if (is_readable_file(p)) return p;
+        // Beside the program (the build), or where an install put it.
+        for (const char *sub : {"/", "/../share/celorama/"}) {
+            std::string p = dir + sub + name;
+            if (is_readable_file(p)) return p;
+        }
     }
     for (const char *dir : DATA_FOLDERS) {
         std::string p = std::string(dir) + "/" + name;

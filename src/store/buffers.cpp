@@ -58,7 +58,7 @@ int get_at_start(FILE *f, void *data, size_t n) {
 // Bytes of a picture whose size words are w and h: imagesize of (0, 0)-(w, h),
 // -1 when it reaches 64 KB. Clears the error imagesize leaves behind then.
 int picture_length(const uint8_t *picture) {
-    const int len = imagesize(0, 0, fli_get16(picture), fli_get16(picture + 2));
+    const int len = imagesize(0, 0, get_le16(picture), get_le16(picture + 2));
     if (len < 0) graphresult();
     return len;
 }
@@ -82,16 +82,16 @@ void close_and_delete(int number) {
 
 void object_to_bytes(const ObjectHead *rec, uint8_t out[OBJECT_RECORD_SIZE]) {
     const int16_t words[6] = {rec->defined, rec->angle, rec->width, rec->height, rec->orig_width, rec->orig_height};
-    for (int i = 0; i < 6; i++) fli_put16(out + 2 * i, uint16_t(words[i]));
+    for (int i = 0; i < 6; i++) put_le16(out + 2 * i, uint16_t(words[i]));
 }
 
 void object_from_bytes(const uint8_t in[OBJECT_RECORD_SIZE], ObjectHead *rec) {
-    rec->defined = int16_t(fli_get16(in));
-    rec->angle = int16_t(fli_get16(in + 2));
-    rec->width = int16_t(fli_get16(in + 4));
-    rec->height = int16_t(fli_get16(in + 6));
-    rec->orig_width = int16_t(fli_get16(in + 8));
-    rec->orig_height = int16_t(fli_get16(in + 10));
+    rec->defined = int16_t(get_le16(in));
+    rec->angle = int16_t(get_le16(in + 2));
+    rec->width = int16_t(get_le16(in + 4));
+    rec->height = int16_t(get_le16(in + 6));
+    rec->orig_width = int16_t(get_le16(in + 8));
+    rec->orig_height = int16_t(get_le16(in + 10));
 }
 
 const char *BufferFileName(int number) {
@@ -112,7 +112,8 @@ int CreateBufferFiles() {
         FILE **s = stream_of(number);
         *s = std::fopen(path.c_str(), "w+b");
         if (!*s) return number;
-        if (number == 1) WriteImageBuffer();
+        // Ignored: the file exists; what it holds is written again before any read.
+        if (number == 1) (void)WriteImageBuffer();
     }
     OrigObjIndex = 0;
     OrigObjFile = OrigObjFiles[0];

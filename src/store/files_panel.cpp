@@ -40,7 +40,7 @@ void reopen_work_file() {
 }
 
 // The in-memory header over the first 128 bytes of the work file: 0, or 1.
-int write_header() {
+[[nodiscard]] int write_header() {
     uint8_t bytes[FLI_HEAD_SIZE];
     fli_head_to_bytes(&fliheader, bytes);
     if (dos_seek(outfile, 0, DOS_SEEK_SET) != 0) return 1;
@@ -131,7 +131,7 @@ void AnimOpenRoutine() {
     ClearPanels();
     DisplayNotice("LOADING", filename);
     // The current speed goes into the work file, which goes on when the copy fails.
-    write_header();
+    (void)write_header();   // the speed is kept only when it can be
     close_work_file();
     const std::string anim = WorkFile("anim.taf");
 
@@ -173,7 +173,8 @@ void AnimOpenRoutine() {
         if (!copied) {
             // The animation being edited is still in the work file: back to frame c.
             reopen_work_file();
-            dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
+            // Ignored: the frame search that follows reports a bad position.
+            (void)dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
             if (fliheader.frame_count > 0) {
                 crnt_frame = 0;
                 crnt_frame = SetFrame(c, 1);
@@ -216,7 +217,7 @@ void AnimSaveRoutine() {
         else
             wrapped = 1;
         // Back behind the last frame, which last_frame still holds.
-        dos_seek(outfile, chain_end, DOS_SEEK_SET);
+        (void)dos_seek(outfile, chain_end, DOS_SEEK_SET);   // a failure shows at the next read
     }
     // Where the navigation state stands; the reopened file goes on from there.
     const int32_t here = dos_tell(outfile);
@@ -233,7 +234,7 @@ void AnimSaveRoutine() {
     }
 
     reopen_work_file();
-    dos_seek(outfile, here, DOS_SEEK_SET);
+    (void)dos_seek(outfile, here, DOS_SEEK_SET);   // a failure shows at the next read
     if (ok) RemoveNotice();
     if (fliheader.frame_count > 0)
         crnt_frame = SetFrame(c, 1);

@@ -272,7 +272,7 @@ int16_t SetFrame(int16_t t, int16_t show) {
             if (cache_stride > 0 && b % cache_stride == 0) keep(b, pos, sound);
         }
     }
-    dos_seek(outfile, pos, DOS_SEEK_SET);
+    (void)dos_seek(outfile, pos, DOS_SEEK_SET);   // a failure shows at the next read
     at_frame = b;
     at_pos = pos;
     at_sound = sound;
@@ -280,7 +280,7 @@ int16_t SetFrame(int16_t t, int16_t show) {
     if (show) {
         if (scratch) {
             aa_clear_screen(aa_screen);
-            ReadScratchBuffer();
+            (void)ReadScratchBuffer();   // an empty or cut scratch frame leaves what it could read
             SetInterfaceColors();
             b++;
         } else {

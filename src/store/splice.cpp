@@ -25,7 +25,7 @@ int32_t encoded_size = 0;                      // bytes allocated at encoded
 
 // Parks the undo picture; its memory may then serve as the copy buffer.
 bool park_undo() { return restore_buffer && WriteBuffer(restore_buffer, 1) == 0; }
-void unpark_undo() { ReadBuffer(restore_buffer, 1); }
+void unpark_undo() { (void)ReadBuffer(restore_buffer, 1); }   // park_undo made sure the file holds it
 
 int fail() {
     unpark_undo();
@@ -169,7 +169,7 @@ int FileChopper() {
     const int copied = kernel_copy(outfile, ChopFile, e - start);
     if (copied < 0) return 1;
     if (copied == 0 && chop_through_memory(start, e) != 0) return 1;
-    dos_seek(ChopFile, 0, DOS_SEEK_SET);
+    (void)dos_seek(ChopFile, 0, DOS_SEEK_SET);   // the copy back fails when this does
     // The tail's frames leave the size field with it and come back with
     // AppendFile, so the field stays true whether the caller then rewrites
     // frames in front or cuts the file there. Bytes a shorter rewrite left

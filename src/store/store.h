@@ -48,28 +48,28 @@ const char *BufferFileName(int number);
 // Creates files 1 to 9 in order, each new and open for reading and writing;
 // "imgfile.001" gets the current image_buffer at once. Returns 0, or the
 // number of the first file that could not be created (those before stay open).
-int CreateBufferFiles();
+[[nodiscard]] int CreateBufferFiles();
 // Closes and deletes all of them; files not open are skipped.
 void DeleteBufferFiles();
 
-int WriteImageBuffer();
+[[nodiscard]] int WriteImageBuffer();
 // On failure also prints "Read ERROR".
-int ReadImageBuffer();
+[[nodiscard]] int ReadImageBuffer();
 // "hldfile.001": FULL_IMAGE_MOVE bytes when flag is set, 64,000 otherwise.
-int WriteBuffer(const uint8_t *buffer, int flag);
-int ReadBuffer(uint8_t *buffer, int flag);
+[[nodiscard]] int WriteBuffer(const uint8_t *buffer, int flag);
+[[nodiscard]] int ReadBuffer(uint8_t *buffer, int flag);
 // "scrfile.001": aa_colors, then display memory.
-int WriteScratchBuffer();
+[[nodiscard]] int WriteScratchBuffer();
 // Loads the palette and the pixels; an empty file clears the screen to 0
 // and returns 0; a cut picture keeps the screen and returns 2.
-int ReadScratchBuffer();
+[[nodiscard]] int ReadScratchBuffer();
 
 // Object record and picture: the picture's length is imagesize of (0, 0) to
 // its two size words. The readers refuse (2) a picture that would not fit
 // capacity bytes, so a damaged file never writes past the buffer.
-int WriteObjectBuffer(const uint8_t *picture);
-int ReadObjectBuffer(uint8_t *buffer, size_t capacity = 64006);
-int WriteObject(const ObjectHead *rec, const uint8_t *picture, FILE *stream);
-int ReadObject(ObjectHead *rec, uint8_t *buffer, FILE *stream, size_t capacity = 64006);
+[[nodiscard]] int WriteObjectBuffer(const uint8_t *picture);
+[[nodiscard]] int ReadObjectBuffer(uint8_t *buffer, size_t capacity = 64006);
+[[nodiscard]] int WriteObject(const ObjectHead *rec, const uint8_t *picture, FILE *stream);
+[[nodiscard]] int ReadObject(ObjectHead *rec, uint8_t *buffer, FILE *stream, size_t capacity = 64006);
 // Makes the other object slot current.
 void SwapObjFileBuffers();

@@ -262,6 +262,7 @@ int16_t MouseHandler(int *x, int *y) {
 }
 
 Control *GetCurrentControl() { return ActiveControl; }
+void SetCurrentControl(Control *control) { ActiveControl = control; }
 
 void ForgetActiveControl(const Panel *panel) {
     for (const Control *c = panel->controls; c; c = c->next)

@@ -90,6 +90,72 @@ void ZapHilitedRegion(int16_t start, int16_t end, Control *control) {
     for (int i = M - d; i < M; i++) T[i] = 0;
 }
 
+bool TextAccepts(uint16_t group, int key) {
+    return group == 1 ? isvalid(key) != 0 : group == 0 ? key >= '0' && key <= '9' : false;
+}
+
+namespace {
+
+// ZapHilitedRegion on the edit's own text.
+void zap(TextEdit &e) {
+    Control c{};
+    c.label = e.text;
+    c.max = uint16_t(e.max);
+    ZapHilitedRegion(int16_t(e.start), int16_t(e.end), &c);
+    e.end = e.start;
+}
+
+}  // namespace
+
+bool TextBackspace(TextEdit &e) {
+    if (e.start != e.end) {
+        zap(e);
+    } else if (e.start == 0) {
+        return false;
+    } else {
+        for (int i = e.start; i <= e.max; i++) e.text[i - 1] = e.text[i];
+        e.text[e.max] = 0;
+        e.start--, e.end--;
+    }
+    return true;
+}
+
+bool TextDelete(TextEdit &e) {
+    if (e.start != e.end) {
+        zap(e);
+    } else if (e.start >= e.max) {
+        return false;
+    } else {
+        for (int i = e.start; i < e.max; i++) e.text[i] = e.text[i + 1];
+        e.text[e.max] = 0;
+        e.start = e.end = std::max(0, std::min(e.start, int(std::strlen(e.text)) - 1));
+    }
+    return true;
+}
+
+bool TextInsert(TextEdit &e, char c) {
+    zap(e);
+    const int n = int(std::strlen(e.text));
+    if (e.start >= e.max || n >= e.max) return false;
+    // Shift the text and its terminator one place right.
+    for (int i = n; i >= e.start; i--) e.text[i + 1] = e.text[i];
+    e.text[e.start] = c;
+    e.start = e.end = std::min(e.start + 1, e.max - 1);
+    return true;
+}
+
+void TextLeft(TextEdit &e) { e.start = e.end = std::max(e.start - 1, 0); }
+
+void TextRight(TextEdit &e) { e.start = e.end = std::min(e.start + 1, int(std::strlen(e.text))); }
+
+bool TextDrag(TextEdit &e, int &anchor, int c) {
+    e.end = std::min(e.max, std::max(e.start, c));
+    if (e.end == anchor) return false;
+    e.start = std::min(e.start, c);
+    anchor = e.end;
+    return true;
+}
+
 void EditTextField(Panel *panel, Control *control, int x) {
     if (!control->label) {
         FlushMouse();
@@ -104,10 +170,11 @@ void EditTextField(Panel *panel, Control *control, int x) {
     const int M = f.M;
 
     const int keep = getcolor();
-    int start = f.col(x), end = start;
+    TextEdit e{T, M, f.col(x), 0};
+    e.end = e.start;
     // The field face: the colour ClearEditCursor erases with.
     setcolor(TextColors[1]);
-    SetEditCursor(int16_t(start), panel, control);
+    SetEditCursor(int16_t(e.start), panel, control);
 
     for (bool done = false; !done;) {
         int mx, my;
@@ -116,21 +183,14 @@ void EditTextField(Panel *panel, Control *control, int x) {
             // A press off the field ends the editing and stays down for
             // whatever lies under it.
             if (!f.holds(mx / 2, my)) break;
-            ClearEditCursor(int16_t(start), panel, control);
+            ClearEditCursor(int16_t(e.start), panel, control);
             int anchor;
-            start = end = anchor = f.col(mx / 2);
-            f.draw_selection(start, end);
-            while (MouseStat(&mx, &my) & 1) {
-                const int c = f.col(mx / 2);
-                end = std::min(M, std::max(start, c));
-                if (end != anchor) {
-                    start = std::min(start, c);
-                    anchor = end;
-                    f.draw_selection(start, end);
-                }
-            }
-            f.draw_selection(start, end);
-            SetEditCursor(int16_t(start), panel, control);
+            e.start = e.end = anchor = f.col(mx / 2);
+            f.draw_selection(e.start, e.end);
+            while (MouseStat(&mx, &my) & 1)
+                if (TextDrag(e, anchor, f.col(mx / 2))) f.draw_selection(e.start, e.end);
+            f.draw_selection(e.start, e.end);
+            SetEditCursor(int16_t(e.start), panel, control);
         } else if (b & 2) {
             FlushMouse();
             done = true;
@@ -138,69 +198,36 @@ void EditTextField(Panel *panel, Control *control, int x) {
             const int key = GetKey();
             switch (key) {
             case KEY_BACKSPACE:
-                if (start != end) {
-                    ZapHilitedRegion(int16_t(start), int16_t(end), control);
-                    end = start;
-                } else if (start == 0) {
-                    break;
-                } else {
-                    for (int i = start; i <= M; i++) T[i - 1] = T[i];
-                    T[M] = 0;
-                    start--, end--;
-                }
+                if (!TextBackspace(e)) break;
                 f.redraw_text();
-                SetEditCursor(int16_t(start), panel, control);
+                SetEditCursor(int16_t(e.start), panel, control);
                 break;
             case KEY_ENTER:
             case KEY_ESC:
                 done = true;
                 break;
             case KEY_LEFT:
-                ClearEditCursor(int16_t(start), panel, control);
-                f.redraw_text();
-                start = end = std::max(start - 1, 0);
-                SetEditCursor(int16_t(start), panel, control);
-                break;
             case KEY_RIGHT:
-                ClearEditCursor(int16_t(start), panel, control);
+                ClearEditCursor(int16_t(e.start), panel, control);
                 f.redraw_text();
-                start = end = std::min(start + 1, f.len());
-                SetEditCursor(int16_t(start), panel, control);
+                if (key == KEY_LEFT)
+                    TextLeft(e);
+                else
+                    TextRight(e);
+                SetEditCursor(int16_t(e.start), panel, control);
                 break;
             case KEY_DELETE:
-                ClearEditCursor(int16_t(start), panel, control);
-                if (start != end) {
-                    ZapHilitedRegion(int16_t(start), int16_t(end), control);
-                    end = start;
-                } else if (start >= M) {
-                    break;   // the cursor stays hidden until the next action
-                } else {
-                    for (int i = start; i < M; i++) T[i] = T[i + 1];
-                    T[M] = 0;
-                    start = end = std::max(0, std::min(start, f.len() - 1));
-                }
+                ClearEditCursor(int16_t(e.start), panel, control);
+                if (!TextDelete(e)) break;   // the cursor stays hidden until the next action
                 f.redraw_text();
-                SetEditCursor(int16_t(start), panel, control);
+                SetEditCursor(int16_t(e.start), panel, control);
                 break;
-            default: {
-                const bool accepted = control->group == 1 ? isvalid(key) != 0
-                                      : control->group == 0 ? key >= '0' && key <= '9'
-                                                            : false;
-                if (!accepted) break;
-                ZapHilitedRegion(int16_t(start), int16_t(end), control);
-                end = start;
-                ClearEditCursor(int16_t(start), panel, control);
-                const int n = f.len();
-                if (start < M && n < M) {
-                    // Shift the text and its terminator one place right.
-                    for (int i = n; i >= start; i--) T[i + 1] = T[i];
-                    T[start] = char(key);
-                    f.redraw_text();
-                    start = end = std::min(start + 1, M - 1);
-                }
-                SetEditCursor(int16_t(start), panel, control);
+            default:
+                if (!TextAccepts(control->group, key)) break;
+                ClearEditCursor(int16_t(e.start), panel, control);
+                if (TextInsert(e, char(key))) f.redraw_text();
+                SetEditCursor(int16_t(e.start), panel, control);
                 break;
-            }
             }
         }
     }

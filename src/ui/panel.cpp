@@ -310,6 +310,9 @@ void TrackHoverPanel(int x, int y) {
     HoverPanel = p;
 }
 
+Panel *GetHoverPanel() { return HoverPanel; }
+void SetHoverPanel(Panel *panel) { HoverPanel = panel; }
+
 Panel *StaticPanelAt(int x, int y) {
     for (PanelNode *n = StaticPanels; n; n = n->next)
         if (holds(n->panel, x, y)) return n->panel;

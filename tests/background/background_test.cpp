@@ -6,6 +6,7 @@
 
 #include "frames_fixture.h"
 #include "objects/background.h"
+#include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "ui/panel.h"
@@ -137,6 +138,8 @@ TEST_F(Background, ResetAllForgetsTheBackground) {
     ResetAllRoutine();
     EXPECT_EQ(LoadVerifyRoutine(), 0);
     EXPECT_FALSE(key_left());
+    // The palette reset leaves the drawing colour on the current colour.
+    setcolor(7);
 }
 
 TEST_F(Background, ThePanelAsItOpens) {

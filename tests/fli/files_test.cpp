@@ -61,27 +61,27 @@ TEST(FliFile, CreateWritesTheHeaderOfAnEmptyAnimation) {
     EXPECT_EQ(dos_tell(file), 128);
     dos_close(file);
     std::vector<uint8_t> want(128, 0);
-    fli_put32(&want[0], 128);
-    fli_put16(&want[4], FLIH_MAGIC);
-    fli_put16(&want[8], 320);
-    fli_put16(&want[10], 200);
-    fli_put16(&want[12], 8);
-    fli_put16(&want[16], 5);
-    fli_put32(&want[28], 128);
+    put_le32(&want[0], 128);
+    put_le16(&want[4], FLIH_MAGIC);
+    put_le16(&want[8], 320);
+    put_le16(&want[10], 200);
+    put_le16(&want[12], 8);
+    put_le16(&want[16], 5);
+    put_le32(&want[28], 128);
     EXPECT_EQ(read_file(path), want);
     EXPECT_EQ(head.flags, 0);
 
     // Finishing it with no frames keeps it a bare header.
     file = dos_open(path.c_str(), 2);
-    dos_seek(file, 0, DOS_SEEK_END);
+    (void)dos_seek(file, 0, DOS_SEEK_END);   // the test checks the write that follows
     Screen last = new_screen(), first = new_screen();
     ASSERT_EQ(fli_end(file, &head, last.get(), first.get()), AA_SUCCESS);
     EXPECT_EQ(dos_tell(file), 128);
     dos_close(file);
     std::vector<uint8_t> bytes = read_file(path);
     ASSERT_EQ(bytes.size(), 128u);
-    EXPECT_EQ(fli_get32(&bytes[0]), 128u);
-    EXPECT_EQ(fli_get16(&bytes[14]), uint32_t(FLI_FINISHED));
+    EXPECT_EQ(get_le32(&bytes[0]), 128u);
+    EXPECT_EQ(get_le16(&bytes[14]), uint32_t(FLI_FINISHED));
 }
 
 TEST(FliFile, HeaderAndPositionFollowEachWrite) {
@@ -153,7 +153,7 @@ TEST(FliFile, OpenRejectsWhatIsNotOurKindOfFli) {
     };
     for (const OpenCase &c : cases) {
         std::vector<uint8_t> b = bytes;
-        if (c.offset > 0) fli_put16(&b[size_t(c.offset)], uint32_t(c.value));
+        if (c.offset > 0) put_le16(&b[size_t(c.offset)], uint32_t(c.value));
         if (c.offset < 0) b.resize(size_t(c.value));
         std::string path = dir.file("case.fli");
         write_file(path, b);
@@ -167,7 +167,7 @@ TEST(FliFile, OpenRejectsWhatIsNotOurKindOfFli) {
             EXPECT_EQ(file, c.result) << c.name;
         }
         if (c.offset > 0) {
-            EXPECT_EQ(fli_get16(&b[4]), head.type) << c.name << ": the header read is kept";
+            EXPECT_EQ(get_le16(&b[4]), head.type) << c.name << ": the header read is kept";
         }
     }
     Fli_head head;
@@ -240,8 +240,8 @@ TEST(FliFile, ReadingChecksTheFrameHeaderFirst) {
     };
     for (const FrameHeadCase &c : cases) {
         std::vector<uint8_t> b = bytes;
-        if (c.size) fli_put32(&b[128], uint32_t(c.size));
-        if (c.type) fli_put16(&b[132], c.type);
+        if (c.size) put_le32(&b[128], uint32_t(c.size));
+        if (c.type) put_le16(&b[132], c.type);
         if (c.cut >= 0) b.resize(size_t(128 + c.cut));
         std::string path = dir.file("case.fli");
         write_file(path, b);

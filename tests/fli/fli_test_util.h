@@ -76,10 +76,10 @@ inline int decode(Vscreen *screen, const std::vector<uint8_t> &frame) {
 inline std::vector<std::pair<int, int>> chunks_of(const std::vector<uint8_t> &frame) {
     std::vector<std::pair<int, int>> list;
     size_t at = 16;
-    int count = fli_get16(frame.data() + 6);
+    int count = get_le16(frame.data() + 6);
     for (int i = 0; i < count && at + 6 <= frame.size(); i++) {
-        uint32_t size = fli_get32(frame.data() + at);
-        list.push_back({fli_get16(frame.data() + at + 4), int(size)});
+        uint32_t size = get_le32(frame.data() + at);
+        list.push_back({get_le16(frame.data() + at + 4), int(size)});
         if (size < 6) break;
         at += size;
     }
@@ -89,17 +89,17 @@ inline std::vector<std::pair<int, int>> chunks_of(const std::vector<uint8_t> &fr
 // A frame header followed by chunk bytes, for hand-made frames.
 inline std::vector<uint8_t> frame_of(const std::vector<uint8_t> &chunks, int count) {
     std::vector<uint8_t> f(16, 0);
-    fli_put32(f.data(), uint32_t(16 + chunks.size()));
-    fli_put16(f.data() + 4, FLIF_MAGIC);
-    fli_put16(f.data() + 6, uint32_t(count));
+    put_le32(f.data(), uint32_t(16 + chunks.size()));
+    put_le16(f.data() + 4, FLIF_MAGIC);
+    put_le16(f.data() + 6, uint32_t(count));
     f.insert(f.end(), chunks.begin(), chunks.end());
     return f;
 }
 
 inline std::vector<uint8_t> chunk_of(int kind, const std::vector<uint8_t> &data) {
     std::vector<uint8_t> c(6);
-    fli_put32(c.data(), uint32_t(6 + data.size()));
-    fli_put16(c.data() + 4, uint32_t(kind));
+    put_le32(c.data(), uint32_t(6 + data.size()));
+    put_le16(c.data() + 4, uint32_t(kind));
     c.insert(c.end(), data.begin(), data.end());
     return c;
 }
@@ -256,21 +256,21 @@ inline std::vector<uint8_t> bytes_of(const HandFile &f) {
     uint32_t first = uint32_t(b.size());
     for (const auto &fr : f.frames) b.insert(b.end(), fr.begin(), fr.end());
     int count = f.count >= 0 ? f.count : int(f.frames.size()) - (f.ring ? 1 : 0);
-    fli_put32(&b[0], uint32_t(f.size >= 0 ? f.size : int64_t(b.size())));
-    fli_put16(&b[4], f.type);
-    fli_put16(&b[6], uint32_t(count));
-    fli_put16(&b[8], uint32_t(f.w));
-    fli_put16(&b[10], uint32_t(f.h));
-    fli_put16(&b[12], 8);
-    fli_put16(&b[14], f.flags);
+    put_le32(&b[0], uint32_t(f.size >= 0 ? f.size : int64_t(b.size())));
+    put_le16(&b[4], f.type);
+    put_le16(&b[6], uint32_t(count));
+    put_le16(&b[8], uint32_t(f.w));
+    put_le16(&b[10], uint32_t(f.h));
+    put_le16(&b[12], 8);
+    put_le16(&b[14], f.flags);
     uint32_t frame1 = uint32_t(f.frame1_off >= 0 ? f.frame1_off : first);
     if (f.type == FLCH_MAGIC) {
-        fli_put32(&b[16], f.speed);
-        fli_put32(&b[80], frame1);
-        fli_put32(&b[84], f.frames.size() > 1 ? first + uint32_t(f.frames[0].size()) : 0);
+        put_le32(&b[16], f.speed);
+        put_le32(&b[80], frame1);
+        put_le32(&b[84], f.frames.size() > 1 ? first + uint32_t(f.frames[0].size()) : 0);
     } else {
-        fli_put16(&b[16], f.speed);
-        fli_put32(&b[28], frame1);
+        put_le16(&b[16], f.speed);
+        put_le32(&b[28], frame1);
     }
     return b;
 }
@@ -379,7 +379,7 @@ inline std::vector<uint8_t> ss2_chunk(const Canvas &was, const Canvas &now) {
         d.insert(d.end(), packets.begin(), packets.end());
         lines++;
     }
-    fli_put16(d.data(), uint32_t(lines));
+    put_le16(d.data(), uint32_t(lines));
     return chunk_of(FLC_SS2, d);
 }
 

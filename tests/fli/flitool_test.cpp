@@ -55,7 +55,7 @@ TEST_F(Flitool, CheckPassesAGoodFileAndFailsDamagedOnes) {
     EXPECT_EQ(flitool("check --strict " + anim).status, 0);
 
     const std::vector<uint8_t> bytes = read_file(anim);
-    const uint32_t frame1 = fli_get32(&bytes[128]);
+    const uint32_t frame1 = get_le32(&bytes[128]);
     struct Case {
         const char *name;
         std::function<void(std::vector<uint8_t> &)> damage;
@@ -63,7 +63,7 @@ TEST_F(Flitool, CheckPassesAGoodFileAndFailsDamagedOnes) {
     } cases[] = {
         {"cut short", [](std::vector<uint8_t> &b) { b.resize(b.size() - 3); }, "past the end"},
         {"frame type", [&](std::vector<uint8_t> &b) { b[128 + frame1 + 4] ^= 1; }, "type"},
-        {"chunk size", [](std::vector<uint8_t> &b) { fli_put32(&b[128 + 16], 60000); }, "damaged"},
+        {"chunk size", [](std::vector<uint8_t> &b) { put_le32(&b[128 + 16], 60000); }, "damaged"},
         {"ring frame leads elsewhere", [&](std::vector<uint8_t> &b) { b[b.size() - 1] ^= 1; }, "does not lead back"},
         {"not an FLI", [](std::vector<uint8_t> &b) { b[4] = 0; }, "not an FLI"},
         {"tiny", [](std::vector<uint8_t> &b) { b.resize(20); }, "too short"},
@@ -84,20 +84,20 @@ TEST_F(Flitool, CheckPassesAGoodFileAndFailsDamagedOnes) {
 TEST_F(Flitool, CheckNotesWhatPlayersAcceptAndRecodeMendsIt) {
     const std::vector<uint8_t> bytes = read_file(anim);
     size_t ring_at = 128;
-    for (size_t i = 0; i < seq.size(); i++) ring_at += fli_get32(&bytes[ring_at]);
+    for (size_t i = 0; i < seq.size(); i++) ring_at += get_le32(&bytes[ring_at]);
     struct Case {
         const char *name;
         std::function<void(std::vector<uint8_t> &)> change;
         const char *says;
     } cases[] = {
-        {"size field", [](std::vector<uint8_t> &b) { fli_put32(&b[0], fli_get32(&b[0]) + 2); }, "header size"},
-        {"size field zero", [](std::vector<uint8_t> &b) { fli_put32(&b[0], 0); }, "header size 0"},
-        {"count one too many", [](std::vector<uint8_t> &b) { fli_put16(&b[6], fli_get16(&b[6]) + 1); }, "no ring frame behind frame 13"},
-        {"count one too few", [](std::vector<uint8_t> &b) { fli_put16(&b[6], fli_get16(&b[6]) - 1); }, "header counts 11 frames, the file holds 12 and the ring"},
-        {"count far off", [](std::vector<uint8_t> &b) { fli_put16(&b[6], 400); }, "header counts 400 frames, the file holds 12 and the ring"},
-        {"no ring frame", [&](std::vector<uint8_t> &b) { b.resize(ring_at); fli_put32(&b[0], uint32_t(ring_at)); }, "no ring frame behind frame 12"},
-        {"not finished", [](std::vector<uint8_t> &b) { fli_put16(&b[14], 0); }, "flags 0"},
-        {"frame1_off 0", [](std::vector<uint8_t> &b) { fli_put32(&b[28], 0); }, "frame1_off 0"},
+        {"size field", [](std::vector<uint8_t> &b) { put_le32(&b[0], get_le32(&b[0]) + 2); }, "header size"},
+        {"size field zero", [](std::vector<uint8_t> &b) { put_le32(&b[0], 0); }, "header size 0"},
+        {"count one too many", [](std::vector<uint8_t> &b) { put_le16(&b[6], get_le16(&b[6]) + 1); }, "no ring frame behind frame 13"},
+        {"count one too few", [](std::vector<uint8_t> &b) { put_le16(&b[6], get_le16(&b[6]) - 1); }, "header counts 11 frames, the file holds 12 and the ring"},
+        {"count far off", [](std::vector<uint8_t> &b) { put_le16(&b[6], 400); }, "header counts 400 frames, the file holds 12 and the ring"},
+        {"no ring frame", [&](std::vector<uint8_t> &b) { b.resize(ring_at); put_le32(&b[0], uint32_t(ring_at)); }, "no ring frame behind frame 12"},
+        {"not finished", [](std::vector<uint8_t> &b) { put_le16(&b[14], 0); }, "flags 0"},
+        {"frame1_off 0", [](std::vector<uint8_t> &b) { put_le32(&b[28], 0); }, "frame1_off 0"},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> b = bytes;
@@ -159,11 +159,13 @@ TEST_F(Flitool, RecodeGivesTheSamePicturesAndLeavesNoTrace) {
         for (const Screen &p : seq) {
             uint16_t n = head.frame_count;
             head.frame_count = 0;   // makes the frame a full one
-            fli_write_next(file, &head, p.get(), last.get());
+            // Ignored: flitool is what the test asks about this file.
+            (void)fli_write_next(file, &head, p.get(), last.get());
             head.frame_count = uint16_t(n + 1);
             aa_copy_screen(p.get(), last.get());
         }
-        fli_end(file, &head, last.get(), first.get());
+        // Ignored: flitool is what the test asks about this file.
+        (void)fli_end(file, &head, last.get(), first.get());
         dos_close(file);
     }
     std::string out = dir.file("out.fli");

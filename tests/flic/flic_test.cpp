@@ -375,16 +375,16 @@ TEST_F(Flic, PanelSavesUnderTheShownName) {
 std::vector<uint8_t> frame_bytes(const std::vector<std::vector<uint8_t>> &chunks) {
     std::vector<uint8_t> f(16, 0);
     for (const auto &c : chunks) f.insert(f.end(), c.begin(), c.end());
-    fli_put32(f.data(), uint32_t(f.size()));
-    fli_put16(f.data() + 4, FLIF_MAGIC);
-    fli_put16(f.data() + 6, uint16_t(chunks.size()));
+    put_le32(f.data(), uint32_t(f.size()));
+    put_le16(f.data() + 4, FLIF_MAGIC);
+    put_le16(f.data() + 6, uint16_t(chunks.size()));
     return f;
 }
 std::vector<uint8_t> chunk(int kind, const std::vector<uint8_t> &data) {
     std::vector<uint8_t> c(6, 0);
     c.insert(c.end(), data.begin(), data.end());
-    fli_put32(c.data(), uint32_t(c.size()));
-    fli_put16(c.data() + 4, uint16_t(kind));
+    put_le32(c.data(), uint32_t(c.size()));
+    put_le16(c.data() + 4, uint16_t(kind));
     return c;
 }
 
@@ -404,12 +404,12 @@ TEST_F(Flic, AnimationsOfOtherWritersOpenAndSaveCleanly) {
     for (bool with_ring : {false, true}) {
         SCOPED_TRACE(with_ring ? "with ring frame" : "without ring frame");
         std::vector<uint8_t> file(128, 0);
-        fli_put16(file.data() + 4, FLIH_MAGIC);
-        fli_put16(file.data() + 6, 2);
-        fli_put16(file.data() + 8, 320);
-        fli_put16(file.data() + 10, 200);
-        fli_put16(file.data() + 12, 8);
-        fli_put16(file.data() + 16, 4);
+        put_le16(file.data() + 4, FLIH_MAGIC);
+        put_le16(file.data() + 6, 2);
+        put_le16(file.data() + 8, 320);
+        put_le16(file.data() + 10, 200);
+        put_le16(file.data() + 12, 8);
+        put_le16(file.data() + 16, 4);
         file.insert(file.end(), f1.begin(), f1.end());
         file.insert(file.end(), f2.begin(), f2.end());
         if (with_ring) file.insert(file.end(), f1.begin(), f1.end());
@@ -438,13 +438,13 @@ TEST_F(Flic, AnimationsOfOtherWritersOpenAndSaveCleanly) {
 // empty animation as after RESET FLIC.
 TEST_F(Flic, FilesThatAreNotAnimationsLeaveAnEmptyOne) {
     std::vector<uint8_t> flc(128, 0);
-    fli_put16(flc.data() + 4, 0xAF12);
-    fli_put16(flc.data() + 8, 320);
-    fli_put16(flc.data() + 10, 200);
-    fli_put16(flc.data() + 12, 8);
+    put_le16(flc.data() + 4, 0xAF12);
+    put_le16(flc.data() + 8, 320);
+    put_le16(flc.data() + 10, 200);
+    put_le16(flc.data() + 12, 8);
     std::vector<uint8_t> cut = flc;
-    fli_put16(cut.data() + 4, FLIH_MAGIC);
-    fli_put16(cut.data() + 6, 3);   // three frames promised, one there
+    put_le16(cut.data() + 4, FLIH_MAGIC);
+    put_le16(cut.data() + 6, 3);   // three frames promised, one there
     const std::vector<uint8_t> f1 = frame_bytes({chunk(FLI_BLACK, {})});
     cut.insert(cut.end(), f1.begin(), f1.end());
     const std::string text = "this is not an animation\n";

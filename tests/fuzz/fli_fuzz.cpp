@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size >= 2) {
         Fli_frame frame = {};
         frame.type = FLIF_MAGIC;
-        frame.chunks = int16_t(fli_get16(data));
+        frame.chunks = int16_t(get_le16(data));
         frame.size = int32_t(16 + (size - 2));
         fli_uncomp(screen, &frame, data + 2, 0);
     }

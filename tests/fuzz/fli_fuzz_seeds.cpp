@@ -80,7 +80,7 @@ int main(int argc, char **argv) {
     std::vector<uint8_t> moving = slurp(seeds + "/moving.fli");
     size_t at = 128;
     for (int i = 0; i < 3 && at + 16 <= moving.size(); i++) {
-        uint32_t size = fli_get32(&moving[at]);
+        uint32_t size = get_le32(&moving[at]);
         if (size < 16 || at + size > moving.size()) break;
         std::vector<uint8_t> chunks(moving.begin() + long(at) + 6, moving.begin() + long(at + size));
         chunks.erase(chunks.begin() + 2, chunks.begin() + 10);   // chunk count, then the chunks

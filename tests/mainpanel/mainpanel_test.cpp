@@ -15,6 +15,8 @@
 #include "objects/background.h"
 #include "objects/objects.h"
 #include "paint/paint.h"
+#include "palette/palette.h"
+#include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/navigation.h"
@@ -406,6 +408,8 @@ TEST_F(Frames, ResetAllReturnsToTheStartState) {
     flash_interval = 40;
     draw_tool = 5;
     fliheader.speed = 12;
+    forward_list[0] = 9;
+    forward_count = 1;
     ResetAllRoutine();
     EXPECT_FALSE(key_left());
     expect_file({});
@@ -420,6 +424,10 @@ TEST_F(Frames, ResetAllReturnsToTheStartState) {
     EXPECT_EQ(none_state, 1);
     EXPECT_EQ(carry_state, 0);
     EXPECT_EQ(0, std::memcmp(aa_colors, default_map, FLI_COLORS_SIZE));
+    EXPECT_EQ(forward_count, 0);
+    EXPECT_EQ(crnt_color, DEFAULT_COLOR);
+    EXPECT_EQ(getcolor(), DEFAULT_COLOR) << "the palette reset draws in the current colour";
+    setcolor(7);
     EXPECT_EQ(screen_pixels(), zeros());
 }
 

@@ -165,7 +165,7 @@ class WorkFile : public ::testing::Test {
         SetFrame(int16_t(c - 1), 0);
         fliheader.frame_count = uint16_t(c - 1);
         ASSERT_EQ(FileSet(), 0);
-        dos_seek(outfile, 0, DOS_SEEK_END);
+        (void)dos_seek(outfile, 0, DOS_SEEK_END);   // the test checks the position it gives
         write_frame(aa_screen, last_frame);
         KeepChoppedPictures(int16_t(c));   // the tail follows frame c + 1's picture, now frame c
         ASSERT_EQ(AppendFile(), 0);
@@ -526,7 +526,7 @@ TEST_F(WorkFile, LongTailsMoveInPiecesAndOnlyTheLatestTailComesBack) {
     fliheader.size = end;   // as if the first tail were back
     ASSERT_EQ(FileChopper(), 0);
     EXPECT_EQ(fs::file_size(::WorkFile("chopfile.001")), uintmax_t(end - cut2));
-    dos_seek(outfile, cut2, DOS_SEEK_SET);
+    (void)dos_seek(outfile, cut2, DOS_SEEK_SET);   // the test checks the position it gives
     ASSERT_EQ(AppendFile(), 0);
     EXPECT_EQ(dos_tell(outfile), end);
     EXPECT_EQ(fliheader.size, end);
@@ -612,7 +612,7 @@ TEST_F(WorkFile, FileSetCutsFileAndHeaderAtThePosition) {
     EXPECT_EQ(back.frame_count, 2);
     EXPECT_TRUE(undo_intact());
     // Inside the header there is nothing to cut.
-    dos_seek(outfile, 100, DOS_SEEK_SET);
+    (void)dos_seek(outfile, 100, DOS_SEEK_SET);   // the test checks the position it gives
     EXPECT_EQ(FileSet(), 1);
     EXPECT_EQ(fs::file_size(anim()), uintmax_t(p));
 }

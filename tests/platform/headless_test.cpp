@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/platform.h"
@@ -30,19 +31,58 @@ struct Headless : testing::Test {
     void TearDown() override { platform_shutdown(); }
 };
 
-TEST_F(Headless, EachPollRunsAtMostOneStep) {
-    start("key a\nkey b\nmove 5 6\npress left\nrelease\n");
-    EXPECT_TRUE(kb_hit());              // poll 1: 'a' arrives
-    int x = -1, y = -1;
-    EXPECT_EQ(mouse_status(&x, &y), 0); // poll 2: 'b' arrives, pointer not moved yet
-    EXPECT_EQ(kb_read(), 'a');          // no poll needed: a key is waiting
-    EXPECT_EQ(kb_read(), 'b');
-    EXPECT_EQ(mouse_status(&x, &y), 0); // poll 3: the move
-    EXPECT_EQ(x, 10);                   // the driver sees twice the pixel
-    EXPECT_EQ(y, 6);
-    EXPECT_EQ(mouse_status(&x, &y), 1); // poll 4: press
-    EXPECT_EQ(mouse_status(&x, &y), 0); // poll 5: release
-    EXPECT_FALSE(kb_hit());
+// The script is a queue taken in order: a mouse step only by a mouse read,
+// a key step only by a keyboard test or read, a wait by any poll; nothing
+// overtakes. Each case runs a program given as reads ("m" mouse status, "k"
+// key test, "r" key read; "m*50" fifty mouse reads, the last one reported)
+// and lists what each read saw: "x,y,buttons" in driver units, 1/0 for a
+// key test, the character read.
+TEST_F(Headless, ScriptMeansTheSameWhateverThePolling) {
+    struct Case {
+        const char *name, *script, *reads, *seen;
+    };
+    const Case cases[] = {
+        {"a held stroke keeps every move while the keyboard is tested between",
+         "move 1 1\npress left\nmove 2 2\nmove 3 3\nmove 4 4\nrelease\n", "m k m k m k m k m k m k",
+         "2,1,0 0 2,1,1 0 4,2,1 0 6,3,1 0 8,4,1 0 8,4,0 0"},
+        {"mouse reads leave a key waiting in the script", "key a\nmove 5 5\n", "m m k m r",
+         "639,199,0 639,199,0 1 10,5,0 a"},
+        {"a move behind a key waits for the key to be taken", "move 1 1\nkey a\nmove 2 2\n", "m m m k m m r",
+         "2,1,0 2,1,0 2,1,0 1 4,2,0 4,2,0 a"},
+        {"a click is seen whole, pressed then released", "click 7 8\nkey b\n", "k k m k m k m k r",
+         "0 0 14,8,0 0 14,8,1 0 14,8,0 1 b"},
+        {"a key read takes the key step itself", "move 9 9\nkey c\n", "m r", "18,9,0 c"},
+        {"a wait passes under mouse reads alone, the key behind it stays",
+         "wait 1\nkey d\nmove 3 3\n", "m*80 k m", "639,199,0 1 6,3,0"},
+        {"a wait passes under key tests alone, the move behind it stays",
+         "press right\nwait 1\nmove 3 3\n", "m k*80 m m", "639,199,2 0 6,3,2 6,3,2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.script);
+        mouse_reset();
+        mouse_set_pos(640, 200);   // clamped to the corner: (639, 199)
+        std::istringstream reads(c.reads);
+        std::string seen;
+        for (std::string read; reads >> read;) {
+            const int times = read.size() > 2 && read[1] == '*' ? std::atoi(read.c_str() + 2) : 1;
+            std::string out;
+            for (int i = 0; i < times; i++) {
+                int x = -1, y = -1;
+                if (read[0] == 'm') {
+                    const int b = mouse_status(&x, &y);
+                    out = std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(b);
+                } else if (read[0] == 'k') {
+                    out = kb_hit() ? "1" : "0";
+                } else {
+                    out = std::string(1, char(kb_read()));
+                }
+            }
+            seen += (seen.empty() ? "" : " ") + out;
+        }
+        EXPECT_EQ(seen, c.seen);
+        platform_shutdown();
+    }
 }
 
 TEST_F(Headless, VirtualClockMovesOneMillisecondPerPollAndRead) {
@@ -234,6 +274,24 @@ TEST(HeadlessEnd, EditorEndsAfterTenIdleVirtualSeconds) {
         testing::ExitedWithCode(99), "still running\n(.|\n)*script ended while the program was waiting for input\ncleanup ran");
 }
 
+// A step whose reader never comes would hold the run for ever: after ten
+// virtual seconds it ends, naming the line.
+TEST(HeadlessEnd, StepNobodyReadsEndsTheRun) {
+    EXPECT_EXIT(
+        {
+            start("key a\n# the pointer next\nmove 4 4\n");
+            for (;;) kb_read();
+        },
+        testing::ExitedWithCode(99), "script line 3: the program stopped reading the mouse");
+    EXPECT_EXIT(
+        {
+            start("key a\n", HostKind::Editor);
+            int xy[2];
+            for (;;) mouse_status(&xy[0], &xy[1]);
+        },
+        testing::ExitedWithCode(99), "script line 1: the program stopped reading the keyboard");
+}
+
 TEST(HeadlessEnd, UnreadableOrMalformedScriptIsRefused) {
     PlatformOptions o;
     o.script = "/nonexistent/dir/script.txt";
@@ -248,27 +306,13 @@ TEST(HeadlessEnd, UnreadableOrMalformedScriptIsRefused) {
 
 namespace {
 
-// A click is three steps; a program that tests the keyboard between two
-// mouse reads must still see the press.
-TEST_F(Headless, ClickIsNotLostBetweenTwoMouseReads) {
-    start("click 10 10\nkey a\n");
-    mouse_reset();
-    int x, y;
-    EXPECT_EQ(mouse_status(&x, &y), 0);  // the move
-    EXPECT_FALSE(kb_hit());              // the press happens here
-    EXPECT_FALSE(kb_hit());              // the release waits: nobody has seen the press
-    EXPECT_EQ(mouse_status(&x, &y), 1);
-    EXPECT_EQ(mouse_status(&x, &y), 0);  // now it runs
+TEST_F(Headless, CloseStepReachesTheProgramAtAnyPoll) {
+    start("close\nkey a\n", HostKind::Editor);
+    EXPECT_FALSE(platform_close_requested());
+    EXPECT_FALSE(kb_hit());
+    EXPECT_TRUE(platform_close_requested());
+    platform_clear_close_request();
     EXPECT_TRUE(kb_hit());
-}
-
-TEST_F(Headless, ButtonChangeWaitsOnlyForAWhile) {
-    start("press left\nrelease\nkey a\n");
-    mouse_reset();
-    int polls = 0;
-    while (!kb_hit()) ASSERT_LT(++polls, 1000);
-    int x, y;
-    EXPECT_EQ(mouse_status(&x, &y), 0);
 }
 
 TEST_F(Headless, NoMouseDriverWhenToldSo) {

@@ -24,14 +24,15 @@ TEST(Script, ExpandsEachCommandIntoSteps) {
         "release\n"
         "type a B\n"
         "wait 18\n"
-        "snap out dir/shot 1.png  \n");
+        "snap out dir/shot 1.png  \n"
+        "close\n");
     struct Want { ScriptStep::Kind kind; int a, b; };
     const Want want[] = {
         {ScriptStep::Move, 10, 20},  {ScriptStep::Move, 319, 199}, {ScriptStep::Press, 1, 0},
         {ScriptStep::Release, 0, 0}, {ScriptStep::Move, 0, 0},     {ScriptStep::Press, 2, 0},
         {ScriptStep::Release, 0, 0}, {ScriptStep::Press, 3, 0},    {ScriptStep::Release, 0, 0},
         {ScriptStep::Key, 'a', 0},   {ScriptStep::Key, ' ', 0},    {ScriptStep::Key, 'B', 0},
-        {ScriptStep::Wait, 18, 0},   {ScriptStep::Snap, 0, 0},
+        {ScriptStep::Wait, 18, 0},   {ScriptStep::Snap, 0, 0},     {ScriptStep::Close, 0, 0},
     };
     ASSERT_EQ(steps.size(), std::size(want));
     for (size_t i = 0; i < steps.size(); i++) {
@@ -39,7 +40,7 @@ TEST(Script, ExpandsEachCommandIntoSteps) {
         EXPECT_EQ(steps[i].a, want[i].a) << "step " << i;
         EXPECT_EQ(steps[i].b, want[i].b) << "step " << i;
     }
-    EXPECT_EQ(steps.back().text, "out dir/shot 1.png");
+    EXPECT_EQ(steps[13].text, "out dir/shot 1.png");
 }
 
 TEST(Script, KeyNamesGiveTheirCodes) {
@@ -56,7 +57,7 @@ TEST(Script, MalformedLinesAreRefusedWithTheirNumber) {
     const char *bad[] = {
         "move 320 0", "move 0 200", "move -1 5", "move 1", "click a b", "press middle",
         "press", "release now", "key", "key Return", "wait", "wait -3", "wait 2x", "snap",
-        "jump 1 2",
+        "jump 1 2", "close now",
     };
     for (const char *line : bad) {
         std::vector<ScriptStep> steps;

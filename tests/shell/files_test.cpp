@@ -72,7 +72,7 @@ TEST_F(RunFiles, ResetMakesAnEmptyWorkFileAndCleanupTakesEverythingAway) {
     EXPECT_EQ(fs::file_size(dir / "anim.taf"), 128u);
     EXPECT_TRUE(fs::exists(dir / "bckgrd.bbb"));
     // A full reset makes them again, empty.
-    WriteBuffer(image.data(), 1);
+    (void)WriteBuffer(image.data(), 1);   // the test looks at the file afterwards
     ResetFiles(1);
     EXPECT_EQ(fs::file_size(dir / "hldfile.001"), 0u);
     EXPECT_EQ(fs::file_size(dir / "anim.taf"), 128u);

@@ -1,7 +1,6 @@
 // For in-process tests that start a panel on a script: a "click" whose
-// button is held over a tick, as a hand does, so that a panel that waits for
-// the buttons to be up as it opens, or reads the keyboard between mouse
-// polls, still sees the press.
+// button is held over a tick, as a hand does. (Each step is taken by the
+// read of its kind, so a press is seen whatever the panel polls between.)
 #pragma once
 
 #include <sstream>

@@ -3,12 +3,19 @@
 
     window_test.py probe PROBE      keys, pointer, buttons, scaling, letterbox, idle load
     window_test.py player CELOVIEW  plays a small animation, pauses, resumes, leaves
+    window_test.py pace CELOVIEW    at speed 0 every frame is shown once, in order, at 70 a second
+    window_test.py idle CELORAMA CELOVIEW
+                                    waiting programs sleep: CPU over 10 s in each waiting state
+    window_test.py close CELORAMA   closing the window asks at once wherever the editor waits
 
 Each run starts its own Xvfb (1280 x 1024) on a free display, drives the
 program with xdotool and reads the screen with ImageMagick's import. Screen
 shots are left in the working directory for a look by eye. Exits 77 (skipped)
 when one of those tools is missing.
 """
+import ctypes
+import ctypes.util
+import glob
 import os
 import shutil
 import signal
@@ -96,12 +103,45 @@ class XServer:
             vals[key] = int(val) if val.lstrip("-").isdigit() else val
         return vals["X"], vals["Y"], vals["WIDTH"], vals["HEIGHT"]
 
+    def close_window(self, wid):
+        """Asks the window to close, as a window manager does (WM_DELETE_WINDOW)."""
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(XEvent)]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        d = x11.XOpenDisplay(self.env["DISPLAY"].encode())
+        check(d, "cannot open the display to close the window")
+        ev = XEvent()
+        ev.xclient.type = 33  # ClientMessage
+        ev.xclient.window = int(wid)
+        ev.xclient.message_type = x11.XInternAtom(d, b"WM_PROTOCOLS", 0)
+        ev.xclient.format = 32
+        ev.xclient.data[0] = x11.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+        x11.XSendEvent(d, int(wid), 0, 0, ctypes.byref(ev))
+        x11.XFlush(d)
+        x11.XCloseDisplay(d)
+
     def shot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env, check=True, timeout=20)
         raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True,
                              timeout=20).stdout
         check(len(raw) == SCREEN_W * SCREEN_H * 3, "unexpected screen shot size")
         return Shot(raw)
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
 class Shot:
@@ -111,6 +151,10 @@ class Shot:
     def at(self, x, y):
         i = (y * SCREEN_W + x) * 3
         return tuple(self.raw[i:i + 3])
+
+    def crop(self, x, y, w, h):
+        """The pixels of a rectangle, row by row, for comparisons."""
+        return b"".join(self.raw[((y + r) * SCREEN_W + x) * 3:((y + r) * SCREEN_W + x + w) * 3] for r in range(h))
 
 
 STARTED = []  # every program started, so that a failed run leaves none behind
@@ -171,6 +215,24 @@ def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def wakeups(pid):
+    """Voluntary context switches of all the process's threads: how often it slept and woke."""
+    total = 0
+    for status in glob.glob(f"/proc/{pid}/task/*/status"):
+        with open(status) as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches"):
+                    total += int(line.split()[1])
+    return total
+
+
+def load(pids, seconds):
+    """Share of a core and wakeups a second of each process over the next `seconds`."""
+    before = [(cpu_seconds(p), wakeups(p)) for p in pids]
+    time.sleep(seconds)
+    return [((cpu_seconds(p) - c) / seconds, (wakeups(p) - w) / seconds) for p, (c, w) in zip(pids, before)]
 
 
 # ---- the input probe ---------------------------------------------------------
@@ -336,18 +398,19 @@ def run_probe(probe):
 FRAME_COLOURS = [(0, 0, 255), (255, 255, 0), (0, 255, 255), (255, 0, 255)]
 
 
-def fli_fixture(path):
+FIXTURE_PALETTE = ((1, (63, 0, 0)), (2, (0, 63, 0)), (10, (0, 0, 63)), (11, (63, 63, 0)), (12, (0, 63, 63)),
+                   (13, (63, 0, 63)))
+
+
+def write_fli(path, pictures):
+    """An FLI file of whole byte-run frames; pictures(k) gives frame k's 200 (left, right) colour pairs
+    of each row, 160 pixels each; the ring frame goes back to frame 0."""
     palette = bytearray(768)
-    for index, rgb in ((1, (63, 0, 0)), (2, (0, 63, 0)), (10, (0, 0, 63)), (11, (63, 63, 0)),
-                       (12, (0, 63, 63)), (13, (63, 0, 63))):
+    for index, rgb in FIXTURE_PALETTE:
         palette[3 * index:3 * index + 3] = bytes(rgb)
 
-    def picture(k):  # byte-run lines: 160 pixels of the left colour, 160 of the right
-        rows = []
-        for y in range(200):
-            left, right = (1 if y < 100 else 2), 10 + k
-            rows.append(bytes([4, 127, left, 33, left, 127, right, 33, right]))
-        return b"".join(rows)
+    def brun(rows):
+        return b"".join(bytes([4, 127, left, 33, left, 127, right, 33, right]) for left, right in rows)
 
     def chunk(kind, data):
         if len(data) % 2:
@@ -359,15 +422,19 @@ def fli_fixture(path):
         return struct.pack("<IHH8x", 16 + len(body), 0xF1FA, len(chunks)) + body
 
     colours = chunk(11, struct.pack("<HBB", 1, 0, 0) + bytes(palette))
-    frames = [frame([colours, chunk(15, picture(0))])]
-    frames += [frame([chunk(15, picture(k))]) for k in range(1, 4)]
-    frames.append(frame([chunk(15, picture(0))]))  # the ring frame
+    frames = [frame([colours, chunk(15, brun(pictures[0]))])]
+    frames += [frame([chunk(15, brun(p))]) for p in pictures[1:]]
+    frames.append(frame([chunk(15, brun(pictures[0]))]))  # the ring frame
     body = b"".join(frames)
     header = bytearray(128)
-    struct.pack_into("<IHHHHHHH", header, 0, 128 + len(body), 0xAF11, 4, 320, 200, 8, 3, 5)
+    struct.pack_into("<IHHHHHHH", header, 0, 128 + len(body), 0xAF11, len(pictures), 320, 200, 8, 3, 5)
     struct.pack_into("<I", header, 28, 128)
     with open(path, "wb") as f:
         f.write(bytes(header) + body)
+
+
+def fli_fixture(path):
+    write_fli(path, [[(1 if y < 100 else 2, 10 + k) for y in range(200)] for k in range(4)])
 
 
 def run_player(celoview):
@@ -446,22 +513,233 @@ def run_player(celoview):
         x.stop()
 
 
+# ---- the player at speed 0 ---------------------------------------------------------
+
+def run_pace(celoview):
+    """Every frame of a 300-frame file goes through the retrace wait once and in
+    order, as headless, and the window shows them at the display's pace."""
+    x = XServer()
+    try:
+        # Frame k: the left half split at row k % 200, the right half a colour
+        # for each hundred frames; no two frames alike.
+        frames = 300
+        write_fli("window-long.fli", [[(1 if y < k % 200 else 2, 10 + k // 100) for y in range(200)]
+                                      for k in range(frames)])
+        with open("window-empty.txt", "w"):
+            pass
+        headless_log, window_log = "window-pace-headless.log", "window-pace.log"
+        out = subprocess.run([celoview, "--script", "window-empty.txt", "/s=0", "/r=1", "window-long.fli"],
+                             env=dict(x.env, CELO_PRESENT_LOG=headless_log), capture_output=True, timeout=60)
+        check(out.returncode == 0, f"headless celoview ended with {out.returncode}")
+        start = time.time()
+        prog = Program([celoview, "/s=0", "/r=1", "window-long.fli"], dict(x.env, CELO_PRESENT_LOG=window_log))
+        status = prog.finish(30)
+        took = time.time() - start
+        check(status == 0, f"celoview ended with status {status}: " + prog.stderr())
+        with open(headless_log) as f:
+            want = f.read().splitlines()
+        with open(window_log) as f:
+            got = f.read().splitlines()
+        check(len(want) >= frames, f"headless run showed {len(want)} pictures")
+        check(len(set(want[:frames])) == frames, "the fixture's frames are not all different")
+        check(got == want, f"the window showed {len(got)} pictures, headless {len(want)}: "
+                           f"first difference at {next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), None)}")
+        # Each shown at the next 70 Hz retrace: not faster than the display.
+        least = (len(want) - 2) / 70
+        check(took >= least * 0.95, f"{len(want)} frames took {took:.2f} s, less than {least:.2f} s at 70 a second")
+        check(took < least * 3 + 3, f"{len(want)} frames took {took:.2f} s")
+    finally:
+        for p in STARTED:
+            p.kill()
+        x.stop()
+
+
+# ---- the editor ----------------------------------------------------------------------
+
+class Editor:
+    """celorama in the window with its own work and configuration folders."""
+
+    def __init__(self, x, celorama):
+        self.x = x
+        self.tmp = tempfile.mkdtemp(prefix="window-editor-")
+        env = dict(x.env, TMPDIR=self.tmp, XDG_CONFIG_HOME=self.tmp)
+        self.prog = Program([celorama], env)
+        self.wid = x.wait_window("celorama")
+        self.ox, self.oy, self.w, self.h = x.geometry(self.wid)
+        check((self.w, self.h) == (960, 720), f"window is {self.w} x {self.h}, expected 960 x 720")
+        self.move(300, 190)
+        x.xdo("windowfocus", "--sync", self.wid)
+        time.sleep(0.5)
+
+    def move(self, px, py):
+        """The pointer to screen pixel (px, py)."""
+        self.x.xdo("mousemove", "--window", self.wid, int((px + 0.5) * 3), int((py + 0.5) * 3.6))
+
+    def key(self, *keys):
+        self.x.xdo("key", "--delay", 60, *keys)
+        time.sleep(0.3)
+
+    def screen(self, name):
+        return self.x.shot(name).crop(self.ox, self.oy, self.w, self.h)
+
+    def box(self, screen):
+        """The message box's part of a window screen: (95, 75)-(225, 125) in screen pixels."""
+        x0, y0, x1, y1 = 95 * 3, int(75 * 3.6), 226 * 3, int(126 * 3.6)
+        return b"".join(screen[(y * self.w + x0) * 3:(y * self.w + x1) * 3] for y in range(y0, y1))
+
+    def without_cursor(self, screen, px, py):
+        """The window screen with the 16 x 16 square of a cursor at screen pixel (px, py) blanked."""
+        rows = bytearray(screen)
+        x0, x1 = max(0, (px - 16) * 3), min(self.w, (px + 16) * 3)
+        for y in range(max(0, int((py - 16) * 3.6)), min(self.h, int((py + 16) * 3.6))):
+            rows[(y * self.w + x0) * 3:(y * self.w + x1) * 3] = bytes((x1 - x0) * 3)
+        return bytes(rows)
+
+    def wait_screen(self, name, pred, timeout, what):
+        deadline = time.time() + timeout
+        while True:
+            screen = self.screen(name)
+            if pred(screen):
+                return screen
+            check(time.time() < deadline, what)
+
+    def work_folders(self):
+        return glob.glob(os.path.join(self.tmp, "celorama-*"))
+
+
+def run_close(celorama):
+    x = XServer()
+    try:
+        def title(ed):
+            pass
+
+        def panel(ed):
+            ed.key("Return", "F1")
+
+        def message(ed):
+            ed.key("Return", "F4")   # no frames to play: a message box
+
+        def stroke(ed):
+            ed.key("Return")
+            ed.move(100, 150)
+            x.xdo("mousedown", 1)
+            for px in range(105, 160, 5):
+                ed.move(px, 150 + (px % 20))
+            time.sleep(0.3)
+            # The brush hides the cursor while it draws; it comes back when
+            # the stroke ends, which the release in the question does.
+            ed.cursor_at = (155, 165)
+
+        def playback(ed):
+            ed.key("Return")
+            for i in range(3):
+                ed.move(20 + 20 * i, 20)
+                x.xdo("click", 1)
+                ed.key("F5")
+            ed.move(300, 190)
+            ed.key("F4")
+            time.sleep(0.5)
+
+        for setup in (title, panel, message, stroke, playback):
+            name = setup.__name__
+            ed = Editor(x, celorama)
+            setup(ed)
+            before = ed.screen(f"close-{name}-before.png")
+            # Two closes: one question.
+            sent = time.time()
+            x.close_window(ed.wid)
+            x.close_window(ed.wid)
+            ed.wait_screen(f"close-{name}-asked.png", lambda s: ed.box(s) != ed.box(before), 1.5,
+                           f"{name}: no question within 1.5 s of the close")
+            asked_after = time.time() - sent
+            if setup is stroke:
+                x.xdo("mouseup", 1)
+            ed.key("Escape")
+            if setup is playback:
+                # Back to playing: the question goes and the frames move on.
+                first = ed.wait_screen(f"close-{name}-after.png", lambda s: ed.box(s) == ed.box(before), 1.5,
+                                       f"{name}: the question stayed after CANCEL")
+                ed.wait_screen(f"close-{name}-after.png", lambda s: s != first, 3,
+                               f"{name}: playback did not go on after CANCEL")
+            elif setup is stroke:
+                ed.wait_screen(f"close-{name}-after.png",
+                               lambda s: ed.without_cursor(s, *ed.cursor_at) == ed.without_cursor(before, *ed.cursor_at),
+                               1.5, f"{name}: after CANCEL the window does not show what it showed before")
+            else:
+                ed.wait_screen(f"close-{name}-after.png", lambda s: s == before, 1.5,
+                               f"{name}: after CANCEL the window does not show what it showed before")
+            check(ed.prog.proc.poll() is None, f"{name}: the editor ended on CANCEL")
+            # Closed again and answered OK: a clean end.
+            x.close_window(ed.wid)
+            ed.wait_screen(f"close-{name}-again.png", lambda s: ed.box(s) != ed.box(before), 1.5,
+                           f"{name}: no question on the second close")
+            ed.key("Return")
+            status = ed.prog.finish(5)
+            check(status == 0, f"{name}: OK ended the editor with {status}: {ed.prog.stderr()}")
+            check(not ed.work_folders(), f"{name}: work folder left: {ed.work_folders()}")
+            print(f"{name}: asked within {asked_after:.2f} s")
+    finally:
+        for p in STARTED:
+            p.kill()
+        x.stop()
+
+
+def run_idle(celorama, celoview):
+    """A waiting program sleeps: below 1 % of a core over 10 s, and few wakeups."""
+    x = XServer()
+    try:
+        fli_fixture("window-fixture.fli")
+        ed = Editor(x, celorama)
+        player = Program([celoview, "window-fixture.fli"], x.env)
+        pwid = x.wait_window("celoview")
+        x.xdo("windowfocus", "--sync", pwid)
+        x.xdo("key", "space")   # paused
+        time.sleep(0.5)
+        results = []
+        (title_load, player_load) = load([ed.prog.proc.pid, player.proc.pid], 10)
+        results += [("editor in the title box", title_load), ("celoview paused", player_load)]
+        x.xdo("key", "Escape")
+        check(player.finish(5) == 0, "celoview did not end on Esc")
+        x.xdo("windowfocus", "--sync", ed.wid)
+        ed.key("Return")
+        results.append(("editor in the main loop", load([ed.prog.proc.pid], 10)[0]))
+        ed.key("F1")
+        results.append(("editor in the main panel", load([ed.prog.proc.pid], 10)[0]))
+        for what, (cpu, wake) in results:
+            print(f"{what}: {cpu:.2%} of a core, {wake:.0f} wakeups a second")
+        for what, (cpu, wake) in results:
+            check(cpu < 0.01, f"{what} uses {cpu:.2%} of a core")
+            check(wake < 100, f"{what} wakes {wake:.0f} times a second")
+        ed.key("Escape", "Escape", "Return")
+        check(ed.prog.finish(5) == 0, "the editor did not end through EXIT")
+    finally:
+        for p in STARTED:
+            p.kill()
+        x.stop()
+
+
+MODES = {"probe": (run_probe, 1, 45), "player": (run_player, 1, 45), "pace": (run_pace, 1, 45),
+         "close": (run_close, 1, 80), "idle": (run_idle, 2, 80)}
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("probe", "player"):
+    mode = MODES.get(sys.argv[1]) if len(sys.argv) > 1 else None
+    if not mode or len(sys.argv) != 2 + mode[1]:
         print(__doc__)
         return 2
     missing = [t for t in ("Xvfb", "xdotool", "import", "convert") if shutil.which(t) is None]
     if missing:
         print("skipped: missing " + ", ".join(missing))
         return SKIP
+    run, _, limit = mode
     def give_up(signum, frame):
-        raise Failure("stopped: " + ("took longer than 45 s" if signum == signal.SIGALRM else "terminated"))
+        raise Failure("stopped: " + (f"took longer than {limit} s" if signum == signal.SIGALRM else "terminated"))
     # Ends the run through the clean-up paths, so no server or program is left behind.
     signal.signal(signal.SIGALRM, give_up)
     signal.signal(signal.SIGTERM, give_up)
-    signal.alarm(45)
+    signal.alarm(limit)
     try:
-        (run_probe if sys.argv[1] == "probe" else run_player)(sys.argv[2])
+        run(*sys.argv[2:])
     except Failure as e:
         print("FAILED: " + str(e))
         return 1

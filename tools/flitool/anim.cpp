@@ -32,7 +32,7 @@ int odd_chunks(const Anim &anim, const FrameRef &ref) {
     int64_t left = ref.head.size - FLI_FRAME_HEAD_SIZE;
     int odd = 0;
     for (int i = 0; i < uint16_t(ref.head.chunks) && left >= 6; i++) {
-        uint32_t size = fli_get32(p);
+        uint32_t size = get_le32(p);
         if (size < 6 || size > left) break;
         odd += size & 1;
         p += size;
@@ -101,9 +101,9 @@ bool load_anim(const char *name, Anim &anim, bool walk) {
     anim.flc = h.type == FLCH_MAGIC;
     anim.width = h.width;
     anim.height = h.height;
-    anim.speed = anim.flc ? fli_get32(b + 16) : uint16_t(h.speed);
-    anim.frame1_off = anim.flc ? fli_get32(b + 80) : uint32_t(h.frame1_off);
-    anim.frame2_off = anim.flc ? fli_get32(b + 84) : 0;
+    anim.speed = anim.flc ? get_le32(b + 16) : uint16_t(h.speed);
+    anim.frame1_off = anim.flc ? get_le32(b + 80) : uint32_t(h.frame1_off);
+    anim.frame2_off = anim.flc ? get_le32(b + 84) : 0;
     char msg[160];
     if (h.type != FLIH_MAGIC && !anim.flc) {
         std::snprintf(msg, sizeof msg, "not an FLI file (type 0x%04X, expected 0x%04X, or 0x%04X for FLC)", h.type,

@@ -51,8 +51,8 @@ bool chunk_summary(const Anim &anim, const FrameRef &ref, std::string &out) {
             out += "(chunk " + std::to_string(i + 1) + " missing)";
             return false;
         }
-        uint32_t size = fli_get32(p);
-        int kind = fli_get16(p + 4);
+        uint32_t size = get_le32(p);
+        int kind = get_le16(p + 4);
         const char *name = kind_name(kind, anim.flc);
         out += name ? name : "kind " + std::to_string(kind);
         out += " " + std::to_string(size);

@@ -1,0 +1,109 @@
+// The red slider of the palette editor dragged from 0 to 63 one level at a
+// time, headless: each step is the toolkit's slider tracking, the verify
+// routine, the knob and the level redrawn and the colour set on the display
+// and in the colour table. Reported per drag and per step (step_us), as a
+// multiple of one plain copy of the screen (step_x_copy) and as a share of
+// one frame time of 14 ms (step_of_frame), within which a step must show.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "palette/palette.h"
+#include "platform/bgi.h"
+#include "platform/platform.h"
+#include "shell/state.h"
+#include "ui/font.h"
+#include "ui/mouse.h"
+#include "ui/panel.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double FRAME_NS = 14e6;
+constexpr int STEPS = 63;
+
+// Nanoseconds for one copy of the whole screen: the yardstick.
+double copy_ns() {
+    static double ns = [] {
+        std::vector<uint8_t> from(SCREEN_BYTES, 7);
+        const int n = 20000;
+        auto start = Clock::now();
+        for (int i = 0; i < n; i++) {
+            from[size_t(i) % SCREEN_BYTES] = uint8_t(i);
+            std::memcpy(vga_memory(), from.data(), SCREEN_BYTES);
+            benchmark::ClobberMemory();
+        }
+        return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / n;
+    }();
+    return ns;
+}
+
+// The drag: press on the knob at 0 (x 40), one pixel a step to 63, let go, Esc.
+std::string drag_script() {
+    std::string s = "move 40 81\npress left\nwait 1\n";
+    for (int k = 1; k <= STEPS; k++) s += "move " + std::to_string(40 + k) + " 81\n";
+    return s + "release\nkey Esc\n";
+}
+
+void BM_RedSliderAcrossItsRange(benchmark::State &state) {
+    const std::string script = "/tmp/palette_bench_" + std::to_string(getpid()) + ".txt";
+    std::ofstream(script) << drag_script();
+    double total_ns = 0;
+    int64_t drags = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PlatformOptions opts;
+        opts.script = script;
+        if (platform_init(opts) != 0 || graph_init() != grOk) {
+            state.SkipWithError("no headless layer");
+            break;
+        }
+        dac_load(0, 256, aa_colors);
+        InitMouse();
+        LoadSmallFont(0);
+        if (!PalEditPanel && MakePalEditPanel() != 1) {
+            state.SkipWithError("no panel");
+            break;
+        }
+        crnt_color = 100;
+        RedVal = 0, GreenVal = 20, BlueVal = 40;
+        SetSliderVal(RedSlider, 0);
+        SetSliderVal(GreenSlider, GreenVal);
+        SetSliderVal(BlueSlider, BlueVal);
+        mix_mode = 4;
+        MouseOn();
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        MixRoutine();
+        total_ns += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        state.PauseTiming();
+        const bool reached = RedVal == STEPS;
+        graph_close();
+        platform_shutdown();
+        if (!reached) {
+            std::fprintf(stderr, "red is %d\n", RedVal);
+            state.SkipWithError("the drag did not reach 63");
+            break;
+        }
+        drags++;
+        state.ResumeTiming();
+    }
+    std::remove(script.c_str());
+    const double drag = total_ns / double(drags ? drags : 1), step = drag / STEPS;
+    state.counters["drag_us"] = drag / 1e3;
+    state.counters["step_us"] = step / 1e3;
+    state.counters["step_x_copy"] = step / copy_ns();
+    state.counters["step_of_frame"] = step / FRAME_NS;
+}
+
+}  // namespace
+
+BENCHMARK(BM_RedSliderAcrossItsRange)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,115 @@
+// Palette files: the FILES panel of the COLORS panel, with the name of a
+// ".CPF" file, BROWSE, LOAD and SAVE.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "browser/browser.h"
+#include "browser/user_files.h"
+#include "fli/fli.h"
+#include "palette/palette.h"
+#include "platform/platform.h"
+#include "shell/state.h"
+#include "ui/mouse.h"
+#include "ui/panel.h"
+
+Panel *PalFilesPanel = nullptr;
+
+namespace {
+
+constexpr int FILENAME_SIZE = NAME_BUFF_SIZE + 4;   // the name, ".CPF" and a terminator
+
+char filename[FILENAME_SIZE];          // palfilebuff + ".CPF", shown in the messages
+char question[FILENAME_SIZE + 2];      // filename + " ?" for the save question
+
+void make_filename() { std::snprintf(filename, sizeof filename, "%s.CPF", palfilebuff); }
+
+// The table goes to a work file first and from there through the copy that
+// replaces the target only once it is complete, as every user file is
+// saved: a failed save leaves the file that was there as it was. 0, or 1
+// when anything failed.
+int save_table(const std::string &target) {
+    const std::string staged = WorkFile("temp.cpf");
+    FILE *f = std::fopen(staged.c_str(), "wb");
+    if (!f) return 1;
+    bool ok = std::fwrite(aa_colors, 1, FLI_COLORS_SIZE, f) == size_t(FLI_COLORS_SIZE);
+    ok = std::fclose(f) == 0 && ok;
+    ok = ok && CopyFileSafely(staged.c_str(), target.c_str()) == 0;
+    std::remove(staged.c_str());
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int16_t MakePalFilesPanel() {
+    PalFilesPanel = MakePanel(165, 90, 81, 74, 2, "FILES", MODAL_PANEL, PalFilesInit, nullptr, nullptr, HandCursor);
+    if (!PalFilesPanel) return 0;
+    if (!MakeControl(PalFilesPanel, nullptr, nullptr, 9, 14, 63, 11, 0, NAME_BUFF_SIZE - 1, 0, nullptr, palfilebuff,
+                     1, TEXT_FIELD, 0, 0))
+        return 0;
+    const ButtonSpec buttons[] = {
+        {"BROWSE", 9, 27, 63, PUSH_BUTTON, 0, BrowsePalRoutine, nullptr, nullptr},
+        {"LOAD", 9, 40, 63, PUSH_BUTTON, 0, LoadPalFile, nullptr, nullptr},
+        {"SAVE", 9, 53, 63, PUSH_BUTTON, 0, SavePalFile, nullptr, nullptr},
+    };
+    return MakeButtons(PalFilesPanel, buttons);
+}
+
+void DestroyPalFilesPanel() {
+    DestroyPanel(PalFilesPanel);
+    PalFilesPanel = nullptr;
+}
+
+void PalFilesRoutine() {
+    PanelHandler(PalFilesPanel);
+    if (chdir(defpath) != 0) { /* the start directory is gone; the work files do not depend on it */ }
+}
+
+void PalFilesInit() {
+    const int16_t x = PanelULX(PalFilesPanel), y = PanelULY(PalFilesPanel);
+    MakeRect(int16_t(x + 6), int16_t(y + 11), int16_t(x + 74), int16_t(y + 67), 1, 0);
+}
+
+void BrowsePalRoutine() {
+    BrowseFiles("CPF");
+    MouseOff();
+    RedrawPanel(PalFilesPanel);
+    MouseOn();
+}
+
+void LoadPalFile() {
+    make_filename();
+    const std::string path = FindUserFile(sourcepath, filename);
+    if (path.empty()) {
+        MessagePanel(filename, "DOES NOT EXIST", 0);
+        return;
+    }
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return;
+    if (std::fread(aa_colors, 1, FLI_COLORS_SIZE, f) == 0) {
+        MessagePanel("ERROR CREATING", "PALETTE FILE", 0);
+    } else {
+        MouseOff();
+        ClearPanels();
+        // The display keeps the low 6 bits of each level, and so does the table.
+        aa_set_colors(0, 256, aa_colors);
+        std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
+        SetInterfaceColors();
+        RestorePanels();
+        MouseOn();
+    }
+    std::fclose(f);
+}
+
+void SavePalFile() {
+    make_filename();
+    // A file of the name in any case is the one replaced, so that a later
+    // LOAD does not find two.
+    const std::string existing = FindUserFile(sourcepath, filename);
+    const std::string target = existing.empty() ? JoinSourcePath(sourcepath, filename) : existing;
+    std::snprintf(question, sizeof question, "%s ?", filename);
+    if (!MessagePanel(existing.empty() ? "SAVE" : "OVERWRITE", question, 0)) return;
+    if (save_table(target) != 0) MessagePanel("ERROR CREATING", "PALETTE FILE", 0);
+}
