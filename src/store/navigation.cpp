@@ -35,7 +35,9 @@ struct Kept {
 int cache_stride = 16;          // frames are kept at multiples of this (0: none)
 int cache_anchor = 256;         // and always at multiples of this
 int cache_limit = 256;          // at most this many
-std::vector<Kept> kept;         // the cache; a slot keeps its memory once it has some
+// The cache; a slot keeps its memory once it has some. Never destroyed, so
+// that the pictures stay reachable until the program has ended.
+std::vector<Kept> &kept = *new std::vector<Kept>;
 uint64_t use_clock = 0;         // counts uses, for least recently used
 bool hook_set = false;          // dos_rw reports writes to frames_written
 
@@ -374,7 +376,7 @@ void FillFrameCache() {
     crnt_frame = 0;
     SetFrame(int16_t(fliheader.frame_count), 0);
     crnt_frame = 0;
-    dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
+    (void)dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);   // the caller decodes from there
 }
 
 void SetFrameCache(int stride, int anchor, int limit) {
