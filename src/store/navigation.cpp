@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -97,8 +98,9 @@ struct Reader {
         int32_t want = need > next_read ? need : next_read;
         if (want > end - pos) want = end - pos;
         if (want > window_size) {
-            afree(window);
-            window = static_cast<uint8_t *>(amalloc(size_t(want)));
+            // Like the library's own frame buffer, outside the editor's memory limit.
+            std::free(window);
+            window = static_cast<uint8_t *>(fli_alloc(size_t(want)));
             window_size = want;
         }
         if (next_read < LARGEST_READ) next_read *= 2;
@@ -155,13 +157,21 @@ Kept *nearest(int d, int after) {
 
 void frames_written(Jfile file, int32_t offset, int32_t size);
 
+// Gives the pictures' memory back when something the program cannot do
+// without needs it.
+void release_pictures() {
+    DropFrameCache();
+    for (Kept &k : kept) afree(k.picture);
+    kept.clear();
+}
+
 // A slot for one more frame: free, newly made, or the least recently used
 // one that may go. Null when none can be had.
 Kept *slot_for(int frame) {
     for (Kept &k : kept)
         if (k.frame == 0 && k.picture) return &k;
     if (int(kept.size()) < cache_limit) {
-        auto *picture = static_cast<uint8_t *>(amalloc_spare(PICTURE_BYTES));
+        auto *picture = static_cast<uint8_t *>(amalloc_spare(PICTURE_BYTES, release_pictures));
         if (picture) {
             kept.push_back(Kept{});
             kept.back().picture = picture;
@@ -380,9 +390,7 @@ void FillFrameCache() {
 }
 
 void SetFrameCache(int stride, int anchor, int limit) {
-    DropFrameCache();
-    for (Kept &k : kept) afree(k.picture);
-    kept.clear();
+    release_pictures();
     cache_stride = stride;
     cache_anchor = anchor;
     cache_limit = limit;

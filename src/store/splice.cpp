@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/platform.h"
 #include "shell/state.h"
@@ -103,7 +104,8 @@ bool pread_all(Jfile file, uint8_t *to, int32_t size, int64_t at) {
 // order that never overwrites bytes still to be moved.
 bool move_in_place(int32_t from, int32_t to, int32_t length) {
     if (from == to || length == 0) return true;
-    if (!move_buffer) move_buffer = static_cast<uint8_t *>(amalloc(MOVE_PIECE));
+    // Buffers of the frame writes, like the library's own: outside the editor's memory limit.
+    if (!move_buffer) move_buffer = static_cast<uint8_t *>(fli_alloc(MOVE_PIECE));
     for (int32_t done = 0; done < length;) {
         const int32_t piece = length - done < MOVE_PIECE ? length - done : MOVE_PIECE;
         // Towards the start: front pieces first; towards the end: back pieces first.
@@ -127,8 +129,8 @@ int SpliceFrames(int32_t to, int replaced, Vscreen *const *pictures, int count, 
     // last_frame (a full frame when it becomes frame 1).
     const int32_t bound = fli_frame_bound();
     if (encoded_size < bound * count) {
-        afree(encoded);
-        encoded = static_cast<uint8_t *>(amalloc(size_t(bound) * size_t(count)));
+        std::free(encoded);
+        encoded = static_cast<uint8_t *>(fli_alloc(size_t(bound) * size_t(count)));
         encoded_size = bound * count;
     }
     int32_t length = 0;

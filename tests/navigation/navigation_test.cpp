@@ -408,7 +408,7 @@ TEST_F(WorkFile, AChangeAtAFrameKeepsTheFramesBeforeItAndDropsThoseBehind) {
          [](WorkFile &, std::vector<Pic> &) {
              uint8_t bytes[FLI_HEAD_SIZE];
              fli_head_to_bytes(&fliheader, bytes);
-             dos_seek(outfile, 0, DOS_SEEK_SET);
+             ASSERT_EQ(dos_seek(outfile, 0, DOS_SEEK_SET), 0);
              ASSERT_EQ(dos_rw(outfile, bytes, FLI_HEAD_SIZE, DOS_WRITE), FLI_HEAD_SIZE);
              SetFrame(0, 0);
          },
@@ -443,6 +443,33 @@ TEST_F(WorkFile, AChangeAtAFrameKeepsTheFramesBeforeItAndDropsThoseBehind) {
         }
         check(model, c.name);
     }
+}
+
+// Kept frames take only memory the editor can spare: under a memory limit
+// they fill what is left, and give it all back when something the editor
+// needs would not fit otherwise.
+TEST_F(WorkFile, KeptFramesGiveWayToMemoryTheEditorNeeds) {
+    constexpr uint64_t PICTURE = SCREEN_BYTES + FLI_COLORS_SIZE;
+    SetFrameCache(1, 0, 64);
+    std::mt19937 rng(8);
+    std::vector<Pic> model;
+    for (int i = 0; i < 12; i++) {
+        paint(rng);
+        model.push_back(display_pic());
+        shoot_scratch();
+    }
+    SetMemoryLimit(MemoryInUse() + 8 * PICTURE);
+    SetFrame(0, 0);
+    SetFrame(12, 0);
+    EXPECT_GE(KeptFrames().size(), 6u);
+    EXPECT_LE(KeptFrames().size(), 8u) << "no more than the limit leaves room for";
+    void *needed = amalloc(size_t(6 * PICTURE));   // would end the program if the pictures kept it
+    EXPECT_TRUE(KeptFrames().empty());
+    afree(needed);
+    SetMemoryLimit(0);
+    check(model, "after the pictures went");
+    EXPECT_EQ(SetFrame(5, 1), 5);
+    EXPECT_TRUE(display_pic() == model[4]);
 }
 
 TEST_F(WorkFile, StepsAroundTheScratchFrameAndAnEmptyAnimation) {
