@@ -15,3 +15,5 @@ echo "=== frame navigation, splicing and saving ==="
 build-bench/bench/navigation/navigation_bench
 echo "=== celoview against ffmpeg ==="
 ninja -C build-bench bench_player
+echo "=== flitool make against flitool recode ==="
+ninja -C build-bench bench_make

@@ -37,19 +37,57 @@ void pcx_header_from_bytes(const uint8_t in[PCX_HEADER_SIZE], PcxHeader *h);
 // The header the saver writes: 320 x 200 and the fixed fields.
 void pcx_screen_header(PcxHeader *h);
 
+// The picture's width and height from Xmin..Xmax and Ymin..Ymax, and the
+// bytes each encoded line takes (bytes per line, at least the width).
+int pcx_width(const PcxHeader *h);
+int pcx_height(const PcxHeader *h);
+int pcx_line_bytes(const PcxHeader *h);
+// 1 for what the decoders read: version 5, run-length encoded, one plane
+// of 8 bits, a size of at least 1 x 1, and lines that hold the width.
+int pcx_supported(const PcxHeader *h);
+// Reads and checks an open file's header and palette trailer: PCX_READ_OK
+// with the header in `header`, the trailer's 768 bytes in palette and the
+// file at offset 128; otherwise what is wrong, and header is untouched.
+constexpr int PCX_READ_OK = 0;
+constexpr int PCX_SHORT_HEADER = 1;   // fewer than 128 bytes
+constexpr int PCX_UNSUPPORTED = 2;    // not what pcx_supported takes
+constexpr int PCX_NO_PALETTE = 3;     // no marker 12 and 768 bytes at the end
+int pcx_read_head(FILE *file, uint8_t palette[768]);
+// How the reducing decoder steps through a larger picture: every
+// row_step-th row and column_step-th column; a side that fits the screen
+// has a step of 1.
+void pcx_reduction_steps(const PcxHeader *h, int *row_step, int *column_step);
+
 // Encodes one 320-pixel line; 1, or 0 when a byte could not be written.
 int writepcxline(const uint8_t *line, FILE *file);
-// Decodes one line of header.Xmax + 1 pixels into destination; pixels of a
-// run past the line's end are dropped. Returns 0, or 1 when the file ended
-// first (the rest of the line is then 0).
-int quickreadpcxline(uint8_t *destination, FILE *file);
-// With header loaded, aa_colors holding the file's 8-bit palette and the
-// file at offset 128: turns the palette into 6-bit levels, loads it into the
-// display and decodes the picture into a 320-byte-a-row destination of 200
-// rows. A picture larger than 320 x 200 (or of no size) is refused with 1
-// and nothing is decoded; a truncated file gives 0s for what is missing.
-int quickunpackpcxfile(FILE *file, uint8_t *destination);
 
-// Writes a whole 320 x 200 picture: header, lines, trailer from 6-bit levels.
-// 1 on success, 0 on a failed write.
+// The decoders read the pixel data as one stream of runs, from the start
+// of which pcx_start_pixels begins again (the picture decoders call it).
+// Each line decoder consumes one line (pcx_line_bytes of the stream) and
+// returns 0, or 1 when the file ended first; what the file did not hold is
+// stored as 0. quickreadpcxline stores the line's width pixels; readpcxline
+// every step-th pixel, at most 320; skippcxline none.
+void pcx_start_pixels();
+int quickreadpcxline(uint8_t *destination, FILE *file);
+int readpcxline(uint8_t *destination, FILE *file, int step);
+int skippcxline(FILE *file);
+// With header loaded, aa_colors holding the file's 8-bit palette and the
+// file at offset 128: turn the palette into 6-bit levels, load it into the
+// display and decode the picture into the top-left corner of a
+// 320-byte-a-row destination of 200 rows. quickunpackpcxfile takes pictures
+// of at most 320 x 200 and refuses others with 1, decoding nothing;
+// unpackpcxfile reduces larger ones by the steps above. 0 when decoded.
+int quickunpackpcxfile(FILE *file, uint8_t *destination);
+int unpackpcxfile(FILE *file, uint8_t *destination);
+
+// Writing a 320 x 200 picture: the saver's header (also left in header),
+// the pixel lines and the palette trailer from 6-bit levels. Each 1 on
+// success, 0 on a failed write.
+int writepcxheader(FILE *file);
+int writepcxtrailer(FILE *file, const uint8_t *levels);
+int writepcxpixels(FILE *file, const uint8_t *pixels, const uint8_t *levels);
 int writepcxpicture(FILE *file, const uint8_t *pixels, const uint8_t *levels);
+// The screen's picture and aa_colors into a file whose header is written,
+// each line marked on the screen while it is written; closes the file.
+// 1 when all was written; otherwise "ERROR WRITING" / "PCX FILE" and 0.
+int packpcxfile(FILE *file);

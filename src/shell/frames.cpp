@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "browser/browser.h"
+#include "image/image.h"
 #include "objects/background.h"
 #include "objects/objects.h"
 #include "paint/paint.h"
@@ -207,10 +208,7 @@ void ResetAllRoutine() {
     ResetOptions();
     ResetEffects();
     ResetPalette();
-    // The image panel's part: user files are looked for where the editor started.
-    std::strcpy(sourcepath, defpath);
-    crnt_drive = defdrive;
-    std::strcpy(PCXfilebuff, "UNTITLED");
+    ResetImage();
     std::strcpy(savefilebuff, "UNTITLED");
     RestorePanels();
     MouseOn();

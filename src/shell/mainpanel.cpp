@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "image/image.h"
 #include "objects/background.h"
 #include "objects/objects.h"
 #include "paint/toolpanel.h"
@@ -19,11 +20,11 @@ char crnt_framebuff[6] = "SCR";
 
 namespace {
 
-// In creation order. FRAME and OBJECTS wait for their panels.
+// In creation order. OBJECTS waits for its panel.
 const ButtonSpec MAIN_BUTTONS[] = {
     {"EDIT", 9, 16, 50, PUSH_BUTTON, 0, EditRoutine, nullptr, nullptr},
     {"COLORS", 9, 29, 50, PUSH_BUTTON, 0, ColorRoutine, nullptr, nullptr},
-    {"FRAME", 9, 42, 50, PUSH_BUTTON, 0, nullptr, nullptr, nullptr},
+    {"FRAME", 9, 42, 50, PUSH_BUTTON, 0, ImageRoutine, nullptr, nullptr},
     {"TOOLS", 9, 55, 50, PUSH_BUTTON, 0, ToolsRoutine, nullptr, nullptr},
     {"OBJECTS", 9, 68, 50, PUSH_BUTTON, 0, nullptr, nullptr, nullptr},
     {"BKGRND", 9, 81, 50, PUSH_BUTTON, 0, EffectsRoutine, nullptr, nullptr},

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "browser/browser.h"
+#include "image/image.h"
 #include "image/pcx.h"
 #include "objects/background.h"
 #include "objects/objects.h"
@@ -31,6 +32,7 @@ const PanelMaker PANEL_MAKERS[] = {
     {MakeColorPanel, DestroyColorPanel, "Error - cannot create palette panel\n"},
     {MakePalettePanel, DestroyPalettePanel, "Error - cannot create palette panel\n"},
     {MakeToolPanel, DestroyToolPanel, "Error - cannot create tool panel\n"},
+    {MakeImagePanel, DestroyImagePanel, "Error - cannot create image panel\n"},
     {MakeEditPanel, DestroyEditPanel, "Error - cannot create edit panel\n"},
     {MakeSetupPanel, DestroySetupPanel, "Error - cannot create setup panel\n"},
     {MakeOptionsPanel, DestroyOptionsPanel, "Error - cannot create options panel\n"},
@@ -168,6 +170,7 @@ void StartUp() {
     ResetTools();
     ResetOptions();
     ResetEffects();
+    ResetImage();
     // The cross-hair over the picture and the title over the start-up picture;
     // any answer goes on.
     SetDefaultCursor(CrosshairCursor);

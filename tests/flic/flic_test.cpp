@@ -388,6 +388,20 @@ std::vector<uint8_t> chunk(int kind, const std::vector<uint8_t> &data) {
     return c;
 }
 
+// A header as another program might leave it (no size, frame 1's offset
+// 0, speed 4), then the frames.
+std::vector<uint8_t> foreign_file(uint16_t count, const std::vector<std::vector<uint8_t>> &frames) {
+    std::vector<uint8_t> file(128, 0);
+    put_le16(file.data() + 4, FLIH_MAGIC);
+    put_le16(file.data() + 6, count);
+    put_le16(file.data() + 8, 320);
+    put_le16(file.data() + 10, 200);
+    put_le16(file.data() + 12, 8);
+    put_le16(file.data() + 16, 4);
+    for (const auto &f : frames) file.insert(file.end(), f.begin(), f.end());
+    return file;
+}
+
 // Written the way another program might: an uncompressed first frame, a
 // black second one, no size in the header, frame 1's offset left 0, with or
 // without the ring frame.
@@ -403,17 +417,7 @@ TEST_F(Flic, AnimationsOfOtherWritersOpenAndSaveCleanly) {
 
     for (bool with_ring : {false, true}) {
         SCOPED_TRACE(with_ring ? "with ring frame" : "without ring frame");
-        std::vector<uint8_t> file(128, 0);
-        put_le16(file.data() + 4, FLIH_MAGIC);
-        put_le16(file.data() + 6, 2);
-        put_le16(file.data() + 8, 320);
-        put_le16(file.data() + 10, 200);
-        put_le16(file.data() + 12, 8);
-        put_le16(file.data() + 16, 4);
-        file.insert(file.end(), f1.begin(), f1.end());
-        file.insert(file.end(), f2.begin(), f2.end());
-        if (with_ring) file.insert(file.end(), f1.begin(), f1.end());
-        write_bytes(user("FOREIGN.FLI"), file);
+        write_bytes(user("FOREIGN.FLI"), with_ring ? foreign_file(2, {f1, f2, f1}) : foreign_file(2, {f1, f2}));
 
         if (!started) start("key Enter\n");   // SAVE
         fresh_animation();
@@ -431,6 +435,27 @@ TEST_F(Flic, AnimationsOfOtherWritersOpenAndSaveCleanly) {
         expect_frames({one, two});
         if (!with_ring) start_more("key Enter\n");
     }
+    expect_answers_used();
+}
+
+// Delta packets that run past the end of their line, as some writers make
+// them, go on into the next line when the editor loads the file too.
+TEST_F(Flic, PacketsPastTheLineEndLoadAsPlayersShowThem) {
+    Pic one{std::vector<uint8_t>(SCREEN_BYTES, 3), std::vector<uint8_t>(FLI_COLORS_SIZE)};
+    for (int i = 0; i < FLI_COLORS_SIZE; i++) one.map[i] = uint8_t((i * 5) % 64);
+    Pic two = one;
+    std::fill(two.px.begin() + 10 * 320 + 300, two.px.begin() + 10 * 320 + 340, 9);
+    std::vector<uint8_t> colours = {1, 0, 0, 0};
+    colours.insert(colours.end(), one.map.begin(), one.map.end());
+    // Line 10: skip 300, then a run of 40 of colour 9, 20 of them in line 11.
+    const std::vector<uint8_t> lc = {10, 0, 1, 0, 2, 255, 0, 45, uint8_t(-40), 9};
+    write_bytes(user("SPILL.FLI"), foreign_file(2, {frame_bytes({chunk(FLI_COLOR, colours), chunk(FLI_COPY, one.px)}),
+                                                     frame_bytes({chunk(FLI_LC, lc)})}));
+    start("");
+    fresh_animation();
+    std::strcpy(savefilebuff, "spill");
+    AnimOpenRoutine();
+    expect_frames({one, two});
     expect_answers_used();
 }
 

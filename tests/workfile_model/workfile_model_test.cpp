@@ -1,8 +1,8 @@
 // The work file through the editor's own commands: random sequences of
 // paints, shots (ShootIt and ShootRoutine on the scratch, first, last and
-// inner frames), steps, typed and direct jumps, saves through the FLIC panel
-// and playback stopped by a key, checked after every step against a plain
-// list of pictures. Every saved file must pass flitool and decode in ffmpeg
+// inner frames), INSERT and DELETE on every kind of frame, steps, typed and
+// direct jumps, saves through the FLIC panel and playback stopped by a key,
+// checked after every step against a plain list of pictures. Every saved file must pass flitool and decode in ffmpeg
 // to the same frames followed by frame 1 again.
 //
 // The script of answers is fixed before the layer starts, so a first pass
@@ -30,6 +30,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/files_panel.h"
+#include "store/frame_edit.h"
 #include "store/navigation.h"
 #include "store/store.h"
 
@@ -40,16 +41,16 @@ namespace {
 constexpr int MODEL_FRAMES = 9;   // the sequences stay below this many frames
 constexpr int STEPS = 70;         // commands in one sequence
 
-enum class Op { Paint, Shoot, ShootAsked, Prev, Next, Typed, Jump, Save, Play };
+enum class Op { Paint, Shoot, ShootAsked, Prev, Next, Typed, Jump, Save, Play, Insert, Delete };
 
 struct Step {
     Op op = Op::Paint;
     bool paint_first = false;   // Shoot: the picture changes before the shot
     bool noise = false;         // the change covers the whole screen
-    bool agree = true;          // ShootAsked on an unchanged frame: OK or CANCEL
+    bool agree = true;          // ShootAsked on an unchanged frame, Delete: OK or CANCEL
     int target = 0;             // Jump: frame asked for
     std::string typed;          // Typed: the text in the frame-number field
-    int background = BACKGROUND_NONE;   // Shoot: what the next picture starts as
+    int background = BACKGROUND_NONE;   // Shoot, Insert: what the next picture starts as
     const char *name = "";      // Save
 };
 
@@ -68,17 +69,23 @@ Plan make_plan(unsigned seed) {
     for (int i = 0; i < STEPS; i++) {
         Step s;
         const int r = pick(100);
-        s.op = r < 10   ? Op::Paint
-               : r < 28 ? Op::Shoot
-               : r < 40 ? Op::ShootAsked
-               : r < 50 ? Op::Prev
-               : r < 58 ? Op::Next
-               : r < 72 ? Op::Typed
-               : r < 84 ? Op::Jump
-               : r < 91 ? Op::Save
-                        : Op::Play;
-        const bool shot = s.op == Op::Shoot || s.op == Op::ShootAsked;
-        if (shot && (!known || (at > n && n >= MODEL_FRAMES))) s.op = pick(2) ? Op::Typed : Op::Jump;
+        s.op = r < 8    ? Op::Paint
+               : r < 22 ? Op::Shoot
+               : r < 31 ? Op::ShootAsked
+               : r < 38 ? Op::Prev
+               : r < 44 ? Op::Next
+               : r < 55 ? Op::Typed
+               : r < 65 ? Op::Jump
+               : r < 71 ? Op::Save
+               : r < 77 ? Op::Play
+               : r < 89 ? Op::Insert
+                        : Op::Delete;
+        // Towards the end the animations are mostly deleted again, down to none.
+        if (i >= STEPS - 25 && pick(5) < 2) s.op = Op::Delete;
+        const bool shot = s.op == Op::Shoot || s.op == Op::ShootAsked || s.op == Op::Insert;
+        const bool grows = at > n || s.op == Op::Insert;
+        if ((shot || s.op == Op::Delete) && (!known || (shot && grows && n >= MODEL_FRAMES)))
+            s.op = pick(2) ? Op::Typed : Op::Jump;
         switch (s.op) {
             case Op::Paint:
                 s.noise = pick(8) == 0;
@@ -138,6 +145,25 @@ Plan make_plan(unsigned seed) {
                 }
                 plan.script += "wait " + std::to_string(pick(7)) + "\nkey x\n";
                 known = false;
+                modified = false;
+                break;
+            case Op::Insert:
+                s.paint_first = pick(3) == 0;   // changes not shot are dropped
+                s.background = pick(3) == 0 ? BACKGROUND_CARRY : BACKGROUND_NONE;
+                n++;
+                if (at > n) at = n;   // the scratch frame was shot and is current
+                modified = false;
+                break;
+            case Op::Delete:
+                if (at > n) {
+                    plan.script += "key Enter\n";   // "CANNOT DELETE" / "SCRATCH FRAME"
+                    break;
+                }
+                s.agree = pick(5) != 0;
+                plan.script += s.agree ? "key Enter\n" : "key Esc\n";
+                if (!s.agree) break;
+                at = at < n ? at : n > 1 ? at - 1 : 1;
+                n--;
                 modified = false;
                 break;
         }
@@ -228,6 +254,9 @@ protected:
     bool ffmpeg = false;
     int shots[4] = {0, 0, 0, 0};   // shots made on the scratch, first, last and inner frames
     int saves = 0, plays = 0;      // saves and playbacks of animations with frames
+    // Inserts on the scratch, first, last and inner frames; deletes of the
+    // only, first, last and an inner frame.
+    int edits[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 };
 
 void WorkFileModel::run_sequence(unsigned seed) {
@@ -346,6 +375,46 @@ void WorkFileModel::run_sequence(unsigned seed) {
                 modified = false;
                 plays++;
                 break;
+            case Op::Insert: {
+                if (s.paint_first) shown = paint(rng, false);
+                background_flag = int16_t(s.background);
+                InsertFrame();
+                if (c > n) {
+                    // The scratch frame is shot and becomes current.
+                    frames.push_back(shown);
+                    undo = shown.px;
+                    scratch = shown;
+                    if (s.background == BACKGROUND_NONE) scratch.px.assign(SCREEN_BYTES, 0);
+                    edits[0]++;
+                } else {
+                    const Pic old = frames[size_t(c - 1)];
+                    undo = old.px;
+                    shown = old;
+                    if (s.background == BACKGROUND_NONE) shown.px.assign(SCREEN_BYTES, 0);
+                    frames.insert(frames.begin() + (c - 1), shown);
+                    edits[c == 1 ? 1 : c == n ? 2 : 3]++;
+                }
+                EXPECT_EQ(crnt_frame, c);
+                shown = frames[size_t(c - 1)];
+                modified = false;
+                changed = true;
+                break;
+            }
+            case Op::Delete: {
+                DeleteFrame();
+                if (c > n || !s.agree) {
+                    EXPECT_EQ(crnt_frame, c) << "nothing changes";
+                    break;
+                }
+                frames.erase(frames.begin() + (c - 1));
+                const int now = c < n ? c : n > 1 ? c - 1 : 1;
+                EXPECT_EQ(crnt_frame, now);
+                shown = stored(now);
+                modified = false;
+                changed = true;
+                edits[n == 1 ? 4 : c == 1 ? 5 : c == n ? 6 : 7]++;
+                break;
+            }
         }
         expect_file(frames);
         const Pic now = display_pic();
@@ -367,10 +436,14 @@ TEST_P(WorkFileModel, EveryCommandKeepsTheWorkFileInStepWithTheModel) {
     }
     // The sequences reached every kind of shot and the other commands.
     for (int k = 0; k < 4; k++) EXPECT_GT(shots[k], 0) << "shot kind " << k;
+    for (int k = 0; k < 8; k++) EXPECT_GT(edits[k], 0) << "insert or delete kind " << k;
     EXPECT_GT(saves, 0);
     EXPECT_GT(plays, 0);
     std::printf("shots on the scratch, first, last, inner frames: %d %d %d %d; saves %d; plays %d\n", shots[0],
                 shots[1], shots[2], shots[3], saves, plays);
+    std::printf("inserts on the scratch, first, last, inner frames: %d %d %d %d; deletes of the only, first, last, "
+                "inner frame: %d %d %d %d\n", edits[0], edits[1], edits[2], edits[3], edits[4], edits[5], edits[6],
+                edits[7]);
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed: the saved files were not decoded by it";
 }
 

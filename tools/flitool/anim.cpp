@@ -59,17 +59,20 @@ void fail(const std::string &name, const std::string &what) {
     std::fprintf(stderr, "flitool: %s: %s\n", name.c_str(), what.c_str());
 }
 
-Picture::Picture(int w, int h) {
+Picture::Picture(int w, int h, uint8_t *pixels) {
     c.w = w;
     c.h = h;
-    c.p = static_cast<uint8_t *>(std::calloc(size_t(w) * size_t(h), 1));
+    owned = !pixels;
+    c.p = pixels ? pixels : static_cast<uint8_t *>(std::calloc(size_t(w) * size_t(h), 1));
     if (!c.p) {
         std::fprintf(stderr, "flitool: no memory for a picture of %d x %d\n", w, h);
         std::exit(3);
     }
 }
 
-Picture::~Picture() { std::free(c.p); }
+Picture::~Picture() {
+    if (owned) std::free(c.p);
+}
 
 bool load_anim(const char *name, Anim &anim, bool walk) {
     anim.name = name;
@@ -199,8 +202,9 @@ bool read_frames(const Anim &anim, Picture &pic, Reading &r, const std::function
             return false;
         }
         bool ring = ring_by_count || (last && back && h.frame_count != present);
-        odd.add(odd_chunks(anim, ref) + (ref.head.size & 1), frame_label(ring ? 0 : i));
-        spilled.add(fli_take_spills(), frame_label(ring ? 0 : i));
+        int64_t odd_sizes = odd_chunks(anim, ref) + (ref.head.size & 1), spills = fli_take_spills();
+        if (odd_sizes) odd.add(odd_sizes, frame_label(ring ? 0 : i));
+        if (spills) spilled.add(spills, frame_label(ring ? 0 : i));
         if (ring) {
             r.ring = true;
             break;
@@ -239,10 +243,21 @@ bool read_frames(const Anim &anim, Picture &pic, Reading &r, const std::function
     return true;
 }
 
+const uint8_t *level6_table() {
+    static uint8_t level[256];   // fli_level6 of every 8-bit level, once made
+    static bool made = false;
+    if (!made)
+        for (int v = 0; v < 256; v++) level[v] = fli_level6(uint8_t(v));
+    made = true;
+    return level;
+}
+
 void canvas_to_screen(const Fli_canvas *from, Vscreen *to) {
-    for (int y = 0; y < SCREEN_H && y < from->h; y++)
-        std::memcpy(to->p + y * to->bpr, from->p + size_t(y) * size_t(from->w), size_t(SCREEN_W));
-    for (int k = 0; k < FLI_COLORS_SIZE; k++) to->cmap[k] = fli_level6(from->rgb[k]);
+    const uint8_t *level = level6_table();
+    if (from->p != to->p)
+        for (int y = 0; y < SCREEN_H && y < from->h; y++)
+            std::memcpy(to->p + y * to->bpr, from->p + size_t(y) * size_t(from->w), size_t(SCREEN_W));
+    for (int k = 0; k < FLI_COLORS_SIZE; k++) to->cmap[k] = level[from->rgb[k]];
 }
 
 bool begin_output(Output &out, const std::string &target, int speed) {

@@ -38,10 +38,11 @@ struct Reading {
     std::vector<std::string> notes;   // departures from the format that players accept
 };
 
-// A picture of the animation's size with its own pixels.
+// A picture of the animation's size, with its own pixels or those given.
 struct Picture {
     Fli_canvas c{};
-    explicit Picture(int w, int h);
+    bool owned = true;
+    explicit Picture(int w, int h, uint8_t *pixels = nullptr);
     ~Picture();
     Picture(const Picture &) = delete;
     Picture &operator=(const Picture &) = delete;
@@ -72,6 +73,8 @@ bool begin_output(Output &out, const std::string &target, int speed);
 // target, or removes it. True when the target was written.
 bool finish_output(Output &out, bool ok, Vscreen *last);
 
+// fli_level6 of every 8-bit level.
+const uint8_t *level6_table();
 // The picture in an FLI screen: pixels, and colours at 6-bit levels.
 void canvas_to_screen(const Fli_canvas *from, Vscreen *to);
 

@@ -54,8 +54,9 @@ bool chunk_summary(const Anim &anim, const FrameRef &ref, std::string &out) {
         uint32_t size = get_le32(p);
         int kind = get_le16(p + 4);
         const char *name = kind_name(kind, anim.flc);
-        out += name ? name : "kind " + std::to_string(kind);
-        out += " " + std::to_string(size);
+        out += name ? std::string(name) : "kind " + std::to_string(kind);
+        out += ' ';
+        out += std::to_string(size);
         if (size < 6 || size > uint32_t(left)) {
             out += " (beyond its frame)";
             return false;
@@ -166,7 +167,8 @@ int cmd_recode(const char *in, const char *out) {
     Output o;
     if (!begin_output(o, out, int(speed > 32767 ? 32767 : speed))) return 1;
     Vscreen *screen = aa_alloc_mem_screen(), *last = aa_alloc_mem_screen();
-    Picture pic(anim.width, anim.height);
+    // Frames are decoded straight into the screen the encoder reads.
+    Picture pic(anim.width, anim.height, screen->p);
     Reading r;
     bool ok = read_frames(anim, pic, r, [&](int i, const Fli_canvas *c) {
         if (i > 0xFFFF) {

@@ -66,13 +66,39 @@ TEST(PcxLine, RunsStopAtTheEndOfTheLine) {
     std::fclose(f);
 }
 
-TEST(PcxLine, DecoderDropsOverlongRunsAndSkipsEmptyCounts) {
-    header.Xmax = 4;   // five pixels a line
+// A header of w x h pixels, lines of bpl bytes.
+void set_header(int w, int h, int bpl) {
+    pcx_screen_header(&header);
+    header.Xmax = int16_t(w - 1);
+    header.Ymax = int16_t(h - 1);
+    header.bytes_per_line = int16_t(bpl);
+    pcx_start_pixels();
+}
+
+TEST(PcxLine, RunsCarryIntoTheNextLineAndEmptyCountsGiveNothing) {
+    set_header(5, 2, 5);
     FILE *f = file_of({0xC0, 0x33, 0xC3, 0x07, 0xC9, 0x08, 0x44});
     std::vector<uint8_t> dest(8, 0xEE);
     EXPECT_EQ(quickreadpcxline(dest.data(), f), 0);
     EXPECT_EQ(dest, (std::vector<uint8_t>{7, 7, 7, 8, 8, 0xEE, 0xEE, 0xEE}));
-    EXPECT_EQ(std::fgetc(f), 0x44) << "the next line starts with the next byte";
+    // The rest of the run of 9 fills the next line and begins the one after;
+    // the file then ends.
+    std::vector<uint8_t> next(5, 0xEE);
+    EXPECT_EQ(quickreadpcxline(next.data(), f), 0);
+    EXPECT_EQ(next, (std::vector<uint8_t>{8, 8, 8, 8, 8}));
+    EXPECT_EQ(quickreadpcxline(next.data(), f), 1);
+    EXPECT_EQ(next, (std::vector<uint8_t>{8, 8, 0x44, 0, 0}));
+    std::fclose(f);
+}
+
+TEST(PcxLine, PaddingBytesOfALineAreSkippedAndAMissingEndIsZero) {
+    set_header(3, 3, 4);   // three pixels and one pad byte a line
+    FILE *f = file_of({1, 2, 3, 0x99, 0xC5, 5, 6});
+    std::vector<uint8_t> rows(9, 0xEE);
+    EXPECT_EQ(quickreadpcxline(rows.data(), f), 0);
+    EXPECT_EQ(quickreadpcxline(rows.data() + 3, f), 0);
+    EXPECT_EQ(quickreadpcxline(rows.data() + 6, f), 1);
+    EXPECT_EQ(rows, (std::vector<uint8_t>{1, 2, 3, 5, 5, 5, 5, 6, 0}));
     std::fclose(f);
 }
 
@@ -130,7 +156,7 @@ TEST(PcxPicture, SmallPictureFillsOnlyItsCorner) {
     const std::vector<uint8_t> start(aa_colors, aa_colors + 768);
     PcxHeader h;
     pcx_screen_header(&h);
-    h.Xmax = 199, h.Ymax = 99;
+    h.Xmax = 199, h.Ymax = 99, h.bytes_per_line = 200;
     std::vector<uint8_t> bytes(PCX_HEADER_SIZE);
     pcx_header_to_bytes(&h, bytes.data());
     for (int row = 0; row < 100; row++)

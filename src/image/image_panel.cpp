@@ -1,0 +1,237 @@
+// The FRAME panel (whole-picture effects, flips, INSERT and DELETE, the
+// pixel-block slider) and the PCX panel that loads a PCX picture into the
+// frame or saves the frame as one.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "browser/browser.h"
+#include "browser/user_files.h"
+#include "image/image.h"
+#include "image/pcx.h"
+#include "palette/palette.h"
+#include "platform/bgi.h"
+#include "platform/platform.h"
+#include "shell/state.h"
+#include "store/frame_edit.h"
+#include "ui/font.h"
+#include "ui/mouse.h"
+#include "ui/panel.h"
+
+Panel *ImagePanel = nullptr;
+Panel *PCXPanel = nullptr;
+Control *PixelSlider = nullptr;
+
+namespace {
+
+constexpr int PCX_NAME_SIZE = NAME_BUFF_SIZE + 4;   // the name, ".PCX" and a terminator
+constexpr int16_t VALUE_X = 52, VALUE_Y = 167;      // where the pixel-block size is shown
+
+char pcx_name[PCX_NAME_SIZE];              // PCXfilebuff + ".PCX": what the messages name
+char pcx_question[PCX_NAME_SIZE + 2];      // pcx_name + " ?"
+uint8_t held_palette[FLI_COLORS_SIZE];     // a loaded file's 8-bit palette until the picture is taken
+
+void make_pcx_name() { std::snprintf(pcx_name, sizeof pcx_name, "%s.PCX", PCXfilebuff); }
+
+const ButtonSpec IMAGE_BUTTONS[] = {
+    {"B MAP", 9, 14, 50, PUSH_BUTTON, 0, BMapRoutine, nullptr, nullptr},
+    {"L MIRR", 9, 27, 50, PUSH_BUTTON, 0, LMirrorRoutine, nullptr, nullptr},
+    {"R MIRR", 9, 40, 50, PUSH_BUTTON, 0, RMirrorRoutine, nullptr, nullptr},
+    {"PXLTE", 9, 53, 50, PUSH_BUTTON, 0, PixelateRoutine, nullptr, nullptr},
+    {"SKEW", 9, 66, 50, PUSH_BUTTON, 0, SkewRoutine, nullptr, nullptr},
+    {"H FLIP", 9, 79, 50, PUSH_BUTTON, 0, HFlipFrame, nullptr, nullptr},
+    {"V FLIP", 9, 92, 50, PUSH_BUTTON, 0, VFlipFrame, nullptr, nullptr},
+    {"INSERT", 9, 107, 50, PUSH_BUTTON, 0, InsertFrame, nullptr, nullptr},
+    {"DELETE", 9, 120, 50, PUSH_BUTTON, 0, DeleteFrame, nullptr, nullptr},
+    {"PCX", 9, 135, 50, PUSH_BUTTON, 0, PCXRoutine, nullptr, nullptr},
+};
+
+const ButtonSpec PCX_BUTTONS[] = {
+    {"BROWSE", 9, 27, 63, PUSH_BUTTON, 0, BrowsePCXRoutine, nullptr, nullptr},
+    {"LOAD PCX", 9, 40, 63, PUSH_BUTTON, 0, LoadPCXFile, nullptr, nullptr},
+    {"SAVE PCX", 9, 53, 63, PUSH_BUTTON, 0, SavePCXFile, nullptr, nullptr},
+};
+
+void type_pixel_block() {
+    char text[8];
+    std::snprintf(text, sizeof text, "%d", PixelBlock);
+    TypeText(int16_t(ImagePanel->x + VALUE_X), int16_t(ImagePanel->y + VALUE_Y), text);
+}
+
+// The bracket of every whole-picture command: cursor off and panels down
+// around the change, the frame marked as changed.
+void whole_picture(void (*change)()) {
+    MouseOff();
+    ClearPanels();
+    change();
+    RestorePanels();
+    frame_modified = 1;
+    MouseOn();
+}
+
+void flip_frame(void (*flip)(uint8_t *)) {
+    MouseOff();
+    ClearPanels();
+    getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, object_buffer);
+    std::memcpy(restore_buffer, object_buffer, FULL_IMAGE_MOVE);
+    flip(object_buffer);
+    putimage(0, 0, object_buffer, COPY_PUT);
+    frame_modified = 1;
+    RestorePanels();
+    MouseOn();
+}
+
+}  // namespace
+
+int16_t MakeImagePanel() {
+    ImagePanel = MakePanel(210, 15, 68, 177, 2, "FRAME", MODAL_PANEL, ImageInit, nullptr, nullptr, HandCursor);
+    if (!ImagePanel) return 0;
+    if (!MakeButtons(ImagePanel, IMAGE_BUTTONS)) return 0;
+    PixelSlider = MakeControl(ImagePanel, PixelBlockRoutine, nullptr, 4, 154, 50, 8, 0, 49, int16_t(PixelBlock - 1),
+                              nullptr, "", 0, HORIZ_SLIDER, 0, 0);
+    if (!PixelSlider) return 0;
+
+    PCXPanel = MakePanel(155, 91, 80, 74, 2, "PCX", MODAL_PANEL, PCXInit, nullptr, nullptr, HandCursor);
+    if (!PCXPanel) return 0;
+    if (!MakeControl(PCXPanel, nullptr, nullptr, 9, 14, 63, 11, 0, NAME_BUFF_SIZE - 1, 0, nullptr, PCXfilebuff, 1,
+                     TEXT_FIELD, 0, 0))
+        return 0;
+    if (!MakeButtons(PCXPanel, PCX_BUTTONS)) return 0;
+    return 1;
+}
+
+void DestroyImagePanel() {
+    DestroyPanel(ImagePanel);
+    DestroyPanel(PCXPanel);
+    ImagePanel = PCXPanel = nullptr;
+    PixelSlider = nullptr;
+}
+
+void ImageRoutine() { PanelHandler(ImagePanel); }
+
+void ImageInit() {
+    const int16_t x = ImagePanel->x, y = ImagePanel->y;
+    MakeRect(int16_t(x + 6), int16_t(y + 11), int16_t(x + 61), int16_t(y + 149), 1, 0);
+    LoadSmallFont(0);
+    TypeText(int16_t(x + 5), int16_t(y + VALUE_Y), "PX UNIT");
+    type_pixel_block();
+}
+
+void PixelBlockRoutine() {
+    int16_t value;
+    if (ActiveSliderValue(&value)) {
+        PixelBlock = int16_t(value + 1);
+        int16_t light, face, dark;
+        GetPanelColors(&light, &face, &dark);
+        const int x = ImagePanel->x + VALUE_X, y = ImagePanel->y + VALUE_Y;
+        MouseOff();
+        FillBox(x, y, x + 2 * TextWidth(), y + TextHeight(), face);
+        type_pixel_block();
+        MouseOn();
+    }
+    setcolor(crnt_color);
+}
+
+void PCXRoutine() {
+    PanelHandler(PCXPanel);
+    if (chdir(defpath) != 0) { /* the start directory is gone; the work files do not depend on it */ }
+}
+
+void PCXInit() {
+    const int16_t x = PCXPanel->x, y = PCXPanel->y;
+    MakeRect(int16_t(x + 6), int16_t(y + 11), int16_t(x + 73), int16_t(y + 67), 1, 0);
+}
+
+void BrowsePCXRoutine() {
+    BrowseFiles("PCX");
+    MouseOff();
+    RedrawPanel(PCXPanel);
+    MouseOn();
+}
+
+void LoadPCXFile() {
+    make_pcx_name();
+    const std::string found = FindUserFile(sourcepath, pcx_name);
+    FILE *file = found.empty() ? nullptr : std::fopen(found.c_str(), "rb");
+    if (!file) {
+        MessagePanel("CANNOT OPEN", pcx_name, 0);
+        return;
+    }
+    const int checked = pcx_read_head(file, held_palette);
+    if (checked != PCX_READ_OK) {
+        if (checked == PCX_SHORT_HEADER) MessagePanel("ERROR READING", pcx_name, 0);
+        if (checked == PCX_UNSUPPORTED) MessagePanel("UNSUPPORTED", "PCX FILE", 0);
+        if (checked == PCX_NO_PALETTE) MessagePanel("ERROR", "READING PALETTE", 0);
+        std::fclose(file);
+        return;
+    }
+    const bool reduce = pcx_width(&header) > SCREEN_W || pcx_height(&header) > SCREEN_H;
+    if (reduce && !MessagePanel("SELECTED IMAGE", "WILL BE REDUCED", 0)) {
+        std::fclose(file);
+        return;
+    }
+    MouseOff();
+    ClearPanels();
+    getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, restore_buffer);
+    std::memset(vga_memory(), 0, SCREEN_BYTES);
+    std::memcpy(aa_colors, held_palette, FLI_COLORS_SIZE);
+    if (reduce)
+        unpackpcxfile(file, vga_memory());
+    else
+        quickunpackpcxfile(file, vga_memory());
+    std::fclose(file);
+    SetInterfaceColors();
+    RestorePanels();
+    frame_modified = 1;
+    MouseOn();
+}
+
+void SavePCXFile() {
+    make_pcx_name();
+    std::snprintf(pcx_question, sizeof pcx_question, "%s ?", pcx_name);
+    // A file of the name in any case is the one replaced, so that a later
+    // LOAD does not find two.
+    const std::string existing = FindUserFile(sourcepath, pcx_name);
+    const std::string target = existing.empty() ? JoinSourcePath(sourcepath, pcx_name) : existing;
+    if (!MessagePanel(existing.empty() ? "SAVE" : "OVERWRITE", pcx_question, 0)) return;
+
+    // The picture is written whole into the work directory first and only
+    // then copied over the target, so a failed save leaves the old file.
+    const std::string folder = sourcepath[0] ? sourcepath : ".";
+    const bool writable = existing.empty() ? access(folder.c_str(), W_OK) == 0 : access(target.c_str(), W_OK) == 0;
+    const std::string temp = WorkFile("temp.pcx");
+    FILE *file = writable ? std::fopen(temp.c_str(), "wb") : nullptr;
+    if (!file) {
+        MessagePanel("CANNOT CREATE", "PCX FILE", 0);
+        return;
+    }
+    if (!writepcxheader(file)) {
+        MessagePanel("ERROR WRITING", "PCX HEADER", 0);
+        std::fclose(file);
+        std::remove(temp.c_str());
+        return;
+    }
+    MouseOff();
+    ClearPanels();
+    if (packpcxfile(file) && CopyFileSafely(temp.c_str(), target.c_str()) != 0)
+        MessagePanel("ERROR WRITING", "PCX FILE", 0);
+    std::remove(temp.c_str());
+    RestorePanels();
+    MouseOn();
+}
+
+void HFlipFrame() { flip_frame(HFlip); }
+void VFlipFrame() { flip_frame(VFlip); }
+void BMapRoutine() { whole_picture(BMap); }
+void LMirrorRoutine() { whole_picture(MirrorLeft); }
+void RMirrorRoutine() { whole_picture(MirrorRight); }
+void PixelateRoutine() { whole_picture(Pixelate); }
+void SkewRoutine() { whole_picture(Skew); }
+
+void ResetImage() {
+    std::strcpy(sourcepath, defpath);
+    crnt_drive = defdrive;
+    std::strcpy(PCXfilebuff, "UNTITLED");
+}

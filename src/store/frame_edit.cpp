@@ -1,0 +1,239 @@
+// INSERT and DELETE: the frames in front of the current one stay, the
+// frames that change are written again as changes from their new
+// predecessors, and the frames behind go out into "chopfile.001" and come
+// back byte for byte.
+//
+// Every splice keeps the pictures of the frames it replaces in memory, so a
+// step that fails is undone by cutting the file back to where the splice
+// began and writing those frames again before the unchanged tail: the
+// animation stays whole (the tail's changes still apply, since the frame in
+// front of it has its old picture again) and the command says it failed.
+#include "store/frame_edit.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "objects/background.h"
+#include "palette/palette.h"
+#include "platform/bgi.h"
+#include "platform/platform.h"
+#include "shell/state.h"
+#include "store/navigation.h"
+#include "store/store.h"
+#include "ui/mouse.h"
+#include "ui/panel.h"
+
+namespace {
+
+uint8_t user_colors[FLI_COLORS_SIZE];   // the palette on display when the command began
+
+// One rebuild of the work file of n frames: frames k0 + 1 .. k1 give way to
+// `fresh`, written in order as changes from the picture before them (frame
+// k0's first); the frames behind k1 follow unchanged, so when there are any
+// the last fresh picture is frame k1's. `originals` are the pictures of
+// frames k0 + 1 .. k1 as they were, for putting them back.
+struct Splice {
+    int k0, k1, n;
+    Vscreen *fresh[2];
+    int fresh_count;
+    Vscreen *originals[2];
+    int original_count;
+    const char *notice;      // first line of the notice while the file is cut
+    void (*prepare)();       // makes the fresh pictures once the file is cut; may be null
+};
+
+enum SpliceResult { SPLICED, KEPT, LOST };
+
+bool write_frames(Vscreen *const *pictures, int count) {
+    Vscreen *from = last_frame;
+    for (int i = 0; i < count; i++) {
+        if (fli_write_next(outfile, &fliheader, pictures[i], from) < 0) return false;
+        from = pictures[i];
+    }
+    return true;
+}
+
+// Frames 1 .. k decoded into last_frame, the position behind frame k.
+void reach(int k) {
+    fliheader.frame_count = uint16_t(k);
+    SetFrame(0, 0);
+    SetFrame(int16_t(k), 0);
+}
+
+// The work file cut behind frame k, the position at its new end: 0, or 1.
+int cut_behind(int k) {
+    reach(k);
+    if (FileSet() != 0) return 1;
+    return dos_seek(outfile, 0, DOS_SEEK_END) < 0 ? 1 : 0;
+}
+
+// After a failed step: the file cut back behind frame k0, the original
+// frames written again and the tail appended. KEPT when the animation is
+// whole again; LOST when that failed too, and the animation is then frames
+// 1 .. k0.
+SpliceResult put_back(const Splice &s, bool chopped) {
+    if (cut_behind(s.k0) == 0 && write_frames(s.originals, s.original_count) && (!chopped || AppendFile() == 0)) {
+        fliheader.frame_count = uint16_t(s.n);
+        return KEPT;
+    }
+    cut_behind(s.k0);
+    return LOST;
+}
+
+SpliceResult splice(const Splice &s) {
+    DropRingFrame();   // the ring frame is made again when the animation is saved
+    const bool chop = s.k1 < s.n;
+    DisplayNotice(s.notice, "FRAME");
+    if (chop) {
+        SetFrame(int16_t(s.k1), 0);
+        if (FileChopper() != 0) {
+            RemoveNotice();
+            return KEPT;   // nothing was cut yet
+        }
+    }
+    if (cut_behind(s.k0) != 0) {
+        RemoveNotice();
+        return put_back(s, chop);
+    }
+    RemoveNotice();
+    if (s.prepare) s.prepare();
+    if (!write_frames(s.fresh, s.fresh_count)) return put_back(s, chop);
+    if (chop) {
+        DisplayNotice("REBUILDING", "FILE");
+        const int ok = AppendFile();
+        RemoveNotice();
+        if (ok != 0) return put_back(s, chop);
+    }
+    fliheader.frame_count = uint16_t(s.k0 + s.fresh_count + (s.n - s.k1));
+    return SPLICED;
+}
+
+// The picture on screen, its colours and the frame it stands for, kept
+// aside so that a command that fails leaves the screen as it found it.
+void keep_user_picture() {
+    getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, object_buffer);
+    std::memcpy(user_colors, aa_colors, FLI_COLORS_SIZE);
+}
+
+void give_back_user_picture(int c) {
+    SetFrame(0, 0);
+    crnt_frame = SetFrame(int16_t(c), 0);
+    putimage(0, 0, object_buffer, COPY_PUT);
+    std::memcpy(aa_colors, user_colors, FLI_COLORS_SIZE);
+    aa_set_colors(0, 256, aa_colors);
+    SetInterfaceColors();
+}
+
+// The end of a command that failed: the animation as it was (or as far as
+// it could be kept), the message, the panels back.
+void report_failure(SpliceResult result, int c, const char *what) {
+    if (result == LOST) {
+        // Only the frames in front of the splice could be kept.
+        wrapped = 0;
+        SetFrame(0, 0);
+        crnt_frame = SetFrame(int16_t(fliheader.frame_count + 1), 1);
+        SetInterfaceColors();
+        fli_modified = 1;
+        SetFrameBuff();
+        RestorePanels();
+        MouseOn();
+        MessagePanel("ERROR", "FRAMES LOST", 0);
+        return;
+    }
+    give_back_user_picture(c);
+    RestorePanels();
+    MouseOn();
+    MessagePanel("ERROR", what, 0);
+}
+
+void show_frame(int k) {
+    SetFrame(0, 0);
+    crnt_frame = SetFrame(int16_t(k), 1);
+    SetInterfaceColors();
+    SetFrameBuff();
+}
+
+void prepare_inserted() { UpdateBackground(1); }
+
+}  // namespace
+
+void DeleteFrame() {
+    const int n = fliheader.frame_count;
+    const int c = crnt_frame;
+    if (c > n) {
+        MessagePanel("CANNOT DELETE", "SCRATCH FRAME", 0);
+        return;
+    }
+    char question[16];
+    std::snprintf(question, sizeof question, "%d ?", c);
+    if (!MessagePanel("DELETE FRAME", question, 0)) return;
+    MouseOff();
+    ClearPanels();
+    keep_user_picture();
+    // The frame's stored picture, and the one behind it on screen: the
+    // frames a failed step writes back.
+    aa_copy_screen(last_frame, work_frame);
+    Splice s = {c - 1, c, n, {}, 0, {work_frame}, 1, "DELETING", nullptr};
+    if (c < n) {
+        SetFrame(int16_t(c + 1), 1);
+        s.k1 = c + 1;
+        s.fresh[0] = aa_screen;
+        s.fresh_count = 1;
+        s.originals[1] = aa_screen;
+        s.original_count = 2;
+    }
+    const SpliceResult result = splice(s);
+    if (result != SPLICED) {
+        report_failure(result, c, "DELETING FRAME");
+        return;
+    }
+    // The frame that followed is frame c now; after the last frame the one
+    // before it is current, after the only frame the empty animation's
+    // scratch frame.
+    show_frame(c < n ? c : n > 1 ? c - 1 : 1);
+    wrapped = 0;
+    RestorePanels();
+    MouseOn();
+    frame_modified = 0;
+    fli_modified = 1;
+}
+
+void InsertFrame() {
+    const int n = fliheader.frame_count;
+    const int c = crnt_frame;
+    MouseOff();
+    ClearPanels();
+    if (c > n) {
+        ShootIt();
+        if (fliheader.frame_count == n) {   // refused: the animation is full
+            RestorePanels();
+            MouseOn();
+            return;
+        }
+        show_frame(c);
+    } else {
+        if (n >= MAX_FRAMES) {
+            RestorePanels();
+            MouseOn();
+            MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
+            return;
+        }
+        keep_user_picture();
+        // The stored picture of frame c is the working picture: changes not
+        // shot are dropped.
+        aa_copy_screen(last_frame, aa_screen);
+        aa_copy_screen(last_frame, work_frame);
+        const Splice s = {c - 1, c, n, {aa_screen, work_frame}, 2, {work_frame}, 1, "INSERTING", prepare_inserted};
+        const SpliceResult result = splice(s);
+        if (result != SPLICED) {
+            report_failure(result, c, "INSERTING FRAME");
+            return;
+        }
+        show_frame(c);
+    }
+    wrapped = 0;
+    frame_modified = 0;
+    fli_modified = 1;
+    RestorePanels();
+    MouseOn();
+}

@@ -1,0 +1,217 @@
+// INSERT and DELETE on a disk that fills up. The work files live on a small
+// tmpfs whose free space is set, page by page, from "the tail cannot even be
+// copied out" to "everything fits"; at every size the command either gives
+// the model's result or says it failed and leaves the animation, the
+// navigation and the picture on screen exactly as they were.
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fli/fli.h"
+#include "frames_fixture.h"
+#include "objects/background.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "store/frame_edit.h"
+#include "store/navigation.h"
+#include "store/store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long PAGE = 4096;
+
+// A private mount namespace in which this process may mount a tmpfs; false
+// when the system does not allow it (the test is then skipped).
+bool private_mounts() {
+    static int done = -1;
+    if (done >= 0) return done == 1;
+    done = 0;
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (uid != 0) {
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    }
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    done = 1;
+    return true;
+}
+
+// The tmpfs the work directory lives on.
+class SmallDisk {
+public:
+    bool mount_it(const fs::path &base) {
+        dir_ = base / ("celorama-disk-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        return mount("celorama", dir_.c_str(), "tmpfs", 0, "size=64m") == 0;
+    }
+    ~SmallDisk() {
+        umount2(dir_.c_str(), MNT_DETACH);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // Leaves exactly `free_bytes` (whole pages) free; false when tmpfs refuses.
+    bool leave_free(long free_bytes) {
+        struct statvfs st;
+        if (statvfs(dir_.c_str(), &st) != 0) return false;
+        const long used = long(st.f_blocks - st.f_bfree) * long(st.f_frsize);
+        const std::string opts = "size=" + std::to_string(used + free_bytes);
+        return mount("celorama", dir_.c_str(), "tmpfs", MS_REMOUNT, opts.c_str()) == 0;
+    }
+    bool roomy() { return mount("celorama", dir_.c_str(), "tmpfs", MS_REMOUNT, "size=64m") == 0; }
+    const fs::path &dir() const { return dir_; }
+
+private:
+    fs::path dir_;
+};
+
+struct Case {
+    const char *name;
+    bool insert;
+    int at;   // the current frame of four
+};
+
+enum Outcome { DONE, FAILED_IN_CHOP, FAILED_LATER };
+
+class DiskFull : public FramesTest {
+protected:
+    // Four frames of noise (one with colours of its own), a stored
+    // background of noise, frame `at` current with changes not shot.
+    void build(int at) {
+        std::mt19937 rng(7);
+        model_.clear();
+        for (int k = 0; k < 4; k++) {
+            for (int i = 0; i < SCREEN_BYTES; i++) vga_memory()[i] = uint8_t(rng());
+            if (k == 2) {
+                for (int i = 0; i < 30; i++) aa_colors[i] = uint8_t(i);
+                aa_set_colors(0, 256, aa_colors);
+            }
+            frame_modified = 1;
+            model_.push_back(display_pic());
+            ShootIt();
+        }
+        for (int i = 0; i < SCREEN_BYTES; i++) vga_memory()[i] = uint8_t(rng());
+        background_ = std::vector<uint8_t>(vga_memory(), vga_memory() + SCREEN_BYTES);
+        StoreRoutine();
+        background_flag = BACKGROUND_PRELOAD;
+        // The undo picture parked once, so parking it again needs no new room.
+        ASSERT_EQ(WriteBuffer(restore_buffer, 1), 0);
+        crnt_frame = SetFrame(int16_t(at), 1);
+        user_ = paint(99);
+    }
+
+    int64_t file_size(const char *name) {
+        std::error_code ec;
+        const auto size = fs::file_size(WorkFile(name), ec);
+        return ec ? -1 : int64_t(size);
+    }
+
+    // Bytes behind frame k of the work file's chain.
+    int64_t tail_behind(int k) {
+        const std::vector<uint8_t> bytes = work_file_bytes();
+        size_t off = FLI_HEAD_SIZE;
+        for (int i = 0; i < k; i++) {
+            Fli_frame f;
+            fli_frame_from_bytes(bytes.data() + off, &f);
+            off += size_t(f.size);
+        }
+        return int64_t(fliheader.size) - int64_t(off);
+    }
+
+    std::vector<Pic> model_;
+    std::vector<uint8_t> background_;
+    Pic user_;
+};
+
+TEST_F(DiskFull, AFailedStepLeavesTheAnimationAsItWas) {
+    if (!private_mounts()) GTEST_SKIP() << "no private mount namespace here: the tmpfs cannot be made";
+    const Case cases[] = {
+        {"INSERT at frame 1", true, 1},  {"INSERT at frame 2", true, 2},  {"INSERT at the last frame", true, 4},
+        {"DELETE frame 1", false, 1},    {"DELETE frame 2", false, 2},    {"DELETE the last frame", false, 4},
+    };
+    const char *saved_tmpdir = std::getenv("TMPDIR");
+    const std::string keep_tmpdir = saved_tmpdir ? saved_tmpdir : "";
+    const fs::path base = fs::temp_directory_path();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int outcomes[3] = {0, 0, 0};
+        for (long free_bytes = 0; free_bytes <= 320 * 1024; free_bytes += 2 * PAGE) {
+            SCOPED_TRACE("free " + std::to_string(free_bytes));
+            SmallDisk disk;
+            ASSERT_TRUE(disk.mount_it(base));
+            setenv("TMPDIR", disk.dir().c_str(), 1);
+            begin("key Enter\nkey Enter\n");   // the question, the error message
+            ASSERT_FALSE(HasFatalFailure());
+            build(c.at);
+            ASSERT_FALSE(HasFatalFailure());
+            const int64_t tail = tail_behind(c.insert ? c.at : c.at + 1);
+            const std::vector<uint8_t> undo(restore_buffer + 4, restore_buffer + 4 + SCREEN_BYTES);
+            ASSERT_TRUE(disk.leave_free(free_bytes));
+            c.insert ? InsertFrame() : DeleteFrame();
+            ASSERT_TRUE(disk.roomy());
+            int keys_left = 0;
+            while (kb_hit()) {
+                kb_read();
+                keys_left++;
+            }
+            const bool said = keys_left == (c.insert ? 1 : 0);
+            const bool done = keys_left == (c.insert ? 2 : 1);
+            ASSERT_TRUE(said || done) << keys_left << " keys left";
+            if (done) {
+                std::vector<Pic> expected = model_;
+                if (c.insert)
+                    expected.insert(expected.begin() + (c.at - 1), Pic{background_, model_[size_t(c.at - 1)].map});
+                else
+                    expected.erase(expected.begin() + (c.at - 1));
+                expect_file(expected);
+                const int now = c.insert || c.at < 4 ? c.at : 3;
+                EXPECT_EQ(crnt_frame, now);
+                EXPECT_TRUE(display_pic() == expected[size_t(now - 1)]);
+                EXPECT_EQ(frame_modified, 0);
+                outcomes[DONE]++;
+            } else {
+                expect_file(model_);
+                EXPECT_EQ(crnt_frame, c.at);
+                EXPECT_TRUE(display_pic() == user_) << "the picture on screen, with its changes";
+                EXPECT_EQ(frame_modified, 1);
+                EXPECT_EQ(fli_modified, 1);
+                if (!c.insert) {
+                    EXPECT_TRUE(std::equal(undo.begin(), undo.end(), restore_buffer + 4)) << "the undo picture";
+                }
+                outcomes[file_size("chopfile.001") < tail ? FAILED_IN_CHOP : FAILED_LATER]++;
+            }
+            TearDown();
+            if (HasFailure()) break;
+        }
+        setenv("TMPDIR", keep_tmpdir.c_str(), 1);
+        if (keep_tmpdir.empty()) unsetenv("TMPDIR");
+        std::printf("%s: done %d, failed copying the tail out %d, failed later %d\n", c.name, outcomes[DONE],
+                    outcomes[FAILED_IN_CHOP], outcomes[FAILED_LATER]);
+        EXPECT_GT(outcomes[DONE], 0) << "it works once there is room";
+        // Where a tail is copied out, the copy itself runs out of room at
+        // first; where frames grow, writing them or the tail back does.
+        if (c.at < 4) {
+            EXPECT_GT(outcomes[FAILED_IN_CHOP], 0);
+        }
+        if (c.insert) {
+            EXPECT_GT(outcomes[FAILED_LATER], 0);
+        }
+        if (HasFailure()) return;
+    }
+}
+
+}  // namespace
