@@ -256,9 +256,12 @@ int16_t SetFrame(int16_t t, int16_t show) {
     const bool scratch = target > n;
     const int d = scratch ? target - 1 : target;
 
-    // last_frame holds frame min(crnt_frame, n): the scratch frame's holds
-    // the last frame's picture. From frame 0 a decode starts afresh.
-    int b = crnt_frame > n ? n : crnt_frame;
+    // last_frame holds frame crnt_frame; on the scratch frame it holds the
+    // last frame's picture, when the last frame is what was reached last (a
+    // caller may have changed the frame count since). From frame 0 a decode
+    // starts afresh.
+    int b = crnt_frame;
+    if (b > n) b = at_frame == n && at_pos == dos_tell(outfile) ? n : -1;
     int32_t pos = 0;
     bool sound = false;
     if (d == 0 || b <= 0 || d < b) {
@@ -373,8 +376,9 @@ void RememberFrame() {
     const int n = fliheader.frame_count;
     const int b = crnt_frame > n ? n : crnt_frame;
     const int32_t pos = dos_tell(outfile);
-    if (b <= 0 || pos < 0) return;
-    keep(b, pos, at_frame == b && at_pos == pos && at_sound);
+    // Only a frame reached by SetFrame or written since, where nothing has moved.
+    if (b <= 0 || pos < 0 || at_frame != b || at_pos != pos) return;
+    keep(b, pos, at_sound);
 }
 
 void KeepChoppedPictures(int16_t frames_before) { chopped_behind = frames_before; }

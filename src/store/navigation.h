@@ -107,7 +107,9 @@ void DropRingFrame();
 // Forgets every kept frame: the work file is another file now.
 void DropFrameCache();
 // Keeps the current frame (last_frame and outfile's position) for the next
-// SetFrame to it, as if decoded there.
+// SetFrame to it, as if decoded there; only when it is the frame the last
+// SetFrame reached (or a frame written right behind it) and the position
+// has not moved since.
 void RememberFrame();
 // After a frame was shot onto the end (last_frame and outfile's position
 // behind it): keeps it when it is one the cache keeps, so that a step back

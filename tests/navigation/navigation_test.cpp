@@ -500,6 +500,13 @@ TEST_F(WorkFile, StepsAroundTheScratchFrameAndAnEmptyAnimation) {
     EXPECT_EQ(SetFrame(3, 0), 3);
     EXPECT_TRUE(pic_of(last_frame) == model[2]);
     check(model, "after the steps");
+    // On the scratch frame of an animation whose last frame was then taken
+    // off the count, last_frame holds the frame that went, not the last one.
+    crnt_frame = SetFrame(4, 1);
+    fliheader.frame_count = 2;
+    EXPECT_EQ(SetFrame(2, 0), 2);
+    EXPECT_TRUE(pic_of(last_frame) == model[1]);
+    fliheader.frame_count = 3;
 }
 
 TEST_F(WorkFile, TheLastOf32000FramesIsReachedAndStepsWrapAround) {
