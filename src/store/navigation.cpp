@@ -46,10 +46,10 @@ struct FreeKeptAtExit {
 uint64_t use_clock = 0;         // counts uses, for least recently used
 bool hook_set = false;          // dos_rw reports writes to frames_written
 
-int at_frame = -1;              // the frame the last SetFrame reached, -1 once the file changed
-int32_t at_pos = -1;            // its position
+int at_frame = -1;              // the frame the last SetFrame reached (or a frame written right behind it), -1 unknown
+int32_t at_pos = -1;            // the position behind it
 bool at_sound = false;          // whether every frame up to it was whole
-int chopped_behind = -1;        // keep_tail: frames the chopped tail will follow again, -1 not said
+int chopped_behind = -1;        // KeepChoppedPictures: frames the chopped tail follows again, -1 not said
 
 uint8_t *window = nullptr;      // the read buffer of a decode
 int32_t window_size = 0;        // bytes allocated at window
