@@ -188,7 +188,7 @@ int put_back() {
     }
     fliheader.size = held.from;
     fliheader.frame_count = uint16_t(held.start - 1);
-    SetFrame(0, 0);
+    crnt_frame = 0;
     SetFrame(int16_t(held.start - 1), 0);
     (void)FileSet();
     return 1;
@@ -291,6 +291,7 @@ void DoPath(int16_t preview) {
     if (!preview) {
         DropRingFrame();   // the ring frame is made again when the animation is saved
         if (start <= n && !hold_frames(start, count)) {
+            crnt_frame = 0;
             SetFrame(int16_t(was), 0);
             crnt_frame = int16_t(was);
             DisplayObject(1);
@@ -362,6 +363,8 @@ void DoPath(int16_t preview) {
     }
 
     const int frames = fliheader.frame_count;
+    // The file was rewritten behind last_frame: the frame shown is decoded afresh.
+    if (!preview) crnt_frame = 0;
     if (preview && frames <= 1) {
         crnt_frame = SetFrame(int16_t(frames + 1), 1);
     } else {
