@@ -110,7 +110,9 @@ bool hold_frames(int start, int count) {
     if (!copied) {
         drop_range_file();
         if (chop) {
-            // The tail was only copied: it goes back over itself.
+            // The tail was only copied: it goes back over itself. The copy
+            // moved the file's position, so the frame is reached afresh.
+            crnt_frame = 0;
             SetFrame(int16_t(held.e), 0);
             KeepChoppedPictures(int16_t(held.e));
             (void)AppendFile();

@@ -69,14 +69,17 @@ void MultiTest::TearDown() {
     ObjectsTest::TearDown();
 }
 
-std::vector<Pic> MultiTest::make_frames(int n) {
+std::vector<Pic> MultiTest::make_frames(int n, bool plain) {
     std::vector<Pic> frames;
     background_flag = BACKGROUND_NONE;
     uint8_t *s = vga_memory();
     for (int k = 1; k <= n; k++) {
         for (int i = 0; i < SCREEN_BYTES; i++) {
             const int x = i % SCREEN_W, y = i / SCREEN_W;
-            s[i] = (x / 16 + y / 16 + k) % 4 == 0 ? 0 : uint8_t(1 + (x * 3 + y * 5 + k * 11) % 200);
+            if (plain)
+                s[i] = x >= k * 10 && x < k * 10 + 8 && y >= 10 && y < 18 ? uint8_t(k) : 5;
+            else
+                s[i] = (x / 16 + y / 16 + k) % 4 == 0 ? 0 : uint8_t(1 + (x * 3 + y * 5 + k * 11) % 200);
         }
         if (k == 3) {
             for (int i = 0; i < 24; i++) aa_colors[30 + i] = uint8_t((i * 7 + k) % 64);

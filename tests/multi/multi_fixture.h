@@ -26,7 +26,8 @@ protected:
 
     // n frames shot from the scratch frame, each of its own pattern (with
     // colour-0 patches) and frame 3 with colours of its own; the scratch
-    // frame then holds a picture of its own. The frames as stored.
-    std::vector<Pic> make_frames(int n);
+    // frame then holds a picture of its own. The frames as stored. Plain
+    // frames are one colour with a small box moving: small changes.
+    std::vector<Pic> make_frames(int n, bool plain = false);
     Pic scratch_;   // the scratch frame make_frames left
 };
