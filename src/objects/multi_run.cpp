@@ -322,15 +322,23 @@ void DoPath(int16_t preview) {
     }
     bool write_failed = false;
     int written = 0;
-    for (int i = 0; i < count; i++) {
-        if (stop_asked()) break;
+    bool stopped = false;
+    for (int i = 0; i < count && !stopped; i++) {
+        // PREVIEW looks for Esc while each frame is shown, GENERATE before each.
+        if (!preview && stop_asked()) break;
         if (!GetPathPoint(target, head.point_count, &point)) break;
         putimg(point.x, point.y, object_buffer);
         const int c = start + i;
         if (preview) {
-            while (aa_getclock() < last + PREVIEW_FRAME_TIME) wait_retrace();
+            while (!stopped && aa_getclock() < last + PREVIEW_FRAME_TIME) {
+                stopped = stop_asked();
+                wait_retrace();
+            }
+            if (stopped) break;
             last += PREVIEW_FRAME_TIME;
-            if (crnt_frame > hold_frame_count) UpdateBackground(0);
+            // From the last frame on, the next picture is made as GENERATE
+            // makes it, so the preview shows what GENERATE will write.
+            if (crnt_frame >= hold_frame_count) UpdateBackground(0);
             else NextFrame();
         } else {
             if (!PathShoot()) {
