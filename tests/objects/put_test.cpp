@@ -204,7 +204,32 @@ TEST_F(Put, ShootFromThePanelOnTheScratchFrameAndAnInnerFrame) {
     EXPECT_EQ(work_file_bytes(), file);
 }
 
-TEST_F(Put, StepsFromThePanelMakeTheFrameStepptedToTheWorkFrame) {
+TEST_F(Put, AShotThatFailsKeepsTheAnimationAndTheWorkFrame) {
+    open("wait 1\nkey Enter\nwait 1\n");
+    std::vector<Pic> model;
+    model.push_back(shoot_new(1));
+    crnt_frame = SetFrame(2, 1);
+    model.push_back(shoot_new(2));
+    crnt_frame = SetFrame(1, 1);
+    const Pic changed = paint(5);
+    park();
+    const Obj o = asymmetric(8, 8);
+    define_object(o);
+    const auto file = work_file_bytes();
+    const Jfile chop = ChopFile;
+    ChopFile = -1;   // the tail has nowhere to go
+    ObjShootRoutine();
+    ChopFile = chop;
+    EXPECT_FALSE(key_still_waiting()) << "ERROR / CHOPPING FRAME was asked";
+    EXPECT_EQ(work_file_bytes(), file);
+    expect_file(model);
+    EXPECT_EQ(frame_modified, 1);
+    ASSERT_EQ(ReadImageBuffer(), 0);
+    EXPECT_EQ(Pixels(image_buffer + 4, image_buffer + 4 + SCREEN_BYTES), changed.px);
+    EXPECT_EQ(vga_memory()[0], o.at(0, 0)) << "the object is shown again";
+}
+
+TEST_F(Put, StepsFromThePanelMakeTheFrameSteppedToTheWorkFrame) {
     open("wait 1\nkey Enter\nwait 1\n");
     ObjPrevRoutine();   // no frames: the message, answered
     EXPECT_EQ(crnt_frame, 1);
