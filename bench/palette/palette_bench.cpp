@@ -1,9 +1,11 @@
 // The red slider of the palette editor dragged from 0 to 63 one level at a
 // time, headless: each step is the toolkit's slider tracking, the verify
 // routine, the knob and the level redrawn and the colour set on the display
-// and in the colour table. Reported per drag and per step (step_us), as a
-// multiple of one plain copy of the screen (step_x_copy) and as a share of
-// one frame time of 14 ms (step_of_frame), within which a step must show.
+// and in the colour table. Reported per drag (drag_us: the editor opened,
+// the press, the 63 steps, closed again) and per step (step_us, the drag's
+// time shared out, so an upper bound), as a multiple of one plain copy of
+// the screen (step_x_copy) and as a share of one frame time of 14 ms
+// (step_of_frame), within which a step must show.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

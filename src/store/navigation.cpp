@@ -35,6 +35,12 @@ int cache_stride = 16;          // frames are kept at multiples of this (0: none
 int cache_anchor = 256;         // and always at multiples of this
 int cache_limit = 256;          // at most this many
 std::vector<Kept> kept;         // the cache; a slot keeps its memory once it has some
+// Gives the cache's pictures back when the program ends (before kept goes).
+struct FreeKeptAtExit {
+    ~FreeKeptAtExit() {
+        for (Kept &k : kept) afree(k.picture);
+    }
+} free_kept_at_exit;
 uint64_t use_clock = 0;         // counts uses, for least recently used
 bool hook_set = false;          // dos_rw reports writes to frames_written
 
