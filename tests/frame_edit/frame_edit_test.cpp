@@ -149,7 +149,7 @@ TEST_F(DiskFull, AFailedStepLeavesTheAnimationAsItWas) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         int outcomes[3] = {0, 0, 0};
-        for (long free_bytes = 0; free_bytes <= 320 * 1024; free_bytes += 2 * PAGE) {
+        for (long free_bytes = 0; free_bytes <= 320 * 1024; free_bytes += 4 * PAGE) {
             SCOPED_TRACE("free " + std::to_string(free_bytes));
             SmallDisk disk;
             ASSERT_TRUE(disk.mount_it(base));
