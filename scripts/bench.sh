@@ -15,5 +15,9 @@ echo "=== the FRAME panel's effects and the transforms ==="
 build-bench/bench/image/image_bench
 echo "=== frame navigation, splicing and saving ==="
 build-bench/bench/navigation/navigation_bench
+echo "=== the object panel ==="
+build-bench/bench/objects/objects_bench
 echo "=== celoview against ffmpeg ==="
 ninja -C build-bench bench_player
+echo "=== flitool make against flitool recode ==="
+ninja -C build-bench bench_make

@@ -36,20 +36,11 @@ struct Target {
     int w, h, bpr;
 };
 
-// Writes n pixels at column x of line y: copied from src, or all of value
-// when src is null. A write past the end of the line goes on at the start of
-// the next. False when it would leave the picture.
-bool put(const Target &t, int y, int64_t x, const uint8_t *src, uint8_t value, int n) {
+// The part of put that runs past the end of the line: on at the start of
+// the next, as screen memory lies. False when it would leave the picture.
+bool put_on(const Target &t, int y, int64_t x, const uint8_t *src, uint8_t value, int n) {
     int64_t at = int64_t(y) * t.w + x;
     if (at + n > int64_t(t.w) * t.h) return false;
-    if (x + n <= t.w) {
-        uint8_t *q = t.p + int64_t(y) * t.bpr + x;
-        if (src)
-            std::memcpy(q, src, size_t(n));
-        else
-            std::memset(q, value, size_t(n));
-        return true;
-    }
     spills++;
     while (n > 0) {
         int64_t row = at / t.w, col = at % t.w;
@@ -64,6 +55,18 @@ bool put(const Target &t, int y, int64_t x, const uint8_t *src, uint8_t value, i
         at += piece;
         n -= piece;
     }
+    return true;
+}
+
+// Writes n pixels at column x of line y (inside the picture): copied from
+// src, or all of value when src is null.
+inline bool put(const Target &t, int y, int64_t x, const uint8_t *src, uint8_t value, int n) {
+    if (x + n > t.w) return put_on(t, y, x, src, value, n);
+    uint8_t *q = t.p + int64_t(y) * t.bpr + x;
+    if (src)
+        std::memcpy(q, src, size_t(n));
+    else
+        std::memset(q, value, size_t(n));
     return true;
 }
 

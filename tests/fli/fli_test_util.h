@@ -304,6 +304,12 @@ inline std::vector<uint8_t> colour_chunk(const std::vector<uint8_t> &rgb, int ki
     return chunk_of(kind, d);
 }
 
+// A chunk padded to an even size, as writers make them.
+inline std::vector<uint8_t> padded_chunk(int kind, std::vector<uint8_t> data) {
+    if (data.size() % 2) data.push_back(0);
+    return chunk_of(kind, data);
+}
+
 // Byte-run lines of any width: runs of two or more, literals between.
 inline std::vector<uint8_t> brun_chunk(const Canvas &c) {
     std::vector<uint8_t> d;
@@ -329,10 +335,10 @@ inline std::vector<uint8_t> brun_chunk(const Canvas &c) {
         }
         d[count_at] = uint8_t(packets);
     }
-    return chunk_of(FLI_BRUN, d);
+    return padded_chunk(FLI_BRUN, d);
 }
 
-inline std::vector<uint8_t> copy_chunk(const Canvas &c) { return chunk_of(FLI_COPY, c.p); }
+inline std::vector<uint8_t> copy_chunk(const Canvas &c) { return padded_chunk(FLI_COPY, c.p); }
 
 // The word-oriented line change from was to now: line skips, the last
 // pixel of odd widths, literal words and runs of a repeated word.
@@ -380,7 +386,7 @@ inline std::vector<uint8_t> ss2_chunk(const Canvas &was, const Canvas &now) {
         lines++;
     }
     put_le16(d.data(), uint32_t(lines));
-    return chunk_of(FLC_SS2, d);
+    return padded_chunk(FLC_SS2, d);
 }
 
 }  // namespace flitest

@@ -1,6 +1,7 @@
 // Fuzz target for the FLI reader: the input is taken as a whole file
-// (header, then frames read one by one onto a memory screen) and, a second
-// time, as the chunks of one frame held in memory.
+// (header, then frames read one by one onto a memory screen), a second
+// time as the chunks of one frame held in memory, and a third time as the
+// chunks of an FLC frame on a picture of one of a few sizes.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -33,6 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         frame.chunks = int16_t(get_le16(data));
         frame.size = int32_t(16 + (size - 2));
         fli_uncomp(screen, &frame, data + 2, 0);
+
+        static const int sizes[][2] = {{320, 200}, {75, 41}, {640, 2}, {1, 1}};
+        static Fli_canvas canvases[4];
+        Fli_canvas &c = canvases[size % 4];
+        if (!c.p) {
+            c.w = sizes[size % 4][0];
+            c.h = sizes[size % 4][1];
+            c.p = new uint8_t[size_t(c.w) * size_t(c.h)]();
+        }
+        fli_uncomp_canvas(&c, data + 2, int64_t(size - 2), get_le16(data), true);
     }
     return 0;
 }

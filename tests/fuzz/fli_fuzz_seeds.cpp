@@ -87,6 +87,12 @@ int main(int argc, char **argv) {
         ok &= spill(seeds + "/frame" + std::to_string(i + 1), chunks);
         at += size;
     }
+    // FLC chunks: colours of 8-bit levels, then a word-oriented change with
+    // a line skip, the last pixel of an odd line, a literal and a run.
+    std::vector<uint8_t> flc = {2, 0,
+                                16, 0, 0, 0, 4, 0, 1, 0, 3, 2, 255, 0, 9, 10, 20, 30,
+                                28, 0, 0, 0, 7, 0, 2, 0, 0xFE, 0xFF, 7, 0x80, 2, 0, 3, 1, 5, 6, 2, 0xFE, 8, 9, 1, 0, 0, 1, 4, 4};
+    ok &= spill(seeds + "/flc-chunks", flc);
     if (!ok) {
         std::fprintf(stderr, "fli_fuzz_seeds: could not write the seeds\n");
         return 1;

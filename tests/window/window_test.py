@@ -7,6 +7,7 @@
     window_test.py idle CELORAMA CELOVIEW
                                     waiting programs sleep: CPU over 10 s in each waiting state
     window_test.py close CELORAMA   closing the window asks at once wherever the editor waits
+    window_test.py lost CELORAMA    a lost display (window destroyed, server gone) leaves no work folder
 
 Each run starts its own Xvfb (1280 x 1024) on a free display, drives the
 program with xdotool and reads the screen with ImageMagick's import. Screen
@@ -698,8 +699,9 @@ def run_idle(celorama, celoview):
         results = []
         (title_load, player_load) = load([ed.prog.proc.pid, player.proc.pid], 10)
         results += [("editor in the title box", title_load), ("celoview paused", player_load)]
-        x.xdo("key", "Escape")
-        check(player.finish(5) == 0, "celoview did not end on Esc")
+        # Closing the paused player's window ends it at once.
+        x.close_window(pwid)
+        check(player.finish(3) == 0, "celoview did not end when its window was closed")
         x.xdo("windowfocus", "--sync", ed.wid)
         ed.key("Return")
         results.append(("editor in the main loop", load([ed.prog.proc.pid], 10)[0]))
@@ -718,8 +720,34 @@ def run_idle(celorama, celoview):
         x.stop()
 
 
+def run_lost(celorama):
+    """The window destroyed from outside, then the display server gone: the
+    editor ends and its work folder, with the animation in it, goes too."""
+    for how in ("window destroyed", "server gone"):
+        x = XServer()
+        ed = None
+        try:
+            ed = Editor(x, celorama)
+            ed.key("Return")
+            ed.move(60, 60)
+            x.xdo("click", 1)
+            ed.key("F5")   # a frame in the work file
+            check(len(ed.work_folders()) == 1, f"{how}: no work folder while running")
+            if how == "window destroyed":
+                x.xdo("windowkill", ed.wid)
+            else:
+                x.stop()
+            ed.prog.finish(10)
+            check(not ed.work_folders(), f"{how}: the work folder was left: {ed.work_folders()}")
+        finally:
+            if ed:
+                ed.prog.kill()
+                shutil.rmtree(ed.tmp, ignore_errors=True)
+            x.stop()
+
+
 MODES = {"probe": (run_probe, 1, 45), "player": (run_player, 1, 45), "pace": (run_pace, 1, 45),
-         "close": (run_close, 1, 80), "idle": (run_idle, 2, 80)}
+         "close": (run_close, 1, 80), "idle": (run_idle, 2, 80), "lost": (run_lost, 1, 45)}
 
 
 def main():

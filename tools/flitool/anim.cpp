@@ -1,7 +1,6 @@
 // Animations read whole: the header of FLI and FLC files, the walk over
 // their frames and the decoding of every frame as the players read them,
 // with the departures from the format they accept noted on the way.
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,14 +13,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-char signal_temp[4096];   // the temporary output to remove when a signal ends the program
-
-void remove_temp_and_die(int sig) {
-    if (signal_temp[0]) unlink(signal_temp);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
 
 std::string frame_label(int number) { return number ? "frame " + std::to_string(number) : std::string("ring frame"); }
 
@@ -59,17 +50,20 @@ void fail(const std::string &name, const std::string &what) {
     std::fprintf(stderr, "flitool: %s: %s\n", name.c_str(), what.c_str());
 }
 
-Picture::Picture(int w, int h) {
+Picture::Picture(int w, int h, uint8_t *pixels) {
     c.w = w;
     c.h = h;
-    c.p = static_cast<uint8_t *>(std::calloc(size_t(w) * size_t(h), 1));
+    owned = !pixels;
+    c.p = pixels ? pixels : static_cast<uint8_t *>(std::calloc(size_t(w) * size_t(h), 1));
     if (!c.p) {
         std::fprintf(stderr, "flitool: no memory for a picture of %d x %d\n", w, h);
         std::exit(3);
     }
 }
 
-Picture::~Picture() { std::free(c.p); }
+Picture::~Picture() {
+    if (owned) std::free(c.p);
+}
 
 bool load_anim(const char *name, Anim &anim, bool walk) {
     anim.name = name;
@@ -199,8 +193,9 @@ bool read_frames(const Anim &anim, Picture &pic, Reading &r, const std::function
             return false;
         }
         bool ring = ring_by_count || (last && back && h.frame_count != present);
-        odd.add(odd_chunks(anim, ref) + (ref.head.size & 1), frame_label(ring ? 0 : i));
-        spilled.add(fli_take_spills(), frame_label(ring ? 0 : i));
+        int64_t odd_sizes = odd_chunks(anim, ref) + (ref.head.size & 1), spills = fli_take_spills();
+        if (odd_sizes) odd.add(odd_sizes, frame_label(ring ? 0 : i));
+        if (spills) spilled.add(spills, frame_label(ring ? 0 : i));
         if (ring) {
             r.ring = true;
             break;
@@ -239,38 +234,41 @@ bool read_frames(const Anim &anim, Picture &pic, Reading &r, const std::function
     return true;
 }
 
+const uint8_t *level6_table() {
+    static uint8_t level[256];   // fli_level6 of every 8-bit level, once made
+    static bool made = false;
+    if (!made)
+        for (int v = 0; v < 256; v++) level[v] = fli_level6(uint8_t(v));
+    made = true;
+    return level;
+}
+
 void canvas_to_screen(const Fli_canvas *from, Vscreen *to) {
-    for (int y = 0; y < SCREEN_H && y < from->h; y++)
-        std::memcpy(to->p + y * to->bpr, from->p + size_t(y) * size_t(from->w), size_t(SCREEN_W));
-    for (int k = 0; k < FLI_COLORS_SIZE; k++) to->cmap[k] = fli_level6(from->rgb[k]);
+    const uint8_t *level = level6_table();
+    if (from->p != to->p)
+        for (int y = 0; y < SCREEN_H && y < from->h; y++)
+            std::memcpy(to->p + y * to->bpr, from->p + size_t(y) * size_t(from->w), size_t(SCREEN_W));
+    for (int k = 0; k < FLI_COLORS_SIZE; k++) to->cmap[k] = level[from->rgb[k]];
 }
 
 bool begin_output(Output &out, const std::string &target, int speed) {
     out.target = target;
-    out.temp = target + ".XXXXXX";
-    int fd = mkstemp(out.temp.data());
-    if (fd < 0) {
-        fail(target, std::string("cannot create a file beside it: ") + std::strerror(errno));
+    if (BeginSave(target.c_str(), &out.save) != 0) {
+        fail(target, std::string("cannot be written: ") + std::strerror(errno));
         return false;
     }
-    std::snprintf(signal_temp, sizeof signal_temp, "%s", out.temp.c_str());
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, remove_temp_and_die);
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    out.file = fli_create(out.temp.c_str(), &out.head, speed);
-    if (out.file < 0) {
-        unlink(out.temp.c_str());
-        signal_temp[0] = 0;
-        fail(target, "cannot create " + out.temp);
+    out.file = out.save.fd;
+    if (fli_start(out.file, &out.head, speed) < 0) {
+        EndSave(&out.save, false);
+        out.file = -1;
+        fail(target, "cannot write to it");
         return false;
     }
     return true;
 }
 
 bool finish_output(Output &out, bool ok, Vscreen *last) {
-    if (ok) {
+    if (ok && last) {
         Vscreen *first = aa_alloc_mem_screen();
         int err = fli_end(out.file, &out.head, last, first);
         aa_free_mem_screen(first);
@@ -279,13 +277,10 @@ bool finish_output(Output &out, bool ok, Vscreen *last) {
             ok = false;
         }
     }
-    dos_close(out.file);
-    out.file = -1;
-    if (ok && rename(out.temp.c_str(), out.target.c_str()) != 0) {
-        fail(out.target, std::strerror(errno));
+    out.file = -1;   // closed with the save
+    if (EndSave(&out.save, ok) != 0) {
+        if (ok) fail(out.target, std::strerror(errno));
         ok = false;
     }
-    if (!ok) unlink(out.temp.c_str());
-    signal_temp[0] = 0;
     return ok;
 }

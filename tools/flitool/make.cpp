@@ -187,8 +187,7 @@ int cmd_make(int argc, char **argv) {
 
     // First every picture is looked at, so that nothing is written for a set
     // that cannot be made: sizes, kinds and, for RGB pictures, the colours.
-    uint8_t level[256];
-    for (int v = 0; v < 256; v++) level[v] = fli_level6(uint8_t(v));
+    const uint8_t *level = level6_table();
     bool indexed = true;
     Png png;
     std::string why;

@@ -1,0 +1,86 @@
+// flitool make against flitool recode on one long animation: its frames as
+// true-colour PNG pictures (flitool frames) and as indexed ones (ffmpeg),
+// made into an FLI again; frames a second of each and their ratio to
+// recode, which decodes and encodes the same frames, are printed.
+//
+//   make_bench FLITOOL [FRAMES]
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fli/fli.h"
+
+namespace {
+
+// Moving discs over a sliding checkerboard, with a colour that pulses: a
+// few dozen colours, about a quarter of the picture changing each frame.
+void picture(Vscreen *s, int k) {
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) s->p[y * 320 + x] = uint8_t((((x + k) / 20 + y / 20) & 1) * 3 + (y > 150 ? 8 : 1));
+    for (int d = 0; d < 5; d++) {
+        double cx = 160 + 130 * std::cos(k * 0.03 + d * 1.3), cy = 100 + 70 * std::sin(k * 0.05 + d);
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 320; x++)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < 400) s->p[y * 320 + x] = uint8_t(20 + d * 4 + (k / 10) % 4);
+    }
+    for (int i = 0; i < 256; i++) {
+        s->cmap[i * 3] = uint8_t((i * 5) & 63);
+        s->cmap[i * 3 + 1] = uint8_t((i * 11 + (i == 8 ? k : 0)) & 63);
+        s->cmap[i * 3 + 2] = uint8_t((i * 3) & 63);
+    }
+}
+
+double seconds(const std::string &cmd) {
+    auto start = std::chrono::steady_clock::now();
+    if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: make_bench FLITOOL [FRAMES]\n");
+        return 2;
+    }
+    const std::string tool = argv[1];
+    const int frames = argc > 2 ? std::atoi(argv[2]) : 2000;
+    char dir_templ[] = "/tmp/make-bench-XXXXXX";
+    if (!mkdtemp(dir_templ)) return 1;
+    const std::string dir = dir_templ, anim = dir + "/anim.fli";
+
+    Fli_head head;
+    Jfile file = fli_create(anim.c_str(), &head, 4);
+    Vscreen *now = aa_alloc_mem_screen(), *last = aa_alloc_mem_screen(), *first = aa_alloc_mem_screen();
+    for (int k = 0; k < frames && file >= 0; k++) {
+        picture(now, k);
+        fli_write_next(file, &head, now, last);
+        aa_copy_screen(now, last);
+    }
+    if (file < 0 || fli_end(file, &head, last, first) < 0) return 1;
+    dos_close(file);
+
+    bool ok = seconds(tool + " frames " + anim + " " + dir + "/rgb") >= 0;
+    bool indexed = std::system("ffmpeg -version >/dev/null 2>&1") == 0 &&
+                   seconds("mkdir " + dir + "/pal && ffmpeg -v error -f flic -i " + anim +
+                           " -frames:v " + std::to_string(frames) + " -pix_fmt pal8 " + dir + "/pal/%05d.png") >= 0;
+    double recode = seconds(tool + " recode " + anim + " " + dir + "/recoded.fli");
+    double make_rgb = seconds(tool + " make " + dir + "/rgb.fli " + dir + "/rgb");
+    double make_pal = indexed ? seconds(tool + " make " + dir + "/pal.fli " + dir + "/pal") : -1;
+    std::system(("rm -rf '" + dir + "'").c_str());
+    if (!ok || recode <= 0 || make_rgb <= 0) {
+        std::fprintf(stderr, "make_bench: a command failed\n");
+        return 1;
+    }
+    std::printf("%d frames\n", frames);
+    std::printf("flitool recode:                  %8.1f frames/s\n", frames / recode);
+    std::printf("flitool make, true-colour PNGs:  %8.1f frames/s  (%.2f x recode's time)\n", frames / make_rgb,
+                make_rgb / recode);
+    if (make_pal > 0)
+        std::printf("flitool make, indexed PNGs:      %8.1f frames/s  (%.2f x recode's time)\n", frames / make_pal,
+                    make_pal / recode);
+    return 0;
+}

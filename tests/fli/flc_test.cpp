@@ -1,0 +1,190 @@
+// FLC files (type 0xAF12) made by a small writer of our own: colours of
+// 8-bit levels, the word-oriented line change, byte-run and uncompressed
+// frames, a prefix frame and a postage stamp, at 320 x 200 and at other
+// sizes. flitool reads them as ffmpeg does; recode makes an FLI of the
+// 320 x 200 ones; the player and the editor's reader refuse them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <fstream>
+
+#include "fli_test_util.h"
+
+using namespace flitest;
+
+namespace {
+
+Canvas flc_picture(int w, int h, int k) {
+    Canvas c(w, h);
+    for (int i = 0; i < 768; i++) c.rgb[size_t(i)] = uint8_t(i * 37 + k * 11);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) c.p[size_t(y) * size_t(w) + size_t(x)] = uint8_t((x / 6 + y / 4 + k * 5) & 255);
+    // A block that moves, and a line of single pixels that the runs cannot take.
+    for (int y = 10; y < 30 && y < h; y++)
+        for (int x = 8 * k; x < 8 * k + 24 && x < w; x++) c.p[size_t(y) * size_t(w) + size_t(x)] = uint8_t(250 - k);
+    for (int x = 0; x < w; x += 3) c.p[size_t(h / 2) * size_t(w) + size_t(x)] = uint8_t(x + k);
+    return c;
+}
+
+std::vector<uint8_t> prefix_frame() {
+    std::vector<uint8_t> f = frame_of(chunk_of(3, {1, 0, 2, 0}), 1);
+    put_le16(&f[4], FLC_PREFIX_MAGIC);
+    return f;
+}
+
+// Frame 1 byte-run with a stamp, frame 2 a word delta, frame 3
+// uncompressed with new colours, frame 4 a word delta, then the ring frame.
+struct FlcAnim {
+    HandFile file;
+    std::vector<Canvas> pictures;
+};
+
+FlcAnim flc_anim(int w, int h) {
+    FlcAnim a;
+    a.file.type = FLCH_MAGIC;
+    a.file.w = w;
+    a.file.h = h;
+    a.file.speed = 70;
+    a.file.prefix.push_back(prefix_frame());
+    for (int k = 0; k < 4; k++) a.pictures.push_back(flc_picture(w, h, k < 2 ? 0 : 1));
+    for (int k = 1; k < 4; k++) a.pictures[size_t(k)] = flc_picture(w, h, k), a.pictures[size_t(k)].rgb = a.pictures[size_t(k - 1)].rgb;
+    a.pictures[2].rgb = flc_picture(w, h, 2).rgb;
+    a.pictures[3].rgb = a.pictures[2].rgb;
+    const std::vector<Canvas> &p = a.pictures;
+    auto &fr = a.file.frames;
+    fr.push_back(frame_of(cat({colour_chunk(p[0].rgb, FLC_COLOR256), chunk_of(FLC_PSTAMP, {9, 9, 9, 9}), brun_chunk(p[0])}), 3));
+    fr.push_back(frame_of(ss2_chunk(p[0], p[1]), 1));
+    fr.push_back(frame_of(cat({colour_chunk(p[2].rgb, FLC_COLOR256), copy_chunk(p[2])}), 2));
+    fr.push_back(frame_of(ss2_chunk(p[2], p[3]), 1));
+    fr.push_back(frame_of(cat({colour_chunk(p[0].rgb, FLC_COLOR256), ss2_chunk(p[3], p[0])}), 2));
+    return a;
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+TEST(FlcFiles, FlitoolReadsThemAsFfmpegDoesAtAnySize) {
+    TempDir dir;
+    for (auto [w, h] : {std::pair{320, 200}, std::pair{192, 120}, std::pair{75, 41}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        FlcAnim a = flc_anim(w, h);
+        const std::string path = dir.file("anim-" + std::to_string(w) + ".flc");
+        write_file(path, bytes_of(a.file));
+
+        ToolRun check = flitool("check --strict " + path);
+        EXPECT_EQ(check.status, 0) << check.output;
+        EXPECT_NE(check.output.find("OK, FLC " + std::to_string(w) + " x " + std::to_string(h) +
+                                    ", 4 frames and the ring frame"), std::string::npos) << check.output;
+        ToolRun info = flitool("info " + path);
+        EXPECT_EQ(info.status, 0) << info.output;
+        for (const char *what : {"(FLC)", "speed 70 ms", "prefix frame at 128", "colour-256 778", "stamp 10",
+                                 "word-delta", "copy", "ring frame at"})
+            EXPECT_NE(info.output.find(what), std::string::npos) << what << "\n" << info.output;
+
+        if (have_convert()) {
+            const std::string out = dir.file("frames-" + std::to_string(w));
+            ToolRun frames = flitool("frames " + path + " " + out);
+            ASSERT_EQ(frames.status, 0) << frames.output;
+            for (size_t i = 0; i < a.pictures.size(); i++) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/frame-%05zu.png", i + 1);
+                EXPECT_EQ(png_rgb(out + name), a.pictures[i].as_rgb()) << name;
+            }
+        }
+        // ffmpeg sets the last pixel of an odd line one row stride along, so
+        // odd widths are compared with our own pictures only.
+        if (have_ffmpeg() && w % 2 == 0) {
+            std::vector<uint8_t> theirs = ffmpeg_rgb(path);
+            const size_t bytes = size_t(w) * size_t(h) * 3;
+            ASSERT_EQ(theirs.size(), bytes * 5);
+            for (size_t i = 0; i < 5; i++) {
+                std::vector<uint8_t> want = a.pictures[i < 4 ? i : 0].as_rgb();
+                EXPECT_TRUE(std::equal(want.begin(), want.end(), theirs.begin() + long(i * bytes))) << "ffmpeg frame " << i + 1;
+            }
+        }
+    }
+}
+
+TEST(FlcFiles, RecodeMakesAnFliOfA320By200OneAndRefusesOtherSizes) {
+    TempDir dir;
+    FlcAnim a = flc_anim(320, 200);
+    const std::string flc = dir.file("anim.flc"), fli = dir.file("anim.fli");
+    write_file(flc, bytes_of(a.file));
+    ToolRun r = flitool("recode " + flc + " " + fli);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(flitool("check --strict " + fli).status, 0);
+    Fli_head head;
+    Jfile file = fli_open(fli.c_str(), &head);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(head.frame_count, 4);
+    EXPECT_EQ(head.speed, 5);   // 70 ms in 1/70 s
+    Screen s = new_screen();
+    for (size_t i = 0; i < 4; i++) {
+        ASSERT_EQ(fli_read_display_frame(file, s.get(), 0), AA_SUCCESS);
+        std::vector<uint8_t> want = a.pictures[i].as_rgb();
+        for (uint8_t &v : want) v = dac_expand(fli_level6(v));   // the nearest level an FLI holds
+        EXPECT_EQ(to_rgb(s.get()), want) << "frame " << i + 1;
+    }
+    dos_close(file);
+
+    FlcAnim other = flc_anim(192, 120);
+    write_file(flc, bytes_of(other.file));
+    const std::string refused = dir.file("other.fli");
+    ToolRun no = flitool("recode " + flc + " " + refused);
+    EXPECT_EQ(no.status, 1);
+    EXPECT_NE(no.output.find("FLI pictures are 320 x 200"), std::string::npos) << no.output;
+    EXPECT_FALSE(exists(refused));
+}
+
+TEST(FlcFiles, ThePlayerAndTheEditorsReaderRefuseThem) {
+    TempDir dir;
+    const std::string flc = dir.file("anim.flc");
+    write_file(flc, bytes_of(flc_anim(320, 200).file));
+    Fli_head head;
+    EXPECT_EQ(fli_open(flc.c_str(), &head), AA_ERR_BADTYPE);
+    std::ofstream(dir.file("empty.txt")) << "";
+    ToolRun r = run(std::string(CELOVIEW_PATH) + " --script '" + dir.file("empty.txt") + "' /r=1 '" + flc + "'");
+    EXPECT_EQ(r.status, 3) << r.output;
+    EXPECT_NE(r.output.find("is not a valid .FLI file"), std::string::npos) << r.output;
+}
+
+TEST(FlcFiles, DamagedOnesAreRefusedWithAReason) {
+    TempDir dir;
+    const FlcAnim a = flc_anim(64, 40);
+    struct Case {
+        const char *name;
+        std::function<void(HandFile &)> damage;
+    } cases[] = {
+        {"word delta: lines past the data", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_SS2, cat({le16(3), le16(1), {0, 1, 1, 2}})), 1); }},
+        {"word delta: skip past the picture", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_SS2, cat({le16(1), le16(-40), le16(1), {0, 1, 1, 2}})), 1); }},
+        {"word delta: literal past the picture", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_SS2, cat({le16(1), le16(-39), le16(1), {60, 3, 1, 2, 3, 4, 5, 6}})), 1); }},
+        {"word delta: run without its word", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_SS2, cat({le16(1), le16(1), {0, uint8_t(-3), 1}})), 1); }},
+        {"word delta: last pixel below the picture", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_SS2, cat({le16(1), le16(-40), {7, 0x80}, le16(0)})), 1); }},
+        {"colour-256: past 256 entries", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_COLOR256, cat({le16(1), {250, 10}, std::vector<uint8_t>(30, 1)})), 1); }},
+        {"byte-run: lines missing", [](HandFile &f) { f.frames[0] = frame_of(chunk_of(FLI_BRUN, {1, 64, 3}), 1); }},
+        {"copy: short", [](HandFile &f) { f.frames[2] = frame_of(chunk_of(FLI_COPY, std::vector<uint8_t>(64 * 39, 1)), 1); }},
+        {"prefix frame past the end", [](HandFile &f) { put_le32(f.prefix[0].data(), 1u << 30); }},
+        {"chunk past its frame", [](HandFile &f) { put_le32(f.frames[3].data() + 16, 1u << 20); }},
+    };
+    for (const Case &c : cases) {
+        HandFile f = a.file;
+        c.damage(f);
+        const std::string path = dir.file("bad.flc");
+        write_file(path, bytes_of(f));
+        ToolRun check = flitool("check " + path);
+        EXPECT_EQ(check.status, 1) << c.name << "\n" << check.output;
+        EXPECT_NE(check.output.find("flitool: "), std::string::npos) << c.name << "\n" << check.output;
+        EXPECT_EQ(flitool("frames " + path + " " + dir.file("out")).status, 1) << c.name;
+    }
+    // Cut short anywhere, the file is refused and nothing is read past it.
+    const std::vector<uint8_t> whole = bytes_of(a.file);
+    for (size_t cut = 130; cut < whole.size(); cut += whole.size() / 7) {
+        write_file(dir.file("cut.flc"), std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
+        EXPECT_EQ(flitool("check " + dir.file("cut.flc")).status, 1) << cut;
+    }
+}

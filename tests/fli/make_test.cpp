@@ -1,0 +1,214 @@
+// flitool make: FLI files from PNG pictures made by ImageMagick, indexed and
+// true-colour, decoded by ffmpeg, by our library and by celoview to the
+// pictures themselves; sets it cannot make are refused before anything is
+// written.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <fstream>
+
+#include "fli_test_util.h"
+
+using namespace flitest;
+
+namespace {
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// An RGB picture of display levels: colours from a set of `colours`
+// (at most 4096), in bands that move with k, and a block in colour k.
+std::vector<uint8_t> rgb_picture(int k, int colours, int base = 0, int w = 320, int h = 200) {
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+    auto colour = [&](int i, uint8_t *out) {
+        i += base;
+        out[0] = dac_expand(uint8_t(i & 63));
+        out[1] = dac_expand(uint8_t((i >> 6) & 63));
+        out[2] = dac_expand(uint8_t((i * 7) & 63));
+    };
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) colour(((x + k * 9) / 4 + y * 80) % colours, &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]);
+    for (int y = 50; y < 90 && y < h; y++)
+        for (int x = 10 + k * 20; x < 50 + k * 20 && x < w; x++) colour(k % colours, &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]);
+    return rgb;
+}
+
+// The picture as a PNG of the given kind ("PNG8" indexed, "PNG24" RGB), by ImageMagick.
+bool write_png(const std::string &path, const std::vector<uint8_t> &rgb, const char *kind, int w = 320, int h = 200) {
+    write_file(path + ".rgb", rgb);
+    std::string cmd = "convert -size " + std::to_string(w) + "x" + std::to_string(h) + " -depth 8 'rgb:" + path +
+                      ".rgb' " + kind + ":'" + path + "' 2>/dev/null";
+    bool ok = std::system(cmd.c_str()) == 0;
+    std::remove((path + ".rgb").c_str());
+    return ok;
+}
+
+// The palette indices of an indexed PNG, one byte a pixel; empty when it is
+// not one.
+std::vector<uint8_t> png_indices(const std::string &path) {
+    std::vector<uint8_t> out;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    png_structp png = f ? png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr) : nullptr;
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, f);
+        png_read_png(png, info, PNG_TRANSFORM_PACKING, nullptr);
+        png_bytepp rows = png_get_rows(png, info);
+        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_image_width(png, info) == 320)
+            for (png_uint_32 y = 0; y < png_get_image_height(png, info); y++) out.insert(out.end(), rows[y], rows[y] + 320);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (f) std::fclose(f);
+    return out;
+}
+
+std::string present_line(const Vscreen *s) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%08lx %08lx", crc32(0L, s->p, 64000), crc32(0L, s->cmap, 768));
+    return line;
+}
+
+// The FLI decoded by ffmpeg, by our library and by celoview shows the
+// pictures of the PNG files in order.
+void expect_shows(const std::string &fli, const std::vector<std::string> &pngs, const TempDir &dir) {
+    std::vector<std::vector<uint8_t>> want;
+    for (const std::string &p : pngs) want.push_back(png_rgb(p));
+    Fli_head head;
+    Jfile file = fli_open(fli.c_str(), &head);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(head.frame_count, pngs.size());
+    Screen s = new_screen();
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < pngs.size(); i++) {
+        ASSERT_EQ(fli_read_display_frame(file, s.get(), 0), AA_SUCCESS);
+        EXPECT_EQ(to_rgb(s.get()), want[i]) << "frame " << i + 1 << " as our library decodes it";
+        lines.push_back(present_line(s.get()));
+    }
+    dos_close(file);
+
+    if (have_ffmpeg()) {
+        std::vector<uint8_t> theirs = ffmpeg_rgb(fli);
+        ASSERT_EQ(theirs.size(), (pngs.size() + 1) * 192000);
+        for (size_t i = 0; i <= pngs.size(); i++)
+            EXPECT_TRUE(std::equal(theirs.begin() + long(i * 192000), theirs.begin() + long((i + 1) * 192000),
+                                   want[i < pngs.size() ? i : 0].begin()))
+                << "ffmpeg frame " << i + 1;
+    }
+
+    const std::string log = dir.file("present.log"), script = dir.file("empty.txt");
+    std::ofstream(script) << "";
+    std::remove(log.c_str());
+    ToolRun r = run("CELO_PRESENT_LOG='" + log + "' " + CELOVIEW_PATH + " --script '" + script + "' /r=1 '" + fli + "'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::ifstream in(log);
+    size_t at = 0;
+    for (std::string line; std::getline(in, line);)
+        if (at < lines.size() && line == lines[at]) at++;
+    EXPECT_EQ(at, lines.size()) << "celoview showed the frames in order";
+}
+
+class Make : public testing::Test {
+protected:
+    TempDir dir;
+    void SetUp() override {
+        if (!have_convert()) GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    std::string frame(const std::string &set, int i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/f%03d.png", i);
+        return dir.file(set) + name;
+    }
+};
+
+}  // namespace
+
+TEST_F(Make, TrueColourPicturesAreMappedExactly) {
+    mkdir(dir.file("rgb").c_str(), 0777);
+    std::vector<std::string> pngs;
+    for (int i = 0; i < 6; i++) {
+        pngs.push_back(frame("rgb", i));
+        ASSERT_TRUE(write_png(pngs.back(), rgb_picture(i, 250), "PNG24"));
+    }
+    const std::string out = dir.file("rgb.fli");
+    ToolRun r = flitool("make " + out + " " + dir.file("rgb") + " --speed 3");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("6 frames"), std::string::npos) << r.output;
+    EXPECT_EQ(flitool("check --strict " + out).status, 0);
+    Fli_head head;
+    dos_close(fli_open(out.c_str(), &head));
+    EXPECT_EQ(head.speed, 3);
+    expect_shows(out, pngs, dir);
+}
+
+TEST_F(Make, IndexedPicturesKeepTheirPalettesAndAChangeBecomesAColourChunk) {
+    std::vector<std::string> pngs;
+    for (int i = 0; i < 6; i++) {
+        pngs.push_back(frame("pal", i));
+        mkdir(dir.file("pal").c_str(), 0777);
+        // Half way the pictures take other colours.
+        ASSERT_TRUE(write_png(pngs.back(), rgb_picture(i, 200, i < 3 ? 0 : 1000), "PNG8"));
+    }
+    const std::string out = dir.file("pal.fli");
+    std::string args;
+    for (const std::string &p : pngs) args += " " + p;
+    ToolRun r = flitool("make " + out + args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("palettes as indexed"), std::string::npos) << r.output;
+    ToolRun info = flitool("info " + out);
+    size_t f4 = info.output.find("frame 4 at");
+    ASSERT_NE(f4, std::string::npos) << info.output;
+    EXPECT_NE(info.output.substr(f4, info.output.find('\n', f4) - f4).find("colour"), std::string::npos) << info.output;
+    expect_shows(out, pngs, dir);
+    // The pixels are the pictures' own palette indices.
+    Fli_head head;
+    Jfile file = fli_open(out.c_str(), &head);
+    ASSERT_GE(file, 0);
+    Screen s = new_screen();
+    for (const std::string &p : pngs) {
+        ASSERT_EQ(fli_read_display_frame(file, s.get(), 0), AA_SUCCESS);
+        std::vector<uint8_t> indices = png_indices(p);
+        ASSERT_EQ(indices.size(), 64000u) << p;
+        EXPECT_EQ(std::memcmp(indices.data(), s->p, 64000), 0) << p;
+    }
+    dos_close(file);
+}
+
+TEST_F(Make, RefusedSetsLeaveNoFile) {
+    mkdir(dir.file("many").c_str(), 0777);
+    mkdir(dir.file("empty").c_str(), 0777);
+    const std::string good = frame("many", 0), many = frame("many", 1), big = dir.file("big.png"),
+                      text = dir.file("text.png");
+    ASSERT_TRUE(write_png(good, rgb_picture(0, 150), "PNG24"));
+    ASSERT_TRUE(write_png(many, rgb_picture(1, 300, 0), "PNG24"));
+    ASSERT_TRUE(write_png(big, rgb_picture(0, 10, 0, 320, 240), "PNG24", 320, 240));
+    write_file(text, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+    struct Case {
+        const char *name;
+        std::string args;
+        const char *says;
+    } cases[] = {
+        {"300 colours", good + " " + many, "hold 300 different colours"},
+        {"wrong size", good + " " + big, "320 x 240 pixels, but FLI pictures are 320 x 200"},
+        {"not a PNG", good + " " + text, "not a PNG picture"},
+        {"unreadable", good + " " + dir.file("missing.png"), "No such file"},
+        {"empty folder", dir.file("empty"), "no PNG pictures"},
+    };
+    const std::string out = dir.file("out.fli");
+    for (const Case &c : cases) {
+        ToolRun r = flitool("make " + out + " " + c.args);
+        EXPECT_EQ(r.status, 1) << c.name << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.name << "\n" << r.output;
+        EXPECT_FALSE(exists(out)) << c.name;
+    }
+    // A file that was there stays as it was, and nothing is left beside it.
+    write_file(out, {1, 2, 3});
+    EXPECT_EQ(flitool("make " + out + " " + good + " " + many).status, 1);
+    EXPECT_EQ(read_file(out), std::vector<uint8_t>({1, 2, 3}));
+    EXPECT_EQ(run("ls '" + dir.path + "' | grep -c 'out.fli.'").output, "0\n");
+    for (const char *args : {"", " --speed", " --speed 1000 x.png", " --speed x x.png"})
+        EXPECT_EQ(flitool("make " + out + args).status, 2) << args;
+}
