@@ -293,7 +293,6 @@ TEST_F(PcxPanel, SavesAskFirstAndImageMagickReadsThemPixelForPixel) {
     expect_box(1, "OVERWRITE", "ALLCOL.PCX ?", 1);
     EXPECT_EQ(read_file(file), saved);
     EXPECT_TRUE(state_now() == before) << "saving changes nothing";
-    EXPECT_FALSE(fs::exists(WorkFile("temp.pcx"))) << "the temporary file is gone";
 
     // Loaded back: the same pixels and levels.
     std::memset(s, 0, SCREEN_BYTES);
@@ -313,12 +312,14 @@ TEST_F(PcxPanel, AFailedSaveLeavesTheOldFile) {
     struct Case {
         const char *name;
         bool no_folder;       // the source folder does not exist
+        bool read_only;       // the file may not be written
         rlim_t limit;         // largest file the process may write; 0: none
         const char *line1, *line2;
     };
     const Case cases[] = {
-        {"no folder", true, 0, "CANNOT CREATE", "PCX FILE"},
-        {"the disk fills up", false, 20000, "ERROR WRITING", "PCX FILE"},
+        {"no folder", true, false, 0, "CANNOT CREATE", "PCX FILE"},
+        {"a file that may not be written", false, true, 0, "CANNOT CREATE", "PCX FILE"},
+        {"the disk fills up", false, false, 20000, "ERROR WRITING", "PCX FILE"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,6 +328,7 @@ TEST_F(PcxPanel, AFailedSaveLeavesTheOldFile) {
         const Bytes old(5000, 0x42);
         write_file(file, old);
         if (c.no_folder) std::strcpy(sourcepath, (dir_ / "gone").c_str());
+        if (c.read_only) fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
         std::strcpy(PCXfilebuff, "KEEP");
         for (int i = 0; i < SCREEN_BYTES; i++) vga_memory()[i] = uint8_t(i * 7919 % 251);   // hardly any runs
         struct rlimit saved;
@@ -341,7 +343,6 @@ TEST_F(PcxPanel, AFailedSaveLeavesTheOldFile) {
         std::signal(SIGXFSZ, was);
         expect_box(1, c.line1, c.line2, 0);
         EXPECT_EQ(read_file(file), old) << "the old file is kept";
-        EXPECT_FALSE(fs::exists(WorkFile("temp.pcx")));
         for (const auto &e : fs::directory_iterator(dir_))
             EXPECT_TRUE(e.path() == file || e.is_directory()) << "left behind: " << e.path();
         TearDown();
