@@ -190,6 +190,8 @@ void AnimOpenRoutine() {
         if (opened == Opened::Refused) {
             if (outfile >= 0) close_work_file();
             failure = "ERROR OPENING";
+        } else {
+            FillFrameCache();   // every later step or jump starts near its frame
         }
     }
 
