@@ -381,6 +381,7 @@ void DoPath(int16_t preview) {
         crnt_frame = SetFrame(1, 1);
     }
     SetInterfaceColors();
+    SetFrameBuff();
     std::memset(restore_buffer, 0, FULL_IMAGE_MOVE);
     ParkWorkFrame();
     frame_modified = 0;

@@ -55,6 +55,7 @@ void ReboundRoutine() {
     }
     crnt_frame = SetFrame(int16_t(past_last ? fliheader.frame_count + 1 : remembered), 1);
     SetInterfaceColors();
+    SetFrameBuff();
     wrapped = 0;
     fli_modified = 1;
     DisplayObject(1);

@@ -201,16 +201,31 @@ std::vector<RunCase> generate_cases() {
 }
 
 TEST_F(Run, GenerateMatchesTheModelOfTheWholeRun) {
-    for (const RunCase &r : generate_cases()) {
-        SCOPED_TRACE(r.name);
-        set_up(r, "");
-        ASSERT_FALSE(HasFatalFailure());
-        ApplyPathRoutine();
-        expect_generated(r, r.count);
-        EXPECT_EQ(fli_modified, 1);
-        TearDown();
-        if (HasFailure()) break;
-    }
+    // With the frame cache as the editor has it, and small enough that
+    // frames kept in the held tail and before the run give way.
+    const struct {
+        const char *name;
+        int stride, anchor, limit;
+    } caches[] = {{"cache as used", 16, 256, 256}, {"small cache", 2, 4, 3}};
+    for (const auto &cache : caches)
+        for (const RunCase &r : generate_cases()) {
+            SCOPED_TRACE(r.name + ", " + cache.name);
+            set_up(r, "");
+            ASSERT_FALSE(HasFatalFailure());
+            SetFrameCache(cache.stride, cache.anchor, cache.limit);
+            // The frames reached before the run are kept, as in a session.
+            if (r.n > 0) {
+                for (int k = 1; k <= r.n; k++) SetFrame(int16_t(k), 0);
+                crnt_frame = SetFrame(int16_t(r.n >= 2 ? 2 : r.n + 1), 1);
+                ParkWorkFrame();
+            }
+            ApplyPathRoutine();
+            expect_generated(r, r.count);
+            EXPECT_EQ(fli_modified, 1);
+            SetFrameCache(16, 256, 256);
+            TearDown();
+            if (HasFailure()) return;
+        }
 }
 
 TEST_F(Run, EscStopsGenerateAfterTheFramesDoneAndTheRestFollowsThem) {
