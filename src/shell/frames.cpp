@@ -167,14 +167,14 @@ void ShootRoutine() {
     SetTimer(flash_interval);
 }
 
-void ShootIt() {
+int16_t ShootIt() {
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
     if (c > n) {
         // The scratch frame joins the animation at its end.
         if (c > MAX_FRAMES) {
             MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
-            return;
+            return 1;
         }
         DropRingFrame();   // the new frame goes where the ring frame was
         write_frame(aa_screen, last_frame);
@@ -192,11 +192,12 @@ void ShootIt() {
         crnt_frame = int16_t(n);
         aa_copy_screen(aa_screen, last_frame);
     } else if (!shoot_inner(c, n)) {
-        return;
+        return 1;
     }
     fli_modified = 1;
     frame_modified = 0;
     SyncWorkHeader();   // the frame count on disk too, for a recovery after a crash
+    return 0;
 }
 
 void ResetAllRoutine() {
@@ -207,6 +208,7 @@ void ResetAllRoutine() {
     ResetBuffers();
     ResetFiles(1);
     ResetVariables();
+    ObjectReset();
     ResetTools();
     ResetOptions();
     ResetEffects();

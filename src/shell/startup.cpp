@@ -36,6 +36,7 @@ const PanelMaker PANEL_MAKERS[] = {
     {MakeEditPanel, DestroyEditPanel, "Error - cannot create edit panel\n"},
     {MakeSetupPanel, DestroySetupPanel, "Error - cannot create setup panel\n"},
     {MakeOptionsPanel, DestroyOptionsPanel, "Error - cannot create options panel\n"},
+    {MakeObjectPanel, DestroyObjectPanel, "Error - cannot create objects panel 1\n"},
     {MakePalEditPanel, DestroyPalEditPanel, "Error - cannot create palette editor panel\n"},
     {MakeFilesPanel, DestroyFilesPanel, "Error - cannot create files panel\n"},
     {MakeBrowsePanel, DestroyBrowsePanel, "Error - cannot create browse panel\n"},
@@ -187,8 +188,9 @@ void StartUp() {
     // The small font, and the mouse (no mouse ends the program).
     LoadSmallFont(0);
     if (InitMouse() < 1) FatalExit("Error - Mouse disconnected, not installed, or unsupported.\n", EXIT_NO_MOUSE);
-    // Tools, options and effects at their defaults (the objects' reset joins with its subsystem).
+    // Tools, objects, options and effects at their defaults.
     ResetTools();
+    ObjectReset();
     ResetOptions();
     ResetEffects();
     ResetImage();

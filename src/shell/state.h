@@ -111,14 +111,17 @@ void Cleanup();
 // One step of frame flashing: on the scratch frame, the last frame shown
 // for flash_pers ticks every flash_interval ticks while flashing is on.
 void FlashFrame();
+// The flash timer started again from now, as after a shot.
+void RestartFlashTimer();
 // The size of one character cell of the text tool's font.
 int TextFontWidth();
 int TextFontHeight();
 // The text of the frame-number field for the current frame.
 void SetFrameBuff();
 // Puts the screen into the animation as the current frame (the frame
-// commands' SHOOT without its panel handling).
-void ShootIt();
+// commands' SHOOT without its panel handling): 0 shot; 1 when the frame
+// could not be put into the animation (the message has been shown).
+int16_t ShootIt();
 // One frame back or on, without touching the panels.
 void PrevRoutine();
 void NextRoutine();

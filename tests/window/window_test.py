@@ -699,8 +699,9 @@ def run_idle(celorama, celoview):
         results = []
         (title_load, player_load) = load([ed.prog.proc.pid, player.proc.pid], 10)
         results += [("editor in the title box", title_load), ("celoview paused", player_load)]
-        x.xdo("key", "Escape")
-        check(player.finish(5) == 0, "celoview did not end on Esc")
+        # Closing the paused player's window ends it at once.
+        x.close_window(pwid)
+        check(player.finish(3) == 0, "celoview did not end when its window was closed")
         x.xdo("windowfocus", "--sync", ed.wid)
         ed.key("Return")
         results.append(("editor in the main loop", load([ed.prog.proc.pid], 10)[0]))
