@@ -287,6 +287,28 @@ TEST(Recovery, ARunningEditorsFolderIsLeftAlone) {
     EXPECT_TRUE(box.leftovers().empty());
 }
 
+// ---- long names -------------------------------------------------------------------------
+
+// The short name the browser lists for a long one, typed into the FLIC
+// panel, opens that file; saved under it, the file is replaced in place.
+TEST(LongNames, ATypedAliasOpensTheFileItStandsFor) {
+    Sandbox box;
+    const std::vector<uint8_t> original = long_animation(2, 5);
+    box.write("very_long_animation_name.fli", original);
+    std::string s = "key Enter\nwait 1\n" + flic_panel("VERYLO~1") + LOAD + CLOSE_PANELS + "snap loaded.png\n";
+    s += "click 50 50\nwait 1\nkey F5\nwait 1\n" + flic_panel("VERYLO~1") + SAVE + "snap question.png\nkey Enter\nwait 2\n";
+    s += CLOSE_PANELS + "key F9\n";
+    const RunResult r = box.run(s);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_GT(colours_in(read_png(box.path("loaded.png"))), 3u) << "frame 1 of the long-named file";
+    EXPECT_FALSE(fs::exists(box.path("VERYLO~1.fli"))) << "no second file under the short name";
+    Fli_head head;
+    fli_head_from_bytes(read_all(box.path("very_long_animation_name.fli")).data(), &head);
+    EXPECT_EQ(head.frame_count, 2);
+    EXPECT_NE(read_all(box.path("very_long_animation_name.fli")), original) << "the shot frame was saved into it";
+    EXPECT_EQ(flitool_check(box.path("very_long_animation_name.fli")), 0);
+}
+
 // ---- the work folder ----------------------------------------------------------------
 
 TEST(WorkFolder, ABadTmpdirFallsBackToTmp) {
