@@ -161,3 +161,9 @@ int CopyFileSafely(const char *from, const char *to, int64_t length) {
     ::close(in);
     return EndSave(&save, ok);
 }
+
+int WriteFileSafely(const char *to, const uint8_t *data, size_t length) {
+    SaveFile save;
+    if (BeginSave(to, &save) != 0) return 1;
+    return EndSave(&save, write_all(save.fd, data, length));
+}

@@ -3,6 +3,7 @@
 // that replaces its target only once it is complete.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,3 +45,6 @@ std::string JoinSourcePath(const char *folder, const char *name);
 // a target the user may not write is refused, and a fatal signal removes
 // the temporary file.
 int CopyFileSafely(const char *from, const char *to, int64_t length = -1);
+// Writes the length bytes at data to to by the same rules: 0, or 1 when
+// anything failed; to is then as it was.
+int WriteFileSafely(const char *to, const uint8_t *data, size_t length);

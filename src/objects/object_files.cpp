@@ -74,17 +74,7 @@ int16_t WriteObjectFile(const char *path, const ObjectHead *rec, const uint8_t *
     std::memcpy(file_bytes + OBJECT_RECORD_SIZE, block, used);
     // The bytes after the pixels carry no meaning; they are written as 0.
     std::memset(file_bytes + OBJECT_RECORD_SIZE + used, 0, length - used);
-    const size_t total = OBJECT_RECORD_SIZE + length;
-    // Written whole into the work directory first, then moved over the
-    // target by the editor's safe copy: the target is never half-written.
-    const std::string staged = WorkFile("object.tmp");
-    FILE *f = std::fopen(staged.c_str(), "wb");
-    if (!f) return 1;
-    bool ok = std::fwrite(file_bytes, 1, total, f) == total;
-    ok = std::fclose(f) == 0 && ok;
-    ok = ok && CopyFileSafely(staged.c_str(), path) == 0;
-    std::remove(staged.c_str());
-    return ok ? 0 : 1;
+    return WriteFileSafely(path, file_bytes, OBJECT_RECORD_SIZE + length) == 0 ? 0 : 1;
 }
 
 // ---- the panel ------------------------------------------------------------------------

@@ -69,8 +69,10 @@ extern char crnt_framebuff[6];       // the main panel's frame-number field: the
 // status 3. Never returns empty.
 void *amalloc(size_t size);
 // Memory the program can do without (a cache): within the same limit, but
-// null instead of the out-of-memory end. Freed with afree.
-void *amalloc_spare(size_t size);
+// null instead of the out-of-memory end. Freed with afree. Before amalloc
+// or AllocScreen gives up for want of memory, release is called to give
+// all of it back.
+void *amalloc_spare(size_t size, void (*release)());
 void afree(void *p);
 // An off-screen screen of the FLI library, within the same memory limit;
 // pixel_bytes larger than the picture gives its pixel memory room for a

@@ -125,6 +125,7 @@ Opened open_work_file(bool trust_header) {
     if (opened != Opened::Refused && dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET) != fliheader.frame1_off)
         opened = Opened::Refused;
     if (opened == Opened::Refused && outfile >= 0) close_work_file();
+    if (opened != Opened::Refused) FillFrameCache();   // every later step or jump starts near its frame
     return opened;
 }
 

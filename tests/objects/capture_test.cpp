@@ -254,7 +254,7 @@ TEST_F(Capture, ViewShowsTheObjectAloneUntilAButtonOrAKey) {
         const Obj o = asymmetric(20, 10);
         define_object(o);
         ObjectsRoutine();
-        EXPECT_FALSE(key_left()) << "the key that ended VIEW was read";
+        EXPECT_FALSE(key_still_waiting()) << "the key that ended VIEW was read";
         std::memset(vga_memory(), 0, SCREEN_BYTES);
         for (int y = 0; y < o.h; y++) std::memcpy(vga_memory() + y * SCREEN_W, &o.px[size_t(y * o.w)], size_t(o.w));
         EXPECT_EQ(snap_crop(seen, 0, 0, SCREEN_W, SCREEN_H), screen_crop(0, 0, SCREEN_W, SCREEN_H));

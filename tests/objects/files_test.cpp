@@ -133,6 +133,37 @@ TEST_F(Files, QuestionsAndMessagesOfSaveAndLoad) {
     EXPECT_NE(access(in_folder("UNTITLED.cob").c_str(), F_OK), 0) << "the existing file is the one replaced";
 }
 
+TEST_F(Files, BrowseChoosesAnObjectFileThatLoadThenOpens) {
+    open_in_folder("wait 1\nkey Enter\nwait 1\nwait 1\nkey Down\nkey Enter\nwait 1\n");
+    ASSERT_EQ(MakeBrowsePanel(), 1);
+    const Obj o = asymmetric(13, 6);
+    define_object(o);
+    std::strcpy(objfilebuff, "walk");
+    SaveObjRoutine();
+    ObjectReset();
+    std::strcpy(objfilebuff, "OTHER");
+    BrowseObjRoutine();
+    EXPECT_STRCASEEQ(objfilebuff, "walk");
+    OpenObjRoutine();
+    EXPECT_EQ(object.defined, 1);
+    EXPECT_EQ(current_form(), o);
+    DestroyBrowsePanel();
+}
+
+TEST_F(Files, ASaveThatCannotBeMadeLeavesTheFileThatWasThere) {
+    const std::string shown = temp("refused.png");
+    snaps_ = {shown};
+    open_in_folder("wait 1\nkey Enter\nwait 1\nsnap " + shown + "\nkey Enter\nwait 1\n");
+    define_object(asymmetric(6, 6));
+    const Bytes old = {1, 2, 3};
+    write_file(in_folder("UNTITLED.cob"), old);
+    ASSERT_EQ(chmod(in_folder("UNTITLED.cob").c_str(), 0444), 0);
+    SaveObjRoutine();
+    expect_picture(EXPECTED_DIR, "error_creating", snap_crop(shown, 95, 75, 131, 51), 131, 51);
+    EXPECT_EQ(file_of(in_folder("UNTITLED.cob")), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1) << "no temporary file is left";
+}
+
 TEST_F(Files, DamagedAndForeignFilesAreRefused) {
     struct Case {
         const char *name;
@@ -187,7 +218,7 @@ TEST_F(Files, DamagedAndForeignFilesAreRefused) {
     OpenObjRoutine();
     EXPECT_EQ(current_form(), o);
     EXPECT_EQ(object.width, 9);
-    EXPECT_FALSE(key_left()) << "a message was answered";
+    EXPECT_FALSE(key_still_waiting()) << "a message was answered";
 }
 
 // A buffer file's stream swapped for one that cannot be written.
@@ -236,7 +267,7 @@ TEST_F(Files, AFailingBufferFileLeavesTheObjectWhole) {
     ExpandObjRoutine();
     EXPECT_EQ(current_form(), squeezed);
     EXPECT_EQ(object.width, rec.width);
-    EXPECT_FALSE(key_left()) << "each failure was told";
+    EXPECT_FALSE(key_still_waiting()) << "each failure was told";
     // UNDO still finds the state before the first SQUEEZE.
     UndoObjRoutine();
     EXPECT_EQ(current_form(), o);

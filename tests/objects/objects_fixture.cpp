@@ -52,16 +52,6 @@ std::string choose(int ax, int ay, int bx, int by) {
     return "wait 1\nclick " + pt(ax, ay) + "\nmove " + pt(bx, by) + "\nwait 1\nclick " + pt(bx, by) + "\n";
 }
 
-bool key_left() {
-    for (int i = 0; i < 3; i++) {
-        if (kb_hit()) {
-            kb_read();
-            return true;
-        }
-    }
-    return false;
-}
-
 void ObjectsTest::open(const std::string &script) {
     begin(script);
     if (HasFatalFailure()) return;

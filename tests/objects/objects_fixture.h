@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frames_fixture.h"
+#include "toolkit.h"
 
 // A picture of w x h palette indices, row by row.
 struct Obj {
@@ -33,8 +34,6 @@ std::string pt(int x, int y);
 // Choosing a rectangle: press on the anchor, let go, move to the far corner,
 // rest, click there.
 std::string choose(int ax, int ay, int bx, int by);
-// True when a key is still waiting (so nothing asked for it); reads it.
-bool key_left();
 
 class ObjectsTest : public FramesTest {
 protected:

@@ -181,6 +181,9 @@ TEST_F(Put, ShootFromThePanelOnTheScratchFrameAndAnInnerFrame) {
     EXPECT_EQ(crnt_frame, 2);
     EXPECT_EQ(frame_modified, 0);
     EXPECT_EQ(fli_modified, 1);
+    // The next frame starts empty (no background is set): that is the work frame now.
+    ASSERT_EQ(ReadImageBuffer(), 0);
+    EXPECT_EQ(Pixels(image_buffer + 4, image_buffer + 4 + SCREEN_BYTES), Pixels(SCREEN_BYTES, 0));
     // Two more frames, then frame 2 with the object put on it is shot in its place.
     crnt_frame = SetFrame(2, 1);
     model.push_back(shoot_new(2));
@@ -221,7 +224,7 @@ TEST_F(Put, StepsFromThePanelMakeTheFrameStepptedToTheWorkFrame) {
     EXPECT_EQ(crnt_frame, 1) << "past the scratch frame to frame 1";
     ASSERT_EQ(ReadImageBuffer(), 0);
     EXPECT_EQ(Pixels(image_buffer + 4, image_buffer + 4 + SCREEN_BYTES), model[0].px);
-    EXPECT_FALSE(key_left());
+    EXPECT_FALSE(key_still_waiting());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Objects on the real editor, driven by --script as a user would: an L
 // drawn with the brush is cut out with GET, turned by 45 degrees and shrunk,
-// the picture erased, and the object put at three places in three frames
+// its hook set on its corner, the picture erased, and the object put at
+// three places in three frames
 // shot from the object panel; the saved animation is decoded by flitool and
 // by ffmpeg. And a ".cob" file saved in one run and loaded in another.
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ std::string stroke(int x0, int y0, int x1, int y1) {
 
 // The object panel's buttons (the panel's corner is at 130, 0).
 const std::string GET = click(155, 141), PUT = click(186, 141), SHOOT = click(227, 189), ROTATE = click(243, 56),
-                  SHRINK = click(159, 56), FILES = click(190, 175);
+                  SHRINK = click(159, 56), FILES = click(190, 175), SET_HOOK = click(238, 175);
 
 // Into the FLIC panel through the main panel, the name typed.
 std::string flic_panel(const std::string &name) {
@@ -75,6 +76,8 @@ TEST(ObjectSession, CutTurnShrinkPutInThreeFramesAndSave) {
     // Cut out, turned by 45 degrees (the rotate slider to 9), shrunk.
     s += "key F3\nwait 1\n" + GET + "wait 1\n" + click(35, 25) + "move 75 75\nwait 1\n" + click(75, 75);
     s += "move 151 112\nwait 1\npress left\nwait 1\nmove 160 112\nwait 1\nrelease\nwait 1\n" + ROTATE + SHRINK;
+    // The hook on the object's top-left corner, so the frames show exactly where it went.
+    s += SET_HOOK + click(0, 0);
     s += "wait 1\nsnap object.png\nkey Esc\nwait 1\n";
     // The picture erased (edit panel), then three frames with the object.
     s += "key F7\nwait 1\n" + click(244, 53) + "key Esc\nwait 1\n";
@@ -125,10 +128,9 @@ TEST(ObjectSession, CutTurnShrinkPutInThreeFramesAndSave) {
     EXPECT_EQ(alone.r - alone.l + 1, w);
     EXPECT_EQ(alone.b - alone.t + 1, h);
     EXPECT_EQ(inside(left, alone), inside(frames[0], first));
-    // Its hook is the middle of its block, which holds the L's box: the
-    // frames' boxes lie within a block's reach of the points.
-    EXPECT_LE(first.l, 60);
-    EXPECT_GE(first.r, 60 - 40);
+    // With the hook on the block's corner, the block's corner is on the point it was put on.
+    EXPECT_EQ(first.l - places[0][0], alone.l);
+    EXPECT_EQ(first.t - places[0][1], alone.t);
 
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     const Rgb theirs = ffmpeg_rgb(movie.string());
