@@ -264,6 +264,18 @@ def check_probe_picture(shot, ox, oy, scale_x, scale_y, label):
         check(got == want, f"{label}: screen pixel ({x}, {y}) shows {got}, expected {want}")
 
 
+def wait_probe_picture(x, path, ox, oy, scale_x, scale_y, label, timeout=2.0):
+    """Waits until the window shows the probe's picture; returns how long that took."""
+    start = time.time()
+    while True:
+        try:
+            check_probe_picture(x.shot(path), ox, oy, scale_x, scale_y, label)
+            return time.time() - start
+        except Failure:
+            if time.time() - start > timeout:
+                raise
+
+
 def start_probe(x, probe, env=None, check_pointer=True):
     """Starts the probe, puts the pointer on screen pixel (10, 10) and the focus on it."""
     prog = Program([probe], env or x.env)
@@ -281,7 +293,10 @@ def run_probe(probe):
         prog, wid, (ox, oy, w, h), n = start_probe(x, probe)
         # 1280 x 1024 fits 3 x (320 x 240): 960 x 720, each pixel 3 wide and 3.6 tall.
         check((w, h) == (960, 720), f"window is {w} x {h}, expected 960 x 720")
-        check_probe_picture(x.shot("probe-window.png"), ox, oy, 3, 3.6, "window")
+        # The first picture goes up with the window; give it the time a screen shot takes.
+        shown_after = wait_probe_picture(x, "probe-window.png", ox, oy, 3, 3.6, "window")
+        if shown_after > 0.5:
+            print(f"the first picture showed after {shown_after:.2f} s")
 
         # Pointer: window positions to driver units (x doubled), buttons.
         for (wx, wy), line in (((959, 719), "mouse 638 199 0"), ((0, 0), "mouse 0 0 0"),
@@ -366,14 +381,14 @@ def run_probe(probe):
         ox, oy, w, h = x.geometry(wid)
         check((w, h) == (960, 720), f"after Alt+Enter the window is {w} x {h}, expected 960 x 720")
         time.sleep(0.3)
-        check_probe_picture(x.shot("probe-unfullscreen.png"), ox, oy, 3, 3.6, "after full screen")
+        wait_probe_picture(x, "probe-unfullscreen.png", ox, oy, 3, 3.6, "after full screen")
         x.xdo("key", "ctrl+q")
         check(prog.finish(5) == 0, "probe did not end cleanly")
 
         # The settings: square pixels at twice the size.
         prog, wid, (ox, oy, w, h), n = start_probe(x, probe, dict(x.env, CELO_SCALE="2", CELO_ASPECT="0"))
         check((w, h) == (640, 400), f"CELO_SCALE=2 CELO_ASPECT=0: window is {w} x {h}, expected 640 x 400")
-        check_probe_picture(x.shot("probe-scale2.png"), ox, oy, 2, 2, "CELO_SCALE=2")
+        wait_probe_picture(x, "probe-scale2.png", ox, oy, 2, 2, "CELO_SCALE=2")
 
         # The display server goes away, here while the window is full screen
         # (leaving that waits for the server's answer): the program ends,
