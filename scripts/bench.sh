@@ -13,6 +13,8 @@ echo "=== the palette editor's red slider across its range ==="
 build-bench/bench/palette/palette_bench
 echo "=== frame navigation, splicing and saving ==="
 build-bench/bench/navigation/navigation_bench
+echo "=== the object panel ==="
+build-bench/bench/objects/objects_bench
 echo "=== celoview against ffmpeg ==="
 ninja -C build-bench bench_player
 echo "=== flitool make against flitool recode ==="

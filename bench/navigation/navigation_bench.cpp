@@ -60,6 +60,13 @@ struct Command {
     std::function<void(int n)> after;   // untimed: the animation as it was
 };
 
+bool noise_now = false;   // the animation being measured is of noise
+int rep = 0;              // which run of the command this is
+
+// The frame a step or jump goes to: one of 16 around the middle in turn, so
+// that every animation sees the same spread of distances to a kept frame.
+int middle(int n) { return n / 2 + rep % 16; }
+
 // The picture of frame i: a textured background with a box moving across
 // it, or with half the screen (alternating halves) of noise.
 void draw_frame(int i, bool noise) {
@@ -121,7 +128,7 @@ double copy_seconds() {
 double measure(const Command &c, int n) {
     std::vector<double> times;
     const auto start = Clock::now();
-    while (times.size() < 5 || (times.size() < 40 && std::chrono::duration<double>(Clock::now() - start).count() < 1.5)) {
+    for (rep = 0; rep < 16 || (rep < 48 && std::chrono::duration<double>(Clock::now() - start).count() < 1.5); rep++) {
         if (c.setup) c.setup(n);
         const auto t0 = Clock::now();
         c.run(n);
@@ -132,7 +139,6 @@ double measure(const Command &c, int n) {
     return times[times.size() / 2];
 }
 
-bool noise_now = false;   // the animation being measured is of noise
 
 // The scratch frame of an animation of n frames, painted and ready to shoot.
 void shoot_setup(int n) {
@@ -152,7 +158,6 @@ void cut_end(int n) {
 }
 
 std::vector<Command> commands() {
-    auto middle = [](int n) { return n / 2; };
     return {
         {"step back", [=](int n) { SetFrame(0, 0); crnt_frame = SetFrame(int16_t(middle(n) + 1), 1); },
          [](int) { PrevRoutine(); }, nullptr},
@@ -164,7 +169,25 @@ std::vector<Command> commands() {
              PositionFrameRoutine();
          },
          nullptr},
-        {"shoot the middle frame", [=](int n) { redraw(middle(n)); }, [](int) { ShootIt(); }, nullptr},
+        {"typed jump to any frame", nullptr,
+         [](int n) {
+             std::mt19937 rng(unsigned(rep) * 2654435761u + 12345u);
+             std::snprintf(crnt_framebuff, 6, "%d", 1 + int(rng() % unsigned(n)));
+             PositionFrameRoutine();
+         },
+         nullptr},
+        {"shoot the middle frame",
+         [](int n) {
+             // Every other shot adds a box, so that the frame's length changes
+             // and the rest of the file has to move.
+             static std::vector<uint8_t> original;
+             redraw(n / 2);
+             if (rep == 0) original.assign(vga_memory(), vga_memory() + SCREEN_BYTES);
+             std::memcpy(vga_memory(), original.data(), SCREEN_BYTES);
+             if (rep & 1)
+                 for (int y = 80; y < 96; y++) std::memset(vga_memory() + y * SCREEN_W + 150, 7, 16);
+         },
+         [](int) { ShootIt(); }, nullptr},
         {"shoot onto the end", shoot_setup, [](int) { ShootIt(); }, cut_end},
         {"UNDO", nullptr, [](int) { UndoRoutine(); }, nullptr},
         {"play start after a shot", [](int n) { shoot_setup(n); ShootIt(); }, [](int) { PlayRoutine(); }, cut_end},

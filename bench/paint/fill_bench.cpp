@@ -6,6 +6,8 @@
 // 14 ms (of_frame).
 #include <benchmark/benchmark.h>
 
+#include "../yardstick.h"
+
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -17,23 +19,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double FRAME_NS = 14e6;
-
-// Nanoseconds for one copy of the whole screen: the yardstick.
-double copy_ns() {
-    static double ns = [] {
-        std::vector<uint8_t> from(SCREEN_BYTES, 7);
-        const int n = 20000;
-        auto start = Clock::now();
-        for (int i = 0; i < n; i++) {
-            from[size_t(i) % SCREEN_BYTES] = uint8_t(i);
-            std::memcpy(vga_memory(), from.data(), SCREEN_BYTES);
-            benchmark::ClobberMemory();
-        }
-        return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / n;
-    }();
-    return ns;
-}
 
 void one_colour() { std::memset(vga_memory(), 1, SCREEN_BYTES); }
 

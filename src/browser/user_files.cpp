@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -82,35 +81,18 @@ int CopyFileSafely(const char *from, const char *to, int64_t length) {
     const int in = ::open(from, O_RDONLY | O_CLOEXEC);
     if (in < 0) return 1;
     struct stat src;
-    if (fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {
+    SaveFile save;
+    if (fstat(in, &src) != 0 || !S_ISREG(src.st_mode) || BeginSave(to, &save) != 0) {
         ::close(in);
         return 1;
     }
-    // The temporary file lives beside the target, so the rename stays on one file system.
-    std::string temp = std::string(to) + ".XXXXXX";
-    std::vector<char> pattern(temp.begin(), temp.end());
-    pattern.push_back(0);
-    const int out = mkstemp(pattern.data());
-    if (out < 0) {
-        ::close(in);
-        return 1;
-    }
-    temp = pattern.data();
-    mode_t mode;
-    struct stat old;
-    if (stat(to, &old) == 0 && S_ISREG(old.st_mode)) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = copy_bytes(in, out, length);
-    ok = fchmod(out, mode) == 0 && ok;
-    ok = fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
+    const bool ok = copy_bytes(in, save.fd, length);
     ::close(in);
-    ok = ok && std::rename(temp.c_str(), to) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok ? 0 : 1;
+    return EndSave(&save, ok);
+}
+
+int WriteFileSafely(const char *to, const uint8_t *data, size_t length) {
+    SaveFile save;
+    if (BeginSave(to, &save) != 0) return 1;
+    return EndSave(&save, write_all(save.fd, data, length));
 }

@@ -3,8 +3,11 @@
 // that replaces its target only once it is complete.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/save.h"
 
 // The user file of that name (extension included) in folder, its name
 // matched whatever its case: the exact spelling first, else the first match
@@ -14,7 +17,16 @@ std::string FindUserFile(const char *folder, const char *name);
 // folder and name joined with one "/"; an empty folder gives the name alone.
 std::string JoinSourcePath(const char *folder, const char *name);
 // Copies the first length bytes of from (all of it when length is negative)
-// to a temporary file beside to and renames it over to when complete. A
-// new file gets the usual permissions, a replaced one keeps its own. 0, or
-// 1 when anything failed; to is then as it was.
+// to to by the save rules below. 0, or 1 when anything failed; to is then
+// as it was.
+//
+// Every save of a user's file goes through BeginSave and EndSave
+// (platform/save.h), this copy included: the content goes to a temporary
+// file beside the target and is renamed over it when complete, a link is
+// followed to the file it names, a replaced file keeps its mode and owner,
+// a target the user may not write is refused, and a fatal signal removes
+// the temporary file.
 int CopyFileSafely(const char *from, const char *to, int64_t length = -1);
+// Writes the length bytes at data to to by the same rules: 0, or 1 when
+// anything failed; to is then as it was.
+int WriteFileSafely(const char *to, const uint8_t *data, size_t length);

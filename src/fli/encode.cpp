@@ -351,7 +351,7 @@ int32_t fli_encode_frame(const Vscreen *this_screen, const Vscreen *last, bool f
     Fli_frame frame = {};
     frame.size = int32_t(p - out);
     frame.type = FLIF_MAGIC;
-    frame.chunks = int16_t(chunks);
+    frame.chunks = uint16_t(chunks);
     fli_frame_to_bytes(&frame, out);
     return frame.size;
 }

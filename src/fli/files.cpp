@@ -88,14 +88,14 @@ void fli_head_from_bytes(const uint8_t in[FLI_HEAD_SIZE], Fli_head *h) {
 void fli_frame_to_bytes(const Fli_frame *f, uint8_t out[FLI_FRAME_HEAD_SIZE]) {
     put_le32(out + 0, uint32_t(f->size));
     put_le16(out + 4, f->type);
-    put_le16(out + 6, uint16_t(f->chunks));
+    put_le16(out + 6, f->chunks);
     std::memcpy(out + 8, f->pad, sizeof f->pad);
 }
 
 void fli_frame_from_bytes(const uint8_t in[FLI_FRAME_HEAD_SIZE], Fli_frame *f) {
     f->size = int32_t(get_le32(in + 0));
     f->type = get_le16(in + 4);
-    f->chunks = int16_t(get_le16(in + 6));
+    f->chunks = get_le16(in + 6);
     std::memcpy(f->pad, in + 8, sizeof f->pad);
 }
 
@@ -142,7 +142,7 @@ int32_t dos_tell(Jfile file) { return dos_seek(file, 0, DOS_SEEK_CUR); }
 
 // ---- files ----------------------------------------------------------------------
 
-Jfile fli_create(const char *name, Fli_head *head, int speed) {
+int fli_start(Jfile file, Fli_head *head, int speed) {
     std::memset(head, 0, sizeof *head);
     head->size = FLI_HEAD_SIZE;
     head->type = FLIH_MAGIC;
@@ -151,9 +151,16 @@ Jfile fli_create(const char *name, Fli_head *head, int speed) {
     head->bits_a_pixel = 8;
     head->speed = int16_t(speed);
     head->frame1_off = FLI_HEAD_SIZE;
+    return write_head(file, head);
+}
+
+Jfile fli_create(const char *name, Fli_head *head, int speed) {
     Jfile file = dos_create(name);
-    if (file < 0) return AA_ERR_CANTMAKE;
-    int err = write_head(file, head);
+    if (file < 0) {
+        fli_start(-1, head, speed);   // the header as it would have been
+        return AA_ERR_CANTMAKE;
+    }
+    int err = fli_start(file, head, speed);
     if (err < 0) {
         dos_close(file);
         return err;

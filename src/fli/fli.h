@@ -67,7 +67,7 @@ struct Fli_head {
 struct Fli_frame {
     int32_t size;            // bytes of the frame, these 16 included
     uint16_t type;           // FLIF_MAGIC
-    int16_t chunks;
+    uint16_t chunks;
     uint8_t pad[8];
 };
 
@@ -98,6 +98,9 @@ using Jfile = int;
 // Creates the file; head is zeroed, then size 128, type, 320, 200, 8 and
 // speed are set and the header is written. Returns the handle.
 Jfile fli_create(const char *name, Fli_head *head, int speed);
+// The same on a file already open for writing (and reading, for fli_end),
+// empty: AA_SUCCESS or a negative result.
+int fli_start(Jfile file, Fli_head *head, int speed);
 // Opens for reading and writing (reading only when the file is read-only),
 // reads and checks the header. Returns the handle or a negative result.
 Jfile fli_open(const char *name, Fli_head *head);
@@ -118,6 +121,27 @@ int fli_next_frame(Jfile file);
 // Every count is checked against the chunk, the frame and the screen.
 int fli_uncomp(Vscreen *screen, const Fli_frame *frame, const uint8_t *data, int show);
 
+// What fli_scan found: the frames that decode soundly, whether a ring frame
+// behind them leads back to frame 1, the offset behind what is sound, and
+// whether any of it departs from the format in ways players accept but our
+// writer never makes (packets running into the next line, odd sizes).
+struct Fli_scan {
+    uint16_t sound;
+    int16_t ring;
+    int32_t end;
+    int16_t lax;
+};
+// Decodes the frames of file one after another from offset 128 into screen
+// (frame 1 kept in first) until one is damaged or missing, the end of the
+// file, or, past the header's count, the end its size field gives. The last
+// of them is the ring frame when the count makes it one, or when it leads
+// back to frame 1 and the count is wrong; a file whose count is wrong
+// keeps the frames it holds. The position is left anywhere.
+int fli_scan(Jfile file, const Fli_head *head, Vscreen *screen, Vscreen *first, Fli_scan *scan);
+// Writes the first count frames of in to out, a new file, decoded and
+// encoded again with our encoder, and finishes it with its ring frame; head
+// becomes out's header (speed as given). AA_SUCCESS or a negative result.
+int fli_recode(Jfile in, int count, int speed, Jfile out, Fli_head *head, Vscreen *screen, Vscreen *last);
 // A picture of any size, w x h pixels row after row, with a colour map of
 // 8-bit levels (6-bit levels of FLI colour chunks are expanded as the
 // display shows them), for reading other writers' files whole.

@@ -35,31 +35,6 @@ const ButtonSpec EDIT_BUTTONS[] = {
     {"PASTE", 9, 66, 50, PUSH_BUTTON, 0, PasteRoutine, PastePresent, nullptr},
 };
 
-// Waits for a mouse button, reading and dropping keys meanwhile; the
-// buttons, and the point in screen pixels.
-int wait_button(int *x, int *y) {
-    for (;;) {
-        int mx, my;
-        const int buttons = MouseStat(&mx, &my);
-        if (kb_hit()) kb_read();
-        if (buttons) {
-            *x = mx / 2;
-            *y = my;
-            return buttons;
-        }
-    }
-}
-
-// The screen area a block of w x h covers with its handle on (x, y).
-BandRect paste_area(int x, int y, int w, int h) {
-    BandRect a;
-    a.left = int16_t(x - XHandle > 0 ? x - XHandle : 0);
-    a.top = int16_t(y - YHandle > 0 ? y - YHandle : 0);
-    a.right = int16_t(a.left + w - 1 < SCREEN_W - 1 ? a.left + w - 1 : SCREEN_W - 1);
-    a.bottom = int16_t(a.top + h - 1 < SCREEN_H - 1 ? a.top + h - 1 : SCREEN_H - 1);
-    return a;
-}
-
 }  // namespace
 
 // ---- the panel -----------------------------------------------------------------------
@@ -118,7 +93,7 @@ int16_t ClipIt(int16_t cut) {
     FlushMouse();
 
     int ax, ay;
-    if (wait_button(&ax, &ay) & 2) {
+    if (WaitMouseButton(&ax, &ay) & 2) {
         MouseOff();
         RestorePanels();
         MouseOn();
@@ -204,7 +179,7 @@ void PasteRoutine() {
     MouseOn();
     SetMouseLoc(0, 0);
     int px = 0, py = 0;   // the point the handle is on
-    BandRect area = paste_area(px, py, w, h);
+    BandRect area = HookedArea(px, py, w, h, XHandle, YHandle);
     MouseOff();
     getimage(area.left, area.top, area.right, area.bottom, restore_buffer);
     PutIt(0, 0, object_buffer);
@@ -222,7 +197,7 @@ void PasteRoutine() {
         if (x != px || y != py) {
             MouseOff();
             putimage(area.left, area.top, restore_buffer, COPY_PUT);
-            area = paste_area(x, y, w, h);
+            area = HookedArea(x, y, w, h, XHandle, YHandle);
             getimage(area.left, area.top, area.right, area.bottom, restore_buffer);
             PutIt(int16_t(x), int16_t(y), object_buffer);
             MouseOn();

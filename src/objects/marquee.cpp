@@ -55,3 +55,25 @@ int16_t MarchingBand(int16_t anchor_x, int16_t anchor_y, uint8_t *block, int16_t
         if (buttons == 1 && released) return 1;
     }
 }
+
+int WaitMouseButton(int *x, int *y) {
+    for (;;) {
+        int mx, my;
+        const int buttons = MouseStat(&mx, &my);
+        if (kb_hit()) kb_read();
+        if (buttons) {
+            *x = mx / 2;
+            *y = my;
+            return buttons;
+        }
+    }
+}
+
+BandRect HookedArea(int x, int y, int w, int h, int hx, int hy) {
+    BandRect a;
+    a.left = int16_t(x - hx > 0 ? x - hx : 0);
+    a.top = int16_t(y - hy > 0 ? y - hy : 0);
+    a.right = int16_t(a.left + w - 1 < SCREEN_W - 1 ? a.left + w - 1 : SCREEN_W - 1);
+    a.bottom = int16_t(a.top + h - 1 < SCREEN_H - 1 ? a.top + h - 1 : SCREEN_H - 1);
+    return a;
+}

@@ -1,5 +1,6 @@
-// The objects subsystem: the edit panel (cut, copy and paste through the
-// paste buffer file), the undo it offers, and the marching rubber band that
+// The objects subsystem: cut-out objects (capture, transforms, placement,
+// object files), the edit panel (cut, copy and paste through the paste
+// buffer file), the undo it offers, and the marching rubber band that
 // chooses a rectangle of the picture.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "store/store.h"
 #include "ui/panel.h"
 
 // ---- the marching rubber band ---------------------------------------------------
@@ -36,6 +38,13 @@ void DrawBand(const BandRect &rect, int p, int16_t first, int16_t second);
 // at (rect.left, rect.top) to take the outline away.
 int16_t MarchingBand(int16_t anchor_x, int16_t anchor_y, uint8_t *block, int16_t first,
                      int16_t second, int *phase, BandRect *rect);
+
+// Waits for a mouse button, reading and dropping keys meanwhile; the
+// buttons, and the point in screen pixels.
+int WaitMouseButton(int *x, int *y);
+// The screen area a w x h block covers with its pixel (hx, hy) on (x, y),
+// cut at the screen's right and bottom edges.
+BandRect HookedArea(int x, int y, int w, int h, int hx, int hy);
 
 // ---- the edit panel ----------------------------------------------------------------
 
@@ -87,3 +96,129 @@ std::string PasteFileName();
 // The reader on an open stream, into buffer (capacity bytes): the results
 // of ReadPasteBuffer, and nothing is written past capacity.
 int16_t ReadPasteStream(FILE *stream, uint8_t *buffer, size_t capacity);
+
+// ---- cut-out objects ---------------------------------------------------------------
+//
+// An object is a rectangle cut out of the work frame, kept in three forms:
+// the current form in object_buffer (scaled, flipped and rotated, as shown
+// and placed), the source form in "objfile.001" (the captured pixels with the
+// flips applied; every size change is computed afresh from it) and the undo
+// pair "orgobj.001" / "orgobj.002" (scaled and flipped, not rotated; the
+// record's angle says how far the current form is turned). A change writes
+// its new state into the other slot, so the slot it left keeps the state
+// before it. The record itself is `object` (store.h). While the object panel
+// is open the screen shows the object alone at (0, 0); the work frame waits
+// in "imgfile.001".
+
+constexpr int16_t PUT_SET = 0;        // put_mode values: "OVR"
+constexpr int16_t PUT_OR = 1;
+constexpr int16_t PUT_AND = 2;
+constexpr int16_t PUT_XOR = 3;
+constexpr int16_t PUT_UNDERLAY = 4;   // "UND"
+constexpr int OBJ_PATH_SIZE = 13;     // an object file's name: 8 characters, ".cob" and a terminator
+
+extern Panel *ObjectPanel;            // "OBJECT", opened by the main panel's OBJECTS button and F3
+extern Panel *ObjFilesPanel;          // "FILES" of the object panel
+extern Control *ShrinkSlider;         // SHRINK TO percent
+extern Control *ExpandSlider;         // EXPAND BY percent
+extern Control *RotateSlider;         // ROTATE degrees / 5
+extern int16_t shrink_percent;        // 0..100, the squeeze and squash factor
+extern int16_t expand_percent;        // 0..100, the stretches add this much
+extern int16_t rotate_step;           // 0..360 in steps of 5, one ROTATE press
+extern int16_t put_mode;              // PUT_SET .. PUT_UNDERLAY
+extern char obj_path[OBJ_PATH_SIZE];  // objfilebuff + ".cob"
+extern uint8_t vflipped, hflipped;    // the source form is flipped top to bottom / left to right
+extern float ObjXFact, ObjYFact;      // the hook as a fraction of the object's width and height
+extern int16_t hook_x, hook_y;        // the hook: column and row in the current form's block
+extern int16_t saved_hook_x, saved_hook_y;   // the hook as the last GET, LOAD or SET HOOK left it
+
+// Builds the object panel and its files panel at start-up: 1, or 0 when a
+// panel or control could not be made. DestroyObjectPanel at shut-down.
+int16_t MakeObjectPanel();
+void DestroyObjectPanel();
+int16_t MakeObjFilesPanel();
+void ObjectInitRoutine();
+void ObjFilesInit();
+// Back to no object, the sliders and modes at their defaults. The flips,
+// the hook fractions and the file names stay.
+void ObjectReset();
+// Verify of the buttons that need an object: 1 when one is defined, else
+// "OBJECT" / "NOT DEFINED" and 0.
+int16_t ObjectLoadedVerify();
+// The screen cleared to colour 0 and the object drawn at (0, 0). Flag 0 first
+// hides the mouse and takes the panels down; either way the panels come back
+// and the mouse is shown at the end.
+void DisplayObject(int16_t flag);
+// The hook from the fractions and the current form's block size, limited to the screen.
+void AdjustHook();
+
+// The main panel's OBJECTS button (and F3): the object panel over the object
+// shown alone; afterwards the work frame is back on the screen.
+void ObjectsRoutine();
+
+// The object panel's buttons.
+void GetObjRoutine();
+void PutObjRoutine();
+void UndoObjRoutine();
+void ViewObjRoutine();
+void RestoreObjRoutine();
+void SetHookRoutine();
+void HFlipObjRoutine();
+void VFlipObjRoutine();
+void SqueezeObjRoutine();
+void SquashObjRoutine();
+void XStretchObjRoutine();
+void YStretchObjRoutine();
+void ShrinkObjRoutine();
+void ExpandObjRoutine();
+void RotateObjRoutine();
+void SetShrinkObjRoutine();
+void SetExpandObjRoutine();
+void SetRotateObjRoutine();
+void ObjSetRoutine();
+void ObjUndRoutine();
+void ObjOrRoutine();
+void ObjXorRoutine();
+void ObjAndRoutine();
+void ObjShootRoutine();
+void ObjPrevRoutine();
+void ObjNextRoutine();
+void ObjFilesRoutine();
+void BrowseObjRoutine();
+void OpenObjRoutine();
+void SaveObjRoutine();
+
+// The common change of the transform buttons: type 0 SQUEEZE, 1 SQUASH,
+// 2 X STRETCH, 3 Y STRETCH, 4 SHRINK, 5 EXPAND, 6 resample at the current
+// size, 7 H FLIP, 8 V FLIP. The size is computed from the source form.
+void DoObjectManipulation(int16_t type);
+// The four size rules on the record's width or height (also the multi-frame run's).
+void SqueezeIt();
+void SquashIt();
+void XStrObjRoutine();
+void YStrObjRoutine();
+// Turns the unrotated object in object_buffer by the record's angle.
+void RestoreObjRotation();
+
+// Draws the block so that the hook lands on screen point (x, y), in
+// put_mode: colour 0 of the block is transparent, picture pixels in a
+// forward colour stay in front (in UNDERLAY every non-zero picture pixel
+// does), clipped at the screen's edges.
+void putimg(int16_t x, int16_t y, const uint8_t *block);
+// "X 005  Y 123" at (2, 2) in colour.
+void DisplayCoords(int16_t x, int16_t y, int16_t colour);
+
+// The object file ".cob": the 12-byte record, then the current form's block
+// of the display's image size, 8 * ceil(w / 8) * h + 6 bytes.
+constexpr size_t object_file_length(size_t w, size_t h) { return OBJECT_RECORD_SIZE + 8 * ((w + 7) / 8) * h + 6; }
+// The reader on a file's bytes: the record into *rec and the block into
+// block (room for capacity bytes). 0 read; 1 refused: shorter than the
+// record or the block, a size word negative or larger than the screen, or a
+// block that does not fit. A refused file writes nothing into either.
+int16_t ParseObjectFile(const uint8_t *data, size_t size, ObjectHead *rec, uint8_t *block, size_t capacity);
+// The whole file read and parsed as above: 0, 1 refused, 2 not readable.
+int16_t ReadObjectFile(const char *path, ObjectHead *rec, uint8_t *block, size_t capacity);
+// Writes the record and the block (its padding as 0) through a temporary
+// file renamed over path when complete: 0, or 1 when anything failed (path
+// is then as it was).
+int16_t WriteObjectFile(const char *path, const ObjectHead *rec, const uint8_t *block);

@@ -86,9 +86,9 @@ void LoadPalFile() {
         MessagePanel(filename, "DOES NOT EXIST", 0);
         return;
     }
+    // A file that cannot be opened gives nothing to read, and says so.
     FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return;
-    if (std::fread(aa_colors, 1, FLI_COLORS_SIZE, f) == 0) {
+    if (!f || std::fread(aa_colors, 1, FLI_COLORS_SIZE, f) == 0) {
         MessagePanel("ERROR CREATING", "PALETTE FILE", 0);
     } else {
         MouseOff();
@@ -100,7 +100,7 @@ void LoadPalFile() {
         RestorePanels();
         MouseOn();
     }
-    std::fclose(f);
+    if (f) std::fclose(f);
 }
 
 void SavePalFile() {

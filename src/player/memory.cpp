@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "player/player.h"
 
@@ -17,6 +18,7 @@ constexpr int32_t PAGE_BYTES = ROW_BYTES * PAGE_ROWS;
 int32_t page = 0;          // next page of memptr to stage
 int32_t position = 0;      // read position in the staged page; 0: stage the next page first
 int64_t stream_size = 0;   // bytes of the file that memptr holds
+GXHEADER frame_buffer;     // work_buffer's memory
 
 // Bytes of the stream read so far.
 int64_t stream_offset() {
@@ -57,6 +59,40 @@ int try_memory(int vtype, int32_t rows, bool print_errors) {
 }
 
 }  // namespace
+
+int64_t LargestFrame() {
+    const int64_t end = ffblk.ff_fsize;
+    int64_t largest = 1, pos = FLI_HEAD_SIZE;
+    for (int i = 0; i < fliheader.frame_count && end - pos >= FLI_FRAME_HEAD_SIZE; i++) {
+        uint8_t head[FLI_FRAME_HEAD_SIZE];
+        if (pread(outfile, head, FLI_FRAME_HEAD_SIZE, off_t(pos)) != FLI_FRAME_HEAD_SIZE) break;
+        Fli_frame frame;
+        fli_frame_from_bytes(head, &frame);
+        // Playback ends at a frame like this, so nothing behind it counts.
+        if (frame.type != FLIF_MAGIC || frame.size < FLI_FRAME_HEAD_SIZE) break;
+        pos += FLI_FRAME_HEAD_SIZE;
+        const int64_t data = std::min<int64_t>(frame.size - FLI_FRAME_HEAD_SIZE, end - pos);
+        largest = std::max(largest, data);
+        pos += data;
+    }
+    return largest;
+}
+
+int CreateFrameBuffer() {
+    work_buffer_size = LargestFrame();
+    const int64_t rows = (work_buffer_size + ROW_BYTES - 1) / ROW_BYTES;
+    if (rows > INT32_MAX || GXCREATEVIRTUAL(GX_CONVENTIONAL, &frame_buffer, GX_VGA_320x200x256, ROW_BYTES,
+                                            int32_t(rows)) != 0)
+        return 0;
+    work_buffer = frame_buffer.vptr;
+    return 1;
+}
+
+void DestroyFrameBuffer() {
+    if (frame_buffer.vptr) GXDESTROYVIRTUAL(&frame_buffer);
+    work_buffer = nullptr;
+    work_buffer_size = 0;
+}
 
 int CreateVirtualBuffers() {
     if (GXCREATEVIRTUAL(GX_CONVENTIONAL, &localptr, GX_VGA_320x200x256, ROW_BYTES, PAGE_ROWS) != 0) return 0;
@@ -153,11 +189,12 @@ int xfli_read_display_frame(Vscreen *screen, int see_colors) {
     fli_frame_from_bytes(head, &frame);
     if (frame.type != FLIF_MAGIC) return AA_ERR_BADDATA;
     // A size that cannot hold its own header, or chunks that do not fit
-    // work_buffer, end playback like any damaged frame.
+    // work_buffer (only a frame cut short by the file's end), end playback
+    // like any damaged frame.
     if (frame.size < FLI_FRAME_HEAD_SIZE) return AA_ERR_BADDATA;
     int32_t data_size = frame.size - FLI_FRAME_HEAD_SIZE;
     if (data_size == 0) return AA_SUCCESS;
-    if (data_size > WORK_BUFFER_SIZE) return AA_ERR_BADDATA;
+    if (data_size > work_buffer_size) return AA_ERR_BADDATA;
     if (xread(work_buffer, data_size) < data_size) return AA_ERR_SHORTREAD;
     return fli_uncomp(screen, &frame, work_buffer, see_colors);
 }

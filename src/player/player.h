@@ -15,11 +15,6 @@ constexpr int MEM_EXTENDED = 2;
 constexpr int MEM_EXPANDED = 3;
 constexpr int MEM_DISK = 4;
 
-// Size of work_buffer: the largest frame (chunks only) that memory playback takes.
-// Room for the largest frame a 320 x 200 animation needs: a full colour
-// chunk and an uncompressed picture (64784 bytes of chunks), so every frame
-// our own writer makes plays from memory. Larger frames are refused.
-constexpr int32_t WORK_BUFFER_SIZE = 16 + 6 + 2 + 2 + 768 + 6 + 64000 - 16;
 
 // What the file search found out about the file.
 struct DirEntry {
@@ -35,7 +30,8 @@ extern int16_t mem_mode;          // MEM_AUTO .. MEM_DISK
 extern int16_t notify;            // /n: report which memory is used
 extern Jfile outfile;             // the open animation file
 extern Fli_head fliheader;        // the animation's header; speed is the delay in use
-extern uint8_t *work_buffer;      // WORK_BUFFER_SIZE bytes for one frame's chunks
+extern uint8_t *work_buffer;      // work_buffer_size bytes for one frame's chunks
+extern int64_t work_buffer_size;  // the chunks of the largest frame memory playback reads
 extern DirEntry ffblk;            // result of the file search
 extern GXHEADER localptr;         // the 320 x 200 staging page in conventional memory
 extern GXHEADER memptr;           // the whole file after its header, 320 bytes a row
@@ -58,6 +54,14 @@ int ParseArgs(int argc, char **argv);
 int celoview_main(int argc, char **argv);
 
 // ---- memory buffers (memory.cpp) --------------------------------------------
+// The chunk bytes of the largest frame that memory playback reads from
+// outfile (the header's frame count of frames from offset 128, as far as
+// they are whole), each counted only as far as the file goes; at least 1.
+int64_t LargestFrame();
+// work_buffer, sized to LargestFrame, in conventional memory like the
+// staging page. 1, or 0 when that memory has no room for it.
+int CreateFrameBuffer();
+void DestroyFrameBuffer();
 // 1 when playback can go on (mem_mode then says from where), 0 on failure.
 int CreateVirtualBuffers();
 // Releases whatever buffers CreateVirtualBuffers made.

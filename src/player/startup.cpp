@@ -1,7 +1,6 @@
 // Start-up and shut-down: the command line, the checks made before playing
 // (file, display, FLI header, memory), the graphics mode and the exit status.
 #include <cstdio>
-#include <new>
 #include <sys/stat.h>
 
 #include "platform/platform.h"
@@ -105,15 +104,15 @@ int celoview_main(int argc, char **argv) {
         std::printf("\nERROR - '%s' is not a valid .FLI file\n", filename.c_str());
         return finish(EXIT_NOT_FLI);
     }
-    work_buffer = new (std::nothrow) uint8_t[WORK_BUFFER_SIZE];
-    if (!work_buffer) {
+    // Room for the largest frame there is, from conventional memory.
+    if (!CreateFrameBuffer()) {
         std::printf("\nERROR - Insufficient memory\n");
         dos_close(outfile);
         return finish(EXIT_NO_MEMORY);
     }
     if (mem_mode != MEM_DISK && !CreateVirtualBuffers()) {
         DestroyVirtualBuffers();
-        delete[] work_buffer;
+        DestroyFrameBuffer();
         dos_close(outfile);
         return finish(EXIT_NO_MEMORY);
     }
@@ -129,8 +128,7 @@ int celoview_main(int argc, char **argv) {
             XPlayer();
     }
     dos_close(outfile);
-    delete[] work_buffer;
-    work_buffer = nullptr;
+    DestroyFrameBuffer();
     DestroyVirtualBuffers();
     return finish(EXIT_NORMAL);
 }

@@ -10,6 +10,7 @@ int16_t notify = 0;                // /n: report which memory is used
 Jfile outfile = -1;                // the open animation file
 Fli_head fliheader;                // the animation's header; speed is the delay in use
 uint8_t *work_buffer = nullptr;    // one frame's chunks during memory playback
+int64_t work_buffer_size = 0;      // bytes at work_buffer
 DirEntry ffblk;                    // result of the file search
 GXHEADER localptr;                 // the staging page
 GXHEADER memptr;                   // the file's frames, 320 bytes a row

@@ -19,6 +19,8 @@ void SetTimer(int32_t ticks) {
     flash_ticks = ticks;
 }
 
+void RestartFlashTimer() { SetTimer(flash_interval); }
+
 int16_t TimeElapsed() { return int16_t(int32_t(bios_ticks() - flash_start) >= flash_ticks); }
 
 void FlashFrame() {

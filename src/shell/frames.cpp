@@ -54,28 +54,26 @@ bool is_scratch_name(const char *text) {
 }
 
 // Case C: frame c inside the animation. The frame behind it is written
-// again as the change from the new picture, the rest of the file is cut off
-// and appended again. false when the splice stopped.
+// again as the change from the new picture, and the rest of the file moves
+// by the difference in length (as cutting it off into "chopfile.001" and
+// appending it again would leave it, in one pass). false when the splice
+// stopped.
 bool shoot_inner(int c, int n) {
     if (c == 1) DropRingFrame();   // frame 1 changes, so does the ring frame that leads to it
     SetFrame(int16_t(c + 1), 0);
     aa_copy_screen(last_frame, work_frame);
     const int32_t p = dos_tell(outfile);
-    if (FileChopper() != 0) {
+    SetFrame(int16_t(c - 1), 0);
+    // Frame c + 1 keeps its picture, so everything behind decodes as before.
+    Vscreen *const pictures[2] = {aa_screen, work_frame};
+    const int result = SpliceFrames(p, 2, pictures, 2, true);
+    if (result == 1) {
         MessagePanel("ERROR", "CHOPPING FRAME", 0);
         resync(c);
         return false;
     }
-    SetFrame(int16_t(c - 1), 0);
-    fliheader.size -= p - dos_tell(outfile);
-    fliheader.frame_count = uint16_t(c == 1 ? 0 : n - 2);
-    write_frame(aa_screen, last_frame);
-    write_frame(work_frame, aa_screen);
-    // Frame c + 1 has its old picture again, so the tail decodes as before.
-    KeepChoppedPictures(int16_t(c + 1));
-    if (AppendFile() != 0) {
-        // The file ends behind frame c + 1 now; the header says so rather
-        // than promising frames that are not there.
+    if (result == 2) {
+        // The header promises only the frames that are whole.
         wrapped = 0;
         fliheader.frame_count = uint16_t(c + 1);
         MessagePanel("ERROR", "APPENDING FRAME", 0);
@@ -166,18 +164,19 @@ void ShootRoutine() {
     SetTimer(flash_interval);
 }
 
-void ShootIt() {
+int16_t ShootIt() {
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
     if (c > n) {
         // The scratch frame joins the animation at its end.
         if (c > MAX_FRAMES) {
             MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
-            return;
+            return 1;
         }
         DropRingFrame();   // the new frame goes where the ring frame was
         write_frame(aa_screen, last_frame);
         aa_copy_screen(aa_screen, last_frame);
+        KeepFrameShot();
         UpdateBackground(1);
         (void)WriteScratchBuffer();   // a scratch frame that could not be saved comes back empty or cut
         crnt_frame = int16_t(c + 1);
@@ -191,10 +190,11 @@ void ShootIt() {
         crnt_frame = int16_t(n);
         aa_copy_screen(aa_screen, last_frame);
     } else if (!shoot_inner(c, n)) {
-        return;
+        return 1;
     }
     fli_modified = 1;
     frame_modified = 0;
+    return 0;
 }
 
 void ResetAllRoutine() {
@@ -205,6 +205,7 @@ void ResetAllRoutine() {
     ResetBuffers();
     ResetFiles(1);
     ResetVariables();
+    ObjectReset();
     ResetTools();
     ResetOptions();
     ResetEffects();

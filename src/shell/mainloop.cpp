@@ -78,11 +78,17 @@ void edit_panel() {
     EditRoutine();
 }
 
-// The keys of the main loop. F3 joins with the panel it opens; keys not
-// listed are ignored (printable ones type with the text tool).
+void objects_panel() {
+    SaveScratchIfModified();
+    ObjectsRoutine();
+}
+
+// The keys of the main loop; keys not listed are ignored (printable ones
+// type with the text tool).
 const KeyCommand KEY_COMMANDS[] = {
-    {KEY_ESC, ExitRoutine},  {KEY_F1, main_panel},   {KEY_F2, palette_panel}, {KEY_F4, play},
-    {KEY_F5, shoot},         {KEY_F6, tool_panel},   {KEY_F7, edit_panel},     {KEY_F8, pick_colour},
+    {KEY_ESC, ExitRoutine},  {KEY_F1, main_panel},   {KEY_F2, palette_panel}, {KEY_F3, objects_panel},
+    {KEY_F4, play},          {KEY_F5, shoot},        {KEY_F6, tool_panel},    {KEY_F7, edit_panel},
+    {KEY_F8, pick_colour},
     {KEY_F9, LeaveAtOnce},   {KEY_LEFT, previous_frame}, {KEY_RIGHT, next_frame},
 };
 

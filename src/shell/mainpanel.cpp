@@ -20,13 +20,13 @@ char crnt_framebuff[6] = "SCR";
 
 namespace {
 
-// In creation order. OBJECTS waits for its panel.
+// In creation order.
 const ButtonSpec MAIN_BUTTONS[] = {
     {"EDIT", 9, 16, 50, PUSH_BUTTON, 0, EditRoutine, nullptr, nullptr},
     {"COLORS", 9, 29, 50, PUSH_BUTTON, 0, ColorRoutine, nullptr, nullptr},
     {"FRAME", 9, 42, 50, PUSH_BUTTON, 0, ImageRoutine, nullptr, nullptr},
     {"TOOLS", 9, 55, 50, PUSH_BUTTON, 0, ToolsRoutine, nullptr, nullptr},
-    {"OBJECTS", 9, 68, 50, PUSH_BUTTON, 0, nullptr, nullptr, nullptr},
+    {"OBJECTS", 9, 68, 50, PUSH_BUTTON, 0, ObjectsRoutine, nullptr, nullptr},
     {"BKGRND", 9, 81, 50, PUSH_BUTTON, 0, EffectsRoutine, nullptr, nullptr},
     {"FLIC", 9, 94, 50, PUSH_BUTTON, 0, AnimRoutine, nullptr, nullptr},
     {"SHOOT", 9, 107, 50, PUSH_BUTTON, 0, ShootRoutine, nullptr, nullptr},

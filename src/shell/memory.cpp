@@ -26,6 +26,24 @@ constexpr uint64_t SCREEN_COST = sizeof(Vscreen) + SCREEN_BYTES + FLI_COLORS_SIZ
 
 bool over_limit(uint64_t more) { return memory_limit && memory_in_use + more > memory_limit; }
 
+void (*spare_release)() = nullptr;   // gives back what amalloc_spare handed out
+
+// Whether more bytes fit the limit, once the spare memory is given back if need be.
+bool room_for(uint64_t more) {
+    if (!over_limit(more)) return true;
+    if (spare_release) spare_release();
+    return !over_limit(more);
+}
+
+void *malloc_or_spare(size_t size) {
+    void *p = std::malloc(size);
+    if (!p && spare_release) {
+        spare_release();
+        p = std::malloc(size);
+    }
+    return p;
+}
+
 }  // namespace
 
 void SetMemoryLimit(uint64_t bytes) { memory_limit = bytes; }
@@ -33,15 +51,16 @@ uint64_t MemoryInUse() { return memory_in_use; }
 
 void *amalloc(size_t size) {
     if (size == 0) size = 1;
-    if (over_limit(size)) out_of_memory();
-    void *p = std::malloc(size);
+    if (!room_for(size)) out_of_memory();
+    void *p = malloc_or_spare(size);
     if (!p) out_of_memory();
     memory_in_use += malloc_usable_size(p);
     return p;
 }
 
-void *amalloc_spare(size_t size) {
+void *amalloc_spare(size_t size, void (*release)()) {
     if (size == 0) size = 1;
+    spare_release = release;
     if (over_limit(size)) return nullptr;
     void *p = std::malloc(size);
     if (p) memory_in_use += malloc_usable_size(p);
@@ -58,7 +77,7 @@ void afree(void *p) {
 Vscreen *AllocScreen(size_t pixel_bytes) {
     if (pixel_bytes < size_t(SCREEN_BYTES)) pixel_bytes = SCREEN_BYTES;
     const uint64_t cost = SCREEN_COST + (pixel_bytes - SCREEN_BYTES);
-    if (over_limit(cost)) out_of_memory();
+    if (!room_for(cost)) out_of_memory();
     Vscreen *s = aa_alloc_mem_screen();   // ends the program itself when the heap runs out
     if (pixel_bytes > size_t(SCREEN_BYTES)) {
         // The library frees its pixel memory with free(), so realloc keeps that valid.

@@ -52,13 +52,15 @@ std::string ConfigFilePath();
 
 // ---- files of the run ----------------------------------------------------------------
 
-// Makes the private work directory of this run (under $TMPDIR, else /tmp);
-// 0 on success.
-int MakeWorkDir();
-// Deletes the work directory and whatever is left in it.
+// Makes the private work directory of this run under $TMPDIR, or under
+// /tmp when that cannot be had, and locks it for this run; 0 on success, 1
+// with the folders tried in *tried. The directory goes with every way out
+// of the program: RemoveWorkDir, or at exit.
+int MakeWorkDir(std::string *tried = nullptr);
+// Deletes the work directory and whatever is in it.
 void RemoveWorkDir();
-// Interrupt, hang-up and termination signals remove the work directory
-// before the program ends, so no work files are left behind.
+// Interrupt, hang-up, quit and termination signals remove the work directory
+// and a save's temporary file before the program ends, so nothing is left.
 void InstallSignalCleanup();
 
 // ---- resets -----------------------------------------------------------------------

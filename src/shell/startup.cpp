@@ -36,6 +36,7 @@ const PanelMaker PANEL_MAKERS[] = {
     {MakeEditPanel, DestroyEditPanel, "Error - cannot create edit panel\n"},
     {MakeSetupPanel, DestroySetupPanel, "Error - cannot create setup panel\n"},
     {MakeOptionsPanel, DestroyOptionsPanel, "Error - cannot create options panel\n"},
+    {MakeObjectPanel, DestroyObjectPanel, "Error - cannot create objects panel 1\n"},
     {MakePalEditPanel, DestroyPalEditPanel, "Error - cannot create palette editor panel\n"},
     {MakeFilesPanel, DestroyFilesPanel, "Error - cannot create files panel\n"},
     {MakeBrowsePanel, DestroyBrowsePanel, "Error - cannot create browse panel\n"},
@@ -138,7 +139,10 @@ void StartUp() {
     show_startup_picture();
     // The disk buffer files and the empty work file, in a directory of this
     // run's own; the settings at their defaults.
-    if (MakeWorkDir() != 0) FatalExit("ERROR - cannot open disk buffer\n", EXIT_SETUP_FAILED);
+    std::string tried;
+    if (MakeWorkDir(&tried) != 0)
+        FatalExit(("Error - cannot open output file: no work folder can be made in " + tried + "\n").c_str(),
+                  EXIT_WORK_FILE);
     ResetFiles(0);
     ResetVariables();
     // The start-up palette on the display and the interface colours' targets.
@@ -166,8 +170,9 @@ void StartUp() {
     // The small font, and the mouse (no mouse ends the program).
     LoadSmallFont(0);
     if (InitMouse() < 1) FatalExit("Error - Mouse disconnected, not installed, or unsupported.\n", EXIT_NO_MOUSE);
-    // Tools, options and effects at their defaults (the objects' reset joins with its subsystem).
+    // Tools, objects, options and effects at their defaults.
     ResetTools();
+    ObjectReset();
     ResetOptions();
     ResetEffects();
     ResetImage();

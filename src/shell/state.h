@@ -69,8 +69,10 @@ extern char crnt_framebuff[6];       // the main panel's frame-number field: the
 // status 3. Never returns empty.
 void *amalloc(size_t size);
 // Memory the program can do without (a cache): within the same limit, but
-// null instead of the out-of-memory end. Freed with afree.
-void *amalloc_spare(size_t size);
+// null instead of the out-of-memory end. Freed with afree. Before amalloc
+// or AllocScreen gives up for want of memory, release is called to give
+// all of it back.
+void *amalloc_spare(size_t size, void (*release)());
 void afree(void *p);
 // An off-screen screen of the FLI library, within the same memory limit;
 // pixel_bytes larger than the picture gives its pixel memory room for a
@@ -111,14 +113,17 @@ void Cleanup();
 // One step of frame flashing: on the scratch frame, the last frame shown
 // for flash_pers ticks every flash_interval ticks while flashing is on.
 void FlashFrame();
+// The flash timer started again from now, as after a shot.
+void RestartFlashTimer();
 // The size of one character cell of the text tool's font.
 int TextFontWidth();
 int TextFontHeight();
 // The text of the frame-number field for the current frame.
 void SetFrameBuff();
 // Puts the screen into the animation as the current frame (the frame
-// commands' SHOOT without its panel handling).
-void ShootIt();
+// commands' SHOOT without its panel handling): 0 shot; 1 when the frame
+// could not be put into the animation (the message has been shown).
+int16_t ShootIt();
 // One frame back or on, without touching the panels.
 void PrevRoutine();
 void NextRoutine();

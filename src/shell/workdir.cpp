@@ -6,41 +6,75 @@
 #include <cstring>
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/save.h"
 #include "shell/shell.h"
 
 namespace {
 
 std::string work_dir;   // this run's work directory, empty until made
+int work_dir_lock = -1; // the directory held open and locked while this run owns it
 
-// Every file the editor keeps in the work directory.
-const char *const WORK_FILE_NAMES[] = {
-    "imgfile.001", "objfile.001", "hldfile.001", "scrfile.001", "chopfile.001", "pathfile.001",
-    "listfile.001", "orgobj.001", "orgobj.002", "anim.taf", "temp.taf", "bckgrd.bbb", "paste.001"};
-constexpr int WORK_FILE_COUNT = int(sizeof WORK_FILE_NAMES / sizeof WORK_FILE_NAMES[0]);
+char signal_dir[PATH_MAX];                  // work_dir for the signal handler, which may not allocate
+volatile sig_atomic_t signal_dir_ready = 0; // 1 while signal_dir names a live work directory
 
-// Full names made in advance for the signal handler, which may not allocate.
-char signal_paths[WORK_FILE_COUNT + 1][PATH_MAX];
-volatile sig_atomic_t signal_paths_ready = 0;   // 1 while signal_paths name a live work directory
+// A directory entry as the kernel hands it out (getdents64).
+struct KernelDirent {
+    uint64_t d_ino;
+    int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
 
-void prepare_signal_paths() {
-    signal_paths_ready = 0;
-    if (work_dir.size() + 16 >= PATH_MAX) return;
-    for (int i = 0; i < WORK_FILE_COUNT; i++)
-        std::snprintf(signal_paths[i], PATH_MAX, "%s/%s", work_dir.c_str(), WORK_FILE_NAMES[i]);
-    std::snprintf(signal_paths[WORK_FILE_COUNT], PATH_MAX, "%s", work_dir.c_str());
-    signal_paths_ready = 1;
+// Removes dir and the files in it with calls that are safe in a signal
+// handler. The work directory holds only flat files.
+void remove_tree_now(const char *dir) {
+    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        alignas(8) char buf[4096];
+        for (;;) {
+            const long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
+            if (n <= 0) break;
+            for (long off = 0; off < n;) {
+                const auto *e = reinterpret_cast<const KernelDirent *>(buf + off);
+                const char *name = e->d_name;
+                if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))) unlinkat(fd, name, 0);
+                off += e->d_reclen;
+            }
+        }
+        ::close(fd);
+    }
+    rmdir(dir);
 }
 
 extern "C" void remove_work_files_and_end(int sig) {
-    if (signal_paths_ready) {
-        for (int i = 0; i < WORK_FILE_COUNT; i++) unlink(signal_paths[i]);
-        rmdir(signal_paths[WORK_FILE_COUNT]);
+    RemoveSaveInProgress();
+    if (signal_dir_ready) {
+        signal_dir_ready = 0;
+        remove_tree_now(signal_dir);
     }
     std::signal(sig, SIG_DFL);
     std::raise(sig);
+}
+
+// Every other way out (exit from inside a library when the display goes
+// away, among them) ends here too.
+void remove_work_files_at_exit() {
+    RemoveSaveInProgress();
+    RemoveWorkDir();
+}
+
+// A new private directory under folder, or empty.
+std::string make_dir_in(const std::string &folder) {
+    if (folder.empty()) return "";
+    std::string buf = folder + "/celorama-XXXXXX";
+    return mkdtemp(buf.data()) ? buf : "";
 }
 
 // Installed data folders, searched after $CELORAMA_DATA, the program's own
@@ -65,33 +99,39 @@ std::string program_folder() {
 
 }  // namespace
 
-int MakeWorkDir() {
+int MakeWorkDir(std::string *tried) {
     if (!work_dir.empty()) return 0;
     const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/celorama-XXXXXX";
-    std::string buf = pattern;
-    if (!mkdtemp(buf.data())) return 1;
-    work_dir = buf;
-    prepare_signal_paths();
+    const std::string wanted = tmp && *tmp ? tmp : "";
+    if (tried) *tried = wanted.empty() || wanted == "/tmp" ? "/tmp" : wanted + " or /tmp";
+    CleanupSignalsHeld held;   // the folder is never there without the signal clean-up knowing of it
+    std::string dir = make_dir_in(wanted);
+    // A missing, unwritable or wrong TMPDIR is no reason not to start.
+    if (dir.empty() && wanted != "/tmp") dir = make_dir_in("/tmp");
+    if (dir.empty()) return 1;
+    work_dir = dir;
+    work_dir_lock = ::open(work_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (work_dir_lock >= 0) flock(work_dir_lock, LOCK_EX | LOCK_NB);
+    if (work_dir.size() < sizeof signal_dir) {
+        std::memcpy(signal_dir, work_dir.c_str(), work_dir.size() + 1);
+        signal_dir_ready = 1;
+    }
+    static bool at_exit = false;
+    if (!at_exit) at_exit = std::atexit(remove_work_files_at_exit) == 0;
     return 0;
 }
 
 void InstallSignalCleanup() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, remove_work_files_and_end);
+    for (int sig : CLEANUP_SIGNALS) std::signal(sig, remove_work_files_and_end);
 }
 
 void RemoveWorkDir() {
     if (work_dir.empty()) return;
-    signal_paths_ready = 0;
-    // Only the editor's own flat files live here; remove whatever is left.
-    if (DIR *d = opendir(work_dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-            unlink((work_dir + "/" + e->d_name).c_str());
-        }
-        closedir(d);
-    }
-    rmdir(work_dir.c_str());
+    CleanupSignalsHeld held;
+    signal_dir_ready = 0;
+    remove_tree_now(work_dir.c_str());
+    if (work_dir_lock >= 0) ::close(work_dir_lock);
+    work_dir_lock = -1;
     work_dir.clear();
 }
 

@@ -56,19 +56,54 @@ void set_speed_slider() {
     if (SpeedSlider) SetSliderVal(SpeedSlider, fliheader.speed);
 }
 
-// An opened file is taken as finished when a whole frame lies behind its
-// chain; its size field is made to count the chain and that ring frame, so
-// that the later edits, which keep the field by adding and taking off frame
-// lengths, start from the truth. False when the chain itself is not there.
-bool adopt_opened_file() {
-    const int32_t end = ChainEnd();
-    if (end < 0) return false;
-    const int32_t ring = fliheader.frame_count > 0 ? FrameLengthAt(end) : 0;
-    fliheader.size = end + ring;
-    wrapped = fliheader.frame_count == 0 || ring > 0 ? 1 : 0;
-    // Finished as our own files are, whatever flags the other writer set.
-    if (wrapped) fliheader.flags = FLI_FINISHED;
-    return true;
+// What became of an opened file.
+enum class Opened { Whole, Repaired, Refused };
+
+// Takes the opened work file (header in fliheader) as the animation: a
+// sound file as it is, with its size field made to count the chain and the
+// ring frame; a damaged one rebuilt from the frames that decode soundly,
+// through "temp.taf", with a ring frame of its own. Refused when no frame
+// is sound, or when there are more frames than an animation may have.
+// The decoding runs in last_frame and work_frame, which the caller clears.
+Opened take_opened_file() {
+    if (fliheader.frame_count > MAX_FRAMES) return Opened::Refused;
+    fliheader.frame1_off = FLI_HEAD_SIZE;
+    if (fliheader.frame_count == 0) {
+        fliheader.size = FLI_HEAD_SIZE;
+        fliheader.flags = FLI_FINISHED;
+        wrapped = 1;
+        return Opened::Whole;
+    }
+    Fli_scan scan;
+    if (fli_scan(outfile, &fliheader, last_frame, work_frame, &scan) < 0 || scan.sound == 0 ||
+        scan.sound > MAX_FRAMES)
+        return Opened::Refused;
+    if (scan.ring && !scan.lax && scan.sound == fliheader.frame_count) {
+        fliheader.size = scan.end;
+        // Finished as our own files are, whatever flags the other writer set.
+        fliheader.flags = FLI_FINISHED;
+        wrapped = 1;
+        return Opened::Whole;
+    }
+    const uint16_t promised = fliheader.frame_count;
+    const std::string anim = WorkFile("anim.taf"), temp = WorkFile("temp.taf");
+    const Jfile out = dos_create(temp.c_str());
+    Fli_head head;
+    const int err = out < 0 ? AA_ERR_CANTMAKE
+                            : fli_recode(outfile, scan.sound, fliheader.speed, out, &head, last_frame, work_frame);
+    dos_close(out);
+    close_work_file();
+    if (err < 0 || std::rename(temp.c_str(), anim.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return Opened::Refused;
+    }
+    outfile = fli_open(anim.c_str(), &fliheader);
+    if (outfile < 0) {
+        outfile = -1;
+        return Opened::Refused;
+    }
+    wrapped = 1;
+    return scan.sound < promised ? Opened::Repaired : Opened::Whole;
 }
 
 }  // namespace
@@ -137,19 +172,26 @@ void AnimOpenRoutine() {
 
     // The copy becomes the work file, or the user is told why it did not.
     const char *failure = nullptr;
+    Opened opened = Opened::Refused;
     const bool copied = CopyFileSafely(source.c_str(), anim.c_str()) == 0;
     if (!copied) {
         failure = "ERROR ACCESSING";
     } else {
         DropFrameCache();   // the work file is the loaded file now
-        const Jfile opened = fli_open(anim.c_str(), &fliheader);
-        if (opened >= 0) {
-            outfile = opened;
-            fliheader.frame1_off = dos_tell(outfile);
-        }
-        if (opened < 0 || !adopt_opened_file()) {
-            if (opened >= 0) close_work_file();
+        outfile = fli_open(anim.c_str(), &fliheader);
+        opened = Opened::Refused;
+        if (outfile < 0)
+            outfile = -1;
+        else
+            opened = take_opened_file();
+        // Frame 1 is read from the start of the chain.
+        if (opened != Opened::Refused && dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET) != fliheader.frame1_off)
+            opened = Opened::Refused;
+        if (opened == Opened::Refused) {
+            if (outfile >= 0) close_work_file();
             failure = "ERROR OPENING";
+        } else {
+            FillFrameCache();   // every later step or jump starts near its frame
         }
     }
 
@@ -185,7 +227,8 @@ void AnimOpenRoutine() {
     RestorePanels();
     MouseOn();
     set_speed_slider();
-    fli_modified = 0;
+    // Frames were dropped: the animation is no longer what the file holds.
+    fli_modified = opened == Opened::Repaired ? 1 : 0;
     frame_modified = 0;
 }
 

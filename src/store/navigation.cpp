@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -44,10 +46,10 @@ struct FreeKeptAtExit {
 uint64_t use_clock = 0;         // counts uses, for least recently used
 bool hook_set = false;          // dos_rw reports writes to frames_written
 
-int at_frame = -1;              // the frame the last SetFrame reached, -1 once the file changed
-int32_t at_pos = -1;            // its position
+int at_frame = -1;              // the frame the last SetFrame reached (or a frame written right behind it), -1 unknown
+int32_t at_pos = -1;            // the position behind it
 bool at_sound = false;          // whether every frame up to it was whole
-int chopped_behind = -1;        // keep_tail: frames the chopped tail will follow again, -1 not said
+int chopped_behind = -1;        // KeepChoppedPictures: frames the chopped tail follows again, -1 not said
 
 uint8_t *window = nullptr;      // the read buffer of a decode
 int32_t window_size = 0;        // bytes allocated at window
@@ -100,8 +102,9 @@ struct Reader {
         int32_t want = need > next_read ? need : next_read;
         if (want > end - pos) want = end - pos;
         if (want > window_size) {
-            afree(window);
-            window = static_cast<uint8_t *>(amalloc(size_t(want)));
+            // Like the library's own frame buffer, outside the editor's memory limit.
+            std::free(window);
+            window = static_cast<uint8_t *>(fli_alloc(size_t(want)));
             window_size = want;
         }
         if (next_read < LARGEST_READ) next_read *= 2;
@@ -158,13 +161,21 @@ Kept *nearest(int d, int after) {
 
 void frames_written(Jfile file, int32_t offset, int32_t size);
 
+// Gives the pictures' memory back when something the program cannot do
+// without needs it.
+void release_pictures() {
+    DropFrameCache();
+    for (Kept &k : kept) afree(k.picture);
+    kept.clear();
+}
+
 // A slot for one more frame: free, newly made, or the least recently used
 // one that may go. Null when none can be had.
 Kept *slot_for(int frame) {
     for (Kept &k : kept)
         if (k.frame == 0 && k.picture) return &k;
     if (int(kept.size()) < cache_limit) {
-        auto *picture = static_cast<uint8_t *>(amalloc_spare(PICTURE_BYTES));
+        auto *picture = static_cast<uint8_t *>(amalloc_spare(PICTURE_BYTES, release_pictures));
         if (picture) {
             kept.push_back(Kept{});
             kept.back().picture = picture;
@@ -222,11 +233,18 @@ void drop_chopped() {
     chopped_behind = -1;
 }
 
-// dos_rw's report of a write.
+// dos_rw's report of a write. A frame written right behind the frame
+// reached (fli_write_next writes each in one piece) is that frame's next.
 void frames_written(Jfile file, int32_t offset, int32_t size) {
     if (file != outfile || file < 0) return;
     if (offset >= 0 && int64_t(offset) + size <= FLI_HEAD_SIZE) return;   // the header only
+    const bool next = at_frame >= 0 && offset == at_pos;
+    const int frame = at_frame;
     drop_behind(offset < 0 ? 0 : offset);
+    if (next) {
+        at_frame = frame + 1;
+        at_pos = offset + size;
+    }
 }
 
 }  // namespace
@@ -238,9 +256,12 @@ int16_t SetFrame(int16_t t, int16_t show) {
     const bool scratch = target > n;
     const int d = scratch ? target - 1 : target;
 
-    // last_frame holds frame min(crnt_frame, n): the scratch frame's holds
-    // the last frame's picture. From frame 0 a decode starts afresh.
-    int b = crnt_frame > n ? n : crnt_frame;
+    // last_frame holds frame crnt_frame; on the scratch frame it holds the
+    // last frame's picture, when the last frame is what was reached last (a
+    // caller may have changed the frame count since). From frame 0 a decode
+    // starts afresh.
+    int b = crnt_frame;
+    if (b > n) b = at_frame == n && at_pos == dos_tell(outfile) ? n : -1;
     int32_t pos = 0;
     bool sound = false;
     if (d == 0 || b <= 0 || d < b) {
@@ -307,6 +328,8 @@ int16_t PreviousFrame() {
 int32_t FrameLengthAt(int32_t offset) { return frame_length_at(offset, file_length(outfile)); }
 
 int32_t ChainEnd() {
+    // Where the last frame reached through a whole chain ends.
+    if (at_frame == fliheader.frame_count && at_sound && at_pos == dos_tell(outfile)) return at_pos;
     const int32_t end = file_length(outfile);
     int i = 0;
     int32_t pos = fliheader.frame1_off;
@@ -353,25 +376,40 @@ void RememberFrame() {
     const int n = fliheader.frame_count;
     const int b = crnt_frame > n ? n : crnt_frame;
     const int32_t pos = dos_tell(outfile);
-    if (b <= 0 || pos < 0) return;
-    keep(b, pos, at_frame == b && at_pos == pos && at_sound);
+    // Only a frame reached by SetFrame or written since, where nothing has moved.
+    if (b <= 0 || pos < 0 || at_frame != b || at_pos != pos) return;
+    keep(b, pos, at_sound);
 }
 
 void KeepChoppedPictures(int16_t frames_before) { chopped_behind = frames_before; }
 
+void KeepFrameShot() {
+    const int n = fliheader.frame_count;
+    const int b = crnt_frame > n ? n : crnt_frame;
+    if (cache_stride > 0 && b > 0 && b % cache_stride == 0) RememberFrame();
+}
+
+void FillFrameCache() {
+    if (cache_stride <= 0 || outfile < 0 || fliheader.frame_count == 0) return;
+    crnt_frame = 0;
+    SetFrame(int16_t(fliheader.frame_count), 0);
+    crnt_frame = 0;
+    (void)dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);   // the caller decodes from there
+}
+
 void SetFrameCache(int stride, int anchor, int limit) {
-    DropFrameCache();
-    for (Kept &k : kept) afree(k.picture);
-    kept.clear();
+    release_pictures();
     cache_stride = stride;
     cache_anchor = anchor;
     cache_limit = limit;
 }
 
-int KeptFrames() {
-    int count = 0;
-    for (const Kept &k : kept) count += k.frame != 0;
-    return count;
+std::vector<int> KeptFrames() {
+    std::vector<int> frames;
+    for (const Kept &k : kept)
+        if (k.frame > 0 && !k.chopped) frames.push_back(k.frame);
+    std::sort(frames.begin(), frames.end());
+    return frames;
 }
 
 void CacheTailChopped(int32_t offset) {
@@ -410,4 +448,17 @@ void CacheTailAppended(int32_t offset) {
         }
     }
     chopped_behind = -1;
+}
+
+void CacheFramesReplaced(int32_t from, int32_t to, int32_t delta, int frames_delta, bool same_behind) {
+    for (Kept &k : kept) {
+        if (k.chopped || k.frame <= 0 || k.pos <= from) continue;
+        if (same_behind && k.pos >= to) {
+            k.pos += delta;
+            k.frame += frames_delta;
+        } else {
+            k.frame = 0;
+        }
+    }
+    at_frame = -1;
 }

@@ -25,6 +25,9 @@
 //     callers' own writes) drops the frames kept behind the offset written
 //     at; writes inside the 128-byte header drop nothing;
 //   - FileSet drops the frames behind the cut;
+//   - SpliceFrames drops the frames behind the offset it writes at, or,
+//     when the picture behind the new frames is the old one, moves and
+//     renumbers those behind the frames it replaced;
 //   - FileChopper takes the frames behind its position aside with the
 //     tail, and AppendFile drops them, unless KeepChoppedPictures said
 //     that the tail follows the same picture again (then they come back,
@@ -42,6 +45,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "fli/fli.h"
 
 // Decodes to frame t (t above the frame count: the scratch frame). With show
 // set the frame goes on the display, the scratch frame from "scrfile.001".
@@ -68,6 +74,22 @@ int AppendFile();
 // P, its header is read back and the position is 128. 0, or 1.
 int FileSet();
 
+// Replaces the frames from outfile's position up to offset `to` (replaced
+// of them) by count new frames with the given pictures, the first stored
+// as the change from last_frame (which must hold the frame in front), each
+// further one as the change from the one before, and moves everything
+// behind `to` by the difference in length, in place: the file is then what
+// FileChopper at `to`, the writes with fli_write_next and AppendFile make
+// of it, with one pass over the tail instead of two copies. The size field
+// changes by the difference; the frame count is the caller's. With
+// same_behind the picture after the new frames is the one that was at
+// `to`, so the frames kept behind stay kept, moved and renumbered.
+// outfile's position is then behind the new frames. 0; 1 when nothing was
+// changed (no room for a longer file); 2 when the move failed half-way: the
+// frames up to the replaced ones (the new ones, once written) are whole and
+// the size field counts them, what lay behind is lost.
+int SpliceFrames(int32_t to, int replaced, Vscreen *const *pictures, int count, bool same_behind);
+
 // The length of the frame whose header starts at offset, 0 when no whole
 // frame is there. outfile's position is kept.
 int32_t FrameLengthAt(int32_t offset);
@@ -85,8 +107,18 @@ void DropRingFrame();
 // Forgets every kept frame: the work file is another file now.
 void DropFrameCache();
 // Keeps the current frame (last_frame and outfile's position) for the next
-// SetFrame to it, as if decoded there.
+// SetFrame to it, as if decoded there; only when it is the frame the last
+// SetFrame reached (or a frame written right behind it) and the position
+// has not moved since.
 void RememberFrame();
+// After a frame was shot onto the end (last_frame and outfile's position
+// behind it): keeps it when it is one the cache keeps, so that a step back
+// from the scratch frame never decodes the chain.
+void KeepFrameShot();
+// Decodes the whole chain once, keeping its frames, and leaves frame 0
+// (crnt_frame 0, position at frame1_off; last_frame is then the caller's to
+// clear): LOAD calls it while its notice is shown.
+void FillFrameCache();
 // Before AppendFile: the tail that comes back follows frames_before frames
 // whose last has the picture the frame in front of the tail had when it was
 // chopped, so the frames kept in the tail are still right.
@@ -94,8 +126,8 @@ void KeepChoppedPictures(int16_t frames_before);
 // Frames are kept at multiples of stride (0: no cache), those at multiples
 // of anchor always, at most limit of them. Drops what is kept. For tests.
 void SetFrameCache(int stride, int anchor, int limit);
-// Frames kept now, the chopped tail's included. For tests.
-int KeptFrames();
+// The frames kept now, in order (the chopped tail's not). For tests.
+std::vector<int> KeptFrames();
 
 // Called by the splice operations only: the tail from offset on went into
 // "chopfile.001"; the file was cut at offset; the tail was written back at
@@ -103,3 +135,6 @@ int KeptFrames();
 void CacheTailChopped(int32_t offset);
 void CacheFileCut(int32_t offset);
 void CacheTailAppended(int32_t offset);
+// The bytes from `from` to `to` were replaced by frames delta bytes longer
+// (and frames_delta frames more); same_behind: those behind decode as before.
+void CacheFramesReplaced(int32_t from, int32_t to, int32_t delta, int frames_delta, bool same_behind);

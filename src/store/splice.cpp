@@ -3,9 +3,12 @@
 // cannot, the data moves through the memory of the undo picture, which
 // waits in "hldfile.001" meanwhile and comes back on every way out,
 // failures included, so a failed splice never costs the user the undo.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/platform.h"
 #include "shell/state.h"
@@ -15,7 +18,11 @@
 namespace {
 
 constexpr int32_t COPY_PIECE = SCREEN_BYTES;   // what the undo picture's memory holds
+constexpr int32_t MOVE_PIECE = 1024 * 1024;    // bytes a move in place takes at a time
 int32_t chopped_size = 0;                      // bytes of the size field the chopped tail took with it
+uint8_t *move_buffer = nullptr;                // MOVE_PIECE bytes for the moves in place
+uint8_t *encoded = nullptr;                    // the frames SpliceFrames writes
+int32_t encoded_size = 0;                      // bytes allocated at encoded
 
 // Parks the undo picture; its memory may then serve as the copy buffer.
 bool park_undo() { return restore_buffer && WriteBuffer(restore_buffer, 1) == 0; }
@@ -71,7 +78,89 @@ int append_through_memory(int32_t tail) {
     return 0;
 }
 
+bool pwrite_all(Jfile file, const uint8_t *from, int32_t size, int64_t at) {
+    int32_t done = 0;
+    while (done < size) {
+        const ssize_t n = pwrite(file, from + done, size_t(size - done), off_t(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += int32_t(n);
+    }
+    return true;
+}
+
+bool pread_all(Jfile file, uint8_t *to, int32_t size, int64_t at) {
+    int32_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(file, to + done, size_t(size - done), off_t(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += int32_t(n);
+    }
+    return true;
+}
+
+// Moves the length bytes at from of outfile to `to`, in pieces taken in the
+// order that never overwrites bytes still to be moved.
+bool move_in_place(int32_t from, int32_t to, int32_t length) {
+    if (from == to || length == 0) return true;
+    // Buffers of the frame writes, like the library's own: outside the editor's memory limit.
+    if (!move_buffer) move_buffer = static_cast<uint8_t *>(fli_alloc(MOVE_PIECE));
+    for (int32_t done = 0; done < length;) {
+        const int32_t piece = length - done < MOVE_PIECE ? length - done : MOVE_PIECE;
+        // Towards the start: front pieces first; towards the end: back pieces first.
+        const int32_t at = to < from ? done : length - done - piece;
+        if (!pread_all(outfile, move_buffer, piece, int64_t(from) + at)) return false;
+        if (!pwrite_all(outfile, move_buffer, piece, int64_t(to) + at)) return false;
+        done += piece;
+    }
+    return true;
+}
+
 }  // namespace
+
+int SpliceFrames(int32_t to, int replaced, Vscreen *const *pictures, int count, bool same_behind) {
+    const int32_t from = dos_tell(outfile);
+    struct stat st;
+    if (from < FLI_HEAD_SIZE || to < from || fstat(outfile, &st) != 0 || st.st_size < to || st.st_size > INT32_MAX)
+        return 1;
+    const int32_t end = int32_t(st.st_size);
+    // The new frames, each the change from the one before, the first from
+    // last_frame (a full frame when it becomes frame 1).
+    const int32_t bound = fli_frame_bound();
+    if (encoded_size < bound * count) {
+        std::free(encoded);
+        encoded = static_cast<uint8_t *>(fli_alloc(size_t(bound) * size_t(count)));
+        encoded_size = bound * count;
+    }
+    int32_t length = 0;
+    for (int i = 0; i < count; i++) {
+        const Vscreen *before = i == 0 ? last_frame : pictures[i - 1];
+        const bool full = i == 0 && from == fliheader.frame1_off;
+        const int32_t len = fli_encode_frame(pictures[i], before, full, encoded + length);
+        if (len < 0) return 1;
+        length += len;
+    }
+    const int32_t delta = length - (to - from);
+    if (int64_t(end) + delta > INT32_MAX) return 1;
+    // The room a longer file needs is taken first, so that a full disk or a
+    // file size limit stops the splice before anything has moved.
+    if (delta > 0 && fallocate(outfile, 0, end, delta) != 0 && errno != EOPNOTSUPP) return 1;
+    // Growing, the rest moves out of the way first; shrinking, it follows.
+    bool ok = delta <= 0 || move_in_place(to, to + delta, end - to);
+    const bool written = ok && pwrite_all(outfile, encoded, length, from);
+    ok = written && (delta >= 0 || move_in_place(to, to + delta, end - to));
+    if (!ok) {
+        // The frames up to those replaced (the new ones once written) are
+        // whole; what lay behind them is not.
+        fliheader.size = written ? from + length : to;
+        DropFrameCache();
+        return 2;
+    }
+    fliheader.size += delta;
+    CacheFramesReplaced(from, to, delta, count - replaced, same_behind);
+    return dos_seek(outfile, from + length, DOS_SEEK_SET) == from + length ? 0 : 2;
+}
 
 int FileChopper() {
     if (outfile < 0 || ChopFile < 0) return 1;

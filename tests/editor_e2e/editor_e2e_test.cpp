@@ -126,7 +126,6 @@ TEST(EditorStart, FatalPathsGiveTheirMessageAndStatusAndLeaveNothing) {
         {"no palette grid", {}, true, 1, "ERROR - Required file(s) missing\n"},
         {"memory for the picture buffers", {{"CELORAMA_MEMORY_LIMIT", "100000"}}, false, 3, "ERROR - Insufficient memory\n"},
         {"memory for the first screen", {{"CELORAMA_MEMORY_LIMIT", "1000"}}, false, 3, "ERROR - Insufficient memory\n"},
-        {"work folder cannot hold the files", {{"TMPDIR", "/nonexistent/celorama"}}, false, 1, "ERROR - cannot open disk buffer\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,7 @@
 // animation, check on damaged ones, and its usage text.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -185,9 +186,9 @@ TEST_F(Flitool, RecodeGivesTheSamePicturesAndLeavesNoTrace) {
     }
     dos_close(file);
 
-    // A damaged input leaves the target as it was and no temporary file.
+    // An input of which no frame decodes leaves the target as it was and no temporary file.
     std::vector<uint8_t> bad = read_file(anim);
-    bad.resize(bad.size() / 2);
+    bad.resize(FLI_HEAD_SIZE + 40);
     write_file(dir.file("bad.fli"), bad);
     const std::vector<uint8_t> before = read_file(out);
     const size_t files = list_dir(dir.path).size();
@@ -195,6 +196,31 @@ TEST_F(Flitool, RecodeGivesTheSamePicturesAndLeavesNoTrace) {
     EXPECT_EQ(failed.status, 1) << failed.output;
     EXPECT_EQ(read_file(out), before);
     EXPECT_EQ(list_dir(dir.path).size(), files);
+}
+
+// recode writes where a link points, keeps the mode of the file it
+// replaces and refuses one made read-only.
+TEST_F(Flitool, RecodeRespectsLinksModesAndReadOnlyTargets) {
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    write_file(dir.file("target.fli"), old);
+    chmod(dir.file("target.fli").c_str(), 0600);
+    ASSERT_EQ(symlink("target.fli", dir.file("link.fli").c_str()), 0);
+    ToolRun r = flitool("recode " + anim + " " + dir.file("link.fli"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    struct stat st;
+    ASSERT_EQ(lstat(dir.file("link.fli").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is still a link";
+    ASSERT_EQ(stat(dir.file("target.fli").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the mode is kept";
+    EXPECT_EQ(flitool("check --strict " + dir.file("target.fli")).status, 0);
+
+    write_file(dir.file("readonly.fli"), old);
+    chmod(dir.file("readonly.fli").c_str(), 0444);
+    const size_t files = list_dir(dir.path).size();
+    ToolRun refused = flitool("recode " + anim + " " + dir.file("readonly.fli"));
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_EQ(read_file(dir.file("readonly.fli")), old);
+    EXPECT_EQ(list_dir(dir.path).size(), files) << "no temporary file is left";
 }
 
 TEST(FlitoolUsage, BadArgumentsGiveTheUsageAndStatusTwo) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -11,11 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "restore.h"
 #include "pictures.h"
@@ -67,8 +71,8 @@ std::vector<uint8_t> to_rgb(const Pic &pic) {
 // The saved file passes our own checker and shows the model's frames, then
 // frame 1 again, in ffmpeg.
 void expect_valid_animation(const fs::path &path, const std::vector<Pic> &frames) {
-    const std::string cmd = std::string(FLITOOL_PATH) + " check '" + path.string() + "' >/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << "flitool check " << path;
+    const std::string cmd = std::string(FLITOOL_PATH) + " check --strict '" + path.string() + "' >/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "flitool check --strict " << path;
     if (!have_ffmpeg()) return;
     const std::vector<uint8_t> theirs = ffmpeg_rgb(path.string());
     const size_t bytes = SCREEN_BYTES * 3;
@@ -423,8 +427,13 @@ TEST_F(Flic, AnimationsOfOtherWritersOpenAndSaveCleanly) {
         fresh_animation();
         std::strcpy(savefilebuff, "foreign");
         AnimOpenRoutine();
-        EXPECT_EQ(wrapped, with_ring ? 1 : 0);
-        EXPECT_EQ(fliheader.size, int32_t(128 + f1.size() + f2.size() + (with_ring ? f1.size() : 0)));
+        // Without its ring frame the file is written again with one; no frame is lost.
+        EXPECT_EQ(wrapped, 1);
+        EXPECT_EQ(fli_modified, 0);
+        if (with_ring) {
+            EXPECT_EQ(fliheader.size, int32_t(128 + 2 * f1.size() + f2.size()));
+        }
+        EXPECT_EQ(fliheader.size, int32_t(read_all(::WorkFile("anim.taf")).size()));
         EXPECT_EQ(fliheader.speed, 4);
         expect_frames({one, two});
         crnt_frame = SetFrame(1, 1);
@@ -469,9 +478,9 @@ TEST_F(Flic, FilesThatAreNotAnimationsLeaveAnEmptyOne) {
     put_le16(flc.data() + 12, 8);
     std::vector<uint8_t> cut = flc;
     put_le16(cut.data() + 4, FLIH_MAGIC);
-    put_le16(cut.data() + 6, 3);   // three frames promised, one there
-    const std::vector<uint8_t> f1 = frame_bytes({chunk(FLI_BLACK, {})});
-    cut.insert(cut.end(), f1.begin(), f1.end());
+    put_le16(cut.data() + 6, 3);   // three frames promised, the first cut short
+    const std::vector<uint8_t> f1 = frame_bytes({chunk(FLI_COPY, std::vector<uint8_t>(SCREEN_BYTES, 7))});
+    cut.insert(cut.end(), f1.begin(), f1.begin() + 1000);
     const std::string text = "this is not an animation\n";
     struct Case {
         const char *what;
@@ -481,7 +490,7 @@ TEST_F(Flic, FilesThatAreNotAnimationsLeaveAnEmptyOne) {
         {"text", std::vector<uint8_t>(text.begin(), text.end())},
         {"shorter than a header", std::vector<uint8_t>(60, 0xAF)},
         {"another kind of header", flc},
-        {"frames missing", cut},
+        {"frame 1 cut short", cut},
     };
     std::string script;
     for (size_t i = 0; i < std::size(cases); i++) script += "key Enter\nkey Enter\n";
@@ -555,6 +564,242 @@ TEST_F(Flic, FailedCopiesLeaveBothSidesIntact) {
     EXPECT_EQ(read_all(user("BIG.fli")), big);
     expect_frames(frames);
     expect_valid_animation(user("BIG.fli"), frames);
+}
+
+// ---- what a save replaces ---------------------------------------------------------------
+
+// A save writes where a link points, keeps the mode of the file it
+// replaces, and refuses a file or folder made read-only, leaving it as it
+// was with no temporary file beside it.
+TEST_F(Flic, SavesRespectLinksModesAndReadOnlyTargets) {
+    make_frames(2, 41);
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    fs::create_directories(user("real"));
+    fs::create_directories(user("locked"));
+    write_bytes(user("real/target.fli"), old);
+    fs::create_symlink("real/target.fli", user("LINK.fli"));
+    fs::create_symlink("real/new.fli", user("DANGLING.fli"));
+    write_bytes(user("GROUP.fli"), old);
+    fs::permissions(user("GROUP.fli"), fs::perms(0640));
+    const bool superuser = geteuid() == 0;   // may give the file back to its owner
+    if (superuser) {
+        ASSERT_EQ(chown(user("GROUP.fli").c_str(), 1234, 1235), 0);
+    }
+    write_bytes(user("READONLY.fli"), old);
+    fs::permissions(user("READONLY.fli"), fs::perms(0444));
+    write_bytes(user("locked/INSIDE.fli"), old);
+    fs::permissions(user("locked"), fs::perms(0555));
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct Case {
+        const char *folder, *name;
+        fs::path written;    // where the animation must arrive; empty: refused
+        fs::perms mode;
+    };
+    const Case cases[] = {
+        {"", "LINK", user("real/target.fli"), fs::perms(0644)},
+        {"", "DANGLING", user("real/new.fli"), fs::perms(0666) & ~fs::perms(mask)},
+        {"", "GROUP", user("GROUP.fli"), fs::perms(0640)},
+        {"", "READONLY", {}, fs::perms(0444)},
+        {"locked", "INSIDE", {}, fs::perms(0644)},
+    };
+    fs::permissions(user("real/target.fli"), fs::perms(0644));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = (root / "user" / c.folder).string();
+        std::strcpy(sourcepath, folder.c_str());
+        const size_t before = std::distance(fs::directory_iterator(folder), fs::directory_iterator{});
+        if (started) start_more(c.written.empty() ? "key Enter\nkey Enter\n" : "key Enter\n");
+        else start(c.written.empty() ? "key Enter\nkey Enter\n" : "key Enter\n");   // OVERWRITE (or SAVE), the refusal
+        std::strcpy(savefilebuff, c.name);
+        fli_modified = 1;
+        AnimSaveRoutine();
+        expect_answers_used();
+        const fs::path named = fs::path(folder) / (std::string(c.name) + ".fli");
+        if (c.written.empty()) {
+            EXPECT_EQ(fli_modified, 1) << "refused: still unsaved";
+            EXPECT_EQ(read_all(named), old);
+            EXPECT_EQ(fs::status(named).permissions(), c.mode);
+        } else {
+            EXPECT_EQ(fli_modified, 0);
+            expect_valid_animation(c.written, frames);
+            EXPECT_EQ(fs::status(c.written).permissions(), c.mode);
+        }
+        EXPECT_EQ(size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator{})), before)
+            << "nothing new beside the target";
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(user("LINK.fli")))) << "the link is still a link";
+    EXPECT_EQ(std::distance(fs::directory_iterator(user("real")), fs::directory_iterator{}), 2);
+    struct stat st;
+    ASSERT_EQ(stat(user("GROUP.fli").c_str(), &st), 0);
+    if (superuser) {
+        EXPECT_EQ(st.st_uid, 1234u) << "owner kept";
+        EXPECT_EQ(st.st_gid, 1235u) << "group kept";
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(user("DANGLING.fli"))));
+    fs::permissions(user("locked"), fs::perms(0755));
+    std::strcpy(sourcepath, (root / "user").c_str());
+}
+
+// ---- damaged files -------------------------------------------------------------------
+
+// The frames celoview shows of a file, one played pass: the CRC-32 of the
+// pixels and of the palette of each, from its presentation log.
+std::vector<std::pair<uint32_t, uint32_t>> celoview_frames(const fs::path &file, const fs::path &dir) {
+    const fs::path script = dir / "none.txt", log = dir / "present.log";
+    std::ofstream(script) << "";
+    fs::remove(log);
+    const std::string cmd = "CELO_PRESENT_LOG='" + log.string() + "' " CELOVIEW_PATH " --script '" + script.string() +
+                            "' /r=1 /s=0 '" + file.string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::vector<std::pair<uint32_t, uint32_t>> shown;
+    std::ifstream in(log);
+    std::string a, b;
+    while (in >> a >> b) shown.push_back({uint32_t(std::stoul(a, nullptr, 16)), uint32_t(std::stoul(b, nullptr, 16))});
+    return shown;
+}
+
+std::pair<uint32_t, uint32_t> crcs(const Pic &pic) {
+    std::vector<uint8_t> map = pic.map;
+    for (uint8_t &v : map) v &= 63;   // as the DAC holds them
+    return {uint32_t(crc32(0, pic.px.data(), uInt(pic.px.size()))), uint32_t(crc32(0, map.data(), uInt(map.size())))};
+}
+
+// Every frame of an FLI file in its own order, through our decoder; stops at a damaged one.
+std::vector<Pic> decode_file(const fs::path &path) {
+    std::vector<Pic> pics;
+    Fli_head head;
+    const Jfile f = fli_open(path.c_str(), &head);
+    if (f < 0) return pics;
+    Vscreen *s = aa_alloc_mem_screen();
+    std::memset(s->cmap, 0, FLI_COLORS_SIZE);
+    for (int i = 0; i < head.frame_count && fli_read_display_frame(f, s, 0) == AA_SUCCESS; i++)
+        pics.push_back({std::vector<uint8_t>(s->p, s->p + SCREEN_BYTES), std::vector<uint8_t>(s->cmap, s->cmap + FLI_COLORS_SIZE)});
+    aa_free_mem_screen(s);
+    dos_close(f);
+    return pics;
+}
+
+struct Damage {
+    std::string what;
+    std::vector<uint8_t> bytes;
+    bool holds_all = false;   // every frame is still in the file, whatever the header counts
+};
+
+// Cuts at and inside every frame and chunk of a sound file, broken colour
+// chunks, wrong counts and sizes.
+std::vector<Damage> damaged_versions(const std::vector<uint8_t> &good) {
+    std::vector<Damage> out;
+    auto cut = [&](const std::string &what, size_t at) {
+        out.push_back({what + " (cut at " + std::to_string(at) + ")", std::vector<uint8_t>(good.begin(), good.begin() + long(at))});
+    };
+    auto changed = [&](const std::string &what, const std::function<void(std::vector<uint8_t> &)> &f,
+                       bool holds_all = false) {
+        std::vector<uint8_t> b = good;
+        f(b);
+        out.push_back({what, b, holds_all});
+    };
+    const int frames = get_le16(good.data() + 6);
+    size_t at = FLI_HEAD_SIZE;
+    std::vector<size_t> colour_chunks;
+    for (int i = 1; i <= frames + 1 && at + FLI_FRAME_HEAD_SIZE <= good.size(); i++) {
+        const std::string name = i > frames ? "ring frame" : "frame " + std::to_string(i);
+        const size_t size = get_le32(good.data() + at);
+        cut(name + " start", at);
+        cut(name + " header", at + 9);
+        size_t c = at + FLI_FRAME_HEAD_SIZE;
+        for (int k = 0; k < get_le16(good.data() + at + 6); k++) {
+            const size_t csize = get_le32(good.data() + c);
+            if (get_le16(good.data() + c + 4) == FLI_COLOR) colour_chunks.push_back(c);
+            if (k > 0) cut(name + " chunk " + std::to_string(k + 1) + " start", c);
+            cut(name + " chunk " + std::to_string(k + 1) + " header", c + 3);
+            cut(name + " chunk " + std::to_string(k + 1) + " middle", c + csize / 2);
+            c += csize;
+        }
+        at += size;
+    }
+    cut("last byte", good.size() - 1);
+    for (size_t c : colour_chunks) {
+        changed("colour chunk at " + std::to_string(c) + " overruns", [c](std::vector<uint8_t> &b) {
+            put_le16(b.data() + c + 6, 300);   // more packets than the chunk holds
+        });
+    }
+    changed("count too high", [](std::vector<uint8_t> &b) { put_le16(b.data() + 6, get_le16(b.data() + 6) + 2); }, true);
+    changed("count too low", [](std::vector<uint8_t> &b) { put_le16(b.data() + 6, get_le16(b.data() + 6) - 2); }, true);
+    changed("size field wrong", [](std::vector<uint8_t> &b) { put_le32(b.data(), 999); });
+    const size_t third = FLI_HEAD_SIZE + get_le32(good.data() + 128) + get_le32(good.data() + 128 + get_le32(good.data() + 128));
+    changed("frame 3 runs past the end", [third](std::vector<uint8_t> &b) { put_le32(b.data() + third, 10000000); });
+    changed("frame 3 smaller than its header", [third](std::vector<uint8_t> &b) { put_le32(b.data() + third, 9); });
+    changed("frame 3 of another type", [third](std::vector<uint8_t> &b) { put_le16(b.data() + third + 4, 0x1234); });
+    // Sound, but in a way players accept and our writer never makes: an odd-sized chunk.
+    const size_t second = FLI_HEAD_SIZE + get_le32(good.data() + 128);
+    changed("frame 2 with an odd-sized chunk", [second](std::vector<uint8_t> &b) {
+        const size_t end = second + get_le32(b.data() + second);
+        const std::vector<uint8_t> odd = {7, 0, 0, 0, 0x55, 0x55, 1};   // a kind no decoder knows, 7 bytes
+        b.insert(b.begin() + long(end), odd.begin(), odd.end());
+        put_le32(b.data() + second, get_le32(b.data() + second) + 7);
+        put_le16(b.data() + second + 6, get_le16(b.data() + second + 6) + 1);
+        put_le32(b.data(), get_le32(b.data()) + 7);
+    }, true);
+    return out;
+}
+
+// Each damaged file through LOAD and SAVE: exactly the frames celoview shows
+// of it come back, in a file our checker and ffmpeg take; refused only when
+// it shows none. Where only the header's count is wrong, every frame the
+// file holds comes back (celoview goes by the count; ffmpeg, like us, by
+// the frames). The same files through flitool recode.
+TEST_F(Flic, DamagedFilesKeepTheFramesThatDecode) {
+    make_frames(5, 31);
+    ASSERT_EQ(fli_end(outfile, &fliheader, last_frame, work_frame), 0);
+    const std::vector<uint8_t> good = read_all(::WorkFile("anim.taf"));
+    std::vector<std::pair<uint32_t, uint32_t>> all_frames;
+    for (const Pic &p : frames) all_frames.push_back(crcs(p));
+    const std::vector<Damage> cases = damaged_versions(good);
+    for (const Damage &d : cases) {
+        SCOPED_TRACE(d.what);
+        if (started) start_more("key Enter\n");   // SAVE, or the refusal
+        else start("key Enter\n");
+        const fs::path original = user("broken.fli");
+        write_bytes(original, d.bytes);
+        const auto shown = d.holds_all ? all_frames : celoview_frames(original, root);
+        const uint16_t promised = d.bytes.size() >= 8 ? get_le16(d.bytes.data() + 6) : 0;
+
+        fresh_animation();
+        std::strcpy(savefilebuff, "BROKEN");
+        AnimOpenRoutine();
+        EXPECT_EQ(read_all(original), d.bytes) << "the user's file is not touched";
+        EXPECT_EQ(fliheader.frame_count, shown.size());
+        if (shown.empty()) {
+            EXPECT_STREQ(filebuff, "UNTITLED") << "refused";
+        } else {
+            EXPECT_STREQ(filebuff, "BROKEN");
+            EXPECT_EQ(fli_modified, shown.size() < promised ? 1 : 0) << "dropped frames make EXIT warn";
+            std::strcpy(savefilebuff, "SAVED");
+            AnimSaveRoutine();
+            const std::vector<Pic> saved = decode_file(user("SAVED.fli"));
+            ASSERT_EQ(saved.size(), shown.size());
+            for (size_t k = 0; k < saved.size(); k++) EXPECT_EQ(crcs(saved[k]), shown[k]) << "frame " << k + 1;
+            expect_valid_animation(user("SAVED.fli"), saved);
+            fs::remove(user("SAVED.fli"));
+        }
+
+        const std::string recoded = (root / "recoded.fli").string();
+        const std::string cmd = std::string(FLITOOL_PATH) + " recode '" + original.string() + "' '" + recoded + "' >/dev/null 2>&1";
+        const int status = std::system(cmd.c_str());
+        if (shown.empty()) {
+            EXPECT_NE(status, 0);
+            EXPECT_FALSE(fs::exists(recoded));
+        } else {
+            ASSERT_EQ(status, 0);
+            const std::vector<Pic> pics = decode_file(recoded);
+            ASSERT_EQ(pics.size(), shown.size());
+            for (size_t k = 0; k < pics.size(); k++) EXPECT_EQ(crcs(pics[k]), shown[k]) << "recoded frame " << k + 1;
+            expect_valid_animation(recoded, pics);
+            fs::remove(recoded);
+        }
+    }
+    expect_answers_used();
 }
 
 }  // namespace

@@ -171,27 +171,11 @@ TEST_F(Frames, AnUnchangedStoredFrameIsShotOnlyWhenTheUserAgrees) {
     }
 }
 
-TEST_F(Frames, AFailedChopSaysSoAndKeepsTheAnimationAndThePicture) {
+// A shot of an inner frame that makes the file longer takes the room first:
+// when a file size limit (or a full disk) refuses it, nothing has moved yet.
+TEST_F(Frames, AShotThatFindsNoRoomSaysSoAndKeepsTheAnimationAndThePicture) {
     begin("key Enter\n");
-    const std::vector<Pic> model = shoot_frames({1, 2, 3});
-    go(2);
-    const Pic painted = paint(9);
-    const std::vector<uint8_t> before = work_file_bytes();
-    const Jfile chop = ChopFile;
-    ChopFile = -1;   // the tail has nowhere to go
-    ShootIt();
-    ChopFile = chop;
-    EXPECT_FALSE(key_left()) << "ERROR / CHOPPING FRAME was asked";
-    EXPECT_EQ(work_file_bytes(), before);
-    EXPECT_TRUE(display_pic() == painted);
-    EXPECT_EQ(frame_modified, 1);
-    expect_file(model);
-}
-
-TEST_F(Frames, AFailedAppendLeavesAnAnimationOfTheFramesThatAreThere) {
-    begin("key Enter\n");
-    // Three flat frames and a noisy one. A noisy frame 2 makes the file
-    // grow, and a file size limit lets the two new frames in but not the tail.
+    // Three flat frames and a noisy one; a noisy frame 2 makes the file grow.
     std::vector<Pic> model;
     for (int i = 0; i < 4; i++) {
         uint8_t *s = vga_memory();
@@ -204,32 +188,21 @@ TEST_F(Frames, AFailedAppendLeavesAnAnimationOfTheFramesThatAreThere) {
     uint8_t *s = vga_memory();
     for (int k = 0; k < SCREEN_BYTES; k++) s[k] = uint8_t(k * 40503u >> 7);
     frame_modified = 1;
-    const Pic noisy = display_pic();
-    // Where frame 2 starts, and the lengths of the two frames written there.
-    const std::vector<uint8_t> bytes = work_file_bytes();
-    const int32_t frame2_at = FLI_HEAD_SIZE + int32_t(get_le32(bytes.data() + FLI_HEAD_SIZE));
-    std::vector<uint8_t> out(static_cast<size_t>(fli_frame_bound()));
-    Vscreen *flat = aa_alloc_mem_screen();
-    std::memcpy(flat->p, model[0].px.data(), SCREEN_BYTES);
-    std::memcpy(flat->cmap, model[0].map.data(), FLI_COLORS_SIZE);
-    const int32_t second = fli_encode_frame(aa_screen, flat, false, out.data());
-    const int32_t third = fli_encode_frame(flat, aa_screen, false, out.data());
-    aa_free_mem_screen(flat);
+    const Pic painted = display_pic();
+    const std::vector<uint8_t> before = work_file_bytes();
     rlimit old;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     rlimit small = old;
-    small.rlim_cur = rlim_t(frame2_at + second + third + 100);
-    ASSERT_GT(small.rlim_cur, rlim_t(FULL_IMAGE_MOVE)) << "the parked undo picture must still fit";
-    ASSERT_LT(small.rlim_cur, rlim_t(bytes.size() + second)) << "the tail must not fit";
+    small.rlim_cur = rlim_t(before.size() + 100);
     auto *previous = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     ShootIt();
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
-    EXPECT_FALSE(key_left()) << "ERROR / APPENDING FRAME was asked";
-    // What is left is a sound animation of frames 1 to 3, in step.
-    model.resize(3);
-    model[1] = noisy;
+    EXPECT_FALSE(key_left()) << "ERROR / CHOPPING FRAME was asked";
+    EXPECT_EQ(work_file_bytes(), before);
+    EXPECT_TRUE(display_pic() == painted);
+    EXPECT_EQ(frame_modified, 1);
     expect_file(model);
     EXPECT_EQ(crnt_frame, 2);
 }

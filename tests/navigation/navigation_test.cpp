@@ -40,7 +40,7 @@ std::vector<uint8_t> read_all(const std::string &name) {
 }
 
 class WorkFile : public ::testing::Test {
-  protected:
+  public:
     std::optional<ScopedEnv> tmpdir_;   // TMPDIR for the test, then as it was
     void SetUp() override {
         char pattern[] = "/tmp/celorama-nav-XXXXXX";
@@ -63,6 +63,7 @@ class WorkFile : public ::testing::Test {
         undo = std::vector<uint8_t>(restore_buffer, restore_buffer + FULL_IMAGE_SIZE);
     }
     void TearDown() override {
+        SetFrameCache(16, 256, 256);
         dos_close(outfile);
         outfile = -1;
         DeleteBufferFiles();
@@ -128,9 +129,23 @@ class WorkFile : public ::testing::Test {
         fliheader.frame_count = uint16_t(c == 1 ? 0 : n - 2);
         write_frame(aa_screen, last_frame);
         write_frame(work_frame, aa_screen);
+        KeepChoppedPictures(int16_t(c + 1));
         ASSERT_EQ(AppendFile(), 0);
         fliheader.frame_count = uint16_t(n);
         SetFrame(0, 0);   // not stored: the next call must still decode from frame 1
+        crnt_frame = SetFrame(int16_t(c), 1);
+    }
+    // The same shot as the main panel makes it: the rest moved in place.
+    void splice_inner() {
+        const int c = crnt_frame;
+        if (c == 1) DropRingFrame();
+        SetFrame(int16_t(c + 1), 0);
+        aa_copy_screen(last_frame, work_frame);
+        const int32_t p = dos_tell(outfile);
+        SetFrame(int16_t(c - 1), 0);
+        Vscreen *const pictures[2] = {aa_screen, work_frame};
+        ASSERT_EQ(SpliceFrames(p, 2, pictures, 2, true), 0);
+        SetFrame(0, 0);
         crnt_frame = SetFrame(int16_t(c), 1);
     }
     // Removing frames by cutting the file: the last one, or one inside.
@@ -152,6 +167,7 @@ class WorkFile : public ::testing::Test {
         ASSERT_EQ(FileSet(), 0);
         (void)dos_seek(outfile, 0, DOS_SEEK_END);   // the test checks the position it gives
         write_frame(aa_screen, last_frame);
+        KeepChoppedPictures(int16_t(c));   // the tail follows frame c + 1's picture, now frame c
         ASSERT_EQ(AppendFile(), 0);
         fliheader.frame_count = uint16_t(n - 1);
         SetFrame(0, 0);
@@ -210,16 +226,23 @@ class WorkFile : public ::testing::Test {
     std::vector<uint8_t> undo;   // restore_buffer as it was at the start
 };
 
+// Without the cache, and with caches small enough that every path crosses
+// kept frames, anchors and evictions.
 TEST_F(WorkFile, RandomEditsKeepFileModelAndPositionInStep) {
+    struct Cache {
+        int stride, anchor, limit;
+    };
+    for (const Cache cache : {Cache{0, 0, 0}, Cache{1, 2, 3}, Cache{2, 4, 6}})
     for (unsigned seed : {1u, 2u, 3u}) {
-        SCOPED_TRACE(seed);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", cache every " + std::to_string(cache.stride));
+        SetFrameCache(cache.stride, cache.anchor, cache.limit);
         std::mt19937 rng(seed);
         std::vector<Pic> model;
         Pic scratch = blank_pic();
         scratch.map.assign(aa_colors, aa_colors + FLI_COLORS_SIZE);
         for (int step = 0; step < 120; step++) {
             const int n = int(model.size());
-            const int op = n < 3 ? 0 : int(rng() % 9);
+            const int op = n < 3 ? 0 : int(rng() % 10);
             const char *name = "";
             switch (op) {
                 case 0:
@@ -270,6 +293,15 @@ TEST_F(WorkFile, RandomEditsKeepFileModelAndPositionInStep) {
                     model.pop_back();
                     delete_last();
                     break;
+                case 9: {
+                    name = "splice inner";
+                    const int c = 1 + int(rng() % unsigned(n - 1));
+                    SetFrame(int16_t(c), 1);
+                    paint(rng, rng() % 2 ? 3 : 30);   // shorter and longer frames than before
+                    model[size_t(c - 1)] = display_pic();
+                    splice_inner();
+                    break;
+                }
                 case 8: {
                     name = "delete inner";
                     const int c = 2 + int(rng() % unsigned(n - 2));
@@ -305,6 +337,141 @@ TEST_F(WorkFile, RandomEditsKeepFileModelAndPositionInStep) {
     }
 }
 
+// Frame 5 painted anew and frame 6 written again behind it, the rest moved.
+void splice_5(WorkFile &t, std::vector<Pic> &model, bool same_behind) {
+    SetFrame(6, 0);
+    aa_copy_screen(last_frame, work_frame);
+    const int32_t to = dos_tell(outfile);
+    SetFrame(4, 0);
+    std::mt19937 rng(99);
+    t.paint(rng, 12);
+    model[4] = display_pic();
+    Vscreen *const pictures[2] = {aa_screen, work_frame};
+    ASSERT_EQ(SpliceFrames(to, 2, pictures, 2, same_behind), 0);
+    SetFrame(0, 0);
+}
+
+// Every frame kept, then one change at frame 5 of 8: the frames in front
+// stay kept, those behind go (or move, where the change says they decode
+// as before), and every frame still decodes as from frame 1.
+TEST_F(WorkFile, AChangeAtAFrameKeepsTheFramesBeforeItAndDropsThoseBehind) {
+    struct Case {
+        const char *name;
+        void (*change)(WorkFile &t, std::vector<Pic> &model);
+        std::vector<int> kept;
+    };
+    const Case cases[] = {
+        {"frame 5 written again as the last frame",
+         [](WorkFile &t, std::vector<Pic> &model) {
+             SetFrame(4, 0);
+             fliheader.size = dos_tell(outfile);
+             fliheader.frame_count = 4;
+             t.write_frame(aa_screen, last_frame);
+             aa_copy_screen(aa_screen, last_frame);
+             crnt_frame = 5;
+             model.resize(5);
+             model[4] = display_pic();
+         },
+         {1, 2, 3, 4}},
+        {"the file cut behind frame 4",
+         [](WorkFile &t, std::vector<Pic> &model) {
+             SetFrame(4, 0);
+             ASSERT_EQ(FileSet(), 0);
+             model.resize(4);
+             fliheader.frame_count = 4;
+         },
+         {1, 2, 3, 4}},
+        {"the tail behind frame 5 chopped and appended, nothing said",
+         [](WorkFile &, std::vector<Pic> &) {
+             SetFrame(5, 0);
+             ASSERT_EQ(FileChopper(), 0);
+             SetFrame(5, 0);
+             ASSERT_EQ(AppendFile(), 0);
+             SetFrame(0, 0);
+         },
+         {1, 2, 3, 4, 5}},
+        {"the same, the tail said to follow frame 5 again",
+         [](WorkFile &, std::vector<Pic> &) {
+             SetFrame(5, 0);
+             ASSERT_EQ(FileChopper(), 0);
+             SetFrame(5, 0);
+             KeepChoppedPictures(5);
+             ASSERT_EQ(AppendFile(), 0);
+             SetFrame(0, 0);
+         },
+         {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"frames 5 and 6 spliced, frame 6 as it was", [](WorkFile &t, std::vector<Pic> &model) { splice_5(t, model, true); },
+         {1, 2, 3, 4, 6, 7, 8}},
+        {"the same, nothing said", [](WorkFile &t, std::vector<Pic> &model) { splice_5(t, model, false); },
+         {1, 2, 3, 4}},
+        {"the header written again",
+         [](WorkFile &, std::vector<Pic> &) {
+             uint8_t bytes[FLI_HEAD_SIZE];
+             fli_head_to_bytes(&fliheader, bytes);
+             ASSERT_EQ(dos_seek(outfile, 0, DOS_SEEK_SET), 0);
+             ASSERT_EQ(dos_rw(outfile, bytes, FLI_HEAD_SIZE, DOS_WRITE), FLI_HEAD_SIZE);
+             SetFrame(0, 0);
+         },
+         {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"another work file", [](WorkFile &, std::vector<Pic> &) { DropFrameCache(); }, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFrameCache(1, 0, 64);
+        dos_close(outfile);
+        outfile = fli_create(anim().c_str(), &fliheader, 5);
+        crnt_frame = 1;
+        aa_clear_screen(last_frame);
+        std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
+        std::mt19937 rng(4);
+        std::vector<Pic> model;
+        for (int i = 0; i < 8; i++) {
+            paint(rng);
+            model.push_back(display_pic());
+            shoot_scratch();
+        }
+        SetFrame(0, 0);
+        SetFrame(8, 0);
+        ASSERT_EQ(KeptFrames(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+        c.change(*this, model);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(KeptFrames(), c.kept);
+        // Reached through what is kept, in both directions.
+        for (int k : {int(model.size()), 1, 3, int(model.size()) - 1, 2}) {
+            SetFrame(int16_t(k), 0);
+            EXPECT_TRUE(pic_of(last_frame) == model[size_t(k - 1)]) << "frame " << k;
+        }
+        check(model, c.name);
+    }
+}
+
+// Kept frames take only memory the editor can spare: under a memory limit
+// they fill what is left, and give it all back when something the editor
+// needs would not fit otherwise.
+TEST_F(WorkFile, KeptFramesGiveWayToMemoryTheEditorNeeds) {
+    constexpr uint64_t PICTURE = SCREEN_BYTES + FLI_COLORS_SIZE;
+    SetFrameCache(1, 0, 64);
+    std::mt19937 rng(8);
+    std::vector<Pic> model;
+    for (int i = 0; i < 12; i++) {
+        paint(rng);
+        model.push_back(display_pic());
+        shoot_scratch();
+    }
+    SetMemoryLimit(MemoryInUse() + 8 * PICTURE);
+    SetFrame(0, 0);
+    SetFrame(12, 0);
+    EXPECT_GE(KeptFrames().size(), 6u);
+    EXPECT_LE(KeptFrames().size(), 8u) << "no more than the limit leaves room for";
+    void *needed = amalloc(size_t(6 * PICTURE));   // would end the program if the pictures kept it
+    EXPECT_TRUE(KeptFrames().empty());
+    afree(needed);
+    SetMemoryLimit(0);
+    check(model, "after the pictures went");
+    EXPECT_EQ(SetFrame(5, 1), 5);
+    EXPECT_TRUE(display_pic() == model[4]);
+}
+
 TEST_F(WorkFile, StepsAroundTheScratchFrameAndAnEmptyAnimation) {
     // Empty: frame 1 is the scratch frame, shown from its file.
     EXPECT_EQ(SetFrame(1, 1), 1);
@@ -333,6 +500,13 @@ TEST_F(WorkFile, StepsAroundTheScratchFrameAndAnEmptyAnimation) {
     EXPECT_EQ(SetFrame(3, 0), 3);
     EXPECT_TRUE(pic_of(last_frame) == model[2]);
     check(model, "after the steps");
+    // On the scratch frame of an animation whose last frame was then taken
+    // off the count, last_frame holds the frame that went, not the last one.
+    crnt_frame = SetFrame(4, 1);
+    fliheader.frame_count = 2;
+    EXPECT_EQ(SetFrame(2, 0), 2);
+    EXPECT_TRUE(pic_of(last_frame) == model[1]);
+    fliheader.frame_count = 3;
 }
 
 TEST_F(WorkFile, TheLastOf32000FramesIsReachedAndStepsWrapAround) {

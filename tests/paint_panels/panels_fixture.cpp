@@ -62,7 +62,10 @@ void PanelsTest::TearDown() {
 
 std::string PanelsTest::temp(const std::string &name) {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "panels_" + std::to_string(getpid()) + "_" + info->name() + "_" + name;
+    std::string test = info->name();
+    for (char &c : test)
+        if (c == '/') c = '_';   // parameterised tests are named "Name/Case"
+    return ::testing::TempDir() + "panels_" + std::to_string(getpid()) + "_" + test + "_" + name;
 }
 
 std::vector<uint8_t> PanelsTest::screen() {

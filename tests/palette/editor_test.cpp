@@ -175,6 +175,7 @@ TEST_F(Editor, ResetPaletteRestoresTheMapAndEmptiesTheForwardList) {
         const std::vector<uint8_t> before(vga_memory(), vga_memory() + SCREEN_BYTES);
         edit(200, {1, 2, 3});
         set_levels(5, {60, 60, 60});
+        set_levels(253, {50, 0, 0});   // the panel face
         forward_list[0] = 7;
         forward_list[1] = 200;
         forward_count = 2;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -36,6 +37,20 @@ void write_all(const fs::path &name, const Bytes &bytes) {
 }
 
 Bytes table() { return Bytes(aa_colors, aa_colors + FLI_COLORS_SIZE); }
+
+// Runs body in a child as nobody (root reads and writes anything) and gives
+// its exit status: body's result, 10 when the child could not become nobody.
+int as_nobody(const std::function<int()> &body) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // A palette file's bytes: level (i * 7 + 3) mod 64 at byte i, or any byte
 // value with wide set.
@@ -114,6 +129,18 @@ TEST_F(PalFiles, AnEmptyFileAndAMissingOneSaySoAndChangeNothing) {
     EXPECT_EQ(Bytes(default_map, default_map + FLI_COLORS_SIZE), map);
     expect_picture(EXPECTED_DIR, "load_empty", snap_crop(empty, 80, 70, 160, 60), 160, 60);
     expect_picture(EXPECTED_DIR, "load_missing", snap_crop(missing, 80, 70, 160, 60), 160, 60);
+}
+
+TEST_F(PalFiles, AFileThatCannotBeReadSaysSo) {
+    begin("key Enter\n");
+    write_all(dir / "DEFAULT.CPF", palette_bytes(768));
+    fs::permissions(dir / "DEFAULT.CPF", fs::perms::owner_write);
+    const Bytes before = table();
+    const int status = as_nobody([&] {
+        LoadPalFile();
+        return kb_hit() ? 11 : table() != before ? 12 : 0;
+    });
+    EXPECT_EQ(status, 0) << "11: no message; 12: the table changed";
 }
 
 TEST_F(PalFiles, NamesMatchWhateverTheirCase) {
@@ -207,22 +234,15 @@ TEST_F(PalFiles, ASaveIntoAFolderThatCannotBeWrittenLeavesTheOldFile) {
     write_all(dir / "DEFAULT.CPF", old);
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    // Root writes anywhere: the save runs as nobody then, in a child, which
-    // may still write its own work folder.
+    // The save, as nobody, may still write its own work folder.
     fs::permissions(WorkDir(), fs::perms::all);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    const int status = as_nobody([] {
         SavePalFile();
-        _exit(kb_hit() ? 11 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+        return kb_hit() ? 11 : 0;
+    });
     fs::permissions(dir, fs::perms::owner_all);
     fs::permissions(WorkDir(), fs::perms::owner_all);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become nobody; 11: no message answered the failure";
+    EXPECT_EQ(status, 0) << "11: no message answered the failure";
     EXPECT_EQ(read_all(dir / "DEFAULT.CPF"), old);
     EXPECT_TRUE(others({"DEFAULT.CPF"}).empty());
 }

@@ -31,7 +31,6 @@ bool set_up() {
     options.host = HostKind::Player;
     options.script = script;
     if (platform_init(options) != 0 || GXSETDISPLAY(GX_VGA_320x200x256) != 0 || GXSETMODE(1) != 0) return false;
-    work_buffer = new uint8_t[WORK_BUFFER_SIZE];
     return true;
 }
 
@@ -53,8 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (outfile < 0) return 0;
     fliheader.speed = 0;
     mem_mode = MEM_AUTO;
+    if (!CreateFrameBuffer()) std::abort();   // no input is larger than the memory
     if (CreateVirtualBuffers() && mem_mode != MEM_DISK) XPlayer();
     DestroyVirtualBuffers();
+    DestroyFrameBuffer();
     Player(outfile);
     dos_close(outfile);
     return 0;

@@ -3,6 +3,9 @@
 // are cut short or damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "fixtures.h"
 #include "player/player.h"
 
@@ -165,47 +168,132 @@ INSTANTIATE_TEST_SUITE_P(Input, Damaged, ::testing::Values(
     Damage{"FrameCountTooHigh", [](Anim &a) { put16(a.bytes, 6, 200); }, 6, 6}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// A frame of a full colour chunk and an uncompressed picture is the largest
-// a correct file needs; it plays from memory. Anything larger is refused
-// there, while the library reads it from disk.
-TEST(MemoryStream, FrameLargerThanWorkBufferIsRefused) {
-    TempDir dir;
-    std::vector<Picture> pics = banded(4);
-    Anim a = build_anim({pics[0], pics[1]}, 0, false);
-    auto uncompressed = [&](const Picture &pic, size_t extra) {
-        // Colour chunk (all 256), uncompressed picture, and `extra` bytes of an
-        // unknown chunk kind that readers skip.
-        std::vector<uint8_t> f(16 + 778 + 6 + 64000 + extra);
-        put32(f, 0, uint32_t(f.size()));
-        put16(f, 4, 0xF1FA);
-        put16(f, 6, extra ? 3 : 2);
-        put32(f, 16, 778);
-        put16(f, 20, 11);
-        put16(f, 22, 1);
-        f[24] = 0, f[25] = 0;
-        std::copy(pic.colors.begin(), pic.colors.end(), f.begin() + 26);
-        put32(f, 16 + 778, 6 + 64000);
-        put16(f, 16 + 778 + 4, 16);
-        std::copy(pic.pixels.begin(), pic.pixels.end(), f.begin() + 16 + 778 + 6);
-        if (extra) {
-            put32(f, 16 + 778 + 6 + 64000, uint32_t(extra));
-            put16(f, 16 + 778 + 6 + 64000 + 4, 99);
-        }
-        return f;
-    };
-    Picture p2{pics[2].pixels, pics[2].colors};
-    std::vector<uint8_t> largest = uncompressed(p2, 0);
-    ASSERT_EQ(largest.size() - 16, size_t(WORK_BUFFER_SIZE));
-    append_frame(a, largest, p2);
-    Picture p3{pics[3].pixels, pics[3].colors};
-    append_frame(a, uncompressed(p3, 6), p3);
+// Frames as large as other writers make them, each a valid frame: every
+// line of a line-compressed frame changed in literal packets (65426 bytes),
+// a byte-run frame of short literal packets (65622 bytes), a full colour
+// chunk with an uncompressed picture and a chunk of a kind readers pass
+// over (64822 bytes).
+std::vector<uint8_t> frame_of(uint16_t kind, const std::vector<uint8_t> &data, int chunks = 1) {
+    std::vector<uint8_t> f(16 + 6);
+    f.insert(f.end(), data.begin(), data.end());
+    put32(f, 0, uint32_t(f.size()));
+    put16(f, 4, 0xF1FA);
+    put16(f, 6, uint16_t(chunks));
+    put32(f, 16, uint32_t(6 + data.size()));
+    put16(f, 20, kind);
+    return f;
+}
 
-    RunResult mem = play(dir, a, {"/r=1"});
-    EXPECT_EQ(mem.status, 0);
-    EXPECT_EQ(mem.presented, present_lines({&pics[0], &pics[1], &p2}));
-    RunResult disk = play(dir, a, {"/r=1", "/d"});
-    EXPECT_EQ(disk.status, 0);
-    EXPECT_EQ(disk.presented, present_lines({&pics[0], &pics[1], &p2, &p3}));
+std::vector<uint8_t> every_line_changed(const Picture &pic) {
+    std::vector<uint8_t> d{0, 0, 200, 0};   // from line 0, 200 lines
+    for (int y = 0; y < 200; y++) {
+        d.push_back(3);
+        for (int x = 0; x < 320;) {
+            const int n = std::min(127, 320 - x);
+            d.push_back(0);
+            d.push_back(uint8_t(n));
+            d.insert(d.end(), pic.pixels.begin() + y * 320 + x, pic.pixels.begin() + y * 320 + x + n);
+            x += n;
+        }
+    }
+    return frame_of(12, d);
+}
+
+std::vector<uint8_t> literal_runs(const Picture &pic) {
+    std::vector<uint8_t> d;
+    for (int y = 0; y < 200; y++) {
+        d.push_back(7);
+        for (int x = 0; x < 320;) {
+            const int n = std::min(48, 320 - x);
+            d.push_back(uint8_t(-n));
+            d.insert(d.end(), pic.pixels.begin() + y * 320 + x, pic.pixels.begin() + y * 320 + x + n);
+            x += n;
+        }
+    }
+    return frame_of(15, d);
+}
+
+std::vector<uint8_t> uncompressed_with_extra(const Picture &pic) {
+    std::vector<uint8_t> d{1, 0, 0, 0};   // colours: one packet of all 256
+    d.insert(d.end(), pic.colors.begin(), pic.colors.end());
+    std::vector<uint8_t> f = frame_of(11, d, 3);
+    std::vector<uint8_t> copy(6, 0);
+    put32(copy, 0, 6 + 64000);
+    put16(copy, 4, 16);
+    copy.insert(copy.end(), pic.pixels.begin(), pic.pixels.end());
+    std::vector<uint8_t> extra(6 + 16, 0);
+    put32(extra, 0, uint32_t(extra.size()));
+    put16(extra, 4, 99);
+    f.insert(f.end(), copy.begin(), copy.end());
+    f.insert(f.end(), extra.begin(), extra.end());
+    put32(f, 0, uint32_t(f.size()));
+    return f;
+}
+
+struct LargeFrames {
+    Anim anim;
+    std::vector<Picture> shown;
+};
+
+LargeFrames large_frames() {
+    std::vector<Picture> pics = banded(2);
+    LargeFrames l{build_anim(pics, 0, false), pics};
+    Picture lc = noisy_picture(5, 200), brun = noisy_picture(6, 200), copy = noisy_picture(7, 200);
+    lc.colors = brun.colors = pics[1].colors;   // the frames without colours keep those before
+    const std::vector<uint8_t> frames[] = {every_line_changed(lc), literal_runs(brun), uncompressed_with_extra(copy)};
+    EXPECT_EQ(frames[0].size(), 65426u);
+    EXPECT_EQ(frames[1].size(), 65622u);
+    EXPECT_EQ(frames[2].size(), 64822u);
+    const Picture *after[] = {&lc, &brun, &copy};
+    for (int i = 0; i < 3; i++) {
+        append_frame(l.anim, frames[i], *after[i]);
+        l.shown.push_back(*after[i]);
+    }
+    return l;
+}
+
+TEST(MemoryStream, TheLargestFramesPlayFromMemory) {
+    TempDir dir;
+    const LargeFrames l = large_frames();
+    write_file(dir.file("a.fli"), l.anim.bytes);
+    const std::string check = std::string(FLITOOL_PATH) + " check '" + dir.file("a.fli") + "' >/dev/null";
+    EXPECT_EQ(std::system(check.c_str()), 0) << "flitool check accepts the file";
+    Shown all;
+    for (const Picture &p : l.shown) all.push_back(&p);
+    for (const char *memory : {"/n", "/x", "/e", "/d"}) {
+        RunResult r = play(dir, l.anim, {"/r=1", memory});
+        EXPECT_EQ(r.status, 0) << memory;
+        EXPECT_EQ(r.presented, present_lines(all)) << memory;
+    }
+}
+
+// The frame buffer comes from conventional memory, as large as the largest
+// frame: 65606 bytes of chunks, 206 rows of 320 bytes. So conventional
+// memory must hold 65920 bytes for it before the staging page.
+TEST(MemoryStream, TheFrameBufferTakesWhatTheLargestFrameNeeds) {
+    TempDir dir;
+    const LargeFrames l = large_frames();
+    write_file(dir.file("a.fli"), l.anim.bytes);
+    struct Case {
+        int64_t conventional;
+        const char *out;
+        int status;
+    };
+    const Case cases[] = {
+        {65919, "\nERROR - Insufficient memory\n", 4},
+        {65920 + 63999, "", 4},   // the frame buffer, but no staging page
+        {65920 + 64000, "Loading flic into Extended memory...\n", 0},
+        {65920 + 64000 + 320 * int64_t((l.anim.bytes.size() - 128) / 320 + 1),
+         "Loading flic into Conventional memory...\n", 0},
+    };
+    for (const Case &c : cases) {
+        RunOptions opts;
+        opts.env = {{"CELOVIEW_CONV_FREE", std::to_string(c.conventional)}};
+        RunResult r = run_celoview(dir, {"/n", "/r=1", "a.fli"}, opts);
+        EXPECT_EQ(r.out, c.out) << c.conventional;
+        EXPECT_EQ(r.status, c.status) << c.conventional;
+        EXPECT_EQ(r.presented.size(), c.status == 0 ? l.shown.size() : 0u) << c.conventional;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <optional>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,8 +46,36 @@ TEST_F(RunFiles, EachRunGetsItsOwnFolderAndLeavesNothing) {
     RemoveWorkDir();
     EXPECT_FALSE(fs::exists(dir));
     EXPECT_TRUE(WorkDir().empty());
-    setenv("TMPDIR", (tmp / "missing").c_str(), 1);
-    EXPECT_NE(MakeWorkDir(), 0);
+}
+
+// A TMPDIR that cannot hold the folder is no reason not to start: /tmp takes it.
+TEST_F(RunFiles, WorkFolderFallsBackToTmp) {
+    std::ofstream(tmp / "a-file") << "x";
+    fs::create_directories(tmp / "locked");
+    fs::permissions(tmp / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const bool superuser = geteuid() == 0;   // writes into a folder without write permission all the same
+    struct Case {
+        const char *what;
+        fs::path tmpdir;
+        bool falls_back;
+    } cases[] = {
+        {"missing", tmp / "missing", true},
+        {"a file", tmp / "a-file", true},
+        {"unwritable", tmp / "locked", !superuser},
+        {"empty", "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        std::string tried;
+        ASSERT_EQ(MakeWorkDir(&tried), 0);
+        EXPECT_EQ(fs::path(WorkDir()).parent_path(), c.falls_back ? fs::path("/tmp") : c.tmpdir);
+        if (!c.tmpdir.empty()) {
+            EXPECT_EQ(tried, c.tmpdir.string() + " or /tmp");
+        }
+        RemoveWorkDir();
+    }
+    fs::permissions(tmp / "locked", fs::perms::owner_all);
 }
 
 TEST_F(RunFiles, ResourcesComeFromTheDataFolderFirst) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,11 +42,12 @@ void Sandbox::write(const std::string &name, const std::vector<uint8_t> &bytes) 
 RunResult Sandbox::run(const std::string &script, std::map<std::string, std::string> env,
                        std::vector<std::string> args, bool scripted) const {
     std::ofstream(path("script.txt")) << script;
-    env.emplace("TMPDIR", path("work"));
-    env.emplace("XDG_CONFIG_HOME", path("config"));
-    env.emplace("CELORAMA_DATA", path("data"));
-    if (scripted) args.insert(args.begin(), {"--script", path("script.txt")});
-    return exec(env, args);
+    return finish(start(std::move(env), std::move(args), scripted));
+}
+
+int Sandbox::spawn(const std::string &script, std::map<std::string, std::string> env) const {
+    std::ofstream(path("script.txt")) << script;
+    return start(std::move(env), {}, true);
 }
 
 std::vector<std::string> Sandbox::leftovers() const {
@@ -54,7 +56,11 @@ std::vector<std::string> Sandbox::leftovers() const {
     return names;
 }
 
-RunResult Sandbox::exec(const std::map<std::string, std::string> &env, const std::vector<std::string> &args) const {
+int Sandbox::start(std::map<std::string, std::string> env, std::vector<std::string> args, bool scripted) const {
+    env.emplace("TMPDIR", path("work"));
+    env.emplace("XDG_CONFIG_HOME", path("config"));
+    env.emplace("CELORAMA_DATA", path("data"));
+    if (scripted) args.insert(args.begin(), {"--script", path("script.txt")});
     const fs::path out = path("out.txt");
     std::vector<std::string> envs;
     for (char **e = environ; *e; e++) {
@@ -69,8 +75,7 @@ RunResult Sandbox::exec(const std::map<std::string, std::string> &env, const std
     envp.push_back(nullptr);
     std::string prog = path("bin/celorama");
     argv.push_back(prog.data());
-    std::vector<std::string> copy = args;
-    for (auto &s : copy) argv.push_back(s.data());
+    for (auto &s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -78,15 +83,21 @@ RunResult Sandbox::exec(const std::map<std::string, std::string> &env, const std
         dup2(fileno(f), 1);
         dup2(fileno(f), 2);
         if (chdir(root.c_str()) != 0) _exit(120);
+        const rlimit no_core{0, 0};   // a quit signal leaves no core file behind
+        setrlimit(RLIMIT_CORE, &no_core);
         alarm(60);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    return pid;
+}
+
+RunResult Sandbox::finish(int pid) const {
     int status = 0;
     waitpid(pid, &status, 0);
     RunResult r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(out);
+    std::ifstream in(path("out.txt"));
     r.out.assign(std::istreambuf_iterator<char>(in), {});
     return r;
 }

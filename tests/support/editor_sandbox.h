@@ -28,13 +28,17 @@ class Sandbox {
     // An env value "<unset>" removes the variable.
     RunResult run(const std::string &script, std::map<std::string, std::string> env = {},
                   std::vector<std::string> args = {}, bool scripted = true) const;
+    // The same, started and left running: its process id, for finish.
+    int spawn(const std::string &script, std::map<std::string, std::string> env = {}) const;
+    // Waits for a spawned run; a signal's end is 128 + its number.
+    RunResult finish(int pid) const;
     // Files left in the work folder: the run's private folder must be gone.
     std::vector<std::string> leftovers() const;
 
     fs::path root;
 
   private:
-    RunResult exec(const std::map<std::string, std::string> &env, const std::vector<std::string> &args) const;
+    int start(std::map<std::string, std::string> env, std::vector<std::string> args, bool scripted) const;
 };
 
 // A snapshot as 8-bit RGB, 320 x 200; empty when it cannot be read.

@@ -36,3 +36,15 @@ void stop_toolkit() {
     graph_close();
     platform_shutdown();
 }
+
+bool key_still_waiting() {
+    // A key step of the script is taken by a keyboard test, so a few tests
+    // see one that waits.
+    for (int i = 0; i < 3; i++) {
+        if (kb_hit()) {
+            kb_read();
+            return true;
+        }
+    }
+    return false;
+}

@@ -16,3 +16,5 @@ void write_script(const std::string &path, const std::string &script, const std:
 void start_toolkit(const std::string &script_path);
 // Ends what start_toolkit began.
 void stop_toolkit();
+// True when a key is still waiting, so that nothing asked for it; reads it.
+bool key_still_waiting();

@@ -7,6 +7,7 @@
     window_test.py idle CELORAMA CELOVIEW
                                     waiting programs sleep: CPU over 10 s in each waiting state
     window_test.py close CELORAMA   closing the window asks at once wherever the editor waits
+    window_test.py lost CELORAMA    a lost display (window destroyed, server gone) leaves no work folder
 
 Each run starts its own Xvfb (1280 x 1024) on a free display, drives the
 program with xdotool and reads the screen with ImageMagick's import. Screen
@@ -734,8 +735,34 @@ def run_idle(celorama, celoview):
         x.stop()
 
 
+def run_lost(celorama):
+    """The window destroyed from outside, then the display server gone: the
+    editor ends and its work folder, with the animation in it, goes too."""
+    for how in ("window destroyed", "server gone"):
+        x = XServer()
+        ed = None
+        try:
+            ed = Editor(x, celorama)
+            ed.key("Return")
+            ed.move(60, 60)
+            x.xdo("click", 1)
+            ed.key("F5")   # a frame in the work file
+            check(len(ed.work_folders()) == 1, f"{how}: no work folder while running")
+            if how == "window destroyed":
+                x.xdo("windowkill", ed.wid)
+            else:
+                x.stop()
+            ed.prog.finish(10)
+            check(not ed.work_folders(), f"{how}: the work folder was left: {ed.work_folders()}")
+        finally:
+            if ed:
+                ed.prog.kill()
+                shutil.rmtree(ed.tmp, ignore_errors=True)
+            x.stop()
+
+
 MODES = {"probe": (run_probe, 1, 45), "player": (run_player, 1, 45), "pace": (run_pace, 1, 45),
-         "close": (run_close, 1, 80), "idle": (run_idle, 2, 80)}
+         "close": (run_close, 1, 80), "idle": (run_idle, 2, 80), "lost": (run_lost, 1, 45)}
 
 
 def main():

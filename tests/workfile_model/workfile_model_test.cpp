@@ -188,9 +188,18 @@ std::vector<uint8_t> ffmpeg_frames(const fs::path &file) {
     return command_output("ffmpeg -v error -i '" + file.string() + "' -f rawvideo -pix_fmt rgb24 -fps_mode passthrough -");
 }
 
-class WorkFileModel : public FramesTest {
+// The cache of decoded frames: none, or one so small that the short
+// sequences cross kept frames, anchors and evictions all the time.
+struct CacheSetting {
+    const char *name;
+    int stride, anchor, limit;
+};
+void PrintTo(const CacheSetting &c, std::ostream *os) { *os << c.name; }
+
+class WorkFileModel : public FramesTest, public ::testing::WithParamInterface<CacheSetting> {
 protected:
     void TearDown() override {
+        SetFrameCache(16, 256, 256);
         FramesTest::TearDown();
         if (!user_dir.empty()) fs::remove_all(user_dir);
         user_dir.clear();
@@ -252,6 +261,7 @@ protected:
 
 void WorkFileModel::run_sequence(unsigned seed) {
     const Plan plan = make_plan(seed);
+    SetFrameCache(GetParam().stride, GetParam().anchor, GetParam().limit);
     begin(plan.script);
     ASSERT_FALSE(HasFatalFailure());
     ffmpeg = have_ffmpeg();
@@ -418,7 +428,7 @@ void WorkFileModel::run_sequence(unsigned seed) {
     EXPECT_FALSE(kb_hit()) << "a scripted answer was not asked for";
 }
 
-TEST_F(WorkFileModel, EveryCommandKeepsTheWorkFileInStepWithTheModel) {
+TEST_P(WorkFileModel, EveryCommandKeepsTheWorkFileInStepWithTheModel) {
     for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
         run_sequence(seed);
         TearDown();
@@ -436,5 +446,9 @@ TEST_F(WorkFileModel, EveryCommandKeepsTheWorkFileInStepWithTheModel) {
                 edits[7]);
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed: the saved files were not decoded by it";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cache, WorkFileModel,
+                         ::testing::Values(CacheSetting{"Off", 0, 0, 0}, CacheSetting{"EveryOtherFrame", 2, 4, 3}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Animations read whole: the header of FLI and FLC files, the walk over
 // their frames and the decoding of every frame as the players read them,
 // with the departures from the format they accept noted on the way.
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,14 +13,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-char signal_temp[4096];   // the temporary output to remove when a signal ends the program
-
-void remove_temp_and_die(int sig) {
-    if (signal_temp[0]) unlink(signal_temp);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
 
 std::string frame_label(int number) { return number ? "frame " + std::to_string(number) : std::string("ring frame"); }
 
@@ -262,30 +253,22 @@ void canvas_to_screen(const Fli_canvas *from, Vscreen *to) {
 
 bool begin_output(Output &out, const std::string &target, int speed) {
     out.target = target;
-    out.temp = target + ".XXXXXX";
-    int fd = mkstemp(out.temp.data());
-    if (fd < 0) {
-        fail(target, std::string("cannot create a file beside it: ") + std::strerror(errno));
+    if (BeginSave(target.c_str(), &out.save) != 0) {
+        fail(target, std::string("cannot be written: ") + std::strerror(errno));
         return false;
     }
-    std::snprintf(signal_temp, sizeof signal_temp, "%s", out.temp.c_str());
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, remove_temp_and_die);
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    out.file = fli_create(out.temp.c_str(), &out.head, speed);
-    if (out.file < 0) {
-        unlink(out.temp.c_str());
-        signal_temp[0] = 0;
-        fail(target, "cannot create " + out.temp);
+    out.file = out.save.fd;
+    if (fli_start(out.file, &out.head, speed) < 0) {
+        EndSave(&out.save, false);
+        out.file = -1;
+        fail(target, "cannot write to it");
         return false;
     }
     return true;
 }
 
 bool finish_output(Output &out, bool ok, Vscreen *last) {
-    if (ok) {
+    if (ok && last) {
         Vscreen *first = aa_alloc_mem_screen();
         int err = fli_end(out.file, &out.head, last, first);
         aa_free_mem_screen(first);
@@ -294,13 +277,10 @@ bool finish_output(Output &out, bool ok, Vscreen *last) {
             ok = false;
         }
     }
-    dos_close(out.file);
-    out.file = -1;
-    if (ok && rename(out.temp.c_str(), out.target.c_str()) != 0) {
-        fail(out.target, std::strerror(errno));
+    out.file = -1;   // closed with the save
+    if (EndSave(&out.save, ok) != 0) {
+        if (ok) fail(out.target, std::strerror(errno));
         ok = false;
     }
-    if (!ok) unlink(out.temp.c_str());
-    signal_temp[0] = 0;
     return ok;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fli/fli.h"
+#include "platform/save.h"
 
 // One frame as found in the file.
 struct FrameRef {
@@ -60,17 +61,19 @@ bool walk_frames(Anim &anim);
 // Returns false after a message (damage, or each said to stop).
 bool read_frames(const Anim &anim, Picture &pic, Reading &r, const std::function<bool(int, const Fli_canvas *)> &each);
 
-// An FLI written to a temporary file beside target, renamed over it only
-// when finished; a signal in between removes the temporary file.
+// An FLI written by the save rules (platform/save.h): to a temporary file
+// beside target, renamed over it only when finished; a signal in between
+// removes the temporary file.
 struct Output {
     std::string target;
-    std::string temp;
-    Jfile file = -1;
+    Jfile file = -1;      // the save's file
     Fli_head head{};
+    SaveFile save;
 };
 bool begin_output(Output &out, const std::string &target, int speed);
-// Finishes the file with its ring frame (ok) and renames it over the
-// target, or removes it. True when the target was written.
+// Finishes the file with its ring frame (ok; none is written when last is
+// null, for a file already finished) and renames it over the target, or
+// removes it. True when the target was written.
 bool finish_output(Output &out, bool ok, Vscreen *last);
 
 // fli_level6 of every 8-bit level.

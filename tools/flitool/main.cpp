@@ -154,16 +154,50 @@ int cmd_frames(const char *name, const char *dir) {
     return 0;
 }
 
+// An FLI file: the frames the players show of it (up to the first damaged
+// or missing one) are kept, decoded and encoded again; the rest is left out.
+int recode_fli(Anim &anim, const char *out) {
+    const char *in = anim.name.c_str();
+    const Jfile source = dos_open(in, 0);
+    if (source < 0) {
+        fail(in, std::strerror(errno));
+        return 1;
+    }
+    Vscreen *screen = aa_alloc_mem_screen(), *last = aa_alloc_mem_screen();
+    Fli_scan scan;
+    int status = 1;
+    Output o;
+    if (fli_scan(source, &anim.head, screen, last, &scan) < 0 || (scan.sound == 0 && anim.head.frame_count > 0)) {
+        fail(in, "no frame decodes soundly; nothing written");
+    } else if (begin_output(o, out, anim.head.speed)) {
+        const int err = fli_recode(source, scan.sound, anim.head.speed, o.file, &o.head, screen, last);
+        if (err < 0) fail(out, "write failed (result " + std::to_string(err) + ")");
+        if (finish_output(o, err >= 0, nullptr)) status = 0;
+    }
+    dos_close(source);
+    aa_free_mem_screen(screen);
+    aa_free_mem_screen(last);
+    if (status != 0) return status;
+    if (scan.sound < anim.head.frame_count)
+        std::printf("%s: the header counts %u frames; %u decode soundly and were kept\n", in,
+                    unsigned(anim.head.frame_count), unsigned(scan.sound));
+    std::printf("%s: %u frames, %zu bytes -> %s: %d bytes\n", in, o.head.frame_count, anim.bytes.size(), out,
+                o.head.size);
+    return 0;
+}
+
 int cmd_recode(const char *in, const char *out) {
     Anim anim;
-    if (!load_anim(in, anim)) return 1;
+    if (!load_anim(in, anim, false)) return 1;
+    if (!anim.flc) return recode_fli(anim, out);
+    if (!walk_frames(anim)) return 1;
     if (anim.width != SCREEN_W || anim.height != SCREEN_H) {
         fail(in, "an FLC of " + std::to_string(anim.width) + " x " + std::to_string(anim.height) +
                      " cannot be recoded: FLI pictures are 320 x 200");
         return 1;
     }
     // FLC speeds are milliseconds, FLI speeds 1/70 s.
-    uint32_t speed = anim.flc ? uint32_t((uint64_t(anim.speed) * 70 + 500) / 1000) : anim.speed;
+    uint32_t speed = uint32_t((uint64_t(anim.speed) * 70 + 500) / 1000);
     Output o;
     if (!begin_output(o, out, int(speed > 32767 ? 32767 : speed))) return 1;
     Vscreen *screen = aa_alloc_mem_screen(), *last = aa_alloc_mem_screen();
@@ -196,6 +230,7 @@ int cmd_recode(const char *in, const char *out) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    InstallSaveSignalCleanup();
     std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "info" && argc == 3) return cmd_info(argv[2]);
     if (cmd == "check" && argc == 3) return cmd_check(argv[2], false);

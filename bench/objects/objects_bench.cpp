@@ -1,0 +1,103 @@
+// What the object panel costs where the user waits on it: one ROTATE press
+// on a full-screen object (the undo slot read and written, the turn, the
+// object shown again) and one step of PUT's drag of a full-screen object
+// with the coordinate read-out. Each result carries its time as a multiple
+// of one plain copy of the screen (x_copy), measured in the same run, and as
+// a share of one frame time of 14 ms (of_frame).
+#include <benchmark/benchmark.h>
+
+#include "../yardstick.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "objects/objects.h"
+#include "objects/objects_internal.h"
+#include "platform/bgi.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "shell/state.h"
+#include "store/store.h"
+#include "ui/font.h"
+#include "ui/mouse.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The headless layer, the buffers and the buffer files, once; and a
+// full-screen object of a textured picture, as GET leaves it.
+void setup_once() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    char pattern[] = "/tmp/celorama-objbench-XXXXXX";
+    setenv("TMPDIR", mkdtemp(pattern), 1);
+    PlatformOptions opts;
+    opts.script = std::string(getenv("TMPDIR")) + "/none.txt";
+    std::fclose(std::fopen(opts.script.c_str(), "w"));
+    platform_init(opts);
+    graph_init();
+    InitMouse();
+    LoadSmallFont(0);
+    MakeWorkDir();
+    work_frame = AllocScreen(FULL_IMAGE_SIZE);
+    image_buffer = work_frame->p;
+    restore_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
+    object_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
+    CreateBufferFiles();
+    uint8_t *s = vga_memory();
+    for (int i = 0; i < SCREEN_BYTES; i++) s[i] = uint8_t(1 + ((i % SCREEN_W) / 4 + (i / SCREEN_W) / 4) % 200);
+    getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, object_buffer);
+    object = {1, 0, SCREEN_W, SCREEN_H, SCREEN_W, SCREEN_H};
+    ObjXFact = ObjYFact = 0.5f;
+    AdjustHook();
+    StoreNewObject();
+}
+
+void report(benchmark::State &state, Clock::time_point start, int64_t n) {
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / double(n ? n : 1);
+    state.counters["x_copy"] = ns / copy_ns();
+    state.counters["of_frame"] = ns / FRAME_NS;
+}
+
+void BM_RotateFullScreenObject(benchmark::State &state) {
+    setup_once();
+    copy_ns();
+    rotate_step = 45;
+    int64_t n = 0;
+    auto start = Clock::now();
+    for (auto _ : state) {
+        RotateObjRoutine();
+        benchmark::ClobberMemory();
+        n++;
+    }
+    report(state, start, n);
+}
+
+void BM_PutDragStep(benchmark::State &state) {
+    setup_once();
+    copy_ns();
+    put_mode = PUT_SET;
+    BandRect area = {0, 0, 0, 0};
+    getimage(0, 0, 0, 0, restore_buffer);
+    int64_t n = 0;
+    auto start = Clock::now();
+    for (auto _ : state) {
+        // The hook wanders over the screen, so the object is clipped differently each step.
+        PutStep(&area, int(n * 7 % SCREEN_W), int(n * 3 % SCREEN_H), true, 255);
+        benchmark::ClobberMemory();
+        n++;
+    }
+    report(state, start, n);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RotateFullScreenObject)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PutDragStep)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,119 @@
+// Finding how much of a file is sound, and writing that part again with our
+// own encoder: what opening a damaged animation and `flitool recode` keep.
+// Sound is what the players show: frames from frame 1 on, up to the first
+// damaged or missing one, decoded with the rules players apply.
+#include <cstring>
+#include <vector>
+
+#include "fli/fli.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::vector<uint8_t> frame_data;   // the chunks of the frame being scanned
+
+void clear_screen_and_map(Vscreen *screen) {
+    aa_clear_screen(screen);
+    std::memset(screen->cmap, 0, FLI_COLORS_SIZE);
+}
+
+bool same_picture(const Vscreen *a, const Vscreen *b) {
+    for (int y = 0; y < a->h; y++)
+        if (std::memcmp(a->p + y * a->bpr, b->p + y * b->bpr, size_t(a->w)) != 0) return false;
+    return std::memcmp(a->cmap, b->cmap, FLI_COLORS_SIZE) == 0;
+}
+
+// The frame at the file's position onto screen, as fli_read_display_frame
+// applies it; odd is set when the frame or one of its chunks has an odd
+// size, which players accept but our writer never makes.
+int read_frame(Jfile file, Vscreen *screen, bool *odd) {
+    uint8_t bytes[FLI_FRAME_HEAD_SIZE];
+    const int32_t at = dos_tell(file);
+    if (at < 0 || dos_rw(file, bytes, FLI_FRAME_HEAD_SIZE, DOS_READ) != FLI_FRAME_HEAD_SIZE) return AA_ERR_SHORTREAD;
+    Fli_frame frame;
+    fli_frame_from_bytes(bytes, &frame);
+    if (frame.type != FLIF_MAGIC || frame.size < FLI_FRAME_HEAD_SIZE) return AA_ERR_BADDATA;
+    const int32_t end = dos_seek(file, 0, DOS_SEEK_END);
+    if (end < 0 || frame.size > end - at) return AA_ERR_SHORTREAD;
+    const size_t data_size = size_t(frame.size - FLI_FRAME_HEAD_SIZE);
+    if (data_size > frame_data.size()) frame_data.resize(data_size);
+    if (dos_seek(file, at + FLI_FRAME_HEAD_SIZE, DOS_SEEK_SET) < 0 ||
+        dos_rw(file, frame_data.data(), int32_t(data_size), DOS_READ) != int32_t(data_size))
+        return AA_ERR_SHORTREAD;
+    *odd = (frame.size & 1) != 0;
+    size_t p = 0;
+    for (int i = 0; i < frame.chunks && p + 6 <= data_size; i++) {
+        const uint32_t size = get_le32(&frame_data[p]);
+        if (size < 6 || size > data_size - p) break;
+        *odd |= (size & 1) != 0;
+        p += size;
+    }
+    return fli_uncomp(screen, &frame, frame_data.data(), 0);
+}
+
+}  // namespace
+
+int fli_scan(Jfile file, const Fli_head *head, Vscreen *screen, Vscreen *first, Fli_scan *scan) {
+    *scan = Fli_scan{};
+    scan->end = FLI_HEAD_SIZE;
+    const int32_t file_end = dos_seek(file, 0, DOS_SEEK_END);
+    if (file_end < 0 || dos_seek(file, FLI_HEAD_SIZE, DOS_SEEK_SET) != FLI_HEAD_SIZE) return AA_ERR_SEEK;
+    clear_screen_and_map(screen);
+    fli_take_spills();
+    // Frames follow one another from offset 128 whatever the header counts,
+    // as players read them; beyond the counted ones the walk also ends where
+    // the header's size says the file ends.
+    int present = 0;
+    int32_t at = FLI_HEAD_SIZE, before_last = FLI_HEAD_SIZE;
+    bool odd_last = false, last_back = false;
+    for (;;) {
+        const bool counted = present < head->frame_count;
+        if (at >= file_end || (!counted && at == head->size) || present > 0xFFFF) break;
+        bool odd = false;
+        if (read_frame(file, screen, &odd) < 0) break;
+        if (present == 0) aa_copy_screen(screen, first);
+        present++;
+        last_back = present >= 2 && same_picture(screen, first);
+        scan->lax |= odd_last;
+        odd_last = odd;
+        before_last = at;
+        at = dos_tell(file);
+        if (at < 0) return AA_ERR_SEEK;
+    }
+    // The last frame is the ring frame where the count says so, or where it
+    // leads back to frame 1 and the count is wrong anyway.
+    const bool ring_by_count = present >= 2 && head->frame_count == present - 1;
+    if (last_back && (ring_by_count || head->frame_count != present)) {
+        scan->ring = 1;
+        scan->sound = uint16_t(present - 1);
+        scan->end = at;
+        scan->lax |= odd_last;
+    } else if (ring_by_count) {
+        // A ring frame that does not lead back is left out with what follows.
+        scan->sound = uint16_t(present - 1);
+        scan->end = before_last;
+    } else {
+        scan->sound = uint16_t(present > 0xFFFF ? 0xFFFF : present);
+        scan->end = at;
+        scan->lax |= odd_last;
+    }
+    // Packets that ran on into the next line, as other writers' files have them.
+    if (fli_take_spills() > 0) scan->lax = 1;
+    return AA_SUCCESS;
+}
+
+int fli_recode(Jfile in, int count, int speed, Jfile out, Fli_head *head, Vscreen *screen, Vscreen *last) {
+    int err = fli_start(out, head, speed);
+    if (err < 0) return err;
+    if (dos_seek(in, FLI_HEAD_SIZE, DOS_SEEK_SET) != FLI_HEAD_SIZE) return AA_ERR_SEEK;
+    clear_screen_and_map(screen);
+    clear_screen_and_map(last);
+    for (int i = 0; i < count; i++) {
+        err = fli_read_display_frame(in, screen, 0);
+        if (err < 0) return err;
+        err = fli_write_next(out, head, screen, last);
+        if (err < 0) return err;
+        aa_copy_screen(screen, last);
+    }
+    return fli_end(out, head, last, screen);
+}

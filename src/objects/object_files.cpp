@@ -1,0 +1,164 @@
+// Object files (".cob"): the object panel's FILES panel with its name field,
+// BROWSE, LOAD and SAVE, and the file's reader and writer. Object files live
+// in the source directory; names match whatever their case.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "browser/browser.h"
+#include "browser/user_files.h"
+#include "objects/objects.h"
+#include "objects/objects_internal.h"
+#include "platform/bgi.h"
+#include "platform/le.h"
+#include "platform/platform.h"
+#include "shell/state.h"
+#include "store/store.h"
+#include "ui/mouse.h"
+#include "ui/panel.h"
+
+Panel *ObjFilesPanel = nullptr;
+
+namespace {
+
+constexpr size_t MAX_FILE = OBJECT_RECORD_SIZE + FULL_IMAGE_SIZE;   // the longest object file
+constexpr int QUESTION_SIZE = OBJ_PATH_SIZE + 2;
+
+uint8_t file_bytes[MAX_FILE + 1];   // one object file, read whole or built for writing
+char question[QUESTION_SIZE];       // obj_path + " ?"
+
+void make_obj_path() { std::snprintf(obj_path, sizeof obj_path, "%s.cob", objfilebuff); }
+
+}  // namespace
+
+// ---- the file -------------------------------------------------------------------------
+
+int16_t ParseObjectFile(const uint8_t *data, size_t size, ObjectHead *rec, uint8_t *block, size_t capacity) {
+    if (size < size_t(OBJECT_RECORD_SIZE + BLOCK_HEAD)) return 1;
+    // The file has no mark of its own; a record that no object can have
+    // tells a foreign file.
+    ObjectHead r;
+    object_from_bytes(data, &r);
+    if (r.defined < 0 || r.defined > 1 || r.angle < 0 || r.angle > 359 || r.width < 0 || r.width > SCREEN_W ||
+        r.height < 0 || r.height > SCREEN_H || r.orig_width < 0 || r.orig_width > SCREEN_W || r.orig_height < 0 ||
+        r.orig_height > SCREEN_H)
+        return 1;
+    const int16_t wm1 = int16_t(get_le16(data + OBJECT_RECORD_SIZE));
+    const int16_t hm1 = int16_t(get_le16(data + OBJECT_RECORD_SIZE + 2));
+    if (wm1 < 0 || hm1 < 0 || wm1 >= SCREEN_W || hm1 >= SCREEN_H) return 1;
+    const size_t length = size_t(imagesize(0, 0, wm1, hm1));
+    if (size - OBJECT_RECORD_SIZE < length || length > capacity) return 1;
+    *rec = r;
+    std::memcpy(block, data + OBJECT_RECORD_SIZE, length);
+    return 0;
+}
+
+int16_t ReadObjectFile(const char *path, ObjectHead *rec, uint8_t *block, size_t capacity) {
+    FILE *f = std::fopen(path, "rb");
+    if (!f) return 2;
+    // One byte more than the longest file, so that a longer one is seen whole
+    // enough to be parsed: the reader takes only what the size words give.
+    const size_t size = std::fread(file_bytes, 1, sizeof file_bytes, f);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return 2;
+    return ParseObjectFile(file_bytes, size, rec, block, capacity);
+}
+
+int16_t WriteObjectFile(const char *path, const ObjectHead *rec, const uint8_t *block) {
+    const int w = block_width(block), h = block_height(block);
+    if (w > SCREEN_W || h > SCREEN_H) return 1;
+    const size_t length = size_t(imagesize(0, 0, w - 1, h - 1));
+    const size_t used = BLOCK_HEAD + size_t(w) * size_t(h);
+    object_to_bytes(rec, file_bytes);
+    std::memcpy(file_bytes + OBJECT_RECORD_SIZE, block, used);
+    // The bytes after the pixels carry no meaning; they are written as 0.
+    std::memset(file_bytes + OBJECT_RECORD_SIZE + used, 0, length - used);
+    return WriteFileSafely(path, file_bytes, OBJECT_RECORD_SIZE + length) == 0 ? 0 : 1;
+}
+
+// ---- the panel ------------------------------------------------------------------------
+
+int16_t MakeObjFilesPanel() {
+    if (!objfilebuff[0]) std::strcpy(objfilebuff, "UNTITLED");
+    ObjFilesPanel = MakePanel(90, 50, 81, 74, 2, "FILES", MODAL_PANEL, ObjFilesInit, nullptr, nullptr, HandCursor);
+    if (!ObjFilesPanel) return 0;
+    if (!MakeControl(ObjFilesPanel, nullptr, nullptr, 9, 15, 63, 11, 0, NAME_BUFF_SIZE - 1, 0, nullptr, objfilebuff,
+                     1, TEXT_FIELD, 0, 0))
+        return 0;
+    const ButtonSpec buttons[] = {
+        {"BROWSE", 9, 28, 63, PUSH_BUTTON, 0, BrowseObjRoutine, nullptr, nullptr},
+        {"LOAD", 9, 41, 63, PUSH_BUTTON, 0, OpenObjRoutine, nullptr, nullptr},
+        {"SAVE", 9, 54, 63, PUSH_BUTTON, 0, SaveObjRoutine, nullptr, nullptr},
+    };
+    if (!MakeButtons(ObjFilesPanel, buttons)) return 0;
+    return 1;
+}
+
+void ObjFilesInit() {
+    const int16_t x = PanelULX(ObjFilesPanel), y = PanelULY(ObjFilesPanel);
+    MakeRect(int16_t(x + 6), int16_t(y + 12), int16_t(x + 74), int16_t(y + 68), 1, 0);
+}
+
+// The files are looked up in the source directory by name, so the panel
+// runs without changing the current directory.
+void ObjFilesRoutine() { PanelHandler(ObjFilesPanel); }
+
+void BrowseObjRoutine() {
+    BrowseFiles("COB");
+    MouseOff();
+    RedrawPanel(ObjFilesPanel);
+    MouseOn();
+}
+
+// ---- LOAD and SAVE ------------------------------------------------------------------------
+
+void OpenObjRoutine() {
+    make_obj_path();
+    const std::string path = FindUserFile(sourcepath, obj_path);
+    if (path.empty()) {
+        MessagePanel(obj_path, "NOT FOUND", 0);
+        return;
+    }
+    ObjectHead rec;
+    // Read into the rotation buffer first, so that a refused file leaves the object as it was.
+    uint8_t *block = rotation_buffer();
+    if (ReadObjectFile(path.c_str(), &rec, block, FULL_IMAGE_SIZE) != 0) {
+        MessagePanel("ERROR OPENING", "OBJECT FILE", 0);
+        return;
+    }
+    MouseOff();
+    ClearPanels();
+    BeginObjectChange();
+    std::memcpy(object_buffer, block, size_t(imagesize(0, 0, block_width(block) - 1, block_height(block) - 1)));
+    ObjXFact = ObjYFact = 0.5f;
+    object.defined = 1;
+    object.angle = 0;
+    object.width = object.orig_width = int16_t(block_width(object_buffer));
+    object.height = object.orig_height = int16_t(block_height(object_buffer));
+    hflipped = vflipped = 0;
+    hook_x = saved_hook_x = int16_t(object.width / 2);
+    hook_y = saved_hook_y = int16_t(object.height / 2);
+    if (StoreNewObject() != 0) {
+        FailObjectChange(false);
+        return;
+    }
+    DisplayObject(1);
+}
+
+void SaveObjRoutine() {
+    if (!object.defined) {
+        MessagePanel("OBJECT", "NOT DEFINED", 0);
+        return;
+    }
+    make_obj_path();
+    std::snprintf(question, sizeof question, "%s ?", obj_path);
+    // A file of the name in any case is the one replaced, so that a later
+    // LOAD does not find two.
+    const std::string existing = FindUserFile(sourcepath, obj_path);
+    const std::string target = existing.empty() ? JoinSourcePath(sourcepath, obj_path) : existing;
+    if (!MessagePanel(existing.empty() ? "SAVE" : "OVERWRITE", question, 0)) return;
+    ObjectHead rec = object;
+    rec.defined = 1;
+    if (WriteObjectFile(target.c_str(), &rec, object_buffer) != 0) MessagePanel("ERROR CREATING", "OBJECT FILE", 0);
+}

@@ -1,0 +1,186 @@
+// Saves through a temporary file beside the target, renamed over it when complete.
+#include "platform/save.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+const int CLEANUP_SIGNALS[4] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+namespace {
+
+constexpr int MAX_LINKS = 40;   // links followed before a name counts as a loop
+
+char pending_temp[PATH_MAX];                 // the temporary file of the save under way
+volatile sig_atomic_t pending_set = 0;       // 1 while pending_temp names one
+
+// The name with every link along it followed to what it names, which need
+// not exist; empty (errno ELOOP) for a loop.
+std::string follow_links(const std::string &name) {
+    std::string path = name;
+    for (int i = 0; i < MAX_LINKS; i++) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char buf[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+        if (n < 0) return path;
+        buf[n] = 0;
+        const size_t slash = path.rfind('/');
+        path = buf[0] == '/' || slash == std::string::npos ? std::string(buf) : path.substr(0, slash + 1) + buf;
+    }
+    errno = ELOOP;
+    return "";
+}
+
+std::string folder_of(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The user may write it: the system says so, and it has a write bit at all,
+// so that a file made read-only is not replaced even by the superuser.
+bool may_write(const std::string &path, const struct stat &st) {
+    if ((st.st_mode & 0222) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return access(path.c_str(), W_OK) == 0;
+}
+
+void sync_folder(const std::string &folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    ::close(fd);
+}
+
+// Links the unnamed file of the save to a free name beside the target,
+// marked for the signal clean-up; the signals are held by the caller.
+bool name_unnamed_file(SaveFile *save) {
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", save->fd);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char name[PATH_MAX];
+        std::snprintf(name, sizeof name, "%s.%06lX", save->target.c_str(),
+                      (unsigned long)((uint64_t(getpid()) * 2654435761u + uint64_t(attempt) * 40503u + uint64_t(time(nullptr))) & 0xFFFFFF));
+        if (linkat(AT_FDCWD, proc, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) {
+            std::snprintf(pending_temp, sizeof pending_temp, "%s", name);
+            pending_set = 1;
+            save->temp = name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+extern "C" void remove_save_and_end(int sig) {
+    RemoveSaveInProgress();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+}  // namespace
+
+int BeginSave(const char *name, SaveFile *save) {
+    *save = SaveFile{};
+    save->target = follow_links(name);
+    if (save->target.empty()) return 1;
+    struct stat st;
+    if (stat(save->target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            return 1;
+        }
+        if (!may_write(save->target, st)) return 1;
+        save->replaces = true;
+        save->mode = st.st_mode & 07777;
+        save->uid = st.st_uid;
+        save->gid = st.st_gid;
+    } else if (errno != ENOENT) {
+        return 1;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        save->mode = 0666 & ~mask;
+    }
+    const std::string folder = folder_of(save->target);
+    struct stat dir;
+    if (stat(folder.c_str(), &dir) != 0 || !may_write(folder, dir)) return 1;
+
+    // Beside the target, so that the rename stays on one file system. An
+    // unnamed file where the file system has them: a run killed outright
+    // then leaves nothing behind; it gets its name only when complete.
+    if (save->target.size() + 8 >= sizeof pending_temp) {
+        errno = ENAMETOOLONG;
+        return 1;
+    }
+    save->fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (save->fd >= 0) return 0;
+    std::string pattern = save->target + ".XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    {
+        CleanupSignalsHeld held;
+        save->fd = mkstemp(buf.data());
+        if (save->fd < 0) return 1;
+        std::memcpy(pending_temp, buf.data(), buf.size());
+        pending_set = 1;
+    }
+    fcntl(save->fd, F_SETFD, FD_CLOEXEC);
+    save->temp = buf.data();
+    return 0;
+}
+
+int EndSave(SaveFile *save, bool ok) {
+    if (save->fd < 0) return 1;
+    if (ok) {
+        // The owner first: a change of owner clears set-id bits that the mode then restores.
+        if (save->replaces && fchown(save->fd, save->uid, save->gid) != 0) { /* not ours to give: ours it stays */ }
+        ok = fchmod(save->fd, save->mode) == 0;
+        ok = fsync(save->fd) == 0 && ok;
+    }
+    {
+        CleanupSignalsHeld held;
+        // An unnamed file gets a name beside the target just before the rename.
+        if (ok && save->temp.empty()) ok = name_unnamed_file(save);
+        ok = ::close(save->fd) == 0 && ok;
+        save->fd = -1;
+        ok = ok && std::rename(save->temp.c_str(), save->target.c_str()) == 0;
+        const int saved_errno = errno;
+        if (!ok && !save->temp.empty()) unlink(save->temp.c_str());
+        pending_set = 0;
+        errno = saved_errno;
+    }
+    if (ok) sync_folder(folder_of(save->target));
+    return ok ? 0 : 1;
+}
+
+CleanupSignalsHeld::CleanupSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : CLEANUP_SIGNALS) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old);
+}
+
+CleanupSignalsHeld::~CleanupSignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+
+void RemoveSaveInProgress() {
+    if (pending_set) {
+        unlink(pending_temp);
+        pending_set = 0;
+    }
+}
+
+void InstallSaveSignalCleanup() {
+    for (int sig : CLEANUP_SIGNALS) std::signal(sig, remove_save_and_end);
+}

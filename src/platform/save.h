@@ -1,0 +1,49 @@
+// Saving a user's file without ever leaving it half-written: the new content
+// goes to a temporary file beside the real target and is renamed over it
+// only when complete; where the file system allows, the temporary file has
+// no name until then, so that not even a run killed outright leaves one
+// behind. A link is followed to the file it names, a replaced
+// file keeps its mode (and its owner, where the process may give it), and a
+// target the user may not write is refused rather than replaced. A fatal
+// signal during the save removes the temporary file (RemoveSaveInProgress).
+#pragma once
+
+#include <string>
+#include <csignal>
+#include <sys/types.h>
+
+struct SaveFile {
+    std::string target;   // the file the save replaces, links followed
+    std::string temp;     // the temporary file beside it; empty while it is unnamed (O_TMPFILE)
+    int fd = -1;          // open on temp for writing
+    mode_t mode = 0;      // what the finished file gets
+    uid_t uid = 0;        // the replaced file's owner and group
+    gid_t gid = 0;
+    bool replaces = false;   // the target exists
+};
+
+// Starts a save to name: 0, or 1 when the target cannot be saved (a folder
+// or other non-file, no write permission on it or its folder, the
+// temporary file cannot be made); errno then says why. A file or folder
+// without any write permission bit is refused even for the superuser.
+int BeginSave(const char *name, SaveFile *save);
+// Ends a save: with ok, flushes the temporary file, gives it the target's
+// mode and owner and renames it over the target; otherwise, or when any of
+// that fails, removes it. 0 saved, 1 not (the target is then as it was).
+int EndSave(SaveFile *save, bool ok);
+// Removes the temporary file of the save under way, if there is one; safe
+// to call from a signal handler.
+void RemoveSaveInProgress();
+// For programs without a clean-up of their own: termination, interrupt,
+// hang-up and quit signals remove the temporary file, then end the program
+// as the signal would have.
+void InstallSaveSignalCleanup();
+// The signals that end a program and that the clean-ups catch.
+extern const int CLEANUP_SIGNALS[4];
+// Holds those signals off while it lives, so that a temporary file or
+// folder is never there without the clean-up knowing of it.
+struct CleanupSignalsHeld {
+    sigset_t old;
+    CleanupSignalsHeld();
+    ~CleanupSignalsHeld();
+};

@@ -1,0 +1,36 @@
+// Any bytes as an object file: the reader either refuses them and writes
+// nothing, or gives a record and a block that fit the screen and were all
+// in the file, and never touches memory past its buffer.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "objects/objects.h"
+
+namespace {
+
+constexpr size_t CAPACITY = 64006;   // a whole-screen image block
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    // Exactly the sizes on the heap, so the sanitizer sees any read or
+    // write past them.
+    std::vector<uint8_t> bytes(data, data + size);
+    std::vector<uint8_t> block(CAPACITY, 0xAB);
+    ObjectHead rec = {-7, -7, -7, -7, -7, -7};
+    const int16_t result = ParseObjectFile(bytes.data(), bytes.size(), &rec, block.data(), block.size());
+    if (result != 0 && result != 1) std::abort();
+    if (result == 1) {
+        if (rec.defined != -7) std::abort();
+        for (uint8_t b : block)
+            if (b != 0xAB) std::abort();
+        return 0;
+    }
+    const size_t w = size_t(block[0] | (block[1] << 8)) + 1;
+    const size_t h = size_t(block[2] | (block[3] << 8)) + 1;
+    if (w > 320 || h > 200) std::abort();
+    if (size < 12 + 8 * ((w + 7) / 8) * h + 6) std::abort();
+    if (rec.defined < 0 || rec.defined > 1 || rec.angle < 0 || rec.angle > 359) std::abort();
+    return 0;
+}

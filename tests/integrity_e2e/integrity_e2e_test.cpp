@@ -1,0 +1,224 @@
+// celorama end to end where the user's work is at stake: animations of
+// more frames than the editor holds, signals at any moment of a save or a
+// load, and where the work folder goes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor_sandbox.h"
+#include "fli/fli.h"
+#include "platform/platform.h"
+
+using namespace e2e;
+
+namespace {
+
+std::vector<uint8_t> read_all(const fs::path &name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+int flitool_check(const fs::path &file) {
+    return std::system((std::string(FLITOOL_PATH) + " check --strict '" + file.string() + "' >/dev/null 2>&1").c_str());
+}
+
+// A picture in colours of its own as frame 1, then count - 1 frames that
+// change nothing, and the ring frame.
+std::vector<uint8_t> long_animation(int count, uint32_t seed = 1) {
+    Vscreen *s = aa_alloc_mem_screen(), *blank = aa_alloc_mem_screen();
+    std::mt19937 rng(seed);
+    for (int i = 0; i < SCREEN_BYTES; i++) s->p[i] = uint8_t((i / 320 + i % 320) / 4 + rng() % 3);
+    for (int i = 0; i < FLI_COLORS_SIZE; i++) s->cmap[i] = uint8_t((i * 5 + seed) % 64);
+    std::vector<uint8_t> frame(static_cast<size_t>(fli_frame_bound()));
+    frame.resize(size_t(fli_encode_frame(s, blank, true, frame.data())));
+    aa_free_mem_screen(s);
+    aa_free_mem_screen(blank);
+    std::vector<uint8_t> file(FLI_HEAD_SIZE, 0);
+    file.insert(file.end(), frame.begin(), frame.end());
+    std::vector<uint8_t> empty(FLI_FRAME_HEAD_SIZE, 0);
+    put_le32(empty.data(), FLI_FRAME_HEAD_SIZE);
+    put_le16(empty.data() + 4, FLIF_MAGIC);
+    for (int i = 1; i <= count; i++) file.insert(file.end(), empty.begin(), empty.end());   // the last is the ring frame
+    Fli_head h{};
+    h.size = int32_t(file.size());
+    h.type = FLIH_MAGIC;
+    h.frame_count = uint16_t(count);
+    h.width = 320;
+    h.height = 200;
+    h.bits_a_pixel = 8;
+    h.flags = FLI_FINISHED;
+    h.speed = 0;
+    h.frame1_off = FLI_HEAD_SIZE;
+    fli_head_to_bytes(&h, file.data());
+    return file;
+}
+
+// Script pieces: the FLIC panel from the main panel, a name typed into it.
+std::string flic_panel(const std::string &name) {
+    std::string s = "rclick 100 100\nwait 1\nclick 286 100\nwait 1\nclick 284 117\nwait 1\n";
+    for (int i = 0; i < 8; i++) s += "key Backspace\n";
+    return s + "type " + name + "\nkey Enter\nwait 1\n";
+}
+const std::string LOAD = "click 244 144\nwait 2\n";
+const std::string SAVE = "click 244 157\nwait 1\n";
+const std::string CLOSE_PANELS = "key Esc\nwait 1\nkey Esc\nwait 1\n";
+
+// How many colours a snapshot shows.
+size_t colours_in(const std::vector<uint8_t> &rgb) {
+    std::vector<uint32_t> seen;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        const uint32_t c = uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
+        if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+        if (seen.size() > 8) break;
+    }
+    return seen.size();
+}
+
+// ---- frame counts ------------------------------------------------------------------
+
+// Through LOAD, a step back from frame 1, play, a shot and SAVE: more than
+// 32000 frames are refused and the editor goes on with an empty animation
+// in working colours; never a hang.
+TEST(ManyFrames, RefusedAbove32000AndNeverAHang) {
+    for (int count : {32000, 32001, 32767, 40000, 65535}) {
+        SCOPED_TRACE(std::to_string(count) + " frames");
+        Sandbox box;
+        box.write("MANY.fli", long_animation(count));
+        const bool refused = count > 32000;
+        std::string s = "key Enter\nwait 1\n" + flic_panel("MANY") + LOAD;
+        if (refused) s += "snap refused.png\nkey Enter\nwait 1\n";
+        s += CLOSE_PANELS + "snap loaded.png\nkey Left\nwait 1\nsnap left.png\n";
+        // Play (with no frames only a message), a stroke, its shot.
+        s += refused ? "key F4\nwait 1\nkey Enter\nwait 1\n" : "key F4\nwait 5\nkey x\nwait 1\n";
+        s += "click 50 50\nwait 1\nkey F5\nwait 1\n";
+        s += "rclick 100 100\nwait 1\nsnap panel.png\nkey Esc\nwait 1\n";
+        s += flic_panel("OUT") + SAVE + "key Enter\nwait 2\n" + CLOSE_PANELS + "key F9\n";
+        const RunResult r = box.run(s);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(box.leftovers().empty());
+        EXPECT_GT(colours_in(read_png(box.path("panel.png"))), 3u) << "the main panel can be seen";
+        ASSERT_EQ(flitool_check(box.path("OUT.fli")), 0);
+        Fli_head head;
+        fli_head_from_bytes(read_all(box.path("OUT.fli")).data(), &head);
+        EXPECT_EQ(head.frame_count, refused ? 1 : count) << "a refused file leaves an empty animation, then one shot";
+        if (refused) {
+            EXPECT_GT(colours_in(read_png(box.path("refused.png"))), 3u) << "the message can be read";
+        } else {
+            EXPECT_GT(colours_in(read_png(box.path("loaded.png"))), 3u) << "frame 1 in its colours";
+        }
+    }
+}
+
+// ---- signals -------------------------------------------------------------------------
+
+// count frames of noise: large, slow to copy, each one different.
+std::vector<uint8_t> noisy_animation(int count) {
+    Vscreen *s = aa_alloc_mem_screen(), *last = aa_alloc_mem_screen();
+    std::mt19937 rng(7);
+    for (int i = 0; i < FLI_COLORS_SIZE; i++) s->cmap[i] = uint8_t(rng() % 64);
+    std::vector<uint8_t> file(FLI_HEAD_SIZE, 0), frame(static_cast<size_t>(fli_frame_bound()));
+    Vscreen *first = aa_alloc_mem_screen();
+    for (int k = 0; k <= count; k++) {
+        if (k < count) {
+            for (int i = 0; i < SCREEN_BYTES; i++) s->p[i] = uint8_t(rng());
+        } else {
+            aa_copy_screen(first, s);   // the ring frame
+        }
+        if (k == 0) aa_copy_screen(s, first);
+        const int32_t n = fli_encode_frame(s, last, k == 0, frame.data());
+        file.insert(file.end(), frame.begin(), frame.begin() + n);
+        aa_copy_screen(s, last);
+    }
+    aa_free_mem_screen(s);
+    aa_free_mem_screen(last);
+    aa_free_mem_screen(first);
+    Fli_head h{};
+    h.size = int32_t(file.size());
+    h.type = FLIH_MAGIC;
+    h.frame_count = uint16_t(count);
+    h.width = 320;
+    h.height = 200;
+    h.bits_a_pixel = 8;
+    h.flags = FLI_FINISHED;
+    h.speed = 3;
+    h.frame1_off = FLI_HEAD_SIZE;
+    fli_head_to_bytes(&h, file.data());
+    return file;
+}
+
+// Signals at any moment of a LOAD and a SAVE over an existing file of a
+// large animation: the target is the old file or the new one complete,
+// never a temporary file beside it, and (but after KILL) no work folder.
+// CELORAMA_SIGNAL_RUNS sets the runs per signal (default 10).
+TEST(Signals, NothingHalfWrittenAndNothingLeftBehind) {
+    Sandbox box;
+    const std::vector<uint8_t> big = noisy_animation(200);
+    box.write("BIG.fli", big);
+    const std::vector<uint8_t> old = long_animation(3);
+    const std::string script = "key Enter\nwait 1\n" + flic_panel("BIG") + LOAD + CLOSE_PANELS + flic_panel("TARGET") +
+                               SAVE + "key Enter\nwait 2\n" + CLOSE_PANELS + "key F9\n";
+    // How long a whole run takes, so the signals fall all over it.
+    box.write("TARGET.fli", old);
+    const auto t0 = std::chrono::steady_clock::now();
+    const RunResult whole = box.run(script);
+    const auto span = std::chrono::steady_clock::now() - t0;
+    ASSERT_EQ(whole.status, 0) << whole.out;
+    ASSERT_EQ(flitool_check(box.path("TARGET.fli")), 0);
+    const std::vector<uint8_t> saved = read_all(box.path("TARGET.fli"));
+    const char *runs_setting = std::getenv("CELORAMA_SIGNAL_RUNS");
+    const int runs = runs_setting ? std::atoi(runs_setting) : 10;
+    std::mt19937 rng(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    int old_kept = 0, new_written = 0;
+    for (int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        for (int run = 0; run < runs; run++) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + ", run " + std::to_string(run));
+            for (const auto &e : fs::directory_iterator(box.path("work"))) fs::remove_all(e.path());
+            box.write("TARGET.fli", old);
+            const int pid = box.spawn(script);
+            std::this_thread::sleep_for(span * (std::uniform_int_distribution<int>(0, 1100)(rng) / 1000.0));
+            kill(pid, sig);
+            const RunResult r = box.finish(pid);
+            const std::vector<uint8_t> now = read_all(box.path("TARGET.fli"));
+            if (now == old) {
+                old_kept++;
+            } else {
+                new_written++;
+                EXPECT_EQ(now, saved) << "the new file is complete";
+            }
+            for (const auto &e : fs::directory_iterator(box.root))
+                EXPECT_EQ(e.path().filename().string().find(".fli."), std::string::npos) << "left: " << e.path();
+            if (sig != SIGKILL) {
+                const std::vector<std::string> left = box.leftovers();
+                EXPECT_TRUE(left.empty()) << "status " << r.status << ", left " << (left.empty() ? "" : left[0]);
+            }
+        }
+    }
+    std::printf("signals: %d runs kept the old file, %d wrote the new one\n", old_kept, new_written);
+}
+
+// ---- the work folder ----------------------------------------------------------------
+
+TEST(WorkFolder, ABadTmpdirFallsBackToTmp) {
+    Sandbox box;
+    box.write("a-file", {1});
+    for (const fs::path &dir : {box.path("missing"), box.path("a-file")}) {
+        SCOPED_TRACE(dir);
+        const RunResult r = box.run("key Enter\nwait 1\nkey F9\n", {{"TMPDIR", dir}});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+}  // namespace
