@@ -467,6 +467,11 @@ def run_player(celoview):
         def right_colour(shot):
             return shot.at(ox + 720, oy + 360)
 
+        # The first frame goes up with the window; give it the time a screen shot takes.
+        deadline = time.time() + 2
+        while x.shot("player.png").at(ox + 2, oy + 2) != RED and time.time() < deadline:
+            pass
+
         # Playing: the static half is exact, the other half runs through the
         # frames' colours.
         seen = set()
@@ -598,6 +603,16 @@ class Editor:
     def screen(self, name):
         return self.x.shot(name).crop(self.ox, self.oy, self.w, self.h)
 
+    def settled(self, name, timeout=3.0):
+        """The window's screen once two shots in a row agree (the editor has got where it was sent)."""
+        deadline = time.time() + timeout
+        last = self.screen(name)
+        while True:
+            screen = self.screen(name)
+            if screen == last or time.time() > deadline:
+                return screen
+            last = screen
+
     def box(self, screen):
         """The message box's part of a window screen: (95, 75)-(225, 125) in screen pixels."""
         x0, y0, x1, y1 = 95 * 3, int(75 * 3.6), 226 * 3, int(126 * 3.6)
@@ -660,7 +675,7 @@ def run_close(celorama):
             name = setup.__name__
             ed = Editor(x, celorama)
             setup(ed)
-            before = ed.screen(f"close-{name}-before.png")
+            before = ed.screen(f"close-{name}-before.png") if setup is playback else ed.settled(f"close-{name}-before.png")
             # Two closes: one question.
             sent = time.time()
             x.close_window(ed.wid)
