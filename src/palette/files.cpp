@@ -26,21 +26,6 @@ char question[FILENAME_SIZE + 2];      // filename + " ?" for the save question
 
 void make_filename() { std::snprintf(filename, sizeof filename, "%s.CPF", palfilebuff); }
 
-// The table goes to a work file first and from there through the copy that
-// replaces the target only once it is complete, as every user file is
-// saved: a failed save leaves the file that was there as it was. 0, or 1
-// when anything failed.
-int save_table(const std::string &target) {
-    const std::string staged = WorkFile("temp.cpf");
-    FILE *f = std::fopen(staged.c_str(), "wb");
-    if (!f) return 1;
-    bool ok = std::fwrite(aa_colors, 1, FLI_COLORS_SIZE, f) == size_t(FLI_COLORS_SIZE);
-    ok = std::fclose(f) == 0 && ok;
-    ok = ok && CopyFileSafely(staged.c_str(), target.c_str()) == 0;
-    std::remove(staged.c_str());
-    return ok ? 0 : 1;
-}
-
 }  // namespace
 
 int16_t MakePalFilesPanel() {
@@ -111,5 +96,7 @@ void SavePalFile() {
     const std::string target = existing.empty() ? JoinSourcePath(sourcepath, filename) : existing;
     std::snprintf(question, sizeof question, "%s ?", filename);
     if (!MessagePanel(existing.empty() ? "SAVE" : "OVERWRITE", question, 0)) return;
-    if (save_table(target) != 0) MessagePanel("ERROR CREATING", "PALETTE FILE", 0);
+    // The file is replaced only once the new one is complete; a failed save leaves it as it was.
+    if (WriteFileSafely(target.c_str(), aa_colors, FLI_COLORS_SIZE) != 0)
+        MessagePanel("ERROR CREATING", "PALETTE FILE", 0);
 }

@@ -234,14 +234,11 @@ TEST_F(PalFiles, ASaveIntoAFolderThatCannotBeWrittenLeavesTheOldFile) {
     write_all(dir / "DEFAULT.CPF", old);
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    // The save, as nobody, may still write its own work folder.
-    fs::permissions(WorkDir(), fs::perms::all);
     const int status = as_nobody([] {
         SavePalFile();
         return kb_hit() ? 11 : 0;
     });
     fs::permissions(dir, fs::perms::owner_all);
-    fs::permissions(WorkDir(), fs::perms::owner_all);
     EXPECT_EQ(status, 0) << "11: no message answered the failure";
     EXPECT_EQ(read_all(dir / "DEFAULT.CPF"), old);
     EXPECT_TRUE(others({"DEFAULT.CPF"}).empty());
