@@ -11,6 +11,8 @@ echo "=== the fill ==="
 build-bench/bench/paint/fill_bench
 echo "=== the palette editor's red slider across its range ==="
 build-bench/bench/palette/palette_bench
+echo "=== the FRAME panel's effects and the transforms ==="
+build-bench/bench/image/image_bench
 echo "=== frame navigation, splicing and saving ==="
 build-bench/bench/navigation/navigation_bench
 echo "=== the object panel ==="

@@ -1,7 +1,7 @@
 // What the frame commands a user waits for cost as the animation grows: the
 // editor's own routines (step back and forward, a typed jump to the middle,
-// shooting over the middle frame and onto the end, UNDO, play start and
-// SAVE right after a shot) run in-process on the headless layer, on
+// shooting over the middle frame and onto the end, INSERT and DELETE in the
+// middle, UNDO, play start and SAVE right after a shot) run in-process on the headless layer, on
 // animations of 100, 2000 and 31999 frames (so that one more shot still fits) of small changes and of 100 and
 // 2000 frames of half-screen noise. Each command is timed alone, with the
 // state it starts from made in untimed set-up, and printed as a table in
@@ -31,6 +31,7 @@
 #include "browser/user_files.h"
 #include "store/files_panel.h"
 #include "store/navigation.h"
+#include "store/frame_edit.h"
 #include "store/store.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
@@ -157,8 +158,42 @@ void cut_end(int n) {
     crnt_frame = SetFrame(int16_t(n + 1), 1);
 }
 
+Vscreen *kept_frame = nullptr;   // the picture of the frame DELETE removes, to put it back
+
+// The whole work file decoded once, frame after frame, on a handle of its
+// own (the navigation's kept pictures left out of it).
+void decode_all(int n) {
+    const Jfile file = dos_open(WorkFile("anim.taf").c_str(), 0);
+    if (file < 0 || dos_seek(file, FLI_HEAD_SIZE, DOS_SEEK_SET) < 0) std::exit(1);
+    for (int i = 0; i < n; i++)
+        if (fli_read_display_frame(file, kept_frame, 0) < 0) std::exit(1);
+    dos_close(file);
+}
+
+void go_to(int k) {
+    SetFrame(0, 0);
+    crnt_frame = SetFrame(int16_t(k), 1);
+    frame_modified = 0;
+}
+
 std::vector<Command> commands() {
     return {
+        {"decode every frame", nullptr, [](int n) { decode_all(n); }, nullptr},
+        {"INSERT in the middle", [=](int n) { go_to(middle(n)); }, [](int) { InsertFrame(); },
+         [](int) { DeleteFrame(); }},
+        {"DELETE the middle",
+         [=](int n) {
+             go_to(middle(n));
+             aa_copy_screen(last_frame, kept_frame);
+         },
+         [](int) { DeleteFrame(); },
+         [=](int n) {
+             go_to(middle(n));
+             InsertFrame();
+             aa_copy_screen(kept_frame, aa_screen);
+             frame_modified = 1;
+             ShootIt();
+         }},
         {"step back", [=](int n) { SetFrame(0, 0); crnt_frame = SetFrame(int16_t(middle(n) + 1), 1); },
          [](int) { PrevRoutine(); }, nullptr},
         {"step forward", [=](int n) { SetFrame(0, 0); crnt_frame = SetFrame(int16_t(middle(n)), 1); },
@@ -230,6 +265,7 @@ void start_layer() {
     work_frame = AllocScreen(FULL_IMAGE_SIZE);
     image_buffer = work_frame->p;
     last_frame = AllocScreen();
+    kept_frame = AllocScreen();
     restore_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
     object_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
     std::memset(restore_buffer, 0, FULL_IMAGE_SIZE);
@@ -275,6 +311,10 @@ int main() {
         }
         std::printf("\n");
     }
+    // The columns of the two 2000-frame animations.
+    for (size_t a : {size_t(1), size_t(4)})
+        std::printf("INSERT and DELETE on frame 1000 of %s: %.2fx and %.2fx one decode of the whole animation\n",
+                    ANIMATIONS[a].label, ms[1][a] / ms[0][a], ms[2][a] / ms[0][a]);
     dos_close(outfile);
     DeleteBufferFiles();
     RemoveWorkDir();

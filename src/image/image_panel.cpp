@@ -14,6 +14,7 @@
 #include "palette/palette.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
+#include "platform/save.h"
 #include "shell/state.h"
 #include "store/frame_edit.h"
 #include "ui/font.h"
@@ -197,27 +198,31 @@ void SavePCXFile() {
     const std::string target = existing.empty() ? JoinSourcePath(sourcepath, pcx_name) : existing;
     if (!MessagePanel(existing.empty() ? "SAVE" : "OVERWRITE", pcx_question, 0)) return;
 
-    // The picture is written whole into the work directory first and only
-    // then copied over the target, so a failed save leaves the old file.
-    const std::string folder = sourcepath[0] ? sourcepath : ".";
-    const bool writable = existing.empty() ? access(folder.c_str(), W_OK) == 0 : access(target.c_str(), W_OK) == 0;
-    const std::string temp = WorkFile("temp.pcx");
-    FILE *file = writable ? std::fopen(temp.c_str(), "wb") : nullptr;
+    // The picture goes to a temporary file beside the target, which
+    // replaces the target only once it is complete.
+    SaveFile save;
+    if (BeginSave(target.c_str(), &save) != 0) {
+        MessagePanel("CANNOT CREATE", "PCX FILE", 0);
+        return;
+    }
+    const int fd = dup(save.fd);
+    FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!file) {
+        if (fd >= 0) close(fd);
+        (void)EndSave(&save, false);   // nothing was written: the target stays as it was either way
         MessagePanel("CANNOT CREATE", "PCX FILE", 0);
         return;
     }
     if (!writepcxheader(file)) {
-        MessagePanel("ERROR WRITING", "PCX HEADER", 0);
         std::fclose(file);
-        std::remove(temp.c_str());
+        (void)EndSave(&save, false);
+        MessagePanel("ERROR WRITING", "PCX HEADER", 0);
         return;
     }
     MouseOff();
     ClearPanels();
-    if (packpcxfile(file) && CopyFileSafely(temp.c_str(), target.c_str()) != 0)
-        MessagePanel("ERROR WRITING", "PCX FILE", 0);
-    std::remove(temp.c_str());
+    const bool written = packpcxfile(file) == 1;   // says so itself when a line fails
+    if (EndSave(&save, written) != 0 && written) MessagePanel("ERROR WRITING", "PCX FILE", 0);
     RestorePanels();
     MouseOn();
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "image/image.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/state.h"
@@ -47,10 +48,10 @@ void combine(bool over) {
     uint8_t *background = image_buffer;   // free between commands
     std::memset(background, 0, SCREEN_BYTES);
     read_background(background);
-    uint8_t *screen = vga_memory();
-    for (int i = 0; i < SCREEN_BYTES; i++) {
-        if (over ? background[i] != 0 : screen[i] == 0) screen[i] = background[i];
-    }
+    if (over)
+        Overlay(vga_memory(), background);
+    else
+        Underlay(vga_memory(), background);
     frame_modified = 1;
     RestorePanels();
     MouseOn();

@@ -187,8 +187,8 @@ void ObjShootRoutine() {
     ClearPanels();
     ShowWorkFrame();
     if (ShootIt() != 0) {
-        RestorePanels();
-        MouseOn();
+        // Nothing was shot (the message has been shown): the object again.
+        DisplayObject(1);
         return;
     }
     frame_modified = 0;

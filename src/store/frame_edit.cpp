@@ -67,12 +67,21 @@ int cut_behind(int k) {
     return dos_seek(outfile, 0, DOS_SEEK_END) < 0 ? 1 : 0;
 }
 
+// The chopped tail back behind the frames written in front of it; the last
+// of those has the picture of the frame the tail followed, so the frames
+// the navigation keeps of the tail stay right.
+int append_tail(int frames_before) {
+    KeepChoppedPictures(int16_t(frames_before));
+    return AppendFile();
+}
+
 // After a failed step: the file cut back behind frame k0, the original
 // frames written again and the tail appended. KEPT when the animation is
 // whole again; LOST when that failed too, and the animation is then frames
 // 1 .. k0.
 SpliceResult put_back(const Splice &s, bool chopped) {
-    if (cut_behind(s.k0) == 0 && write_frames(s.originals, s.original_count) && (!chopped || AppendFile() == 0)) {
+    if (cut_behind(s.k0) == 0 && write_frames(s.originals, s.original_count) &&
+        (!chopped || append_tail(s.k0 + s.original_count) == 0)) {
         fliheader.frame_count = uint16_t(s.n);
         return KEPT;
     }
@@ -100,7 +109,7 @@ SpliceResult splice(const Splice &s) {
     if (!write_frames(s.fresh, s.fresh_count)) return put_back(s, chop);
     if (chop) {
         DisplayNotice("REBUILDING", "FILE");
-        const int ok = AppendFile();
+        const int ok = append_tail(s.k0 + s.fresh_count);
         RemoveNotice();
         if (ok != 0) return put_back(s, chop);
     }

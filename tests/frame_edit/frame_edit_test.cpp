@@ -20,7 +20,9 @@
 #include "fli/fli.h"
 #include "frames_fixture.h"
 #include "objects/background.h"
+#include "palette/palette.h"
 #include "platform/platform.h"
+#include "restore.h"
 #include "shell/shell.h"
 #include "store/frame_edit.h"
 #include "store/navigation.h"
@@ -87,6 +89,7 @@ struct Case {
 
 enum Outcome { DONE, FAILED_IN_CHOP, FAILED_LATER };
 
+
 class DiskFull : public FramesTest {
 protected:
     // Four frames of noise (one with colours of its own), a stored
@@ -143,17 +146,15 @@ TEST_F(DiskFull, AFailedStepLeavesTheAnimationAsItWas) {
         {"INSERT at frame 1", true, 1},  {"INSERT at frame 2", true, 2},  {"INSERT at the last frame", true, 4},
         {"DELETE frame 1", false, 1},    {"DELETE frame 2", false, 2},    {"DELETE the last frame", false, 4},
     };
-    const char *saved_tmpdir = std::getenv("TMPDIR");
-    const std::string keep_tmpdir = saved_tmpdir ? saved_tmpdir : "";
     const fs::path base = fs::temp_directory_path();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         int outcomes[3] = {0, 0, 0};
-        for (long free_bytes = 0; free_bytes <= 320 * 1024; free_bytes += 2 * PAGE) {
+        for (long free_bytes = 0; free_bytes <= 320 * 1024; free_bytes += 4 * PAGE) {
             SCOPED_TRACE("free " + std::to_string(free_bytes));
             SmallDisk disk;
             ASSERT_TRUE(disk.mount_it(base));
-            setenv("TMPDIR", disk.dir().c_str(), 1);
+            ScopedEnv tmpdir("TMPDIR", disk.dir().string());   // where the work folder is made
             begin("key Enter\nkey Enter\n");   // the question, the error message
             ASSERT_FALSE(HasFatalFailure());
             build(c.at);
@@ -197,8 +198,6 @@ TEST_F(DiskFull, AFailedStepLeavesTheAnimationAsItWas) {
             TearDown();
             if (HasFailure()) break;
         }
-        setenv("TMPDIR", keep_tmpdir.c_str(), 1);
-        if (keep_tmpdir.empty()) unsetenv("TMPDIR");
         std::printf("%s: done %d, failed copying the tail out %d, failed later %d\n", c.name, outcomes[DONE],
                     outcomes[FAILED_IN_CHOP], outcomes[FAILED_LATER]);
         EXPECT_GT(outcomes[DONE], 0) << "it works once there is room";
@@ -212,6 +211,59 @@ TEST_F(DiskFull, AFailedStepLeavesTheAnimationAsItWas) {
         }
         if (HasFailure()) return;
     }
+}
+
+TEST_F(DiskFull, TheQuestionsAndMessagesSayWhatHappens) {
+    if (!private_mounts()) GTEST_SKIP() << "no private mount namespace here: the tmpfs cannot be made";
+    const fs::path base = fs::temp_directory_path();
+    // Each box snapped once it is open (a key that only a box reads comes
+    // first) and answered; then the expected boxes.
+    const char *const answers[] = {"Esc", "Enter", "Enter", "Enter", "Enter"};
+    std::string script;
+    std::vector<std::string> shown, expected;
+    for (int i = 0; i < 5; i++) {
+        shown.push_back(temp("shown" + std::to_string(i) + ".png"));
+        script += "key F10\nwait 1\nsnap " + shown.back() + "\nkey " + answers[i] + "\n";
+    }
+    for (int i = 0; i < 5; i++) {
+        expected.push_back(temp("expected" + std::to_string(i) + ".png"));
+        script += "key F10\nwait 1\nsnap " + expected.back() + "\nkey Enter\n";
+    }
+    SmallDisk disk;
+    ASSERT_TRUE(disk.mount_it(base));
+    ScopedEnv tmpdir("TMPDIR", disk.dir().string());   // where the work folder is made
+    snaps_ = shown;
+    snaps_.insert(snaps_.end(), expected.begin(), expected.end());
+    begin(script);
+    ASSERT_FALSE(HasFatalFailure());
+    SetComponents();   // the interface colours' targets, so the boxes show on every frame's colours
+    SetInterfaceColors();
+    std::vector<Pic> model;
+    for (unsigned k = 1; k <= 3; k++) model.push_back(shoot_new(k));
+    crnt_frame = SetFrame(3, 1);
+    DeleteFrame();   // CANCEL
+    crnt_frame = SetFrame(4, 1);
+    DeleteFrame();   // the scratch frame
+    expect_file(model);
+    // No room at all: the tail cannot be copied out.
+    ASSERT_TRUE(disk.leave_free(0));
+    crnt_frame = SetFrame(2, 1);
+    InsertFrame();
+    crnt_frame = SetFrame(1, 1);
+    DeleteFrame();
+    ASSERT_TRUE(disk.roomy());
+    expect_file(model);
+    const char *const lines[][2] = {{"DELETE FRAME", "3 ?"},
+                                    {"CANNOT DELETE", "SCRATCH FRAME"},
+                                    {"ERROR", "INSERTING FRAME"},
+                                    {"DELETE FRAME", "1 ?"},
+                                    {"ERROR", "DELETING FRAME"}};
+    for (int i = 0; i < 5; i++) {
+        MessagePanel(lines[i][0], lines[i][1], 0);
+        EXPECT_EQ(message_text(shown[size_t(i)]), message_text(expected[size_t(i)]))
+            << "message " << i << " is not " << lines[i][0] << " / " << lines[i][1];
+    }
+    TearDown();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/bgi.h"
 #include "panels_fixture.h"
 #include "platform/platform.h"
+#include "restore.h"
 #include "shell/shell.h"
 #include "ui/panel.h"
 
@@ -42,9 +43,6 @@ Bytes read_file(const fs::path &p) {
 void write_file(const fs::path &p, const Bytes &b) {
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
 }
-
-// The message box's text, as the screen or a snapshot shows it.
-constexpr int MSG_X = 101, MSG_Y = 81, MSG_W = 123, MSG_H = 24;
 
 // Interface colours, to see that they were bound again (or not).
 std::vector<int16_t> interface_colours() {
@@ -102,19 +100,11 @@ protected:
         snaps_.push_back(n);
         return n;
     }
-    // The i-th message box shown is the one with these lines: the same
-    // pixels differ from the box's face, whatever the palette was then.
+    // The i-th message box shown is the one with these lines.
     void expect_box(int i, const char *line1, const char *line2, int reference) {
         MessagePanel(line1, line2, 0);
-        EXPECT_EQ(text_of(snap_crop(snap_name(i), MSG_X, MSG_Y, MSG_W, MSG_H)),
-                  text_of(snap_crop(snap_name(100 + reference), MSG_X, MSG_Y, MSG_W, MSG_H)))
+        EXPECT_EQ(message_text(snap_name(i)), message_text(snap_name(100 + reference)))
             << "message " << i << " is not " << line1 << " / " << line2;
-    }
-    static std::vector<bool> text_of(const Bytes &rgb) {
-        std::vector<bool> mask;
-        for (size_t p = 0; p + 2 < rgb.size(); p += 3)
-            mask.push_back(!std::equal(rgb.begin() + long(p), rgb.begin() + long(p) + 3, rgb.begin() + 3 * (MSG_W + 3)));
-        return mask;
     }
 
     // A picture of ImageMagick's logo in 200 colours, w x h, as NAME.PCX;
@@ -128,6 +118,7 @@ protected:
     }
 
     fs::path dir_;
+    SavedColours colours_;   // the loaded pictures' palettes go when the test does
 };
 
 // The screen through the palette as 8-bit RGB.
@@ -302,7 +293,6 @@ TEST_F(PcxPanel, SavesAskFirstAndImageMagickReadsThemPixelForPixel) {
     expect_box(1, "OVERWRITE", "ALLCOL.PCX ?", 1);
     EXPECT_EQ(read_file(file), saved);
     EXPECT_TRUE(state_now() == before) << "saving changes nothing";
-    EXPECT_FALSE(fs::exists(WorkFile("temp.pcx"))) << "the temporary file is gone";
 
     // Loaded back: the same pixels and levels.
     std::memset(s, 0, SCREEN_BYTES);
@@ -322,12 +312,14 @@ TEST_F(PcxPanel, AFailedSaveLeavesTheOldFile) {
     struct Case {
         const char *name;
         bool no_folder;       // the source folder does not exist
+        bool read_only;       // the file may not be written
         rlim_t limit;         // largest file the process may write; 0: none
         const char *line1, *line2;
     };
     const Case cases[] = {
-        {"no folder", true, 0, "CANNOT CREATE", "PCX FILE"},
-        {"the disk fills up", false, 20000, "ERROR WRITING", "PCX FILE"},
+        {"no folder", true, false, 0, "CANNOT CREATE", "PCX FILE"},
+        {"a file that may not be written", false, true, 0, "CANNOT CREATE", "PCX FILE"},
+        {"the disk fills up", false, false, 20000, "ERROR WRITING", "PCX FILE"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,6 +328,7 @@ TEST_F(PcxPanel, AFailedSaveLeavesTheOldFile) {
         const Bytes old(5000, 0x42);
         write_file(file, old);
         if (c.no_folder) std::strcpy(sourcepath, (dir_ / "gone").c_str());
+        if (c.read_only) fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
         std::strcpy(PCXfilebuff, "KEEP");
         for (int i = 0; i < SCREEN_BYTES; i++) vga_memory()[i] = uint8_t(i * 7919 % 251);   // hardly any runs
         struct rlimit saved;
@@ -350,7 +343,6 @@ TEST_F(PcxPanel, AFailedSaveLeavesTheOldFile) {
         std::signal(SIGXFSZ, was);
         expect_box(1, c.line1, c.line2, 0);
         EXPECT_EQ(read_file(file), old) << "the old file is kept";
-        EXPECT_FALSE(fs::exists(WorkFile("temp.pcx")));
         for (const auto &e : fs::directory_iterator(dir_))
             EXPECT_TRUE(e.path() == file || e.is_directory()) << "left behind: " << e.path();
         TearDown();

@@ -42,6 +42,7 @@ TEST_F(SkewTest, ArrowsChooseTheAmplitudeAndTheEndKeepsOrRestores) {
     };
     const Case cases[] = {
         {"Enter keeps the first shear", "key Enter", 1},
+        {"noise", "key Right\nkey Right\nkey Right\nkey Right\nkey Enter", 5},
         {"Right twice", "key Right\nkey Right\nkey Enter", 3},
         {"Left at 1 stays at 1", "key Left\nkey Left\nkey Enter", 1},
         {"Right at 50 stays at 50", repeat("key Right", 60) + "key Enter", 50},
@@ -55,6 +56,8 @@ TEST_F(SkewTest, ArrowsChooseTheAmplitudeAndTheEndKeepsOrRestores) {
         SCOPED_TRACE(c.name);
         start(c.script);
         crnt_color = 7;
+        if (std::string(c.name) == "noise")
+            for (int i = 0; i < SCREEN_BYTES; i++) vga_memory()[i] = uint8_t((i * 2654435761u) >> 13);
         const Pixels before = screen();
         Skew();
         EXPECT_EQ(screen(), c.n ? sheared(before, c.n) : before);

@@ -419,18 +419,20 @@ TEST_F(Effects, MirrorsCopyOneHalfOntoTheOther) {
 }
 
 TEST_F(Effects, PixelateGivesEachSquareItsTopLeftColour) {
-    for (int block : {1, 2, 3, 49, 50}) {
-        SCOPED_TRACE("block " + std::to_string(block));
-        PixelBlock = int16_t(block);
-        const Pixels pic = pictures()[0].px;
-        const Pixels out = run(Pixelate, pic);
-        if (block == 1) {
-            EXPECT_EQ(out, pic);
+    for (const Picture &p : pictures()) {
+        for (int block : {1, 2, 3, 49, 50}) {
+            SCOPED_TRACE(std::string(p.name) + ", block " + std::to_string(block));
+            PixelBlock = int16_t(block);
+            const Pixels &pic = p.px;
+            const Pixels out = run(Pixelate, pic);
+            if (block == 1) {
+                EXPECT_EQ(out, pic);
+            }
+            for (int y = 0; y < SCREEN_H; y++)
+                for (int x = 0; x < SCREEN_W; x++)
+                    ASSERT_EQ(out[size_t(y * SCREEN_W + x)], pic[size_t((y - y % block) * SCREEN_W + x - x % block)])
+                        << x << "," << y;
         }
-        for (int y = 0; y < SCREEN_H; y++)
-            for (int x = 0; x < SCREEN_W; x++)
-                ASSERT_EQ(out[size_t(y * SCREEN_W + x)], pic[size_t((y - y % block) * SCREEN_W + x - x % block)])
-                    << x << "," << y;
     }
     PixelBlock = 2;
 }

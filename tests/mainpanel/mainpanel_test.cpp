@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "browser/browser.h"
 #include "frames_fixture.h"
 #include "objects/background.h"
 #include "objects/objects.h"
@@ -410,7 +411,11 @@ TEST_F(Frames, ResetAllReturnsToTheStartState) {
     fliheader.speed = 12;
     forward_list[0] = 9;
     forward_count = 1;
+    std::strcpy(PCXfilebuff, "SCENE");
+    std::strcpy(sourcepath, "/elsewhere");
     ResetAllRoutine();
+    EXPECT_STREQ(PCXfilebuff, "UNTITLED");
+    EXPECT_STREQ(sourcepath, defpath) << "user files are looked for where the editor started";
     EXPECT_FALSE(key_left());
     expect_file({});
     EXPECT_EQ(crnt_frame, 1);

@@ -2,6 +2,9 @@
 // over a picture with forward colours, clipping at the screen's edges, the
 // interactive PUT and its cancel, the main panel's undo after it, and
 // SHOOT, "<" and ">" from the object panel checked in the work file.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -204,7 +207,46 @@ TEST_F(Put, ShootFromThePanelOnTheScratchFrameAndAnInnerFrame) {
     EXPECT_EQ(work_file_bytes(), file);
 }
 
-TEST_F(Put, StepsFromThePanelMakeTheFrameStepptedToTheWorkFrame) {
+TEST_F(Put, AShotThatFindsNoRoomKeepsTheAnimationAndTheWorkFrame) {
+    open("wait 1\nkey Enter\nwait 1\n");
+    // Three flat frames and a noisy one; a noisy frame 2 makes the file grow.
+    std::vector<Pic> model;
+    for (int i = 0; i < 4; i++) {
+        uint8_t *s = vga_memory();
+        for (int k = 0; k < SCREEN_BYTES; k++) s[k] = i < 3 ? 3 : uint8_t(k * 2654435761u >> 13);
+        frame_modified = 1;
+        model.push_back(display_pic());
+        ShootIt();
+    }
+    crnt_frame = SetFrame(2, 1);
+    uint8_t *s = vga_memory();
+    for (int k = 0; k < SCREEN_BYTES; k++) s[k] = uint8_t(k * 40503u >> 7);
+    frame_modified = 1;
+    const Pixels changed = screen_pixels();
+    park();
+    const Obj o = asymmetric(8, 8);
+    define_object(o);
+    const auto file = work_file_bytes();
+    // A file size limit refuses the longer file before anything moves.
+    rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = rlim_t(file.size() + 100);
+    auto *previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ObjShootRoutine();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(key_still_waiting()) << "ERROR / CHOPPING FRAME was asked";
+    EXPECT_EQ(work_file_bytes(), file);
+    expect_file(model);
+    EXPECT_EQ(frame_modified, 1);
+    ASSERT_EQ(ReadImageBuffer(), 0);
+    EXPECT_EQ(Pixels(image_buffer + 4, image_buffer + 4 + SCREEN_BYTES), changed);
+    EXPECT_EQ(vga_memory()[0], o.at(0, 0)) << "the object is shown again";
+}
+
+TEST_F(Put, StepsFromThePanelMakeTheFrameSteppedToTheWorkFrame) {
     open("wait 1\nkey Enter\nwait 1\n");
     ObjPrevRoutine();   // no frames: the message, answered
     EXPECT_EQ(crnt_frame, 1);

@@ -36,6 +36,17 @@ std::vector<uint8_t> screen_crop(int x, int y, int w, int h) {
     return crop(rgb, x, y, w, h);
 }
 
+std::vector<bool> message_text(const std::string &snapshot) {
+    // The message box's inner area, inside its sunken frame (ui/message.cpp).
+    constexpr int X = 101, Y = 81, W = 123, H = 24;
+    const std::vector<uint8_t> rgb = snap_crop(snapshot, X, Y, W, H);
+    std::vector<bool> text;
+    if (rgb.empty()) return text;
+    const auto face = rgb.begin() + 3 * (W + 3);   // a pixel of the face above the first line
+    for (size_t p = 0; p + 2 < rgb.size(); p += 3) text.push_back(!std::equal(face, face + 3, rgb.begin() + long(p)));
+    return text;
+}
+
 std::vector<uint8_t> snap_crop(const std::string &path, int x, int y, int w, int h) {
     int sw = 0, sh = 0;
     std::vector<uint8_t> rgb;

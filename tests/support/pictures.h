@@ -22,6 +22,12 @@ std::vector<uint8_t> snap_crop(const std::string &path, int x, int y, int w, int
 void expect_picture(const std::string &dir, const std::string &name, const std::vector<uint8_t> &rgb, int w,
                     int h, int x0 = 0, int y0 = 0);
 
+// The two lines of the message box in a 320 x 200 snapshot: for each pixel
+// of the box's text area, whether it differs from the box's face, so that
+// boxes shown under different palettes compare equal when their texts do.
+// Empty, and a failure, when there is no snapshot.
+std::vector<bool> message_text(const std::string &snapshot);
+
 // ---- outside readers -----------------------------------------------------------------
 
 // Everything a shell command writes to its standard output.
