@@ -1,14 +1,19 @@
-// Splicing the work file: its tail out into "chopfile.001" and back, and
-// cutting it short. The kernel copies the tail from file to file; where it
-// cannot, the data moves through the memory of the undo picture, which
-// waits in "hldfile.001" meanwhile and comes back on every way out,
-// failures included, so a failed splice never costs the user the undo.
+// Splicing the work file: its tail out into "chopfile.001" and back,
+// cutting it short, and frames replaced with the rest moved in place. The
+// kernel copies the tail from file to file; where it cannot, the data moves
+// through the memory of the undo picture, which waits in "hldfile.001"
+// meanwhile and comes back on every way out, failures included, so a failed
+// splice never costs the user the undo.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "shell/state.h"
@@ -100,10 +105,43 @@ bool pread_all(Jfile file, uint8_t *to, int32_t size, int64_t at) {
     return true;
 }
 
-// Moves the length bytes at from of outfile to `to`, in pieces taken in the
-// order that never overwrites bytes still to be moved.
-bool move_in_place(int32_t from, int32_t to, int32_t length) {
+sigjmp_buf move_fault;   // where a fault inside the mapped move comes back to
+
+void on_move_fault(int) { siglongjmp(move_fault, 1); }
+
+// The move through a mapping of the file: one copy of the bytes instead of
+// a read and a write. The file must reach from + length and to + length.
+// 1 when moved; 0 when no mapping could be made (nothing moved); -1 when a
+// page could not be had half-way (an I/O error or a full disk shows as
+// SIGBUS there, which is caught).
+int move_mapped(int32_t from, int32_t to, int32_t length) {
+    const int64_t page = sysconf(_SC_PAGESIZE);
+    const int64_t low = (from < to ? from : to) / page * page;
+    const int64_t high = int64_t(from > to ? from : to) + length;
+    void *map = mmap(nullptr, size_t(high - low), PROT_READ | PROT_WRITE, MAP_SHARED, outfile, off_t(low));
+    if (map == MAP_FAILED) return 0;
+    struct sigaction fault = {}, before;
+    fault.sa_handler = on_move_fault;
+    sigemptyset(&fault.sa_mask);
+    sigaction(SIGBUS, &fault, &before);
+    volatile int result = -1;
+    if (sigsetjmp(move_fault, 1) == 0) {
+        auto *bytes = static_cast<uint8_t *>(map);
+        std::memmove(bytes + (to - low), bytes + (from - low), size_t(length));
+        result = 1;
+    }
+    sigaction(SIGBUS, &before, nullptr);
+    munmap(map, size_t(high - low));
+    return result;
+}
+
+// Moves the length bytes at from of outfile to `to` (the file reaching both
+// ends): mapped when it can be, else in pieces taken in the order that never
+// overwrites bytes still to be moved.
+bool move_in_place(int32_t from, int32_t to, int32_t length, bool mapped) {
     if (from == to || length == 0) return true;
+    const int moved = mapped ? move_mapped(from, to, length) : 0;
+    if (moved != 0) return moved > 0;
     // Buffers of the frame writes, like the library's own: outside the editor's memory limit.
     if (!move_buffer) move_buffer = static_cast<uint8_t *>(fli_alloc(MOVE_PIECE));
     for (int32_t done = 0; done < length;) {
@@ -145,11 +183,16 @@ int SpliceFrames(int32_t to, int replaced, Vscreen *const *pictures, int count, 
     if (int64_t(end) + delta > INT32_MAX) return 1;
     // The room a longer file needs is taken first, so that a full disk or a
     // file size limit stops the splice before anything has moved.
-    if (delta > 0 && fallocate(outfile, 0, end, delta) != 0 && errno != EOPNOTSUPP) return 1;
+    // The mapped move needs the file to reach the new end already.
+    bool reserved = true;
+    if (delta > 0 && fallocate(outfile, 0, end, delta) != 0) {
+        if (errno != EOPNOTSUPP) return 1;
+        reserved = false;
+    }
     // Growing, the rest moves out of the way first; shrinking, it follows.
-    bool ok = delta <= 0 || move_in_place(to, to + delta, end - to);
+    bool ok = delta <= 0 || move_in_place(to, to + delta, end - to, reserved);
     const bool written = ok && pwrite_all(outfile, encoded, length, from);
-    ok = written && (delta >= 0 || move_in_place(to, to + delta, end - to));
+    ok = written && (delta >= 0 || move_in_place(to, to + delta, end - to, true));
     if (!ok) {
         // The frames up to those replaced (the new ones once written) are
         // whole; what lay behind them is not.
