@@ -17,6 +17,8 @@ echo "=== frame navigation, splicing and saving ==="
 build-bench/bench/navigation/navigation_bench
 echo "=== the object panel ==="
 build-bench/bench/objects/objects_bench
+echo "=== GENERATE in the middle of long animations ==="
+build-bench/bench/multi/multi_bench
 echo "=== celoview against ffmpeg ==="
 ninja -C build-bench bench_player
 echo "=== flitool make against flitool recode ==="

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "objects/multi.h"
 #include "objects/objects.h"
 #include "objects/objects_internal.h"
 #include "platform/bgi.h"
@@ -35,7 +36,7 @@ struct ObjectControl {
     uint8_t *state;         // radio buttons
 };
 
-// In creation order. MULTI waits for the multi-frame panel (MultiFrameRoutine).
+// In creation order.
 const ObjectControl OBJECT_CONTROLS[] = {
     {"H FLIP", PUSH_BUTTON, 9, 15, 61, 11, HFlipObjRoutine, true, 0, 0, nullptr},
     {"V FLIP", PUSH_BUTTON, 72, 15, 61, 11, VFlipObjRoutine, true, 0, 0, nullptr},
@@ -58,7 +59,7 @@ const ObjectControl OBJECT_CONTROLS[] = {
     {"OR", RADIO_BUTTON, 60, 150, 22, 12, ObjOrRoutine, false, 0, 0, &or_state},
     {"XOR", RADIO_BUTTON, 84, 150, 22, 12, ObjXorRoutine, false, 0, 0, &xor_state},
     {"AND", RADIO_BUTTON, 108, 150, 22, 12, ObjAndRoutine, false, 0, 0, &and_state},
-    {"MULTI", PUSH_BUTTON, 6, 169, 35, 12, nullptr, false, 0, 0, nullptr},
+    {"MULTI", PUSH_BUTTON, 6, 169, 35, 12, MultiFrameRoutine, false, 0, 0, nullptr},
     {"FILES", PUSH_BUTTON, 43, 169, 35, 12, ObjFilesRoutine, false, 0, 0, nullptr},
     {"SET HOOK", PUSH_BUTTON, 80, 169, 56, 12, SetHookRoutine, true, 0, 0, nullptr},
     {"<", PUSH_BUTTON, 6, 183, 16, 12, ObjPrevRoutine, false, 0, 0, nullptr},

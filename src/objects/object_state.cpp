@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/image.h"
+#include "objects/multi.h"
 #include "objects/objects.h"
 #include "objects/objects_internal.h"
 #include "platform/bgi.h"
@@ -205,7 +206,7 @@ void ObjectReset() {
     }
     object = {};
     hook_x = hook_y = saved_hook_x = saved_hook_y = 0;
-    // The multi-frame settings join here with their panel (MultiReset).
+    MultiReset();
 }
 
 int16_t ObjectLoadedVerify() {

@@ -8,6 +8,7 @@
 #include "image/image.h"
 #include "image/pcx.h"
 #include "objects/background.h"
+#include "objects/multi.h"
 #include "objects/objects.h"
 #include "paint/toolpanel.h"
 #include "palette/palette.h"
@@ -37,6 +38,7 @@ const PanelMaker PANEL_MAKERS[] = {
     {MakeSetupPanel, DestroySetupPanel, "Error - cannot create setup panel\n"},
     {MakeOptionsPanel, DestroyOptionsPanel, "Error - cannot create options panel\n"},
     {MakeObjectPanel, DestroyObjectPanel, "Error - cannot create objects panel 1\n"},
+    {MakeMultiPanel, DestroyMultiPanel, "Error - cannot create objects panel 2\n"},
     {MakePalEditPanel, DestroyPalEditPanel, "Error - cannot create palette editor panel\n"},
     {MakeFilesPanel, DestroyFilesPanel, "Error - cannot create files panel\n"},
     {MakeBrowsePanel, DestroyBrowsePanel, "Error - cannot create browse panel\n"},

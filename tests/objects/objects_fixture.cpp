@@ -46,6 +46,32 @@ Obj screen_rect(int l, int t, int r, int b) {
     return o;
 }
 
+uint8_t model_pixel(int mode, uint8_t d, uint8_t s, const std::vector<uint8_t> &forward) {
+    if (s == 0) return d;
+    bool front = false;
+    for (uint8_t f : forward) front = front || (d != 0 && f == d);
+    if (mode == PUT_UNDERLAY) return d != 0 ? d : s;
+    if (front) return d;
+    switch (mode) {
+    case PUT_OR: return uint8_t(d | s);
+    case PUT_AND: return uint8_t(d & s);
+    case PUT_XOR: return uint8_t(d ^ s);
+    default: return s;
+    }
+}
+
+std::vector<uint8_t> model_put(std::vector<uint8_t> frame, const Obj &o, int x, int y, int hx, int hy, int mode,
+                               const std::vector<uint8_t> &forward) {
+    for (int r = 0; r < o.h; r++)
+        for (int c = 0; c < o.w; c++) {
+            const int sx = x - hx + c, sy = y - hy + r;
+            if (sx < 0 || sy < 0 || sx >= SCREEN_W || sy >= SCREEN_H) continue;
+            uint8_t &d = frame[size_t(sy * SCREEN_W + sx)];
+            d = model_pixel(mode, d, o.at(c, r), forward);
+        }
+    return frame;
+}
+
 std::string pt(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 
 std::string choose(int ax, int ay, int bx, int by) {

@@ -30,6 +30,14 @@ void define_object(const Obj &o);
 // The rectangle l..r x t..b of the screen.
 Obj screen_rect(int l, int t, int r, int b);
 
+// One pixel of the drawing modes' table: picture pixel d under object pixel
+// s, the forward colours given.
+uint8_t model_pixel(int mode, uint8_t d, uint8_t s, const std::vector<uint8_t> &forward);
+// The picture with o put in mode with its hook (hx, hy) on (x, y), cut at
+// the screen's edges.
+std::vector<uint8_t> model_put(std::vector<uint8_t> frame, const Obj &o, int x, int y, int hx, int hy, int mode,
+                               const std::vector<uint8_t> &forward);
+
 std::string pt(int x, int y);
 // Choosing a rectangle: press on the anchor, let go, move to the far corner,
 // rest, click there.
