@@ -12,6 +12,7 @@
 #include <string>
 
 #include "browser/browser.h"
+#include "browser/user_files.h"
 #include "platform/le.h"
 #include "shell/state.h"
 #include "store/store.h"
@@ -116,6 +117,10 @@ bool list_pass(char kind) {
         return true;
     }
     AliasMaker aliases;
+    // Files whose names cannot be listed as they are go by short names.
+    std::map<std::string, std::string> file_aliases;
+    if (kind == ENTRY_FILE)
+        for (const FileAlias &a : FileAliasesIn(".", fileext)) file_aliases[a.name] = a.alias;
     bool ok = true;
     while (const dirent *d = readdir(dir)) {
         if (entry_count >= MAX_ENTRIES) {
@@ -127,6 +132,8 @@ bool list_pass(char kind) {
             if (!listable_directory(d->d_name)) continue;
             if (name.size() > MAX_NAME) name = aliases.next(d->d_name);
             if (name.empty()) continue;
+        } else if (const auto alias = file_aliases.find(name); alias != file_aliases.end()) {
+            name = alias->second;
         } else if (!listable_file(d->d_name)) {
             continue;
         }

@@ -40,12 +40,18 @@ int ulx() { return PanelULX(BrowsePanel); }
 int uly() { return PanelULY(BrowsePanel); }
 int row_y(int row) { return uly() + 15 + ROW_PITCH * row; }
 
-// How crnt_file shows in the list.
+constexpr char PLACEHOLDER = '?';   // stands for a byte of a name the font cannot draw
+
+// How crnt_file shows in the list; bytes of a folder's name that the font
+// cannot draw (control bytes, bytes of other alphabets) show as PLACEHOLDER.
 std::string entry_text() {
+    std::string name = crnt_file.name;
+    for (char &c : name)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = PLACEHOLDER;
     switch (crnt_file.kind) {
-    case ENTRY_DIRECTORY: return std::string("[") + crnt_file.name + "]";
-    case ENTRY_FILE: return crnt_file.name;
-    case ENTRY_DRIVE: return std::string(crnt_file.name) + ":";
+    case ENTRY_DIRECTORY: return "[" + name + "]";
+    case ENTRY_FILE: return name;
+    case ENTRY_DRIVE: return name + ":";
     default: return "";
     }
 }

@@ -1,5 +1,6 @@
-// User files: names in the source directory matched whatever their case,
-// and copies that replace their target only once they are complete.
+// User files: names in the source directory matched whatever their case or
+// by their short aliases, and copies that replace their target only once
+// they are complete.
 #include "browser/user_files.h"
 
 #include <dirent.h>
@@ -8,9 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -46,17 +50,9 @@ bool copy_bytes(int in, int out, int64_t length) {
     }
 }
 
-}  // namespace
-
-std::string JoinSourcePath(const char *folder, const char *name) {
-    std::string path = folder ? folder : "";
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path + name;
-}
-
-std::string FindUserFile(const char *folder, const char *name) {
-    if (!name || !*name || std::strchr(name, '/') || !std::strcmp(name, ".") || !std::strcmp(name, ".."))
-        return "";
+// The regular file of that name in folder, whatever its case: the exact
+// spelling first, else the first match in byte order.
+std::string find_by_name(const char *folder, const char *name) {
     DIR *dir = opendir(folder && *folder ? folder : ".");
     if (!dir) return "";
     std::string best;
@@ -76,6 +72,81 @@ std::string FindUserFile(const char *folder, const char *name) {
     closedir(dir);
     return best;
 }
+
+}  // namespace
+
+std::string JoinSourcePath(const char *folder, const char *name) {
+    std::string path = folder ? folder : "";
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path + name;
+}
+
+bool NeedsFileAlias(const char *name) {
+    const char *dot = std::strrchr(name, '.');
+    const size_t stem = dot ? size_t(dot - name) : std::strlen(name);
+    if (stem > 8 || std::strlen(name) > 12) return true;
+    for (const char *p = name; *p; p++)
+        if (static_cast<unsigned char>(*p) < 32 || static_cast<unsigned char>(*p) > 126) return true;
+    return false;
+}
+
+std::vector<FileAlias> FileAliasesIn(const char *folder, const char *ext) {
+    std::vector<FileAlias> aliases;
+    DIR *dir = opendir(folder && *folder ? folder : ".");
+    if (!dir) return aliases;
+    std::vector<std::string> names;   // in the file system's order, which listing and look-up share
+    while (const dirent *e = readdir(dir)) names.push_back(e->d_name);
+    closedir(dir);
+    std::set<std::string> taken;   // names in lower case, so no alias names another file
+    for (const std::string &n : names) {
+        std::string lower = n;
+        for (char &c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        taken.insert(lower);
+    }
+    std::map<std::string, int> numbers;   // the last number given to each start
+    for (const std::string &n : names) {
+        const size_t dot = n.rfind('.');
+        if (n[0] == '.' || dot == std::string::npos || dot == 0 || strcasecmp(n.c_str() + dot + 1, ext) != 0 ||
+            !NeedsFileAlias(n.c_str()))
+            continue;
+        struct stat st;
+        if (stat(JoinSourcePath(folder, n.c_str()).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // The letters and digits of the start, in capitals, as far as they go.
+        std::string start;
+        for (size_t i = 0; i < dot && start.size() < 6; i++) {
+            const unsigned char c = static_cast<unsigned char>(n[i]);
+            if (std::isalnum(c) && c < 128) start += char(std::toupper(c));
+        }
+        if (start.empty()) start = "_";
+        int &number = numbers[start];
+        std::string alias;
+        for (number++; number <= MAX_FILE_ALIAS && alias.empty(); number++) {
+            const std::string digits = std::to_string(number);
+            std::string candidate = start.substr(0, 7 - digits.size()) + "~" + digits + n.substr(dot);
+            std::string lower = candidate;
+            for (char &c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (!taken.count(lower)) alias = candidate;
+        }
+        number--;
+        if (alias.empty()) continue;   // too many of that start: not listed
+        aliases.push_back({n, alias});
+    }
+    return aliases;
+}
+
+std::string FindUserFile(const char *folder, const char *name) {
+    if (!name || !*name || std::strchr(name, '/') || !std::strcmp(name, ".") || !std::strcmp(name, ".."))
+        return "";
+    const std::string found = find_by_name(folder, name);
+    if (!found.empty() || !std::strchr(name, '~')) return found;
+    // A short name the browser lists for a long one.
+    const char *dot = std::strrchr(name, '.');
+    if (!dot) return "";
+    for (const FileAlias &a : FileAliasesIn(folder, dot + 1))
+        if (strcasecmp(a.alias.c_str(), name) == 0) return JoinSourcePath(folder, a.name.c_str());
+    return "";
+}
+
 
 int CopyFileSafely(const char *from, const char *to, int64_t length) {
     const int in = ::open(from, O_RDONLY | O_CLOEXEC);

@@ -6,14 +6,32 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/save.h"
 
 // The user file of that name (extension included) in folder, its name
 // matched whatever its case: the exact spelling first, else the first match
-// in byte order. Only regular files (or links to them) count. Empty when
-// there is none, or when the name could reach outside the folder.
+// in byte order, else the file the name is the alias of (FileAliasesIn).
+// Only regular files (or links to them) count. Empty when there is none,
+// or when the name could reach outside the folder.
 std::string FindUserFile(const char *folder, const char *name);
+
+// A file name that cannot be listed and typed as it is: the part before the
+// extension longer than 8 characters, or bytes the font cannot draw (below
+// 32 or above 126).
+bool NeedsFileAlias(const char *name);
+constexpr int MAX_FILE_ALIAS = 99;   // aliases of one start: ~1 .. ~99
+// A file of such a name and the short name it goes by: the first letters
+// and digits of its name in capitals (up to 6, "_" when there are none),
+// "~" and a number counted per start in the file system's order, skipping
+// names that exist, then its own extension ("VERYLO~1.fli").
+struct FileAlias {
+    std::string name;
+    std::string alias;
+};
+// The aliases of the regular files of extension ext (any case) in folder.
+std::vector<FileAlias> FileAliasesIn(const char *folder, const char *ext);
 // folder and name joined with one "/"; an empty folder gives the name alone.
 std::string JoinSourcePath(const char *folder, const char *name);
 // Copies the first length bytes of from (all of it when length is negative)

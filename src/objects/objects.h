@@ -209,12 +209,14 @@ void putimg(int16_t x, int16_t y, const uint8_t *block);
 void DisplayCoords(int16_t x, int16_t y, int16_t colour);
 
 // The object file ".cob": the 12-byte record, then the current form's block
-// of the display's image size, 8 * ceil(w / 8) * h + 6 bytes.
-constexpr size_t object_file_length(size_t w, size_t h) { return OBJECT_RECORD_SIZE + 8 * ((w + 7) / 8) * h + 6; }
+// of the display's image size, 8 * ceil(w / 8) * h + 6 bytes; bytes after
+// the block are left alone.
+//
 // The reader on a file's bytes: the record into *rec and the block into
 // block (room for capacity bytes). 0 read; 1 refused: shorter than the
-// record or the block, a size word negative or larger than the screen, or a
-// block that does not fit. A refused file writes nothing into either.
+// record or the block, a size word negative or larger than the screen, a
+// record with values no object has (a foreign file), or a block that does
+// not fit. A refused file writes nothing into either.
 int16_t ParseObjectFile(const uint8_t *data, size_t size, ObjectHead *rec, uint8_t *block, size_t capacity);
 // The whole file read and parsed as above: 0, 1 refused, 2 not readable.
 int16_t ReadObjectFile(const char *path, ObjectHead *rec, uint8_t *block, size_t capacity);

@@ -12,6 +12,7 @@
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "store/files_panel.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/mouse.h"
@@ -194,6 +195,7 @@ int16_t ShootIt() {
     }
     fli_modified = 1;
     frame_modified = 0;
+    SyncWorkHeader();   // the frame count on disk too, for a recovery after a crash
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
+#include "store/files_panel.h"
 #include "store/store.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
@@ -135,6 +136,9 @@ void SaveScratchIfModified() {
 }
 
 void MainLoopPass() {
+    // Between commands the work file's header on disk follows the animation,
+    // so that a run killed outright can be recovered at the next start.
+    SyncWorkHeader();
     int x = 0, y = 0;
     const int buttons = MouseStat(&x, &y);
     FlashFrame();

@@ -59,6 +59,13 @@ std::string ConfigFilePath();
 int MakeWorkDir(std::string *tried = nullptr);
 // Deletes the work directory and whatever is in it.
 void RemoveWorkDir();
+// A work folder of this user beside this run's own that no running editor
+// holds and whose work file has at least one frame (the newest such), held
+// for this run until ForgetOrphanWorkDir; empty when there is none. Such
+// folders with nothing to recover are removed on the way.
+std::string FindOrphanWorkDir();
+// Lets go of that folder, removing it first with remove.
+void ForgetOrphanWorkDir(bool remove);
 // Interrupt, hang-up, quit and termination signals remove the work directory
 // and a save's temporary file before the program ends, so nothing is left.
 void InstallSignalCleanup();

@@ -107,6 +107,24 @@ void show_startup_picture() {
     std::fclose(f);
 }
 
+// An animation left behind by a run that was killed is offered back; once
+// taken or declined its folder goes. One that cannot be read stays for the
+// next start.
+void offer_recovery() {
+    const std::string orphan = FindOrphanWorkDir();
+    if (orphan.empty()) return;
+    if (!MessagePanel("RECOVER LAST", "ANIMATION ?", 0)) {
+        ForgetOrphanWorkDir(true);
+        return;
+    }
+    MouseOff();
+    const bool recovered =
+        RecoverAnimation((orphan + "/anim.taf").c_str(), (orphan + "/scrfile.001").c_str()) == 0;
+    MouseOn();
+    if (!recovered) MessagePanel("ERROR OPENING", "LAST ANIMATION", 0);
+    ForgetOrphanWorkDir(recovered);
+}
+
 }  // namespace
 
 int detect_MCGA_VGA_256() { return graph_vga_present() ? 0 : -1; }
@@ -189,6 +207,7 @@ void StartUp() {
     MouseOff();
     ResetBuffers();
     MouseOn();
+    offer_recovery();
 }
 
 int celorama_main(int argc, char **argv) {

@@ -1,5 +1,6 @@
 // Where the editor's files are: the private work directory of the run and
 // the resource files.
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -7,11 +8,13 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "fli/fli.h"
 #include "platform/save.h"
 #include "shell/shell.h"
 
@@ -70,11 +73,77 @@ void remove_work_files_at_exit() {
     RemoveWorkDir();
 }
 
-// A new private directory under folder, or empty.
-std::string make_dir_in(const std::string &folder) {
+constexpr const char *WORK_DIR_PREFIX = "celorama-";   // the work folders of the runs, "celorama-XXXXXX"
+
+// A new private directory under folder, locked in *lock, or empty. It is
+// made under a hidden name and locked before it gets its real one, so that
+// another editor looking for folders left by killed runs never sees it
+// unlocked.
+std::string make_dir_in(const std::string &folder, int *lock) {
     if (folder.empty()) return "";
-    std::string buf = folder + "/celorama-XXXXXX";
-    return mkdtemp(buf.data()) ? buf : "";
+    for (int attempt = 0; attempt < 20; attempt++) {
+        std::string hidden = folder + "/." + WORK_DIR_PREFIX + "XXXXXX";
+        if (!mkdtemp(hidden.data())) return "";
+        *lock = ::open(hidden.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (*lock >= 0) flock(*lock, LOCK_EX | LOCK_NB);
+        const std::string name = folder + "/" + (hidden.c_str() + folder.size() + 2);
+        if (syscall(SYS_renameat2, AT_FDCWD, hidden.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return name;
+        const int why = errno;
+        // A file system without renameat2: an ordinary rename onto a name that is free now.
+        if ((why == EINVAL || why == ENOSYS) && access(name.c_str(), F_OK) != 0 &&
+            std::rename(hidden.c_str(), name.c_str()) == 0)
+            return name;
+        if (*lock >= 0) ::close(*lock);
+        *lock = -1;
+        rmdir(hidden.c_str());
+        if (why != EEXIST && why != EINVAL && why != ENOSYS) return "";
+    }
+    return "";
+}
+
+// A name mkdtemp gave a work folder: the prefix and six letters or digits.
+bool is_work_dir_name(const char *name) {
+    const size_t prefix = std::strlen(WORK_DIR_PREFIX);
+    if (std::strncmp(name, WORK_DIR_PREFIX, prefix) != 0 || std::strlen(name) != prefix + 6) return false;
+    for (const char *p = name + prefix; *p; p++)
+        if (!std::isalnum(static_cast<unsigned char>(*p))) return false;
+    return true;
+}
+
+// Only flat files in it, as in every work folder: nothing else is removed.
+bool only_files_in(const std::string &dir) {
+    DIR *d = opendir(dir.c_str());
+    if (!d) return false;
+    bool flat = true;
+    while (dirent *e = readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        struct stat st;
+        if (lstat((dir + "/" + e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) flat = false;
+    }
+    closedir(d);
+    return flat;
+}
+
+std::string orphan_dir;   // a folder left by a run that was killed, locked while this run looks at it
+int orphan_lock = -1;
+
+// The work file of dir holds an animation with at least one frame: an FLI
+// header and a whole frame header behind it.
+bool holds_frames(const std::string &dir) {
+    const int fd = ::open((dir + "/anim.taf").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    uint8_t bytes[FLI_HEAD_SIZE + FLI_FRAME_HEAD_SIZE];
+    const bool read = ::read(fd, bytes, sizeof bytes) == ssize_t(sizeof bytes);
+    struct stat st;
+    const bool sized = fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!read || !sized) return false;
+    Fli_head head;
+    fli_head_from_bytes(bytes, &head);
+    Fli_frame frame;
+    fli_frame_from_bytes(bytes + FLI_HEAD_SIZE, &frame);
+    return head.type == FLIH_MAGIC && head.width == 320 && head.height == 200 && frame.type == FLIF_MAGIC &&
+           frame.size >= FLI_FRAME_HEAD_SIZE && frame.size <= st.st_size - FLI_HEAD_SIZE;
 }
 
 // Installed data folders, searched after $CELORAMA_DATA, the program's own
@@ -105,13 +174,11 @@ int MakeWorkDir(std::string *tried) {
     const std::string wanted = tmp && *tmp ? tmp : "";
     if (tried) *tried = wanted.empty() || wanted == "/tmp" ? "/tmp" : wanted + " or /tmp";
     CleanupSignalsHeld held;   // the folder is never there without the signal clean-up knowing of it
-    std::string dir = make_dir_in(wanted);
+    std::string dir = make_dir_in(wanted, &work_dir_lock);
     // A missing, unwritable or wrong TMPDIR is no reason not to start.
-    if (dir.empty() && wanted != "/tmp") dir = make_dir_in("/tmp");
+    if (dir.empty() && wanted != "/tmp") dir = make_dir_in("/tmp", &work_dir_lock);
     if (dir.empty()) return 1;
     work_dir = dir;
-    work_dir_lock = ::open(work_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (work_dir_lock >= 0) flock(work_dir_lock, LOCK_EX | LOCK_NB);
     if (work_dir.size() < sizeof signal_dir) {
         std::memcpy(signal_dir, work_dir.c_str(), work_dir.size() + 1);
         signal_dir_ready = 1;
@@ -136,6 +203,58 @@ void RemoveWorkDir() {
 }
 
 const std::string &WorkDir() { return work_dir; }
+
+std::string FindOrphanWorkDir() {
+    ForgetOrphanWorkDir(false);
+    if (work_dir.empty()) return "";
+    const std::string parent = work_dir.substr(0, work_dir.rfind('/'));
+    DIR *d = opendir(parent.empty() ? "/" : parent.c_str());
+    if (!d) return "";
+    time_t newest = 0;
+    while (dirent *e = readdir(d)) {
+        if (!is_work_dir_name(e->d_name)) continue;
+        const std::string path = parent + "/" + e->d_name;
+        struct stat st;
+        if (path == work_dir || lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        // Locked: a running editor's own.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        if (!only_files_in(path)) {
+            ::close(fd);   // not what a run of ours leaves
+            continue;
+        }
+        if (!holds_frames(path)) {
+            remove_tree_now(path.c_str());   // nothing in it to recover
+            ::close(fd);
+            continue;
+        }
+        struct stat anim;
+        const time_t when = stat((path + "/anim.taf").c_str(), &anim) == 0 ? anim.st_mtime : 0;
+        if (orphan_lock >= 0 && when <= newest) {
+            ::close(fd);   // an older one waits for another start
+            continue;
+        }
+        if (orphan_lock >= 0) ::close(orphan_lock);
+        orphan_lock = fd;
+        orphan_dir = path;
+        newest = when;
+    }
+    closedir(d);
+    return orphan_dir;
+}
+
+void ForgetOrphanWorkDir(bool remove) {
+    if (orphan_dir.empty()) return;
+    if (remove) remove_tree_now(orphan_dir.c_str());
+    ::close(orphan_lock);
+    orphan_lock = -1;
+    orphan_dir.clear();
+}
 
 std::string WorkFile(const char *name) { return work_dir + "/" + name; }
 

@@ -1,10 +1,12 @@
 // The FLIC panel: the name field, BROWSE, LOAD, SAVE and the two resets.
 #include "store/files_panel.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "browser/browser.h"
 #include "browser/user_files.h"
@@ -65,10 +67,13 @@ enum class Opened { Whole, Repaired, Refused };
 // through "temp.taf", with a ring frame of its own. Refused when no frame
 // is sound, or when there are more frames than an animation may have.
 // The decoding runs in last_frame and work_frame, which the caller clears.
-Opened take_opened_file() {
+Opened take_opened_file(bool trust_header) {
     if (fliheader.frame_count > MAX_FRAMES) return Opened::Refused;
     fliheader.frame1_off = FLI_HEAD_SIZE;
-    if (fliheader.frame_count == 0) {
+    // A work file left by a run that was killed may hold more frames than
+    // its header had been told of: every frame there counts.
+    if (!trust_header) fliheader.size = 0;
+    if (fliheader.frame_count == 0 && trust_header) {
         fliheader.size = FLI_HEAD_SIZE;
         fliheader.flags = FLI_FINISHED;
         wrapped = 1;
@@ -106,7 +111,77 @@ Opened take_opened_file() {
     return scan.sound < promised ? Opened::Repaired : Opened::Whole;
 }
 
+// The copied work file opened and taken as the animation (take_opened_file);
+// refused, the work file is closed.
+Opened open_work_file(bool trust_header) {
+    DropFrameCache();   // the work file is the loaded file now
+    outfile = fli_open(WorkFile("anim.taf").c_str(), &fliheader);
+    Opened opened = Opened::Refused;
+    if (outfile < 0)
+        outfile = -1;
+    else
+        opened = take_opened_file(trust_header);
+    // Frame 1 is read from the start of the chain.
+    if (opened != Opened::Refused && dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET) != fliheader.frame1_off)
+        opened = Opened::Refused;
+    if (opened == Opened::Refused && outfile >= 0) close_work_file();
+    if (opened != Opened::Refused) FillFrameCache();   // every later step or jump starts near its frame
+    return opened;
+}
+
+// Frame 1 of the opened animation on the display; its palette becomes the
+// one the resets go back to.
+void show_frame_one() {
+    aa_clear_screen(last_frame);
+    std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
+    aa_clear_screen(work_frame);
+    std::memset(work_frame->cmap, 0, FLI_COLORS_SIZE);
+    crnt_frame = 0;
+    crnt_frame = SetFrame(1, 1);
+    std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
+    SetInterfaceColors();
+}
+
+uint8_t header_on_disk[FLI_HEAD_SIZE];   // the work file's header as last written by SyncWorkHeader
+
 }  // namespace
+
+// ---- the work file between commands -------------------------------------------------
+
+void SyncWorkHeader() {
+    if (outfile < 0) return;
+    uint8_t bytes[FLI_HEAD_SIZE];
+    fli_head_to_bytes(&fliheader, bytes);
+    if (std::memcmp(bytes, header_on_disk, FLI_HEAD_SIZE) == 0) return;
+    // The position stays where the navigation keeps it.
+    if (pwrite(outfile, bytes, FLI_HEAD_SIZE, 0) == FLI_HEAD_SIZE) std::memcpy(header_on_disk, bytes, FLI_HEAD_SIZE);
+}
+
+int RecoverAnimation(const char *anim, const char *scratch) {
+    close_work_file();
+    if (CopyFileSafely(anim, WorkFile("anim.taf").c_str()) != 0 || open_work_file(false) == Opened::Refused) {
+        EmptyAnimation();
+        return 1;
+    }
+    // The scratch picture comes too when its file is whole.
+    struct stat st;
+    if (ScratchFile && stat(scratch, &st) == 0 && st.st_size == FLI_COLORS_SIZE + SCREEN_BYTES) {
+        if (FILE *f = std::fopen(scratch, "rb")) {
+            std::vector<uint8_t> bytes(size_t(st.st_size));
+            if (std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fseek(ScratchFile, 0, SEEK_SET) == 0 &&
+                std::fwrite(bytes.data(), 1, bytes.size(), ScratchFile) == bytes.size())
+                std::fflush(ScratchFile);
+            std::fclose(f);
+        }
+    }
+    std::strcpy(filebuff, "UNTITLED");
+    std::strcpy(savefilebuff, "UNTITLED");
+    show_frame_one();
+    set_speed_slider();
+    fli_modified = 1;   // nothing of it is saved anywhere
+    frame_modified = 0;
+    return 0;
+}
 
 // ---- the panel -----------------------------------------------------------------------
 
@@ -171,41 +246,15 @@ void AnimOpenRoutine() {
     const std::string anim = WorkFile("anim.taf");
 
     // The copy becomes the work file, or the user is told why it did not.
-    const char *failure = nullptr;
     Opened opened = Opened::Refused;
     const bool copied = CopyFileSafely(source.c_str(), anim.c_str()) == 0;
-    if (!copied) {
-        failure = "ERROR ACCESSING";
-    } else {
-        DropFrameCache();   // the work file is the loaded file now
-        outfile = fli_open(anim.c_str(), &fliheader);
-        opened = Opened::Refused;
-        if (outfile < 0)
-            outfile = -1;
-        else
-            opened = take_opened_file();
-        // Frame 1 is read from the start of the chain.
-        if (opened != Opened::Refused && dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET) != fliheader.frame1_off)
-            opened = Opened::Refused;
-        if (opened == Opened::Refused) {
-            if (outfile >= 0) close_work_file();
-            failure = "ERROR OPENING";
-        } else {
-            FillFrameCache();   // every later step or jump starts near its frame
-        }
-    }
+    if (copied) opened = open_work_file(true);
+    const char *failure = !copied ? "ERROR ACCESSING" : opened == Opened::Refused ? "ERROR OPENING" : nullptr;
 
     if (!failure) {
         std::memcpy(filebuff, savefilebuff, NAME_BUFF_SIZE);
-        aa_clear_screen(last_frame);
-        std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
-        aa_clear_screen(work_frame);
-        std::memset(work_frame->cmap, 0, FLI_COLORS_SIZE);
-        crnt_frame = 0;
         RemoveNotice();
-        crnt_frame = SetFrame(1, 1);
-        std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
-        SetInterfaceColors();
+        show_frame_one();
     } else {
         RemoveNotice();
         MouseOn();

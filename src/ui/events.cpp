@@ -282,6 +282,7 @@ int16_t ActiveButtonState(int16_t *state) {
 }
 
 int16_t isvalid(int character) {
-    return character == '_' || (character >= 'A' && character <= 'Z') ||
+    // "~" too, so that the short names the browser gives long ones can be typed.
+    return character == '_' || character == '~' || (character >= 'A' && character <= 'Z') ||
            (character >= 'a' && character <= 'z') || (character >= '0' && character <= '9');
 }

@@ -19,6 +19,7 @@
 #include "pictures.h"
 #include "toolkit.h"
 #include "browser/browser.h"
+#include "browser/user_files.h"
 #include "fli/fli.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
@@ -62,6 +63,9 @@ bool directories_first(const Entries &entries) {
 }
 
 std::string cwd() { return fs::current_path().string(); }
+
+std::vector<uint8_t> panel_rgb;   // the browse panel as shown, 117 x 150 RGB
+void SnapPanel();
 
 class Browser : public ::testing::Test {
 protected:
@@ -155,7 +159,7 @@ TEST_F(Browser, ListsDirectoriesThenFilesOfTheExtensionInAnyCase) {
         std::set<std::string> files;
     };
     const Case cases[] = {
-        {"FLI", {"a.fli", "B.FLI", "c.Fli", "x.y.fli", "eightchr.fli"}},
+        {"FLI", {"a.fli", "B.FLI", "c.Fli", "x.y.fli", "eightchr.fli", "NINECH~1.fli"}},
         {"pcx", {"e.pcx"}},
         {"COB", {}},
     };
@@ -193,6 +197,60 @@ TEST_F(Browser, LongDirectoryNamesGetAliasesThatLeadToThem) {
     }
     EXPECT_EQ(reached, (std::set<std::string>{"animation~1", "animations_of_2026", "animations_old_ones",
                                               "a_long_name_elsewhere"}));
+}
+
+// Files whose names cannot be listed as they are (too long, bytes the font
+// cannot draw) are listed under short names; each listed name, chosen or
+// typed in any case, opens the file it stands for.
+TEST_F(Browser, LongAndUnprintableFileNamesGetAliasesThatOpenThem) {
+    const std::vector<std::string> names = {"very_long_name_one.fli", "very_long_name_two.FLI", "VERYLO~1.fli",
+                                            "caf\xC3\xA9.fli", "tab\there.fli", "\xE2\x98\x85\xE2\x98\x85.fli",
+                                            "short.fli"};
+    for (const std::string &n : names) std::ofstream(root_ + "/" + n) << n;   // each file holds its own name
+    fs::current_path(root_);
+    std::strcpy(fileext, "FLI");
+    BuildBrowseList();
+    const std::set<std::string> listed = names_of(list_entries(), ENTRY_FILE);
+    auto lower = [](std::string n) {
+        for (char &c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return n;
+    };
+    std::set<std::string> listed_lower;
+    for (const std::string &n : listed) listed_lower.insert(lower(n));
+    // The real VERYLO~1.fli keeps its name; the long ones take the next
+    // numbers, in the file system's order.
+    EXPECT_EQ(listed_lower, (std::set<std::string>{"verylo~2.fli", "verylo~3.fli", "verylo~1.fli", "caf~1.fli",
+                                                   "tabher~1.fli", "_~1.fli", "short.fli"}));
+    std::set<std::string> opened;
+    for (const std::string &entry : listed) {
+        for (const std::string &name : {entry, lower(entry)}) {
+            const std::string path = FindUserFile(root_.c_str(), name.c_str());
+            ASSERT_FALSE(path.empty()) << name;
+            std::ifstream in(path);
+            std::string content((std::istreambuf_iterator<char>(in)), {});
+            EXPECT_EQ(fs::path(path).filename().string(), content) << name;
+            opened.insert(content);
+        }
+    }
+    EXPECT_EQ(opened, std::set<std::string>(names.begin(), names.end())) << "every file opens, each by one name";
+    EXPECT_TRUE(isvalid('~')) << "an alias can be typed";
+    EXPECT_EQ(FindUserFile(root_.c_str(), "VERYLO~9.fli"), "");
+}
+
+// Bytes of a folder's name that the font cannot draw show as "?".
+TEST_F(Browser, UnprintableBytesShowAsAPlaceholder) {
+    std::vector<std::vector<uint8_t>> panels;
+    for (const char *name : {"a\x01\x7F\xC3\xA9", "a????"}) {
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        make_dir(name);
+        start("wait 1\nkey Down\n");
+        AckPanel->exit_routine = SnapPanel;
+        BrowseFiles("FLI");
+        panels.push_back(panel_rgb);
+        stop();
+    }
+    EXPECT_TRUE(panels[0] == panels[1]);
 }
 
 TEST_F(Browser, TheRootHasNoWayUp) {
@@ -440,7 +498,6 @@ TEST_F(Browser, PressBelowAShortListSelectsTheLastEntry) {
 
 // ---- the picture --------------------------------------------------------------------------
 
-std::vector<uint8_t> panel_rgb;   // the browse panel as shown, 117 x 150 RGB
 void SnapPanel() {
     std::vector<uint8_t> rgb(SCREEN_BYTES * 3);
     screen_to_rgb(rgb.data());

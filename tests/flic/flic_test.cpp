@@ -767,11 +767,14 @@ TEST_F(Flic, DamagedFilesKeepTheFramesThatDecode) {
 
         fresh_animation();
         std::strcpy(savefilebuff, "BROKEN");
+        const std::vector<uint8_t> colours(aa_colors, aa_colors + FLI_COLORS_SIZE);
         AnimOpenRoutine();
         EXPECT_EQ(read_all(original), d.bytes) << "the user's file is not touched";
         EXPECT_EQ(fliheader.frame_count, shown.size());
         if (shown.empty()) {
             EXPECT_STREQ(filebuff, "UNTITLED") << "refused";
+            EXPECT_EQ(std::vector<uint8_t>(aa_colors, aa_colors + FLI_COLORS_SIZE), colours)
+                << "the colours, and with them the panels, stay as they were";
         } else {
             EXPECT_STREQ(filebuff, "BROKEN");
             EXPECT_EQ(fli_modified, shown.size() < promised ? 1 : 0) << "dropped frames make EXIT warn";

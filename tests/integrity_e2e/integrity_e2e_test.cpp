@@ -208,6 +208,107 @@ TEST(Signals, NothingHalfWrittenAndNothingLeftBehind) {
     std::printf("signals: %d runs kept the old file, %d wrote the new one\n", old_kept, new_written);
 }
 
+// ---- recovery after a crash ---------------------------------------------------------------
+
+// Three strokes shot as frames, each picture snapped before its shot and the
+// scratch frame after the last; then a long tail of snapshots that keeps
+// the run going until it is killed.
+std::string three_shots_then_linger() {
+    std::string s = "key Enter\nwait 1\n";
+    for (int i = 1; i <= 3; i++)
+        s += "click " + std::to_string(40 * i) + " " + std::to_string(30 * i) + "\nwait 1\nsnap a" + std::to_string(i) +
+             ".png\nkey F5\nwait 1\n";
+    s += "snap scratch.png\n";
+    for (int i = 0; i < 20000; i++) s += "snap linger.png\n";
+    return s + "key F9\n";
+}
+
+// Starts the run and, once it has shot its frames, stops it where it is
+// (SIGSTOP), its work folder held.
+int start_and_shoot(const Sandbox &box) {
+    fs::remove(box.path("linger.png"));
+    const int pid = box.spawn(three_shots_then_linger());
+    for (int i = 0; i < 2000 && !fs::exists(box.path("linger.png")); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(pid, SIGSTOP);
+    return pid;
+}
+
+TEST(Recovery, AKilledRunsAnimationIsOfferedBack) {
+    Sandbox box;
+    const int pid = start_and_shoot(box);
+    ASSERT_TRUE(fs::exists(box.path("linger.png")));
+    kill(pid, SIGKILL);
+    box.finish(pid);
+    ASSERT_EQ(box.leftovers().size(), 1u) << "the killed run's folder";
+
+    std::string s = "key Enter\nwait 1\nsnap question.png\nkey Enter\nwait 2\nsnap r1.png\n";
+    s += "key Right\nwait 1\nsnap r2.png\nkey Right\nwait 1\nsnap r3.png\nkey Right\nwait 1\nsnap rs.png\n";
+    s += "key Esc\nwait 1\nsnap exit.png\nkey Enter\n";   // EXIT warns: the animation is not saved
+    const RunResult r = box.run(s);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(box.leftovers().empty()) << "the recovered folder goes, and the run's own";
+    EXPECT_GT(colours_in(read_png(box.path("question.png"))), 3u);
+    EXPECT_NE(read_png(box.path("question.png")), read_png(box.path("rs.png")));
+    for (const char *n : {"1", "2", "3"})
+        EXPECT_EQ(read_png(box.path(std::string("r") + n + ".png")), read_png(box.path(std::string("a") + n + ".png")))
+            << "frame " << n;
+    EXPECT_EQ(read_png(box.path("rs.png")), read_png(box.path("scratch.png"))) << "the scratch picture comes too";
+
+    // Declined: the folder goes and the editor starts empty.
+    const int again = start_and_shoot(box);
+    kill(again, SIGKILL);
+    box.finish(again);
+    ASSERT_EQ(box.leftovers().size(), 1u);
+    const RunResult declined = box.run("key Enter\nwait 1\nkey Esc\nwait 1\nsnap empty.png\nkey F9\n");
+    ASSERT_EQ(declined.status, 0) << declined.out;
+    EXPECT_TRUE(box.leftovers().empty());
+    EXPECT_EQ(colours_in(read_png(box.path("empty.png"))), 1u);
+    const RunResult nothing = box.run("key Enter\nwait 1\nsnap none.png\nkey F9\n");
+    EXPECT_EQ(nothing.status, 0);
+    EXPECT_EQ(colours_in(read_png(box.path("none.png"))), 1u) << "nothing left to offer";
+}
+
+// A second editor started while the first runs asks nothing and leaves the
+// first one's folder alone.
+TEST(Recovery, ARunningEditorsFolderIsLeftAlone) {
+    Sandbox box;
+    const int pid = start_and_shoot(box);
+    ASSERT_EQ(box.leftovers().size(), 1u);
+    const std::string first = box.leftovers()[0];
+    const RunResult second = box.run("key Enter\nwait 1\nsnap second.png\nkey F9\n");
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(colours_in(read_png(box.path("second.png"))), 1u) << "no question";
+    ASSERT_EQ(box.leftovers(), std::vector<std::string>{first});
+    EXPECT_TRUE(fs::exists(box.path("work") / first / "anim.taf"));
+    kill(pid, SIGTERM);
+    kill(pid, SIGCONT);
+    box.finish(pid);
+    EXPECT_TRUE(box.leftovers().empty());
+}
+
+// ---- long names -------------------------------------------------------------------------
+
+// The short name the browser lists for a long one, typed into the FLIC
+// panel, opens that file; saved under it, the file is replaced in place.
+TEST(LongNames, ATypedAliasOpensTheFileItStandsFor) {
+    Sandbox box;
+    const std::vector<uint8_t> original = long_animation(2, 5);
+    box.write("very_long_animation_name.fli", original);
+    std::string s = "key Enter\nwait 1\n" + flic_panel("VERYLO~1") + LOAD + CLOSE_PANELS + "snap loaded.png\n";
+    s += "click 50 50\nwait 1\nkey F5\nwait 1\n" + flic_panel("VERYLO~1") + SAVE + "snap question.png\nkey Enter\nwait 2\n";
+    s += CLOSE_PANELS + "key F9\n";
+    const RunResult r = box.run(s);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_GT(colours_in(read_png(box.path("loaded.png"))), 3u) << "frame 1 of the long-named file";
+    EXPECT_FALSE(fs::exists(box.path("VERYLO~1.fli"))) << "no second file under the short name";
+    Fli_head head;
+    fli_head_from_bytes(read_all(box.path("very_long_animation_name.fli")).data(), &head);
+    EXPECT_EQ(head.frame_count, 2);
+    EXPECT_NE(read_all(box.path("very_long_animation_name.fli")), original) << "the shot frame was saved into it";
+    EXPECT_EQ(flitool_check(box.path("very_long_animation_name.fli")), 0);
+}
+
 // ---- the work folder ----------------------------------------------------------------
 
 TEST(WorkFolder, ABadTmpdirFallsBackToTmp) {

@@ -289,7 +289,8 @@ TEST_F(Events, ZapAndIsvalid) {
         for (int i = int(std::strlen(buf)); i < 9; i++) EXPECT_EQ(buf[i], 0);
     }
     for (int ch = -1; ch < 400; ch++) {
-        const bool valid = ch == '_' || (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') ||
+        // "~" for the short names of long file names.
+        const bool valid = ch == '_' || ch == '~' || (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') ||
                            (ch >= 'a' && ch <= 'z');
         EXPECT_EQ(isvalid(ch), valid ? 1 : 0) << ch;
     }

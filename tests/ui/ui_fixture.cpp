@@ -1,5 +1,7 @@
 #include "ui_fixture.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +48,8 @@ Panel *Toolkit::panel(int16_t x, int16_t y, int16_t w, int16_t h, const char *ti
 
 std::string Toolkit::temp(const std::string &name) {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "ui_" + info->name() + "_" + name;
+    // The process id too: the whole binary and its single tests may run at once.
+    return ::testing::TempDir() + "ui_" + info->name() + "_" + std::to_string(getpid()) + "_" + name;
 }
 
 std::vector<uint8_t> Toolkit::screen() const {

@@ -265,6 +265,18 @@ def check_probe_picture(shot, ox, oy, scale_x, scale_y, label):
         check(got == want, f"{label}: screen pixel ({x}, {y}) shows {got}, expected {want}")
 
 
+def wait_probe_picture(x, path, ox, oy, scale_x, scale_y, label, timeout=2.0):
+    """Waits until the window shows the probe's picture; returns how long that took."""
+    start = time.time()
+    while True:
+        try:
+            check_probe_picture(x.shot(path), ox, oy, scale_x, scale_y, label)
+            return time.time() - start
+        except Failure:
+            if time.time() - start > timeout:
+                raise
+
+
 def start_probe(x, probe, env=None, check_pointer=True):
     """Starts the probe, puts the pointer on screen pixel (10, 10) and the focus on it."""
     prog = Program([probe], env or x.env)
@@ -282,7 +294,10 @@ def run_probe(probe):
         prog, wid, (ox, oy, w, h), n = start_probe(x, probe)
         # 1280 x 1024 fits 3 x (320 x 240): 960 x 720, each pixel 3 wide and 3.6 tall.
         check((w, h) == (960, 720), f"window is {w} x {h}, expected 960 x 720")
-        check_probe_picture(x.shot("probe-window.png"), ox, oy, 3, 3.6, "window")
+        # The first picture goes up with the window; give it the time a screen shot takes.
+        shown_after = wait_probe_picture(x, "probe-window.png", ox, oy, 3, 3.6, "window")
+        if shown_after > 0.5:
+            print(f"the first picture showed after {shown_after:.2f} s")
 
         # Pointer: window positions to driver units (x doubled), buttons.
         for (wx, wy), line in (((959, 719), "mouse 638 199 0"), ((0, 0), "mouse 0 0 0"),
@@ -367,14 +382,14 @@ def run_probe(probe):
         ox, oy, w, h = x.geometry(wid)
         check((w, h) == (960, 720), f"after Alt+Enter the window is {w} x {h}, expected 960 x 720")
         time.sleep(0.3)
-        check_probe_picture(x.shot("probe-unfullscreen.png"), ox, oy, 3, 3.6, "after full screen")
+        wait_probe_picture(x, "probe-unfullscreen.png", ox, oy, 3, 3.6, "after full screen")
         x.xdo("key", "ctrl+q")
         check(prog.finish(5) == 0, "probe did not end cleanly")
 
         # The settings: square pixels at twice the size.
         prog, wid, (ox, oy, w, h), n = start_probe(x, probe, dict(x.env, CELO_SCALE="2", CELO_ASPECT="0"))
         check((w, h) == (640, 400), f"CELO_SCALE=2 CELO_ASPECT=0: window is {w} x {h}, expected 640 x 400")
-        check_probe_picture(x.shot("probe-scale2.png"), ox, oy, 2, 2, "CELO_SCALE=2")
+        wait_probe_picture(x, "probe-scale2.png", ox, oy, 2, 2, "CELO_SCALE=2")
 
         # The display server goes away, here while the window is full screen
         # (leaving that waits for the server's answer): the program ends,
@@ -451,6 +466,11 @@ def run_player(celoview):
 
         def right_colour(shot):
             return shot.at(ox + 720, oy + 360)
+
+        # The first frame goes up with the window; give it the time a screen shot takes.
+        deadline = time.time() + 2
+        while x.shot("player.png").at(ox + 2, oy + 2) != RED and time.time() < deadline:
+            pass
 
         # Playing: the static half is exact, the other half runs through the
         # frames' colours.
@@ -583,6 +603,16 @@ class Editor:
     def screen(self, name):
         return self.x.shot(name).crop(self.ox, self.oy, self.w, self.h)
 
+    def settled(self, name, timeout=3.0):
+        """The window's screen once two shots in a row agree (the editor has got where it was sent)."""
+        deadline = time.time() + timeout
+        last = self.screen(name)
+        while True:
+            screen = self.screen(name)
+            if screen == last or time.time() > deadline:
+                return screen
+            last = screen
+
     def box(self, screen):
         """The message box's part of a window screen: (95, 75)-(225, 125) in screen pixels."""
         x0, y0, x1, y1 = 95 * 3, int(75 * 3.6), 226 * 3, int(126 * 3.6)
@@ -645,7 +675,7 @@ def run_close(celorama):
             name = setup.__name__
             ed = Editor(x, celorama)
             setup(ed)
-            before = ed.screen(f"close-{name}-before.png")
+            before = ed.screen(f"close-{name}-before.png") if setup is playback else ed.settled(f"close-{name}-before.png")
             # Two closes: one question.
             sent = time.time()
             x.close_window(ed.wid)
