@@ -285,7 +285,7 @@ def wait_probe_picture(x, path, ox, oy, scale_x, scale_y, label, timeout=FIRST_P
 def start_probe(x, probe, env=None, check_pointer=True):
     """Starts the probe, puts the pointer on screen pixel (10, 10) and the focus on it."""
     prog = Program([probe], env or x.env)
-    prog.wait_line("ready")
+    prog.wait_line("ready", timeout=FIRST_PICTURE_S)
     wid = x.wait_window("window-probe")
     geo = x.geometry(wid)
     x.xdo("mousemove", "--window", wid, int(10.5 * geo[2] / 320), int(10.5 * geo[3] / 200))
@@ -366,6 +366,8 @@ def run_probe(probe):
         time.sleep(0.5)
         ox, oy, w, h = x.geometry(wid)
         check((w, h) == (800, 800), f"window did not resize ({w} x {h})")
+        # The picture follows once the program has read the resize.
+        wait_probe_picture(x, "probe-letterbox.png", ox, oy + 100, 2.5, 3.0, "letterbox")
         shot = x.shot("probe-letterbox.png")
         check_probe_picture(shot, ox, oy + 100, 2.5, 3.0, "letterbox")
         for bx, by in ((5, 5), (400, 95), (795, 705), (400, 795)):
@@ -523,8 +525,13 @@ def run_player(celoview):
         time.sleep(0.4)
         check(prog.proc.poll() is None, "celoview ended after Alt+Enter: " + prog.stderr())
         ox, oy, w, h = x.geometry(wid)
-        shot = x.shot("player-after-fullscreen.png")
-        check(shot.at(ox + 2, oy + 2) == RED, "picture lost after full screen on and off")
+        # The picture follows once the player has read the change of size.
+        deadline = time.time() + FIRST_PICTURE_S
+        while True:
+            begun = time.time()
+            if x.shot("player-after-fullscreen.png").at(ox + 2, oy + 2) == RED:
+                break
+            check(begun < deadline, "picture lost after full screen on and off")
 
         x.xdo("key", "Escape")
         status = prog.finish(5)
