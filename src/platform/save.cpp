@@ -63,20 +63,31 @@ void sync_folder(const std::string &folder) {
     ::close(fd);
 }
 
-// Links the unnamed file of the save to a free name beside the target,
-// marked for the signal clean-up; the signals are held by the caller.
-bool name_unnamed_file(SaveFile *save) {
+// Puts the unnamed file of the save in the target's place: linked to a
+// free name beside it (marked for the signal clean-up) and renamed over it
+// at once. A run killed outright between the two leaves that name behind,
+// so nothing else happens between them: the names are made first and the
+// descriptor is closed after. The signals are held by the caller.
+bool rename_unnamed_file(SaveFile *save) {
     char proc[64];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", save->fd);
+    const char *target = save->target.c_str();
+    char name[PATH_MAX];
     for (int attempt = 0; attempt < 100; attempt++) {
-        char name[PATH_MAX];
-        std::snprintf(name, sizeof name, "%s.%06lX", save->target.c_str(),
+        std::snprintf(name, sizeof name, "%s.%06lX", target,
                       (unsigned long)((uint64_t(getpid()) * 2654435761u + uint64_t(attempt) * 40503u + uint64_t(time(nullptr))) & 0xFFFFFF));
+        std::memcpy(pending_temp, name, std::strlen(name) + 1);
         if (linkat(AT_FDCWD, proc, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) {
-            std::snprintf(pending_temp, sizeof pending_temp, "%s", name);
             pending_set = 1;
-            save->temp = name;
-            return true;
+            if (std::rename(name, target) == 0) {
+                pending_set = 0;
+                return true;
+            }
+            const int why = errno;
+            unlink(name);
+            pending_set = 0;
+            errno = why;
+            return false;
         }
         if (errno != EEXIST) return false;
     }
@@ -151,15 +162,23 @@ int EndSave(SaveFile *save, bool ok) {
     }
     {
         CleanupSignalsHeld held;
-        // An unnamed file gets a name beside the target just before the rename.
-        if (ok && save->temp.empty()) ok = name_unnamed_file(save);
-        ok = ::close(save->fd) == 0 && ok;
-        save->fd = -1;
-        ok = ok && std::rename(save->temp.c_str(), save->target.c_str()) == 0;
-        const int saved_errno = errno;
-        if (!ok && !save->temp.empty()) unlink(save->temp.c_str());
-        pending_set = 0;
-        errno = saved_errno;
+        if (save->temp.empty()) {
+            // An unnamed file: named and renamed in one step, closed after
+            // (its content is on the disk already, through the fsync).
+            ok = ok && rename_unnamed_file(save);
+            const int saved_errno = errno;
+            ::close(save->fd);
+            save->fd = -1;
+            errno = saved_errno;
+        } else {
+            ok = ::close(save->fd) == 0 && ok;
+            save->fd = -1;
+            ok = ok && std::rename(save->temp.c_str(), save->target.c_str()) == 0;
+            const int saved_errno = errno;
+            if (!ok) unlink(save->temp.c_str());
+            pending_set = 0;
+            errno = saved_errno;
+        }
     }
     if (ok) sync_folder(folder_of(save->target));
     return ok ? 0 : 1;

@@ -1,11 +1,12 @@
 // Saving a user's file without ever leaving it half-written: the new content
 // goes to a temporary file beside the real target and is renamed over it
 // only when complete; where the file system allows, the temporary file has
-// no name until then, so that not even a run killed outright leaves one
-// behind. A link is followed to the file it names, a replaced
-// file keeps its mode (and its owner, where the process may give it), and a
-// target the user may not write is refused rather than replaced. A fatal
-// signal during the save removes the temporary file (RemoveSaveInProgress).
+// no name until it is renamed over the target (named and renamed in one
+// step), so that a run killed outright leaves none behind. A link is
+// followed to the file it names, a replaced file keeps its mode (and its
+// owner, where the process may give it), and a target the user may not
+// write is refused rather than replaced. A fatal signal during the save
+// removes the temporary file (RemoveSaveInProgress).
 #pragma once
 
 #include <string>
