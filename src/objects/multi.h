@@ -98,8 +98,13 @@ void path_point_from_bytes(const uint8_t in[PATH_POINT_SIZE], PathPoint *point);
 
 // ---- REBOUND ----------------------------------------------------------------------------
 
-// Appends frames n - 1 down to 2, so that the animation plays forward and back.
+// Appends frames n - 1 down to 2, so that the animation plays forward and
+// back; stops at the most frames an animation holds, with "REACHED MAXIMUM"
+// / "FLIC FRAME COUNT".
 void ReboundRoutine();
+// The long runs' Esc: a key waiting is read; Esc asks "DISCONTINUE" over
+// the second line (the mouse shown meanwhile). True when confirmed.
+bool RunStopAsked(const char *what);
 
 // ---- the run ----------------------------------------------------------------------------
 

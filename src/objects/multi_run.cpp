@@ -51,15 +51,6 @@ Jfile range_file = -1;      // "temp.taf" while GENERATE holds frames
 int16_t hold_frame_count;   // the frame count when the run began
 uint8_t piece[COPY_PIECE];  // the copy buffer of the range file
 
-// Esc waiting: asks whether to stop the run; true when confirmed.
-bool stop_asked() {
-    if (!kb_hit() || kb_read() != KEY_ESC) return false;
-    MouseOn();
-    const bool stop = MessagePanel("DISCONTINUE", "ANIMATION ?", 0) != 0;
-    MouseOff();
-    return stop;
-}
-
 // length bytes from in's position to out's.
 bool copy_bytes(Jfile in, Jfile out, int32_t length) {
     for (int32_t moved = 0; moved < length;) {
@@ -325,13 +316,13 @@ void DoPath(int16_t preview) {
     bool stopped = false;
     for (int i = 0; i < count && !stopped; i++) {
         // PREVIEW looks for Esc while each frame is shown, GENERATE before each.
-        if (!preview && stop_asked()) break;
+        if (!preview && RunStopAsked("ANIMATION ?")) break;
         if (!GetPathPoint(target, head.point_count, &point)) break;
         putimg(point.x, point.y, object_buffer);
         const int c = start + i;
         if (preview) {
             while (!stopped && aa_getclock() < last + PREVIEW_FRAME_TIME) {
-                stopped = stop_asked();
+                stopped = RunStopAsked("ANIMATION ?");
                 wait_retrace();
             }
             if (stopped) break;

@@ -13,16 +13,15 @@ namespace {
 
 Vscreen *appended = nullptr;   // the picture of the last frame appended
 
-// Esc waiting: asks whether to stop; true when confirmed.
-bool stop_asked(const char *what) {
+}  // namespace
+
+bool RunStopAsked(const char *what) {
     if (!kb_hit() || kb_read() != KEY_ESC) return false;
     MouseOn();
     const bool stop = MessagePanel("DISCONTINUE", what, 0) != 0;
     MouseOff();
     return stop;
 }
-
-}  // namespace
 
 void ReboundRoutine() {
     const int n = fliheader.frame_count;
@@ -41,8 +40,13 @@ void ReboundRoutine() {
     SetFrame(int16_t(n), 0);
     aa_copy_screen(last_frame, appended);
     int32_t end = dos_tell(outfile);
+    bool full = false;   // the animation reached the most frames it may hold
     for (int k = n - 1; k >= 2; k--) {
-        if (stop_asked("REBOUND ?")) break;
+        if (fliheader.frame_count >= MAX_FRAMES) {
+            full = true;
+            break;
+        }
+        if (RunStopAsked("REBOUND ?")) break;
         SetFrame(int16_t(k), 1);
         if (dos_seek(outfile, end, DOS_SEEK_SET) != end ||
             fli_write_next(outfile, &fliheader, aa_screen, appended) < 0)
@@ -59,4 +63,5 @@ void ReboundRoutine() {
     wrapped = 0;
     fli_modified = 1;
     DisplayObject(1);
+    if (full) MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
 }

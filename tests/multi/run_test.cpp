@@ -353,6 +353,37 @@ TEST_F(Run, ReboundAppendsTheFramesInReverse) {
     }
 }
 
+TEST_F(Run, ReboundStopsAtTheMostFramesAnAnimationHolds) {
+    // The answer waits until the run, which reads and drops the keys it
+    // finds (one look a frame), is over.
+    open_multi("wait 350\nkey Enter\n");
+    // 16002 small frames written straight: REBOUND has room for 15998 more.
+    uint8_t *s = vga_memory();
+    std::memset(s, 3, SCREEN_BYTES);
+    for (int k = 1; k <= 16002; k++) {
+        s[k % SCREEN_BYTES] = uint8_t(k % 200 + 1);
+        ASSERT_EQ(fli_write_next(outfile, &fliheader, aa_screen, last_frame), 0);
+        aa_copy_screen(aa_screen, last_frame);
+    }
+    crnt_frame = int16_t(fliheader.frame_count + 1);
+    SetFrame(0, 0);
+    crnt_frame = SetFrame(5, 1);
+    SetFrame(0, 0);
+    crnt_frame = SetFrame(16001, 1);
+    const Pic k16001 = display_pic();
+    SetFrame(0, 0);
+    crnt_frame = SetFrame(4, 1);
+    const Pic k4 = display_pic();
+    ReboundRoutine();
+    EXPECT_FALSE(key_still_waiting()) << "\"REACHED MAXIMUM\" / \"FLIC FRAME COUNT\"";
+    EXPECT_EQ(fliheader.frame_count, MAX_FRAMES);
+    EXPECT_EQ(crnt_frame, 4);
+    SetFrame(16003, 1);
+    EXPECT_TRUE(display_pic() == k16001) << "the first frame appended";
+    SetFrame(MAX_FRAMES, 1);
+    EXPECT_TRUE(display_pic() == k4) << "the last one: frame 4";
+}
+
 TEST_F(Run, AFullDiskLeavesTheAnimationWholeAsBeforeOrGenerated) {
     if (!private_mounts()) GTEST_SKIP() << "no private mount namespace here: the tmpfs cannot be made";
     // Frames that differ a little, and a large object of noise moving over
