@@ -5,17 +5,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "platform/platform.h"
 
 namespace {
 
+// This process's folder for scripts, snaps and logs, made on first use and
+// removed at exit by the process that made it (a death test's child exits
+// through here too, and leaves its parent's folder alone).
+struct Scratch {
+    std::filesystem::path dir;
+    pid_t owner = 0;
+    ~Scratch() {
+        std::error_code ec;
+        if (owner == getpid()) std::filesystem::remove_all(dir, ec);
+    }
+};
+
+std::string scratch_path(const std::string &name) {
+    static Scratch scratch;
+    if (scratch.owner != getpid()) {
+        std::string tmpl = testing::TempDir() + "platform_test_XXXXXX";
+        if (!mkdtemp(tmpl.data())) return testing::TempDir() + name;
+        scratch.dir = tmpl;
+        scratch.owner = getpid();
+    }
+    return (scratch.dir / name).string();
+}
+
 std::string write_script(const std::string &text) {
     static int n = 0;
-    std::string path = testing::TempDir() + "platform_script_" + std::to_string(getpid()) + "_" + std::to_string(n++) + ".txt";
+    std::string path = scratch_path("script_" + std::to_string(n++) + ".txt");
     std::ofstream(path) << text;
     return path;
 }
@@ -109,7 +135,7 @@ TEST_F(Headless, WaitStepLetsVirtualTimePass) {
 }
 
 TEST_F(Headless, SnapWritesWhatTheScreenShows) {
-    std::string png = testing::TempDir() + "snap_" + std::to_string(getpid()) + ".png";
+    std::string png = scratch_path("snap.png");
     start("snap " + png + "\n");
     ASSERT_EQ(platform_set_vmode(VMODE_VGA256), 0);
     dac_set(7, 63, 0, 32);
@@ -218,7 +244,7 @@ TEST_F(Headless, CursorIsClippedAtTheEdges) {
 }
 
 TEST_F(Headless, PresentLogRecordsEachRetrace) {
-    std::string log = testing::TempDir() + "present_" + std::to_string(getpid()) + ".log";
+    std::string log = scratch_path("present.log");
     setenv("CELO_PRESENT_LOG", log.c_str(), 1);
     start("");
     unsetenv("CELO_PRESENT_LOG");

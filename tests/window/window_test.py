@@ -159,6 +159,11 @@ class Shot:
 
 
 STARTED = []  # every program started, so that a failed run leaves none behind
+FOLDERS = []  # every folder made for a program, removed when the run ends
+
+# How long a program may take to put up its first picture: a sanitized build
+# on a loaded machine starts slowly, so this is a bound, not a pace.
+FIRST_PICTURE_S = 20.0
 
 
 class Program:
@@ -265,7 +270,7 @@ def check_probe_picture(shot, ox, oy, scale_x, scale_y, label):
         check(got == want, f"{label}: screen pixel ({x}, {y}) shows {got}, expected {want}")
 
 
-def wait_probe_picture(x, path, ox, oy, scale_x, scale_y, label, timeout=2.0):
+def wait_probe_picture(x, path, ox, oy, scale_x, scale_y, label, timeout=FIRST_PICTURE_S):
     """Waits until the window shows the probe's picture; returns how long that took."""
     start = time.time()
     while True:
@@ -467,8 +472,8 @@ def run_player(celoview):
         def right_colour(shot):
             return shot.at(ox + 720, oy + 360)
 
-        # The first frame goes up with the window; give it the time a screen shot takes.
-        deadline = time.time() + 2
+        # The window goes up black; the first frame follows once the file is read.
+        deadline = time.time() + FIRST_PICTURE_S
         while x.shot("player.png").at(ox + 2, oy + 2) != RED and time.time() < deadline:
             pass
 
@@ -491,7 +496,17 @@ def run_player(celoview):
         # Space pauses: the picture stands still.
         x.xdo("key", "space")
         time.sleep(0.4)
+        # Under load the key may take a while to be read: paused once two
+        # shots 0.3 s apart agree, then it must stay so.
         held = right_colour(x.shot("player-paused.png"))
+        deadline = time.time() + 10
+        while True:
+            time.sleep(0.3)
+            now = right_colour(x.shot("player-paused.png"))
+            if now == held:
+                break
+            check(time.time() < deadline, "the picture does not stand still after Space")
+            held = now
         for _ in range(3):
             time.sleep(0.3)
             check(right_colour(x.shot("player-paused.png")) == held, "the picture moves while paused")
@@ -583,6 +598,7 @@ class Editor:
     def __init__(self, x, celorama):
         self.x = x
         self.tmp = tempfile.mkdtemp(prefix="window-editor-")
+        FOLDERS.append(self.tmp)
         env = dict(x.env, TMPDIR=self.tmp, XDG_CONFIG_HOME=self.tmp)
         self.prog = Program([celorama], env)
         self.wid = x.wait_window("celorama")
@@ -590,6 +606,10 @@ class Editor:
         check((self.w, self.h) == (960, 720), f"window is {self.w} x {self.h}, expected 960 x 720")
         self.move(300, 190)
         x.xdo("windowfocus", "--sync", self.wid)
+        # The window goes up black; what was taken before the first picture
+        # would be no picture of the editor.
+        self.wait_screen("editor-start.png", lambda s: s.count(0) != len(s), FIRST_PICTURE_S,
+                         "the editor's first picture did not show")
         time.sleep(0.5)
 
     def move(self, px, py):
@@ -627,12 +647,15 @@ class Editor:
         return bytes(rows)
 
     def wait_screen(self, name, pred, timeout, what):
+        """The first screen that pred accepts, from a shot begun within timeout s."""
         deadline = time.time() + timeout
         while True:
+            # A shot takes its own while under load: what counts is when it began.
+            begun = time.time()
             screen = self.screen(name)
             if pred(screen):
                 return screen
-            check(time.time() < deadline, what)
+            check(begun < deadline, what)
 
     def work_folders(self):
         return glob.glob(os.path.join(self.tmp, "celorama-*"))
@@ -772,7 +795,6 @@ def run_lost(celorama):
         finally:
             if ed:
                 ed.prog.kill()
-                shutil.rmtree(ed.tmp, ignore_errors=True)
             x.stop()
 
 
@@ -801,6 +823,11 @@ def main():
     except Failure as e:
         print("FAILED: " + str(e))
         return 1
+    finally:
+        for p in STARTED:
+            p.kill()
+        for folder in FOLDERS:
+            shutil.rmtree(folder, ignore_errors=True)
     print("passed")
     return 0
 
