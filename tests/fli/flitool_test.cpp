@@ -150,6 +150,38 @@ TEST_F(Flitool, FramesWritesEveryFrameButTheRing) {
     }
 }
 
+// What each command reports counts its frames and pictures in words a user
+// reads: one of them is "1 frame", never "1 frames".
+TEST_F(Flitool, ReportsCountOneFrameInTheSingular) {
+    std::string one = dir.file("one.fli"), again = dir.file("again.fli");
+    std::vector<Screen> single;
+    single.push_back(copy_of(seq.back().get()));
+    write_animation(one, single, 4);
+    struct Case {
+        std::string args, says;
+    } cases[] = {
+        {"check " + one, "OK, 1 frame and the ring frame, "},
+        {"frames " + one + " " + dir.file("frames"), ": 1 frame written to "},
+        {"recode " + one + " " + again, ": 1 frame, "},
+        {"frames " + again + " " + dir.file("png"), ": 1 frame written to "},
+        {"make " + dir.file("made.fli") + " " + dir.file("png"), ": 1 frame from 1 picture, "},
+        {"check " + anim, "OK, 12 frames and the ring frame, "},
+    };
+    for (const Case &c : cases) {
+        ToolRun r = flitool(c.args);
+        EXPECT_EQ(r.status, 0) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+    }
+    // A header that counts two frames in a file that holds one, no ring frame.
+    std::vector<uint8_t> b = read_file(one);
+    b.resize(128 + get_le32(&b[128]));
+    put_le16(&b[6], 2);
+    write_file(dir.file("short.fli"), b);
+    ToolRun r = flitool("recode " + dir.file("short.fli") + " " + again);
+    EXPECT_NE(r.output.find("the header counts 2 frames; 1 decodes soundly and was kept"), std::string::npos)
+        << r.output;
+}
+
 TEST_F(Flitool, RecodeGivesTheSamePicturesAndLeavesNoTrace) {
     // A file of the same pictures, written wastefully: every frame full.
     std::string fat = dir.file("fat.fli");

@@ -121,7 +121,7 @@ std::vector<Fixture> fixtures() {
         x.pictures.push_back(d);
     }
     add("count-high", plain_frames, "header counts 10 frames").count = 10;
-    add("count-low", plain_frames, "header counts 1 frames").count = 1;
+    add("count-low", plain_frames, "header counts 1 frame,").count = 1;
     add("frame1-zero", plain_frames, "frame1_off 0").frame1_off = 0;
     {
         HandFile &f = add("no-ring", plain_frames, "no ring frame behind frame 3");

@@ -50,6 +50,10 @@ void fail(const std::string &name, const std::string &what) {
     std::fprintf(stderr, "flitool: %s: %s\n", name.c_str(), what.c_str());
 }
 
+std::string counted(int64_t n, const std::string &noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 Picture::Picture(int w, int h, uint8_t *pixels) {
     c.w = w;
     c.h = h;
@@ -210,7 +214,7 @@ bool read_frames(const Anim &anim, Picture &pic, Reading &r, const std::function
 
     auto note = [&](const std::string &s) { r.notes.push_back(s); };
     if (r.counted != h.frame_count)
-        note("the header counts " + std::to_string(h.frame_count) + " frames, the file holds " +
+        note("the header counts " + counted(h.frame_count, "frame") + ", the file holds " +
              std::to_string(r.counted) + (r.ring ? " and the ring frame" : ""));
     if (!r.ring && r.counted > 0) note("no ring frame behind frame " + std::to_string(r.counted));
     if (h.size != anim.end)
@@ -227,10 +231,10 @@ bool read_frames(const Anim &anim, Picture &pic, Reading &r, const std::function
              std::to_string(anim.frames[1].offset));
     if (odd.frames)
         note(std::to_string(odd.total) + " chunks or frames of odd size without padding, in " +
-             std::to_string(odd.frames) + " frames (first: " + odd.first + ")");
+             counted(odd.frames, "frame") + " (first: " + odd.first + ")");
     if (spilled.frames)
         note(std::to_string(spilled.total) + " packets run past the end of their line into the next, in " +
-             std::to_string(spilled.frames) + " frames (first: " + spilled.first + ")");
+             counted(spilled.frames, "frame") + " (first: " + spilled.first + ")");
     return true;
 }
 

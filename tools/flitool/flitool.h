@@ -50,6 +50,8 @@ struct Picture {
 };
 
 void fail(const std::string &name, const std::string &what);
+// "1 frame", "12 frames": a count and its noun, singular for one.
+std::string counted(int64_t n, const std::string &noun);
 
 // Reads the file, its header (FLI of 320 x 200 or FLC of any size, 8 bits)
 // and walks its frames. False after a message.

@@ -119,8 +119,9 @@ int cmd_check(const char *name, bool strict) {
         return 1;
     }
     std::string what = anim.flc ? "FLC " + std::to_string(anim.width) + " x " + std::to_string(anim.height) + ", " : "";
-    std::printf("%s: OK%s, %s%d frames %s, %d bytes", name, r.notes.empty() ? "" : " as players read it",
-                what.c_str(), r.counted, r.ring ? "and the ring frame" : "(no ring frame)", anim.end);
+    std::printf("%s: OK%s, %s%s %s, %d bytes", name, r.notes.empty() ? "" : " as players read it",
+                what.c_str(), counted(r.counted, "frame").c_str(), r.ring ? "and the ring frame" : "(no ring frame)",
+                anim.end);
     if (anim.bytes.size() > size_t(anim.end))
         std::printf(" (%zu bytes of no meaning follow)", anim.bytes.size() - size_t(anim.end));
     std::printf("\n");
@@ -150,7 +151,7 @@ int cmd_frames(const char *name, const char *dir) {
         return true;
     });
     if (!ok) return 1;
-    std::printf("%s: %d frames written to %s\n", name, r.counted, dir);
+    std::printf("%s: %s written to %s\n", name, counted(r.counted, "frame").c_str(), dir);
     return 0;
 }
 
@@ -179,10 +180,11 @@ int recode_fli(Anim &anim, const char *out) {
     aa_free_mem_screen(last);
     if (status != 0) return status;
     if (scan.sound < anim.head.frame_count)
-        std::printf("%s: the header counts %u frames; %u decode soundly and were kept\n", in,
-                    unsigned(anim.head.frame_count), unsigned(scan.sound));
-    std::printf("%s: %u frames, %zu bytes -> %s: %d bytes\n", in, o.head.frame_count, anim.bytes.size(), out,
-                o.head.size);
+        std::printf("%s: the header counts %s; %u %s soundly and %s kept\n", in,
+                    counted(anim.head.frame_count, "frame").c_str(), unsigned(scan.sound),
+                    scan.sound == 1 ? "decodes" : "decode", scan.sound == 1 ? "was" : "were");
+    std::printf("%s: %s, %zu bytes -> %s: %d bytes\n", in, counted(o.head.frame_count, "frame").c_str(),
+                anim.bytes.size(), out, o.head.size);
     return 0;
 }
 
@@ -222,8 +224,8 @@ int cmd_recode(const char *in, const char *out) {
     aa_free_mem_screen(screen);
     aa_free_mem_screen(last);
     if (!ok) return 1;
-    std::printf("%s: %u frames, %zu bytes -> %s: %d bytes\n", in, o.head.frame_count, anim.bytes.size(), out,
-                o.head.size);
+    std::printf("%s: %s, %zu bytes -> %s: %d bytes\n", in, counted(o.head.frame_count, "frame").c_str(),
+                anim.bytes.size(), out, o.head.size);
     return 0;
 }
 

@@ -273,7 +273,8 @@ int cmd_make(int argc, char **argv) {
     aa_free_mem_screen(screen);
     aa_free_mem_screen(last);
     if (!ok) return 1;
-    std::printf("%s: %u frames from %zu pictures, %s, %d bytes\n", out.c_str(), o.head.frame_count, files.size(),
+    std::printf("%s: %s from %s, %s, %d bytes\n", out.c_str(), counted(o.head.frame_count, "frame").c_str(),
+                counted(int64_t(files.size()), "picture").c_str(),
                 indexed ? "palettes as indexed" : "one palette of the pictures' colours", o.head.size);
     return 0;
 }
