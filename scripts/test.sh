@@ -8,6 +8,7 @@ bash scripts/deps.sh || exit 1
 
 jobs=$(nproc)
 logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT  # what matters of them is printed on the way
 status=0
 
 run_suite() {  # name, build dir, cmake options...
