@@ -105,6 +105,10 @@ bool pread_all(Jfile file, uint8_t *to, int32_t size, int64_t at) {
     return true;
 }
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23   // Linux 5.14
+#endif
+
 sigjmp_buf move_fault;   // where a fault inside the mapped move comes back to
 
 void on_move_fault(int) { siglongjmp(move_fault, 1); }
@@ -120,6 +124,15 @@ int move_mapped(int32_t from, int32_t to, int32_t length) {
     const int64_t high = int64_t(from > to ? from : to) + length;
     void *map = mmap(nullptr, size_t(high - low), PROT_READ | PROT_WRITE, MAP_SHARED, outfile, off_t(low));
     if (map == MAP_FAILED) return 0;
+    // Every page made present and writable in one call before anything
+    // moves: a fault per page during the copy costs more than the copy
+    // itself. A page that cannot be had shows here as an error, not as a
+    // fault half-way; kernels without the call fault the pages in as the
+    // copy reaches them.
+    if (madvise(map, size_t(high - low), MADV_POPULATE_WRITE) != 0 && errno != EINVAL) {
+        munmap(map, size_t(high - low));
+        return 0;
+    }
     struct sigaction fault = {}, before;
     fault.sa_handler = on_move_fault;
     sigemptyset(&fault.sa_mask);
@@ -155,6 +168,25 @@ bool move_in_place(int32_t from, int32_t to, int32_t length, bool mapped) {
     return true;
 }
 
+// Room for `more` bytes behind the file's end at `end`: taken from the
+// file system where it can, else by writing zeros there (cut away again
+// when the disk fills). false when the room cannot be had; the file is then
+// as it was.
+bool reserve(int32_t end, int32_t more) {
+    if (fallocate(outfile, 0, end, more) == 0) return true;
+    if (errno != EOPNOTSUPP) return false;
+    static const uint8_t zeros[64 * 1024] = {};
+    for (int32_t done = 0; done < more;) {
+        const int32_t piece = more - done < int32_t(sizeof zeros) ? more - done : int32_t(sizeof zeros);
+        if (!pwrite_all(outfile, zeros, piece, int64_t(end) + done)) {
+            (void)ftruncate(outfile, end);
+            return false;
+        }
+        done += piece;
+    }
+    return true;
+}
+
 }  // namespace
 
 int SpliceFrames(int32_t to, int replaced, Vscreen *const *pictures, int count, bool same_behind) {
@@ -184,15 +216,18 @@ int SpliceFrames(int32_t to, int replaced, Vscreen *const *pictures, int count, 
     // The room a longer file needs is taken first, so that a full disk or a
     // file size limit stops the splice before anything has moved.
     // The mapped move needs the file to reach the new end already.
-    bool reserved = true;
-    if (delta > 0 && fallocate(outfile, 0, end, delta) != 0) {
-        if (errno != EOPNOTSUPP) return 1;
-        reserved = false;
-    }
+    if (delta > 0 && !reserve(end, delta)) return 1;
     // Growing, the rest moves out of the way first; shrinking, it follows.
-    bool ok = delta <= 0 || move_in_place(to, to + delta, end - to, reserved);
+    // Once the room is had, every byte is written where a byte of the file
+    // already lies, so on a file system that writes in place only an I/O
+    // error can stop the move half-way (one that copies on write may also
+    // run out of room there); the frames behind are then lost (2).
+    bool ok = delta <= 0 || move_in_place(to, to + delta, end - to, true);
     const bool written = ok && pwrite_all(outfile, encoded, length, from);
     ok = written && (delta >= 0 || move_in_place(to, to + delta, end - to, true));
+    // The copy of the tail's last bytes that a shrinking move leaves behind
+    // goes; if the cut fails they stay, uncounted, and do no harm.
+    if (ok && delta < 0) (void)ftruncate(outfile, off_t(end + delta));
     if (!ok) {
         // The frames up to those replaced (the new ones once written) are
         // whole; what lay behind them is not.
