@@ -66,17 +66,6 @@ int32_t file_length(Jfile file) {
     return int32_t(st.st_size);
 }
 
-bool pread_all(Jfile file, uint8_t *to, int32_t size, int64_t at) {
-    int32_t got = 0;
-    while (got < size) {
-        const ssize_t n = pread(file, to + got, size_t(size - got), off_t(at + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += int32_t(n);
-    }
-    return true;
-}
-
 // Length of the frame at offset, checked against the file's end; 0 if none.
 int32_t frame_length_at(int32_t offset, int32_t end) {
     if (offset < 0 || end < 0 || end - offset < FLI_FRAME_HEAD_SIZE) return 0;
@@ -461,4 +450,15 @@ void CacheFramesReplaced(int32_t from, int32_t to, int32_t delta, int frames_del
         }
     }
     at_frame = -1;
+}
+
+bool pread_all(Jfile file, uint8_t *to, int32_t size, int64_t at) {
+    int32_t got = 0;
+    while (got < size) {
+        const ssize_t n = pread(file, to + got, size_t(size - got), off_t(at + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += int32_t(n);
+    }
+    return true;
 }

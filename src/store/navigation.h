@@ -138,3 +138,6 @@ void CacheTailAppended(int32_t offset);
 // The bytes from `from` to `to` were replaced by frames delta bytes longer
 // (and frames_delta frames more); same_behind: those behind decode as before.
 void CacheFramesReplaced(int32_t from, int32_t to, int32_t delta, int frames_delta, bool same_behind);
+// size bytes of file at offset at, whatever the pieces the kernel hands
+// back; false on an error or the file's end first.
+bool pread_all(Jfile file, uint8_t *to, int32_t size, int64_t at);

@@ -94,17 +94,6 @@ bool pwrite_all(Jfile file, const uint8_t *from, int32_t size, int64_t at) {
     return true;
 }
 
-bool pread_all(Jfile file, uint8_t *to, int32_t size, int64_t at) {
-    int32_t done = 0;
-    while (done < size) {
-        const ssize_t n = pread(file, to + done, size_t(size - done), off_t(at + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += int32_t(n);
-    }
-    return true;
-}
-
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23   // Linux 5.14
 #endif
