@@ -16,6 +16,8 @@
 #include <map>
 #include <set>
 
+#include "fli/spliced.h"
+
 namespace {
 
 constexpr int COPY_PIECE = 64000;       // bytes moved at a time by the copies
@@ -160,6 +162,12 @@ int CopyFileSafely(const char *from, const char *to, int64_t length) {
     const bool ok = copy_bytes(in, save.fd, length);
     ::close(in);
     return EndSave(&save, ok);
+}
+
+int CopyHandleSafely(Jfile from, int32_t length, const char *to) {
+    SaveFile save;
+    if (from < 0 || BeginSave(to, &save) != 0) return 1;
+    return EndSave(&save, dos_copy_out(from, 0, length, save.fd));
 }
 
 int WriteFileSafely(const char *to, const uint8_t *data, size_t length) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fli/fli.h"
 #include "platform/save.h"
 
 // The user file of that name (extension included) in folder, its name
@@ -48,3 +49,7 @@ int CopyFileSafely(const char *from, const char *to, int64_t length = -1);
 // Writes the length bytes at data to to by the same rules: 0, or 1 when
 // anything failed; to is then as it was.
 int WriteFileSafely(const char *to, const uint8_t *data, size_t length);
+// Writes the first length bytes of an open handle (a spliceable one in the
+// order of its pieces) to to by the same rules: 0, or 1 when anything
+// failed, the handle holding fewer bytes included; to is then as it was.
+int CopyHandleSafely(Jfile from, int32_t length, const char *to);

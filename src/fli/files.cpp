@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "fli/fli.h"
+#include "fli/spliced.h"
 
 namespace {
 
@@ -35,10 +36,9 @@ uint8_t *read_buffer(size_t size) {
 
 // Bytes from the position to the end of the file, or -1.
 int64_t bytes_left(Jfile file) {
-    struct stat st;
-    off_t pos = lseek(file, 0, SEEK_CUR);
-    if (pos < 0 || fstat(file, &st) != 0) return -1;
-    return st.st_size > pos ? int64_t(st.st_size - pos) : 0;
+    const int32_t pos = dos_tell(file), size = dos_size(file);
+    if (pos < 0 || size < 0) return -1;
+    return size > pos ? int64_t(size - pos) : 0;
 }
 
 int write_head(Jfile file, const Fli_head *head) {
@@ -112,7 +112,7 @@ Jfile dos_create(const char *name) {
 }
 
 void dos_close(Jfile file) {
-    if (file >= 0) ::close(file);
+    if (file >= 0 && !spliced_close(file)) ::close(file);
 }
 
 void dos_set_write_hook(void (*hook)(Jfile, int32_t, int32_t)) { write_hook = hook; }
@@ -121,6 +121,7 @@ int32_t dos_rw(Jfile file, void *buf, int32_t size, int direction) {
     auto *p = static_cast<uint8_t *>(buf);
     if (direction == DOS_WRITE && write_hook && size > 0) write_hook(file, dos_tell(file), size);
     int32_t moved = 0;
+    if (spliced_rw(file, buf, size, direction, &moved)) return moved;
     while (moved < size) {
         int32_t piece = size - moved < DOS_PIECE ? size - moved : DOS_PIECE;
         ssize_t n = direction == DOS_WRITE ? ::write(file, p + moved, size_t(piece))
@@ -133,6 +134,8 @@ int32_t dos_rw(Jfile file, void *buf, int32_t size, int direction) {
 }
 
 int32_t dos_seek(Jfile file, int32_t offset, int mode) {
+    int32_t position;
+    if (spliced_seek(file, offset, mode, &position)) return position;
     int whence = mode == DOS_SEEK_CUR ? SEEK_CUR : mode == DOS_SEEK_END ? SEEK_END : SEEK_SET;
     off_t pos = lseek(file, offset, whence);
     return pos < 0 || pos > INT32_MAX ? -1 : int32_t(pos);
@@ -223,7 +226,7 @@ int fli_end(Jfile file, Fli_head *head, Vscreen *last, Vscreen *first) {
     }
     // Bytes left behind the ring frame by an earlier, longer file are stale;
     // a finished file ends with its ring frame.
-    if (ftruncate(file, end) != 0) return AA_ERR_SHORTWRITE;
+    if (dos_truncate(file, end) != 0) return AA_ERR_SHORTWRITE;
     head->flags = FLI_FINISHED;
     head->frame1_off = FLI_HEAD_SIZE;
     int err = write_head(file, head);

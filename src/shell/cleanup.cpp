@@ -19,6 +19,7 @@ void Cleanup() {
         dos_close(outfile);
         outfile = -1;
         std::remove(WorkFile("anim.taf").c_str());
+        std::remove(WorkFile("anim.map").c_str());
     }
     if (backfp) {
         std::fclose(backfp);

@@ -236,6 +236,7 @@ void EmptyAnimation() {
         outfile = -1;
         FatalExit("Error - cannot open output file\n", EXIT_WORK_FILE);
     }
+    AdoptWorkFile();
     fliheader.frame1_off = dos_tell(outfile);
     wrapped = 0;
     fliheader.speed = 5;

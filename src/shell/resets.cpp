@@ -40,6 +40,7 @@ void ResetFiles(int flag) {
         outfile = -1;
         FatalExit("Error - cannot open output file\n", EXIT_WORK_FILE);
     }
+    AdoptWorkFile();
     fliheader.frame1_off = dos_tell(outfile);
 }
 

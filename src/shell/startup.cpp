@@ -119,7 +119,8 @@ void offer_recovery() {
     }
     MouseOff();
     const bool recovered =
-        RecoverAnimation((orphan + "/anim.taf").c_str(), (orphan + "/scrfile.001").c_str()) == 0;
+        RecoverAnimation((orphan + "/anim.taf").c_str(), (orphan + "/anim.map").c_str(),
+                         (orphan + "/scrfile.001").c_str()) == 0;
     MouseOn();
     if (!recovered) MessagePanel("ERROR OPENING", "LAST ANIMATION", 0);
     ForgetOrphanWorkDir(recovered);

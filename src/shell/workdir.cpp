@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "fli/fli.h"
+#include "fli/spliced.h"
 #include "platform/save.h"
 #include "shell/shell.h"
 
@@ -130,20 +131,20 @@ int orphan_lock = -1;
 // The work file of dir holds an animation with at least one frame: an FLI
 // header and a whole frame header behind it.
 bool holds_frames(const std::string &dir) {
-    const int fd = ::open((dir + "/anim.taf").c_str(), O_RDONLY | O_CLOEXEC);
+    // In the order its journal gives, as the run that left it saw it.
+    const Jfile fd = dos_open_journaled((dir + "/anim.taf").c_str(), (dir + "/anim.map").c_str());
     if (fd < 0) return false;
     uint8_t bytes[FLI_HEAD_SIZE + FLI_FRAME_HEAD_SIZE];
-    const bool read = ::read(fd, bytes, sizeof bytes) == ssize_t(sizeof bytes);
-    struct stat st;
-    const bool sized = fstat(fd, &st) == 0;
-    ::close(fd);
-    if (!read || !sized) return false;
+    const bool read = dos_pread(fd, bytes, sizeof bytes, 0);
+    const int32_t size = dos_size(fd);
+    dos_close(fd);
+    if (!read || size < 0) return false;
     Fli_head head;
     fli_head_from_bytes(bytes, &head);
     Fli_frame frame;
     fli_frame_from_bytes(bytes + FLI_HEAD_SIZE, &frame);
     return head.type == FLIH_MAGIC && head.width == 320 && head.height == 200 && frame.type == FLIF_MAGIC &&
-           frame.size >= FLI_FRAME_HEAD_SIZE && frame.size <= st.st_size - FLI_HEAD_SIZE;
+           frame.size >= FLI_FRAME_HEAD_SIZE && frame.size <= size - FLI_HEAD_SIZE;
 }
 
 // Installed data folders, searched after $CELORAMA_DATA, the program's own

@@ -11,6 +11,7 @@
 #include "browser/browser.h"
 #include "browser/user_files.h"
 #include "fli/fli.h"
+#include "fli/spliced.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
 #include "shell/state.h"
@@ -30,15 +31,6 @@ char question[FILENAME_SIZE + 2];                // filename + " ?" for the save
 
 void make_filename() {
     std::snprintf(filename, sizeof filename, "%s.fli", savefilebuff);
-}
-
-// The work file, or the user's file, is not reachable: the program cannot go on.
-void reopen_work_file() {
-    outfile = dos_open(WorkFile("anim.taf").c_str(), 2);
-    if (outfile < 0) {
-        outfile = -1;
-        FatalExit("Error - cannot open work file\n", EXIT_WORK_FILE);
-    }
 }
 
 // The in-memory header over the first 128 bytes of the work file: 0, or 1.
@@ -107,6 +99,7 @@ Opened take_opened_file(bool trust_header) {
         outfile = -1;
         return Opened::Refused;
     }
+    AdoptWorkFile();
     wrapped = 1;
     return scan.sound < promised ? Opened::Repaired : Opened::Whole;
 }
@@ -117,10 +110,12 @@ Opened open_work_file(bool trust_header) {
     DropFrameCache();   // the work file is the loaded file now
     outfile = fli_open(WorkFile("anim.taf").c_str(), &fliheader);
     Opened opened = Opened::Refused;
-    if (outfile < 0)
+    if (outfile < 0) {
         outfile = -1;
-    else
+    } else {
+        AdoptWorkFile();
         opened = take_opened_file(trust_header);
+    }
     // Frame 1 is read from the start of the chain.
     if (opened != Opened::Refused && dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET) != fliheader.frame1_off)
         opened = Opened::Refused;
@@ -154,12 +149,16 @@ void SyncWorkHeader() {
     fli_head_to_bytes(&fliheader, bytes);
     if (std::memcmp(bytes, header_on_disk, FLI_HEAD_SIZE) == 0) return;
     // The position stays where the navigation keeps it.
-    if (pwrite(outfile, bytes, FLI_HEAD_SIZE, 0) == FLI_HEAD_SIZE) std::memcpy(header_on_disk, bytes, FLI_HEAD_SIZE);
+    if (dos_pwrite(outfile, bytes, FLI_HEAD_SIZE, 0)) std::memcpy(header_on_disk, bytes, FLI_HEAD_SIZE);
 }
 
-int RecoverAnimation(const char *anim, const char *scratch) {
+int RecoverAnimation(const char *anim, const char *journal, const char *scratch) {
     close_work_file();
-    if (CopyFileSafely(anim, WorkFile("anim.taf").c_str()) != 0 || open_work_file(false) == Opened::Refused) {
+    // The bytes in the order the journal gives, as the run that left them saw them.
+    const Jfile left = dos_open_journaled(anim, journal);
+    const bool copied = left >= 0 && CopyHandleSafely(left, dos_size(left), WorkFile("anim.taf").c_str()) == 0;
+    dos_close(left);
+    if (!copied || open_work_file(false) == Opened::Refused) {
         EmptyAnimation();
         return 1;
     }
@@ -242,13 +241,17 @@ void AnimOpenRoutine() {
     DisplayNotice("LOADING", filename);
     // The current speed goes into the work file, which goes on when the copy fails.
     (void)write_header();   // the speed is kept only when it can be
-    close_work_file();
     const std::string anim = WorkFile("anim.taf");
 
     // The copy becomes the work file, or the user is told why it did not.
+    // It takes the work file's name only once complete: until then the
+    // animation being edited stays open, and goes on when the copy fails.
     Opened opened = Opened::Refused;
     const bool copied = CopyFileSafely(source.c_str(), anim.c_str()) == 0;
-    if (copied) opened = open_work_file(true);
+    if (copied) {
+        close_work_file();
+        opened = open_work_file(true);
+    }
     const char *failure = !copied ? "ERROR ACCESSING" : opened == Opened::Refused ? "ERROR OPENING" : nullptr;
 
     if (!failure) {
@@ -262,7 +265,6 @@ void AnimOpenRoutine() {
         MouseOff();
         if (!copied) {
             // The animation being edited is still in the work file: back to frame c.
-            reopen_work_file();
             // Ignored: the frame search that follows reports a bad position.
             (void)dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
             if (fliheader.frame_count > 0) {
@@ -314,9 +316,8 @@ void AnimSaveRoutine() {
     const int32_t here = dos_tell(outfile);
     // The header again, so that the current speed is stored.
     if (ok && write_header() != 0) ok = false;
-    close_work_file();
     // Only the finished file: bytes a shorter rewrite left behind it stay out.
-    if (ok && CopyFileSafely(WorkFile("anim.taf").c_str(), target.c_str(), fliheader.size) != 0) ok = false;
+    if (ok && CopyHandleSafely(outfile, fliheader.size, target.c_str()) != 0) ok = false;
     if (!ok) {
         RemoveNotice();
         MouseOn();
@@ -324,7 +325,6 @@ void AnimSaveRoutine() {
         MouseOff();
     }
 
-    reopen_work_file();
     (void)dos_seek(outfile, here, DOS_SEEK_SET);   // a failure shows at the next read
     if (ok) RemoveNotice();
     if (fliheader.frame_count > 0)

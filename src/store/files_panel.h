@@ -35,12 +35,12 @@ void AnimSaveRoutine();
 // so that a run killed outright leaves its frame count behind for the next
 // start's recovery. The file position stays.
 void SyncWorkHeader();
-// Makes the work file anim of a run that ended without its clean-up the
-// animation, as LOAD does with a file (every frame it holds that decodes
-// soundly, a damaged one rebuilt), named "UNTITLED" and marked as changed;
-// the scratch picture comes from scratch when that file is whole. 0, or 1
-// with an empty animation.
-int RecoverAnimation(const char *anim, const char *scratch);
+// Makes the work file anim of a run that ended without its clean-up (its
+// bytes in the order its journal gives) the animation, as LOAD does with a
+// file (every frame it holds that decodes soundly, a damaged one rebuilt),
+// named "UNTITLED" and marked as changed; the scratch picture comes from
+// scratch when that file is whole. 0, or 1 with an empty animation.
+int RecoverAnimation(const char *anim, const char *journal, const char *scratch);
 
 // The two reset buttons run ResetFlicRoutine and ResetAllRoutine, which live
 // with the frame commands (shell/state.h).

@@ -1,13 +1,15 @@
 // INSERT and DELETE: the frames in front of the current one stay, the
 // frames that change are written again as changes from their new
-// predecessors, and the frames behind go out into "chopfile.001" and come
-// back byte for byte.
+// predecessors, and the frames behind follow them unchanged. With frames
+// behind, the new frames take the place of the old ones in the work file
+// at once (SpliceFrames), which either happens whole or not at all, so a
+// full disk leaves the animation as it was. Behind the last frame the file
+// is cut and the new frames written at its end.
 //
-// Every splice keeps the pictures of the frames it replaces in memory, so a
-// step that fails is undone by cutting the file back to where the splice
-// began and writing those frames again before the unchanged tail: the
-// animation stays whole (the tail's changes still apply, since the frame in
-// front of it has its old picture again) and the command says it failed.
+// That cut-and-write splice keeps the pictures of the frames it replaces in
+// memory, so a step that fails is undone by cutting the file back to where
+// the splice began and writing those frames again: the animation stays
+// whole and the command says it failed.
 #include "store/frame_edit.h"
 
 #include <cstdio>
@@ -89,9 +91,30 @@ SpliceResult put_back(const Splice &s, bool chopped) {
     return LOST;
 }
 
+// With frames behind k1: frames k0 + 1 .. k1 give way to the fresh ones in
+// the work file itself, the frames behind following unchanged.
+SpliceResult splice_in_place(const Splice &s) {
+    DisplayNotice(s.notice, "FRAME");
+    SetFrame(int16_t(s.k1), 0);
+    const int32_t to = dos_tell(outfile);
+    SetFrame(int16_t(s.k0), 0);   // last_frame is frame k0's picture, the position behind it
+    RemoveNotice();               // before the new picture is made on the display
+    if (s.prepare) s.prepare();
+    // The last fresh picture is frame k1's, so the frames behind decode as before.
+    const int result = SpliceFrames(to, s.k1 - s.k0, s.fresh, s.fresh_count, true);
+    if (result == 1) return KEPT;
+    if (result != 0) {
+        cut_behind(s.k0);
+        return LOST;
+    }
+    fliheader.frame_count = uint16_t(s.k0 + s.fresh_count + (s.n - s.k1));
+    return SPLICED;
+}
+
 SpliceResult splice(const Splice &s) {
     DropRingFrame();   // the ring frame is made again when the animation is saved
     const bool chop = s.k1 < s.n;
+    if (chop) return splice_in_place(s);
     DisplayNotice(s.notice, "FRAME");
     if (chop) {
         SetFrame(int16_t(s.k1), 0);

@@ -3,15 +3,13 @@
 // frame-header walks that keep the header's size field right.
 #include "store/navigation.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "fli/spliced.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
 #include "shell/state.h"
@@ -60,17 +58,11 @@ void clear_last_frame() {
     std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
 }
 
-int32_t file_length(Jfile file) {
-    struct stat st;
-    if (fstat(file, &st) != 0 || st.st_size > INT32_MAX) return -1;
-    return int32_t(st.st_size);
-}
-
 // Length of the frame at offset, checked against the file's end; 0 if none.
 int32_t frame_length_at(int32_t offset, int32_t end) {
     if (offset < 0 || end < 0 || end - offset < FLI_FRAME_HEAD_SIZE) return 0;
     uint8_t bytes[FLI_FRAME_HEAD_SIZE];
-    if (!pread_all(outfile, bytes, FLI_FRAME_HEAD_SIZE, offset)) return 0;
+    if (!dos_pread(outfile, bytes, FLI_FRAME_HEAD_SIZE, offset)) return 0;
     Fli_frame frame;
     fli_frame_from_bytes(bytes, &frame);
     if (frame.type != FLIF_MAGIC || frame.size < FLI_FRAME_HEAD_SIZE || frame.size > end - offset) return 0;
@@ -98,7 +90,7 @@ struct Reader {
         }
         if (next_read < LARGEST_READ) next_read *= 2;
         start = pos;
-        length = pread_all(outfile, window, want, pos) ? want : 0;
+        length = dos_pread(outfile, window, want, pos) ? want : 0;
         return length >= need ? window : nullptr;
     }
 };
@@ -273,7 +265,7 @@ int16_t SetFrame(int16_t t, int16_t show) {
         sound = true;
     }
     if (b < d) {
-        Reader r{file_length(outfile)};
+        Reader r{dos_size(outfile)};
         while (b < d) {
             decode_next(r, pos, sound);
             b++;
@@ -314,12 +306,12 @@ int16_t PreviousFrame() {
     return 0;
 }
 
-int32_t FrameLengthAt(int32_t offset) { return frame_length_at(offset, file_length(outfile)); }
+int32_t FrameLengthAt(int32_t offset) { return frame_length_at(offset, dos_size(outfile)); }
 
 int32_t ChainEnd() {
     // Where the last frame reached through a whole chain ends.
     if (at_frame == fliheader.frame_count && at_sound && at_pos == dos_tell(outfile)) return at_pos;
-    const int32_t end = file_length(outfile);
+    const int32_t end = dos_size(outfile);
     int i = 0;
     int32_t pos = fliheader.frame1_off;
     // A frame kept from a whole chain is where the walk from frame 1 would be.
@@ -450,15 +442,4 @@ void CacheFramesReplaced(int32_t from, int32_t to, int32_t delta, int frames_del
         }
     }
     at_frame = -1;
-}
-
-bool pread_all(Jfile file, uint8_t *to, int32_t size, int64_t at) {
-    int32_t got = 0;
-    while (got < size) {
-        const ssize_t n = pread(file, to + got, size_t(size - got), off_t(at + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += int32_t(n);
-    }
-    return true;
 }

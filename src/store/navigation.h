@@ -39,9 +39,9 @@
 // FileChopper, FileSet and AppendFile, stay right without knowing of the
 // cache.
 //
-// The copies move the file's tail with the kernel's file-to-file copy; where
-// that is not available, through the memory of restore_buffer in pieces of
-// 64,000 bytes, the undo picture parked in "hldfile.001" meanwhile.
+// outfile is a spliceable handle (fli/spliced.h, AdoptWorkFile): SpliceFrames
+// replaces frames in the middle without moving the bytes behind them, and
+// the tail's copy to "chopfile.001" is the kernel's where it can be.
 #pragma once
 
 #include <cstdint>
@@ -74,20 +74,22 @@ int AppendFile();
 // P, its header is read back and the position is 128. 0, or 1.
 int FileSet();
 
+// Makes the newly opened outfile spliceable, its journal "anim.map" beside it.
+void AdoptWorkFile();
+
 // Replaces the frames from outfile's position up to offset `to` (replaced
 // of them) by count new frames with the given pictures, the first stored
 // as the change from last_frame (which must hold the frame in front), each
-// further one as the change from the one before, and moves everything
-// behind `to` by the difference in length, in place: the file is then what
-// FileChopper at `to`, the writes with fli_write_next and AppendFile make
-// of it, with one pass over the tail instead of two copies. The size field
-// changes by the difference; the frame count is the caller's. With
-// same_behind the picture after the new frames is the one that was at
-// `to`, so the frames kept behind stay kept, moved and renumbered.
-// outfile's position is then behind the new frames. 0; 1 when nothing was
-// changed (no room for a longer file); 2 when the move failed half-way: the
-// frames up to the replaced ones (the new ones, once written) are whole and
-// the size field counts them, what lay behind is lost.
+// further one as the change from the one before, and everything behind
+// `to` follows them unchanged: the file is then what FileChopper at `to`,
+// the writes with fli_write_next and AppendFile make of it, at the cost of
+// the new frames alone. The size field changes by the difference; the
+// frame count is the caller's. With same_behind the picture after the new
+// frames is the one that was at `to`, so the frames kept behind stay kept,
+// moved and renumbered. outfile's position is then behind the new frames.
+// 0; 1 when nothing was changed (no room for the new frames, or outfile is
+// not spliceable); 2 when the position behind the new frames could not be
+// set.
 int SpliceFrames(int32_t to, int replaced, Vscreen *const *pictures, int count, bool same_behind);
 
 // The length of the frame whose header starts at offset, 0 when no whole
@@ -138,6 +140,3 @@ void CacheTailAppended(int32_t offset);
 // The bytes from `from` to `to` were replaced by frames delta bytes longer
 // (and frames_delta frames more); same_behind: those behind decode as before.
 void CacheFramesReplaced(int32_t from, int32_t to, int32_t delta, int frames_delta, bool same_behind);
-// size bytes of file at offset at, whatever the pieces the kernel hands
-// back; false on an error or the file's end first.
-bool pread_all(Jfile file, uint8_t *to, int32_t size, int64_t at);

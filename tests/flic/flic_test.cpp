@@ -37,6 +37,7 @@
 #include "ui/font.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
+#include "work_file.h"
 
 namespace fs = std::filesystem;
 
@@ -144,6 +145,7 @@ class Flic : public ::testing::Test {
     void fresh_animation() {
         dos_close(outfile);
         outfile = fli_create(::WorkFile("anim.taf").c_str(), &fliheader, 5);
+        AdoptWorkFile();
         ASSERT_GE(outfile, 0);
         fliheader.frame1_off = dos_tell(outfile);
         crnt_frame = 1;
@@ -331,13 +333,13 @@ TEST_F(Flic, SaveOfAnEmptyAnimationAndACancelledSave) {
 TEST_F(Flic, LoadOfAMissingNameOnlySaysSo) {
     start("key Enter\n");
     make_frames(2, 3);
-    const std::vector<uint8_t> before = read_all(::WorkFile("anim.taf"));
+    const std::vector<uint8_t> before = handle_bytes(outfile);
     std::strcpy(savefilebuff, "NOPE");
     std::strcpy(filebuff, "KEPT");
     AnimOpenRoutine();
     expect_answers_used();
     EXPECT_STREQ(filebuff, "KEPT");
-    EXPECT_EQ(read_all(::WorkFile("anim.taf")), before);
+    EXPECT_EQ(handle_bytes(outfile), before);
     expect_frames(frames);
 }
 
@@ -347,7 +349,7 @@ TEST_F(Flic, DiscardCancelledKeepsTheAnimation) {
     const std::vector<Pic> model = frames;
     fresh_animation();
     make_frames(2, 6);
-    write_bytes(user("OTHER.fli"), read_all(::WorkFile("anim.taf")));
+    write_bytes(user("OTHER.fli"), handle_bytes(outfile));
     std::strcpy(savefilebuff, "OTHER");
     fli_modified = 1;
     AnimOpenRoutine();
@@ -433,7 +435,7 @@ TEST_F(Flic, AnimationsOfOtherWritersOpenAndSaveCleanly) {
         if (with_ring) {
             EXPECT_EQ(fliheader.size, int32_t(128 + 2 * f1.size() + f2.size()));
         }
-        EXPECT_EQ(fliheader.size, int32_t(read_all(::WorkFile("anim.taf")).size()));
+        EXPECT_EQ(fliheader.size, int32_t(handle_bytes(outfile).size()));
         EXPECT_EQ(fliheader.speed, 4);
         expect_frames({one, two});
         crnt_frame = SetFrame(1, 1);
@@ -513,7 +515,7 @@ TEST_F(Flic, FilesThatAreNotAnimationsLeaveAnEmptyOne) {
         EXPECT_EQ(fli_modified, 0);
         EXPECT_STREQ(filebuff, "UNTITLED");
         EXPECT_STREQ(savefilebuff, "UNTITLED");
-        EXPECT_EQ(read_all(::WorkFile("anim.taf")).size(), 128u);
+        EXPECT_EQ(handle_bytes(outfile).size(), 128u);
         EXPECT_EQ(display_pic().px, std::vector<uint8_t>(SCREEN_BYTES, 0));
         EXPECT_EQ(read_all(user("junk.fli")), c.bytes) << "the user's file is not touched";
         // The empty animation works: a shot makes frame 1.
@@ -752,7 +754,7 @@ std::vector<Damage> damaged_versions(const std::vector<uint8_t> &good) {
 TEST_F(Flic, DamagedFilesKeepTheFramesThatDecode) {
     make_frames(5, 31);
     ASSERT_EQ(fli_end(outfile, &fliheader, last_frame, work_frame), 0);
-    const std::vector<uint8_t> good = read_all(::WorkFile("anim.taf"));
+    const std::vector<uint8_t> good = handle_bytes(outfile);
     std::vector<std::pair<uint32_t, uint32_t>> all_frames;
     for (const Pic &p : frames) all_frames.push_back(crcs(p));
     const std::vector<Damage> cases = damaged_versions(good);

@@ -1,6 +1,6 @@
 // INSERT and DELETE on a disk that fills up. The work files live on a small
-// tmpfs whose free space is set, page by page, from "the tail cannot even be
-// copied out" to "everything fits"; at every size the command either gives
+// tmpfs whose free space is set, page by page, from "not even the new
+// frames fit" to "everything fits"; at every size the command either gives
 // the model's result or says it failed and leaves the animation, the
 // navigation and the picture on screen exactly as they were.
 #include <unistd.h>
@@ -38,7 +38,7 @@ struct Case {
     int at;   // the current frame of four
 };
 
-enum Outcome { DONE, FAILED_IN_CHOP, FAILED_LATER };
+enum Outcome { DONE, FAILED };
 
 
 class DiskFull : public FramesTest {
@@ -74,18 +74,6 @@ protected:
         return ec ? -1 : int64_t(size);
     }
 
-    // Bytes behind frame k of the work file's chain.
-    int64_t tail_behind(int k) {
-        const std::vector<uint8_t> bytes = work_file_bytes();
-        size_t off = FLI_HEAD_SIZE;
-        for (int i = 0; i < k; i++) {
-            Fli_frame f;
-            fli_frame_from_bytes(bytes.data() + off, &f);
-            off += size_t(f.size);
-        }
-        return int64_t(fliheader.size) - int64_t(off);
-    }
-
     std::vector<Pic> model_;
     std::vector<uint8_t> background_;
     Pic user_;
@@ -110,7 +98,6 @@ TEST_F(DiskFull, AFailedStepLeavesTheAnimationAsItWas) {
             ASSERT_FALSE(HasFatalFailure());
             build(c.at);
             ASSERT_FALSE(HasFatalFailure());
-            const int64_t tail = tail_behind(c.insert ? c.at : c.at + 1);
             const std::vector<uint8_t> undo(restore_buffer + 4, restore_buffer + 4 + SCREEN_BYTES);
             ASSERT_TRUE(disk.leave_free(free_bytes));
             c.insert ? InsertFrame() : DeleteFrame();
@@ -144,21 +131,22 @@ TEST_F(DiskFull, AFailedStepLeavesTheAnimationAsItWas) {
                 if (!c.insert) {
                     EXPECT_TRUE(std::equal(undo.begin(), undo.end(), restore_buffer + 4)) << "the undo picture";
                 }
-                outcomes[file_size("chopfile.001") < tail ? FAILED_IN_CHOP : FAILED_LATER]++;
+                // In the middle the new frames take the old ones' place at
+                // once: the tail is never copied out.
+                if (c.at < 4) {
+                    EXPECT_LE(file_size("chopfile.001"), 0) << "the tail was copied out";
+                }
+                outcomes[FAILED]++;
             }
             TearDown();
             if (HasFailure()) break;
         }
-        std::printf("%s: done %d, failed copying the tail out %d, failed later %d\n", c.name, outcomes[DONE],
-                    outcomes[FAILED_IN_CHOP], outcomes[FAILED_LATER]);
+        std::printf("%s: done %d, failed %d\n", c.name, outcomes[DONE], outcomes[FAILED]);
         EXPECT_GT(outcomes[DONE], 0) << "it works once there is room";
-        // Where a tail is copied out, the copy itself runs out of room at
-        // first; where frames grow, writing them or the tail back does.
-        if (c.at < 4) {
-            EXPECT_GT(outcomes[FAILED_IN_CHOP], 0);
-        }
-        if (c.insert) {
-            EXPECT_GT(outcomes[FAILED_LATER], 0);
+        // Every case but cutting off the last frame writes new frames, and
+        // at first there is no room for them.
+        if (c.insert || c.at < 4) {
+            EXPECT_GT(outcomes[FAILED], 0);
         }
         if (HasFailure()) return;
     }
@@ -196,7 +184,7 @@ TEST_F(DiskFull, TheQuestionsAndMessagesSayWhatHappens) {
     crnt_frame = SetFrame(4, 1);
     DeleteFrame();   // the scratch frame
     expect_file(model);
-    // No room at all: the tail cannot be copied out.
+    // No room at all: the new frames cannot be written.
     ASSERT_TRUE(disk.leave_free(0));
     crnt_frame = SetFrame(2, 1);
     InsertFrame();

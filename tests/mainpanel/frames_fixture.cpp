@@ -9,6 +9,8 @@
 #include "shell/shell.h"
 #include "store/store.h"
 #include "ui/panel.h"
+#include "store/navigation.h"
+#include "work_file.h"
 
 Pic pic_of_screen(const uint8_t *pixels, const uint8_t *map) {
     return {std::vector<uint8_t>(pixels, pixels + SCREEN_BYTES), std::vector<uint8_t>(map, map + FLI_COLORS_SIZE)};
@@ -32,6 +34,7 @@ void FramesTest::begin(const std::string &script) {
     ASSERT_NE(backfp, nullptr);
     outfile = fli_create(WorkFile("anim.taf").c_str(), &fliheader, 0);
     ASSERT_GE(outfile, 0);
+    AdoptWorkFile();
     fliheader.frame1_off = dos_tell(outfile);
     fliheader.speed = 5;
     crnt_frame = 1;
@@ -79,10 +82,7 @@ Pic FramesTest::shoot_new(unsigned seed) {
     return p;
 }
 
-std::vector<uint8_t> FramesTest::work_file_bytes() {
-    std::ifstream in(WorkFile("anim.taf"), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+std::vector<uint8_t> FramesTest::work_file_bytes() { return handle_bytes(outfile); }
 
 void FramesTest::expect_file(const std::vector<Pic> &model) {
     const int n = int(model.size());

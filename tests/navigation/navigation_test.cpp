@@ -18,6 +18,7 @@
 #include "shell/shell.h"
 #include "store/navigation.h"
 #include "store/store.h"
+#include "work_file.h"
 
 namespace fs = std::filesystem;
 
@@ -55,6 +56,7 @@ class WorkFile : public ::testing::Test {
         for (int i = 0; i < FULL_IMAGE_SIZE; i++) restore_buffer[i] = uint8_t(i * 13 + 5);
         ASSERT_EQ(CreateBufferFiles(), 0);
         outfile = fli_create(anim().c_str(), &fliheader, 5);
+        AdoptWorkFile();
         ASSERT_GE(outfile, 0);
         fliheader.frame1_off = dos_tell(outfile);
         crnt_frame = 1;
@@ -187,7 +189,7 @@ class WorkFile : public ::testing::Test {
         SCOPED_TRACE(step);
         const int n = int(model.size());
         ASSERT_EQ(fliheader.frame_count, n);
-        std::vector<uint8_t> file = read_all(anim());
+        std::vector<uint8_t> file = handle_bytes(outfile);
         Vscreen *s = aa_alloc_mem_screen();
         aa_clear_screen(s);
         std::memset(s->cmap, 0, FLI_COLORS_SIZE);
@@ -326,6 +328,7 @@ TEST_F(WorkFile, RandomEditsKeepFileModelAndPositionInStep) {
         // The next seed starts afresh.
         dos_close(outfile);
         outfile = fli_create(anim().c_str(), &fliheader, 5);
+        AdoptWorkFile();
         ASSERT_GE(outfile, 0);
         crnt_frame = 1;
         wrapped = 0;
@@ -420,6 +423,7 @@ TEST_F(WorkFile, AChangeAtAFrameKeepsTheFramesBeforeItAndDropsThoseBehind) {
         SetFrameCache(1, 0, 64);
         dos_close(outfile);
         outfile = fli_create(anim().c_str(), &fliheader, 5);
+        AdoptWorkFile();
         crnt_frame = 1;
         aa_clear_screen(last_frame);
         std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
@@ -544,7 +548,7 @@ TEST_F(WorkFile, LongTailsMoveInPiecesAndOnlyTheLatestTailComesBack) {
         shoot_scratch();
     }
     const int32_t end = dos_tell(outfile);
-    std::vector<uint8_t> before = read_all(anim());
+    std::vector<uint8_t> before = handle_bytes(outfile);
     SetFrame(1, 0);
     const int32_t cut = dos_tell(outfile);
     ASSERT_GT(end - cut, 2 * SCREEN_BYTES);
@@ -564,7 +568,7 @@ TEST_F(WorkFile, LongTailsMoveInPiecesAndOnlyTheLatestTailComesBack) {
     ASSERT_EQ(AppendFile(), 0);
     EXPECT_EQ(dos_tell(outfile), end);
     EXPECT_EQ(fliheader.size, end);
-    EXPECT_TRUE(read_all(anim()) == before);
+    EXPECT_TRUE(handle_bytes(outfile) == before);
     EXPECT_TRUE(undo_intact());
     // At the end of the file: nothing to chop, nothing appended.
     ASSERT_EQ(FileChopper(), 0);
@@ -618,7 +622,7 @@ TEST_F(WorkFile, FailedCopiesReportAndKeepTheUndoPicture) {
     SetFrame(1, 0);
     const int32_t frame1_end = FrameLengthAt(FLI_HEAD_SIZE) + FLI_HEAD_SIZE;
     EXPECT_EQ(FileSet(), 1);
-    EXPECT_EQ(fs::file_size(anim()), uintmax_t(size));
+    EXPECT_EQ(dos_size(outfile), size);
     EXPECT_EQ(dos_tell(outfile), frame1_end);
     EXPECT_EQ(FileChopper(), 0);
     EXPECT_TRUE(undo_intact());
@@ -635,12 +639,12 @@ TEST_F(WorkFile, FileSetCutsFileAndHeaderAtThePosition) {
     const int32_t p = dos_tell(outfile);
     fliheader.frame_count = 2;
     ASSERT_EQ(FileSet(), 0);
-    EXPECT_EQ(fs::file_size(anim()), uintmax_t(p));
+    EXPECT_EQ(dos_size(outfile), p);
     EXPECT_EQ(fliheader.size, p);
     EXPECT_EQ(wrapped, 0) << "the ring frame went with the cut";
     EXPECT_EQ(dos_tell(outfile), FLI_HEAD_SIZE);
     Fli_head back;
-    std::vector<uint8_t> file = read_all(anim());
+    std::vector<uint8_t> file = handle_bytes(outfile);
     fli_head_from_bytes(file.data(), &back);
     EXPECT_EQ(back.size, p);
     EXPECT_EQ(back.frame_count, 2);
@@ -648,7 +652,7 @@ TEST_F(WorkFile, FileSetCutsFileAndHeaderAtThePosition) {
     // Inside the header there is nothing to cut.
     (void)dos_seek(outfile, 100, DOS_SEEK_SET);   // the test checks the position it gives
     EXPECT_EQ(FileSet(), 1);
-    EXPECT_EQ(fs::file_size(anim()), uintmax_t(p));
+    EXPECT_EQ(dos_size(outfile), p);
 }
 
 }  // namespace

@@ -1,0 +1,511 @@
+// Spliceable handles: the list of pieces, the journal and the plain-file
+// behaviour on top of them.
+//
+// The journal is a run of 48-byte records, each with a checksum:
+//   START  the file's device and inode, the piece count and the size;
+//          followed by that many PIECE records (offset and length in the
+//          file under it), the list as it stood;
+//   SPLICE the bytes at `at`, `removed` long, replaced by `length` bytes
+//          at `offset` of the file under it;
+//   CUT    the size cut down.
+// A record is written after the bytes it lists and before the list in
+// memory changes; reading back stops at the first record that is torn or
+// does not fit the file.
+#include "fli/spliced.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/le.h"
+
+namespace {
+
+struct Piece {
+    int64_t at;       // offset in the file under it
+    int64_t length;
+};
+
+struct Spliced {
+    Jfile fd = -1;
+    int journal = -1;               // -1: changes go unrecorded
+    int64_t journal_end = 0;
+    std::vector<Piece> pieces;
+    std::vector<int64_t> starts;    // where each piece begins in the file's bytes
+    int64_t size = 0;
+    int64_t pos = 0;
+    int64_t end = 0;                // where new bytes go in the file under it
+};
+
+std::vector<std::unique_ptr<Spliced>> handles;
+
+Spliced *find(Jfile file) {
+    for (auto &h : handles)
+        if (h->fd == file) return h.get();
+    return nullptr;
+}
+
+constexpr int RECORD = 48;
+constexpr uint32_t MAGIC = 0x4A4C5053;
+enum Kind : uint32_t { START = 1, PIECE = 2, SPLICE = 3, CUT = 4 };
+
+void put_le64(uint8_t *p, int64_t v) {
+    put_le32(p, uint32_t(uint64_t(v)));
+    put_le32(p + 4, uint32_t(uint64_t(v) >> 32));
+}
+int64_t get_le64(const uint8_t *p) { return int64_t(uint64_t(get_le32(p)) | (uint64_t(get_le32(p + 4)) << 32)); }
+
+uint32_t checksum(const uint8_t *p, int n) {
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+void make_record(uint8_t *r, Kind kind, int64_t a, int64_t b = 0, int64_t c = 0, int64_t d = 0) {
+    put_le32(r, MAGIC);
+    put_le32(r + 4, kind);
+    put_le64(r + 8, a);
+    put_le64(r + 16, b);
+    put_le64(r + 24, c);
+    put_le64(r + 32, d);
+    put_le32(r + 40, checksum(r, 40));
+    put_le32(r + 44, 0);
+}
+
+bool read_record(const uint8_t *r, uint32_t *kind, int64_t f[4]) {
+    if (get_le32(r) != MAGIC || get_le32(r + 40) != checksum(r, 40)) return false;
+    *kind = get_le32(r + 4);
+    for (int i = 0; i < 4; i++) f[i] = get_le64(r + 8 + 8 * i);
+    return true;
+}
+
+bool pwrite_full(int fd, const uint8_t *p, int64_t n, int64_t at, int64_t *done = nullptr) {
+    int64_t moved = 0;
+    while (moved < n) {
+        const ssize_t w = pwrite(fd, p + moved, size_t(n - moved), off_t(at + moved));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        moved += w;
+    }
+    if (done) *done = moved;
+    return moved == n;
+}
+
+bool pread_full(int fd, uint8_t *p, int64_t n, int64_t at) {
+    int64_t moved = 0;
+    while (moved < n) {
+        const ssize_t r = pread(fd, p + moved, size_t(n - moved), off_t(at + moved));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        moved += r;
+    }
+    return true;
+}
+
+// One change recorded, or none: false when the journal could not take it
+// (a torn record is cut away again, so that later ones still count).
+bool journal_add(Spliced *s, Kind kind, int64_t a, int64_t b = 0, int64_t c = 0, int64_t d = 0) {
+    if (s->journal < 0) return true;
+    uint8_t r[RECORD];
+    make_record(r, kind, a, b, c, d);
+    if (pwrite_full(s->journal, r, RECORD, s->journal_end)) {
+        s->journal_end += RECORD;
+        return true;
+    }
+    (void)ftruncate(s->journal, off_t(s->journal_end));
+    return false;
+}
+
+// The journal begun again with the list as it stands, through a new file
+// put in place of the old one at once. Without it the handle goes on
+// unrecorded.
+void journal_restart(Spliced *s, const char *journal) {
+    if (s->journal >= 0) ::close(s->journal);
+    s->journal = -1;
+    s->journal_end = 0;
+    if (!journal) return;
+    struct stat st;
+    if (fstat(s->fd, &st) != 0) return;
+    const std::string fresh = std::string(journal) + ".new";
+    const int fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        std::remove(journal);   // an old journal would give other bytes
+        return;
+    }
+    std::vector<uint8_t> bytes(size_t(RECORD) * (s->pieces.size() + 1));
+    make_record(bytes.data(), START, int64_t(st.st_dev), int64_t(st.st_ino), int64_t(s->pieces.size()), s->size);
+    for (size_t i = 0; i < s->pieces.size(); i++)
+        make_record(bytes.data() + RECORD * (i + 1), PIECE, s->pieces[i].at, s->pieces[i].length);
+    if (!pwrite_full(fd, bytes.data(), int64_t(bytes.size()), 0) || std::rename(fresh.c_str(), journal) != 0) {
+        ::close(fd);
+        std::remove(fresh.c_str());
+        std::remove(journal);
+        return;
+    }
+    s->journal = fd;
+    s->journal_end = int64_t(bytes.size());
+}
+
+void restart_from(Spliced *s, size_t i) {
+    s->starts.resize(s->pieces.size());
+    int64_t at = i == 0 ? 0 : s->starts[i - 1] + s->pieces[i - 1].length;
+    for (; i < s->pieces.size(); i++) {
+        s->starts[i] = at;
+        at += s->pieces[i].length;
+    }
+}
+
+// The piece holding byte `at` (< size).
+size_t piece_of(const Spliced *s, int64_t at) {
+    return size_t(std::upper_bound(s->starts.begin(), s->starts.end(), at) - s->starts.begin()) - 1;
+}
+
+// A piece boundary made at `at` (0 ..size): the index of the piece that
+// begins there (pieces.size() at the end).
+size_t split_at(Spliced *s, int64_t at) {
+    if (at >= s->size) return s->pieces.size();
+    const size_t i = piece_of(s, at);
+    const int64_t into = at - s->starts[i];
+    if (into == 0) return i;
+    const Piece tail = {s->pieces[i].at + into, s->pieces[i].length - into};
+    s->pieces[i].length = into;
+    s->pieces.insert(s->pieces.begin() + long(i) + 1, tail);
+    s->starts.insert(s->starts.begin() + long(i) + 1, at);
+    return i + 1;
+}
+
+// The list with bytes [at, at + removed) replaced by `length` bytes at
+// `offset` underneath; the pieces no longer listed go into `dropped`.
+void replace(Spliced *s, int64_t at, int64_t removed, int64_t offset, int64_t length, std::vector<Piece> *dropped) {
+    const size_t first = split_at(s, at);
+    const size_t last = split_at(s, at + removed);
+    if (dropped) dropped->insert(dropped->end(), s->pieces.begin() + long(first), s->pieces.begin() + long(last));
+    s->pieces.erase(s->pieces.begin() + long(first), s->pieces.begin() + long(last));
+    size_t i = first;
+    if (length > 0) {
+        if (i > 0 && s->pieces[i - 1].at + s->pieces[i - 1].length == offset) {
+            s->pieces[i - 1].length += length;   // behind the piece before, underneath too
+        } else {
+            s->pieces.insert(s->pieces.begin() + long(i), Piece{offset, length});
+            i++;
+        }
+    }
+    // Pieces that lie one behind the other underneath become one again.
+    if (i > 0 && i < s->pieces.size() && s->pieces[i - 1].at + s->pieces[i - 1].length == s->pieces[i].at) {
+        s->pieces[i - 1].length += s->pieces[i].length;
+        s->pieces.erase(s->pieces.begin() + long(i));
+    }
+    s->size += length - removed;
+    restart_from(s, first > 0 ? first - 1 : 0);
+}
+
+// Bytes no longer listed given back: the end of the file under it cut
+// where they lie at its end, the whole pages among the rest punched out.
+void give_back(Spliced *s, std::vector<Piece> dropped) {
+    std::sort(dropped.begin(), dropped.end(), [](const Piece &a, const Piece &b) { return a.at > b.at; });
+    const int64_t page = 4096;
+    bool cut = false;
+    for (const Piece &d : dropped) {
+        if (d.at + d.length == s->end) {
+            s->end = d.at;
+            cut = true;
+            continue;
+        }
+        const int64_t from = (d.at + page - 1) / page * page, to = (d.at + d.length) / page * page;
+        if (to > from) (void)fallocate(s->fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(from), off_t(to - from));
+    }
+    if (cut) (void)ftruncate(s->fd, off_t(s->end));   // left longer, the bytes behind are only unused
+}
+
+int64_t read_pieces(const Spliced *s, uint8_t *to, int64_t n, int64_t at) {
+    if (at >= s->size || n <= 0) return 0;
+    if (n > s->size - at) n = s->size - at;
+    int64_t done = 0;
+    for (size_t i = piece_of(s, at); done < n; i++) {
+        const int64_t into = at + done - s->starts[i];
+        const int64_t take = std::min(n - done, s->pieces[i].length - into);
+        if (!pread_full(s->fd, to + done, take, s->pieces[i].at + into)) break;
+        done += take;
+    }
+    return done;
+}
+
+int64_t write_over(Spliced *s, const uint8_t *from, int64_t n, int64_t at) {
+    int64_t done = 0;
+    for (size_t i = piece_of(s, at); done < n; i++) {
+        const int64_t into = at + done - s->starts[i];
+        const int64_t take = std::min(n - done, s->pieces[i].length - into);
+        int64_t wrote = 0;
+        pwrite_full(s->fd, from + done, take, s->pieces[i].at + into, &wrote);
+        done += wrote;
+        if (wrote < take) break;
+    }
+    return done;
+}
+
+// n bytes added at the end (zeros when from is null): the count added.
+int64_t append(Spliced *s, const uint8_t *from, int64_t n) {
+    if (n <= 0) return 0;
+    int64_t wrote = 0;
+    if (from) {
+        pwrite_full(s->fd, from, n, s->end, &wrote);
+    } else {
+        static const uint8_t zeros[65536] = {};
+        while (wrote < n) {
+            int64_t piece = std::min<int64_t>(n - wrote, sizeof zeros), got = 0;
+            pwrite_full(s->fd, zeros, piece, s->end + wrote, &got);
+            wrote += got;
+            if (got < piece) break;
+        }
+    }
+    if (wrote == 0) return 0;
+    if (!journal_add(s, SPLICE, s->size, 0, s->end, wrote)) {
+        (void)ftruncate(s->fd, off_t(s->end));
+        return 0;
+    }
+    replace(s, s->size, 0, s->end, wrote, nullptr);
+    s->end += wrote;
+    return wrote;
+}
+
+}  // namespace
+
+int dos_make_spliceable(Jfile file, const char *journal) {
+    struct stat st;
+    if (file < 0 || fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX) return -1;
+    const off_t pos = lseek(file, 0, SEEK_CUR);
+    if (pos < 0) return -1;
+    Spliced *s = find(file);
+    if (!s) {
+        handles.push_back(std::make_unique<Spliced>());
+        s = handles.back().get();
+        s->fd = file;
+    }
+    s->pieces.clear();
+    if (st.st_size > 0) s->pieces.push_back({0, int64_t(st.st_size)});
+    restart_from(s, 0);
+    s->size = s->end = int64_t(st.st_size);
+    s->pos = int64_t(pos);
+    journal_restart(s, journal);
+    return 0;
+}
+
+Jfile dos_open_journaled(const char *name, const char *journal) {
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return AA_ERR_CANTFIND;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || dos_make_spliceable(fd, nullptr) != 0) return fd;   // read as it lies
+    Spliced *s = find(fd);
+    std::vector<uint8_t> bytes;
+    if (const int j = journal ? ::open(journal, O_RDONLY | O_CLOEXEC) : -1; j >= 0) {
+        struct stat js;
+        if (fstat(j, &js) == 0 && js.st_size >= RECORD && js.st_size <= (int64_t(1) << 30)) {
+            bytes.resize(size_t(js.st_size) / RECORD * RECORD);
+            if (!pread_full(j, bytes.data(), int64_t(bytes.size()), 0)) bytes.clear();
+        }
+        ::close(j);
+    }
+    const size_t records = bytes.size() / RECORD;
+    uint32_t kind;
+    int64_t f[4];
+    if (records == 0 || !read_record(bytes.data(), &kind, f) || kind != START || f[0] != int64_t(st.st_dev) ||
+        f[1] != int64_t(st.st_ino) || f[2] < 0 || uint64_t(f[2]) > records - 1)
+        return fd;
+    const int64_t whole = int64_t(st.st_size);
+    // A piece must lie inside the file under it; the size may not pass 2 GB.
+    auto fits = [whole](int64_t at, int64_t length) { return at >= 0 && length >= 0 && length <= whole && at <= whole - length; };
+    std::vector<Piece> listed;
+    int64_t size = 0;
+    for (int64_t i = 0; i < f[2]; i++) {
+        int64_t p[4];
+        if (!read_record(bytes.data() + RECORD * (i + 1), &kind, p) || kind != PIECE || !fits(p[0], p[1]) || p[1] == 0)
+            return fd;
+        listed.push_back({p[0], p[1]});
+        size += p[1];
+        if (size > INT32_MAX) return fd;
+    }
+    if (size != f[3]) return fd;
+    s->pieces = listed;
+    s->size = size;
+    restart_from(s, 0);
+    for (size_t r = size_t(f[2]) + 1; r < records; r++) {
+        int64_t p[4];
+        if (!read_record(bytes.data() + RECORD * r, &kind, p)) break;
+        if (kind == SPLICE) {
+            if (p[0] < 0 || p[0] > s->size || p[1] < 0 || p[1] > s->size - p[0] || !fits(p[2], p[3]) ||
+                s->size - p[1] + p[3] > INT32_MAX)
+                break;
+            replace(s, p[0], p[1], p[2], p[3], nullptr);
+        } else if (kind == CUT) {
+            if (p[0] < 0 || p[0] > s->size) break;
+            replace(s, p[0], s->size - p[0], 0, 0, nullptr);
+        } else {
+            break;
+        }
+    }
+    s->pos = 0;
+    return fd;
+}
+
+bool dos_is_spliceable(Jfile file) { return find(file) != nullptr; }
+
+int dos_piece_count(Jfile file) {
+    const Spliced *s = find(file);
+    return s ? int(s->pieces.size()) : 1;
+}
+
+int32_t dos_size(Jfile file) {
+    if (const Spliced *s = find(file)) return int32_t(s->size);
+    struct stat st;
+    if (fstat(file, &st) != 0 || st.st_size > INT32_MAX) return -1;
+    return int32_t(st.st_size);
+}
+
+bool dos_pread(Jfile file, void *to, int32_t size, int32_t at) {
+    if (size < 0 || at < 0) return false;
+    if (const Spliced *s = find(file)) return read_pieces(s, static_cast<uint8_t *>(to), size, at) == size;
+    return pread_full(file, static_cast<uint8_t *>(to), size, at);
+}
+
+bool dos_pwrite(Jfile file, const void *from, int32_t size, int32_t at) {
+    if (size < 0 || at < 0) return false;
+    auto *p = static_cast<const uint8_t *>(from);
+    Spliced *s = find(file);
+    if (!s) return pwrite_full(file, p, size, at);
+    if (int64_t(at) + size > INT32_MAX) return false;
+    if (at > s->size && append(s, nullptr, at - s->size) != at - s->size) return false;
+    const int64_t over = std::min<int64_t>(size, s->size - at);
+    if (write_over(s, p, over, at) != over) return false;
+    return append(s, p + over, size - over) == size - over;
+}
+
+int dos_truncate(Jfile file, int32_t size) {
+    if (size < 0) return -1;
+    Spliced *s = find(file);
+    if (!s) return ftruncate(file, size) == 0 ? 0 : -1;
+    if (size > s->size) return append(s, nullptr, size - s->size) == size - s->size ? 0 : -1;
+    if (size == s->size) return 0;
+    if (!journal_add(s, CUT, size)) return -1;
+    std::vector<Piece> dropped;
+    replace(s, size, s->size - size, 0, 0, &dropped);
+    give_back(s, dropped);
+    return 0;
+}
+
+int dos_splice(Jfile file, int32_t at, int32_t removed, const void *bytes, int32_t length) {
+    Spliced *s = find(file);
+    if (!s || at < 0 || removed < 0 || length < 0 || at > s->size || removed > s->size - at ||
+        s->size - removed + int64_t(length) > INT32_MAX)
+        return -1;
+    if (!pwrite_full(s->fd, static_cast<const uint8_t *>(bytes), length, s->end) ||
+        !journal_add(s, SPLICE, at, removed, s->end, length)) {
+        (void)ftruncate(s->fd, off_t(s->end));
+        return -1;
+    }
+    std::vector<Piece> dropped;
+    replace(s, at, removed, s->end, length, &dropped);
+    s->end += length;
+    give_back(s, dropped);
+    return 0;
+}
+
+bool dos_copy_out(Jfile file, int32_t at, int32_t length, int out) {
+    if (at < 0 || length < 0) return false;
+    const Spliced *s = find(file);
+    const int64_t size = s ? s->size : dos_size(file);
+    if (size < 0 || int64_t(at) + length > size) return false;
+    static uint8_t buffer[1 << 16];
+    auto through_memory = [&](int fd, int64_t from, int64_t n) {
+        for (int64_t done = 0; done < n;) {
+            const int64_t piece = std::min<int64_t>(n - done, sizeof buffer);
+            if (!pread_full(fd, buffer, piece, from + done)) return false;
+            for (int64_t w = 0; w < piece;) {
+                const ssize_t got = ::write(out, buffer + w, size_t(piece - w));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) return false;
+                w += got;
+            }
+            done += piece;
+        }
+        return true;
+    };
+    // The kernel copies what it can; the rest goes through memory.
+    auto copy = [&](int fd, int64_t from, int64_t n) {
+        off_t in = off_t(from);
+        while (n > 0) {
+            const ssize_t got = copy_file_range(fd, &in, out, nullptr, size_t(n), 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return through_memory(fd, int64_t(in), n);
+            n -= got;
+        }
+        return true;
+    };
+    if (!s) return copy(file, at, length);
+    int64_t done = 0;
+    for (size_t i = length > 0 ? piece_of(s, at) : s->pieces.size(); done < length; i++) {
+        const int64_t into = at + done - s->starts[i];
+        const int64_t take = std::min<int64_t>(length - done, s->pieces[i].length - into);
+        if (!copy(s->fd, s->pieces[i].at + into, take)) return false;
+        done += take;
+    }
+    return true;
+}
+
+bool spliced_rw(Jfile file, void *buf, int32_t size, int direction, int32_t *moved) {
+    Spliced *s = find(file);
+    if (!s) return false;
+    auto *p = static_cast<uint8_t *>(buf);
+    int64_t done = 0;
+    if (size > 0 && direction == DOS_WRITE) {
+        if (s->pos + size > INT32_MAX) {
+            *moved = 0;
+            return true;
+        }
+        if (s->pos > s->size && append(s, nullptr, s->pos - s->size) != s->pos - s->size) {
+            *moved = 0;
+            return true;
+        }
+        const int64_t over = std::min<int64_t>(size, s->size - s->pos);
+        done = write_over(s, p, over, s->pos);
+        if (done == over) done += append(s, p + over, size - over);
+    } else if (size > 0) {
+        done = read_pieces(s, p, size, s->pos);
+    }
+    s->pos += done;
+    *moved = int32_t(done);
+    return true;
+}
+
+bool spliced_seek(Jfile file, int32_t offset, int mode, int32_t *position) {
+    Spliced *s = find(file);
+    if (!s) return false;
+    const int64_t base = mode == DOS_SEEK_CUR ? s->pos : mode == DOS_SEEK_END ? s->size : 0;
+    const int64_t to = base + offset;
+    if (to < 0 || to > INT32_MAX) {
+        *position = -1;
+        return true;
+    }
+    s->pos = to;
+    *position = int32_t(to);
+    return true;
+}
+
+bool spliced_close(Jfile file) {
+    for (size_t i = 0; i < handles.size(); i++) {
+        if (handles[i]->fd != file) continue;
+        if (handles[i]->journal >= 0) ::close(handles[i]->journal);
+        ::close(file);
+        handles.erase(handles.begin() + long(i));
+        return true;
+    }
+    return false;
+}

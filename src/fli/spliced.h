@@ -1,0 +1,57 @@
+// Spliceable handles: a file that takes new bytes in the middle without
+// moving the rest. Its bytes lie in pieces of the file under it, in any
+// order, listed in memory; reading, writing, seeking and cutting through
+// dos_rw, dos_seek and the calls below behave exactly as on a plain file,
+// and dos_splice puts new bytes in place of a stretch by writing them
+// behind everything the file under it holds and listing them there. Bytes
+// no longer listed are given back to the file system (a hole, or a shorter
+// file when they lie at its end).
+//
+// A journal beside the file records every change of the list before the
+// change is made, so that the bytes can be read back in order after the
+// program was killed (dos_open_journaled). A change the journal cannot
+// record is not made: the call fails and the file is as it was.
+//
+// Every call here also works on a plain handle, except dos_splice.
+#pragma once
+
+#include <cstdint>
+
+#include "fli/fli.h"
+
+// Makes the open read/write handle spliceable, its present bytes the first
+// piece, its position kept; the journal (a file name, replaced) starts
+// afresh. Without a journal name, or when the journal cannot be written,
+// the handle splices all the same, only its bytes cannot be read back in
+// order by another program. 0, or -1 when the handle is not a regular file.
+int dos_make_spliceable(Jfile file, const char *journal);
+// Opens a file a spliceable handle left behind, read only, its pieces in
+// the order its journal gives (a journal that does not belong to the file,
+// or is missing, leaves the file's bytes as they lie). The handle or
+// AA_ERR_CANTFIND.
+Jfile dos_open_journaled(const char *name, const char *journal);
+bool dos_is_spliceable(Jfile file);
+
+// The size, or -1.
+int32_t dos_size(Jfile file);
+// size bytes at `at`, the position unmoved: true when all were moved.
+[[nodiscard]] bool dos_pread(Jfile file, void *to, int32_t size, int32_t at);
+[[nodiscard]] bool dos_pwrite(Jfile file, const void *from, int32_t size, int32_t at);
+// Cuts the file (or lengthens it with zeros) to size: 0, or -1.
+[[nodiscard]] int dos_truncate(Jfile file, int32_t size);
+// The `removed` bytes at `at` give way to the `length` bytes at `bytes`;
+// the bytes behind follow them. The position is unchanged. 0, or -1 with
+// the file as it was (no room, an I/O error, a plain handle, or a size out
+// of range).
+[[nodiscard]] int dos_splice(Jfile file, int32_t at, int32_t removed, const void *bytes, int32_t length);
+// Writes `length` bytes from `at` to the descriptor out at its position
+// (the kernel copying where it can): true when all were written.
+[[nodiscard]] bool dos_copy_out(Jfile file, int32_t at, int32_t length, int out);
+// How many pieces the file is in (1 for a plain file): for tests and benchmarks.
+int dos_piece_count(Jfile file);
+
+// The handle layer's hooks into the pieces (files.cpp): each returns false
+// when the handle is plain and leaves the work to it.
+bool spliced_rw(Jfile file, void *buf, int32_t size, int direction, int32_t *moved);
+bool spliced_seek(Jfile file, int32_t offset, int mode, int32_t *position);
+bool spliced_close(Jfile file);
