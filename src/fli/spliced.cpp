@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,7 +45,8 @@ struct Spliced {
     std::vector<int64_t> starts;    // where each piece begins in the file's bytes
     int64_t size = 0;
     int64_t pos = 0;
-    int64_t end = 0;                // where new bytes go in the file under it
+    int64_t end = 0;                // the end of what the file under it holds for us
+    std::map<int64_t, int64_t> unused;   // stretches before end that no piece lists, by offset
 };
 
 std::vector<std::unique_ptr<Spliced>> handles;
@@ -208,22 +211,43 @@ void replace(Spliced *s, int64_t at, int64_t removed, int64_t offset, int64_t le
     restart_from(s, first > 0 ? first - 1 : 0);
 }
 
-// Bytes no longer listed given back: the end of the file under it cut
-// where they lie at its end, the whole pages among the rest punched out.
-void give_back(Spliced *s, std::vector<Piece> dropped) {
-    std::sort(dropped.begin(), dropped.end(), [](const Piece &a, const Piece &b) { return a.at > b.at; });
-    const int64_t page = 4096;
+// Bytes no longer listed given back: joined to the unused stretches beside
+// them; a stretch that reaches the end shortens the file under it, the
+// whole pages of the others are punched out of it.
+void give_back(Spliced *s, const std::vector<Piece> &dropped) {
+    constexpr int64_t page = 4096;
     bool cut = false;
     for (const Piece &d : dropped) {
-        if (d.at + d.length == s->end) {
-            s->end = d.at;
+        int64_t from = d.at, to = d.at + d.length;
+        auto next = s->unused.lower_bound(from);
+        if (next != s->unused.begin()) {
+            const auto before = std::prev(next);
+            if (before->first + before->second == from) {
+                from = before->first;
+                s->unused.erase(before);
+            }
+        }
+        if (next != s->unused.end() && next->first == to) {
+            to = next->first + next->second;
+            s->unused.erase(next);
+        }
+        if (to == s->end) {
+            s->end = from;
             cut = true;
             continue;
         }
-        const int64_t from = (d.at + page - 1) / page * page, to = (d.at + d.length) / page * page;
-        if (to > from) (void)fallocate(s->fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(from), off_t(to - from));
+        s->unused[from] = to - from;
+        const int64_t first = (from + page - 1) / page * page, last = to / page * page;
+        if (last > first) (void)fallocate(s->fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(first), off_t(last - first));
     }
     if (cut) (void)ftruncate(s->fd, off_t(s->end));   // left longer, the bytes behind are only unused
+}
+
+// Where n new bytes go underneath: the first unused stretch they fit, else the end.
+std::map<int64_t, int64_t>::iterator place(Spliced *s, int64_t n) {
+    for (auto it = s->unused.begin(); it != s->unused.end(); ++it)
+        if (it->second >= n) return it;
+    return s->unused.end();
 }
 
 int64_t read_pieces(const Spliced *s, uint8_t *to, int64_t n, int64_t at) {
@@ -291,6 +315,7 @@ int dos_make_spliceable(Jfile file, const char *journal) {
         s->fd = file;
     }
     s->pieces.clear();
+    s->unused.clear();
     if (st.st_size > 0) s->pieces.push_back({0, int64_t(st.st_size)});
     restart_from(s, 0);
     s->size = s->end = int64_t(st.st_size);
@@ -321,8 +346,11 @@ Jfile dos_open_journaled(const char *name, const char *journal) {
         f[1] != int64_t(st.st_ino) || f[2] < 0 || uint64_t(f[2]) > records - 1)
         return fd;
     const int64_t whole = int64_t(st.st_size);
-    // A piece must lie inside the file under it; the size may not pass 2 GB.
-    auto fits = [whole](int64_t at, int64_t length) { return at >= 0 && length >= 0 && length <= whole && at <= whole - length; };
+    // Bytes a later record drops may since have been cut off the end of the
+    // file under it; only the list the records end with must lie inside it.
+    auto fits = [](int64_t at, int64_t length) {
+        return at >= 0 && length >= 0 && at <= (int64_t(1) << 40) && length <= INT32_MAX;
+    };
     std::vector<Piece> listed;
     int64_t size = 0;
     for (int64_t i = 0; i < f[2]; i++) {
@@ -349,6 +377,12 @@ Jfile dos_open_journaled(const char *name, const char *journal) {
             if (p[0] < 0 || p[0] > s->size) break;
             replace(s, p[0], s->size - p[0], 0, 0, nullptr);
         } else {
+            break;
+        }
+    }
+    for (const Piece &p : s->pieces) {
+        if (p.at + p.length > whole) {   // not this file's journal after all: the bytes as they lie
+            dos_make_spliceable(fd, nullptr);
             break;
         }
     }
@@ -382,7 +416,7 @@ bool dos_pwrite(Jfile file, const void *from, int32_t size, int32_t at) {
     Spliced *s = find(file);
     if (!s) return pwrite_full(file, p, size, at);
     if (int64_t(at) + size > INT32_MAX) return false;
-    if (at > s->size && append(s, nullptr, at - s->size) != at - s->size) return false;
+    if (const int64_t gap = at - s->size; gap > 0 && append(s, nullptr, gap) != gap) return false;
     const int64_t over = std::min<int64_t>(size, s->size - at);
     if (write_over(s, p, over, at) != over) return false;
     return append(s, p + over, size - over) == size - over;
@@ -392,7 +426,7 @@ int dos_truncate(Jfile file, int32_t size) {
     if (size < 0) return -1;
     Spliced *s = find(file);
     if (!s) return ftruncate(file, size) == 0 ? 0 : -1;
-    if (size > s->size) return append(s, nullptr, size - s->size) == size - s->size ? 0 : -1;
+    if (const int64_t more = size - s->size; more > 0) return append(s, nullptr, more) == more ? 0 : -1;
     if (size == s->size) return 0;
     if (!journal_add(s, CUT, size)) return -1;
     std::vector<Piece> dropped;
@@ -406,14 +440,22 @@ int dos_splice(Jfile file, int32_t at, int32_t removed, const void *bytes, int32
     if (!s || at < 0 || removed < 0 || length < 0 || at > s->size || removed > s->size - at ||
         s->size - removed + int64_t(length) > INT32_MAX)
         return -1;
-    if (!pwrite_full(s->fd, static_cast<const uint8_t *>(bytes), length, s->end) ||
-        !journal_add(s, SPLICE, at, removed, s->end, length)) {
-        (void)ftruncate(s->fd, off_t(s->end));
+    const auto slot = length > 0 ? place(s, length) : s->unused.end();
+    const int64_t under = slot != s->unused.end() ? slot->first : s->end;
+    if (!pwrite_full(s->fd, static_cast<const uint8_t *>(bytes), length, under) ||
+        !journal_add(s, SPLICE, at, removed, under, length)) {
+        if (under == s->end) (void)ftruncate(s->fd, off_t(s->end));
         return -1;
     }
+    if (slot != s->unused.end()) {
+        const int64_t left = slot->second - length;
+        s->unused.erase(slot);
+        if (left > 0) s->unused[under + length] = left;
+    } else {
+        s->end += length;
+    }
     std::vector<Piece> dropped;
-    replace(s, at, removed, s->end, length, &dropped);
-    s->end += length;
+    replace(s, at, removed, under, length, &dropped);
     give_back(s, dropped);
     return 0;
 }
@@ -470,7 +512,7 @@ bool spliced_rw(Jfile file, void *buf, int32_t size, int direction, int32_t *mov
             *moved = 0;
             return true;
         }
-        if (s->pos > s->size && append(s, nullptr, s->pos - s->size) != s->pos - s->size) {
+        if (const int64_t gap = s->pos - s->size; gap > 0 && append(s, nullptr, gap) != gap) {
             *moved = 0;
             return true;
         }

@@ -211,23 +211,25 @@ TEST(Signals, NothingHalfWrittenAndNothingLeftBehind) {
 // ---- recovery after a crash ---------------------------------------------------------------
 
 // Three strokes shot as frames, each picture snapped before its shot and the
-// scratch frame after the last; then a long tail of snapshots that keeps
-// the run going until it is killed.
-std::string three_shots_then_linger() {
+// scratch frame after the last; with change_middle, frame 2 then gets
+// another stroke and is shot again (snapped as b2). Then a long tail of
+// snapshots keeps the run going until it is killed.
+std::string three_shots_then_linger(bool change_middle = false) {
     std::string s = "key Enter\nwait 1\n";
     for (int i = 1; i <= 3; i++)
         s += "click " + std::to_string(40 * i) + " " + std::to_string(30 * i) + "\nwait 1\nsnap a" + std::to_string(i) +
              ".png\nkey F5\nwait 1\n";
     s += "snap scratch.png\n";
+    if (change_middle) s += "key Left\nwait 1\nkey Left\nwait 1\nclick 250 170\nwait 1\nsnap b2.png\nkey F5\nwait 1\n";
     for (int i = 0; i < 20000; i++) s += "snap linger.png\n";
     return s + "key F9\n";
 }
 
 // Starts the run and, once it has shot its frames, stops it where it is
 // (SIGSTOP), its work folder held.
-int start_and_shoot(const Sandbox &box) {
+int start_and_shoot(const Sandbox &box, bool change_middle = false) {
     fs::remove(box.path("linger.png"));
-    const int pid = box.spawn(three_shots_then_linger());
+    const int pid = box.spawn(three_shots_then_linger(change_middle));
     for (int i = 0; i < 2000 && !fs::exists(box.path("linger.png")); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     kill(pid, SIGSTOP);
@@ -267,6 +269,27 @@ TEST(Recovery, AKilledRunsAnimationIsOfferedBack) {
     const RunResult nothing = box.run("key Enter\nwait 1\nsnap none.png\nkey F9\n");
     EXPECT_EQ(nothing.status, 0);
     EXPECT_EQ(colours_in(read_png(box.path("none.png"))), 1u) << "nothing left to offer";
+}
+
+// Frames replaced in the middle lie elsewhere in the work file than their
+// place in the animation: they come back in the animation's order.
+TEST(Recovery, AFrameReplacedInTheMiddleComesBackInItsPlace) {
+    Sandbox box;
+    const int pid = start_and_shoot(box, true);
+    ASSERT_TRUE(fs::exists(box.path("linger.png")));
+    kill(pid, SIGKILL);
+    box.finish(pid);
+    ASSERT_EQ(box.leftovers().size(), 1u);
+    std::string s = "key Enter\nwait 1\nkey Enter\nwait 2\nsnap r1.png\n";
+    s += "key Right\nwait 1\nsnap r2.png\nkey Right\nwait 1\nsnap r3.png\nkey Right\nwait 1\nsnap r4.png\n";
+    s += "key Esc\nwait 1\nkey Enter\n";
+    const RunResult r = box.run(s);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(read_png(box.path("a2.png")), read_png(box.path("b2.png")));
+    EXPECT_EQ(read_png(box.path("r1.png")), read_png(box.path("a1.png")));
+    EXPECT_EQ(read_png(box.path("r2.png")), read_png(box.path("b2.png"))) << "frame 2 as shot again";
+    EXPECT_EQ(read_png(box.path("r3.png")), read_png(box.path("a3.png")));
+    EXPECT_NE(read_png(box.path("r4.png")), read_png(box.path("a3.png"))) << "three frames, then the scratch frame";
 }
 
 // A second editor started while the first runs asks nothing and leaves the
