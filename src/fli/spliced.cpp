@@ -276,11 +276,45 @@ int64_t write_over(Spliced *s, const uint8_t *from, int64_t n, int64_t at) {
     return done;
 }
 
-// n bytes added at the end (zeros when from is null): the count added.
-int64_t append(Spliced *s, const uint8_t *from, int64_t n) {
+// n bytes from the descriptor in (from its position, which moves on) put
+// at `at` of fd: the kernel copies where it can, else they go through
+// memory. The count put there.
+int64_t copy_under(int in, int fd, int64_t at, int64_t n) {
+    static uint8_t buffer[1 << 16];
+    static bool kernel = true;   // false once the kernel has refused these files
+    int64_t done = 0;
+    while (done < n) {
+        if (kernel) {
+            off_t to = off_t(at + done);
+            const ssize_t got = copy_file_range(in, nullptr, fd, &to, size_t(n - done), 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got > 0) {
+                done += got;
+                continue;
+            }
+            if (got == 0) break;   // in has ended
+            if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) break;
+            kernel = false;
+        }
+        const ssize_t r = ::read(in, buffer, size_t(std::min<int64_t>(n - done, sizeof buffer)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        int64_t w = 0;
+        pwrite_full(fd, buffer, r, at + done, &w);
+        done += w;
+        if (w < r) break;
+    }
+    return done;
+}
+
+// n bytes added at the end (zeros when from is null; from the descriptor
+// in when that is not -1): the count added.
+int64_t append(Spliced *s, const uint8_t *from, int64_t n, int in = -1) {
     if (n <= 0) return 0;
     int64_t wrote = 0;
-    if (from) {
+    if (in >= 0) {
+        wrote = copy_under(in, s->fd, s->end, n);
+    } else if (from) {
         pwrite_full(s->fd, from, n, s->end, &wrote);
     } else {
         static const uint8_t zeros[65536] = {};
@@ -522,6 +556,27 @@ bool spliced_rw(Jfile file, void *buf, int32_t size, int direction, int32_t *mov
     } else if (size > 0) {
         done = read_pieces(s, p, size, s->pos);
     }
+    s->pos += done;
+    *moved = int32_t(done);
+    return true;
+}
+
+bool spliced_copy_in(Jfile file, int in, int32_t size, int32_t *moved) {
+    Spliced *s = find(file);
+    if (!s) return false;
+    *moved = 0;
+    if (size <= 0 || s->pos + size > INT32_MAX) return true;
+    if (const int64_t gap = s->pos - s->size; gap > 0 && append(s, nullptr, gap) != gap) return true;
+    int64_t done = 0;
+    const int64_t over = std::min<int64_t>(size, s->size - s->pos);
+    for (size_t i = over > 0 ? piece_of(s, s->pos) : 0; done < over; i++) {
+        const int64_t into = s->pos + done - s->starts[i];
+        const int64_t take = std::min(over - done, s->pieces[i].length - into);
+        const int64_t got = copy_under(in, s->fd, s->pieces[i].at + into, take);
+        done += got;
+        if (got < take) break;
+    }
+    if (done == over) done += append(s, nullptr, size - over, in);
     s->pos += done;
     *moved = int32_t(done);
     return true;

@@ -47,11 +47,16 @@ int32_t dos_size(Jfile file);
 // Writes `length` bytes from `at` to the descriptor out at its position
 // (the kernel copying where it can): true when all were written.
 [[nodiscard]] bool dos_copy_out(Jfile file, int32_t at, int32_t length, int out);
+// Writes size bytes read from the descriptor in (from its position, which
+// moves on) at the position, as dos_rw would write them, the kernel
+// copying from file to file where it can: the count moved.
+int32_t dos_copy_in(Jfile file, int in, int32_t size);
 // How many pieces the file is in (1 for a plain file): for tests and benchmarks.
 int dos_piece_count(Jfile file);
 
 // The handle layer's hooks into the pieces (files.cpp): each returns false
 // when the handle is plain and leaves the work to it.
 bool spliced_rw(Jfile file, void *buf, int32_t size, int direction, int32_t *moved);
+bool spliced_copy_in(Jfile file, int in, int32_t size, int32_t *moved);
 bool spliced_seek(Jfile file, int32_t offset, int mode, int32_t *position);
 bool spliced_close(Jfile file);

@@ -41,7 +41,7 @@
 //
 // outfile is a spliceable handle (fli/spliced.h, AdoptWorkFile): SpliceFrames
 // replaces frames in the middle without moving the bytes behind them, and
-// the tail's copy to "chopfile.001" is the kernel's where it can be.
+// the tail's copies to "chopfile.001" and back are the kernel's where they can be.
 #pragma once
 
 #include <cstdint>

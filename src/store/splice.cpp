@@ -1,8 +1,8 @@
 // Splicing the work file: its tail out into "chopfile.001" and back,
 // cutting it short, and frames replaced in the middle. The work file is a
 // spliceable handle (fli/spliced.h), so frames replaced in the middle cost
-// what the new frames cost, however much lies behind them; the tail's copy
-// to "chopfile.001" is made by the kernel where it can.
+// what the new frames cost, however much lies behind them; the tail's copies
+// to "chopfile.001" and back are made by the kernel where it can.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,9 +16,7 @@
 
 namespace {
 
-constexpr int32_t COPY_PIECE = 1024 * 1024;    // bytes the tail comes back in at a time
 int32_t chopped_size = 0;                      // bytes of the size field the chopped tail took with it
-uint8_t *copy_buffer = nullptr;                // COPY_PIECE bytes for bringing the tail back
 uint8_t *encoded = nullptr;                    // the frames SpliceFrames writes
 int32_t encoded_size = 0;                      // bytes allocated at encoded
 
@@ -30,20 +28,6 @@ void unpark_undo() { (void)ReadBuffer(restore_buffer, 1); }   // park_undo made 
 int fail() {
     unpark_undo();
     return 1;
-}
-
-// The tail of tail bytes from "chopfile.001" written at outfile's position:
-// false when a read or a write stops short.
-bool append_tail(int32_t tail) {
-    // Like the library's own frame buffers, outside the editor's memory limit.
-    if (!copy_buffer) copy_buffer = static_cast<uint8_t *>(fli_alloc(COPY_PIECE));
-    for (int32_t moved = 0; moved < tail;) {
-        const int32_t want = tail - moved < COPY_PIECE ? tail - moved : COPY_PIECE;
-        if (dos_rw(ChopFile, copy_buffer, want, DOS_READ) != want) return false;
-        if (dos_rw(outfile, copy_buffer, want, DOS_WRITE) != want) return false;
-        moved += want;
-    }
-    return true;
 }
 
 }  // namespace
@@ -112,7 +96,7 @@ int AppendFile() {
     const int32_t at = dos_tell(outfile);
     if (tail < 0 || at < 0 || dos_seek(ChopFile, 0, DOS_SEEK_SET) != 0) return 1;
     CacheFileCut(at);   // whatever lay behind is overwritten from here on
-    if (!append_tail(tail)) {
+    if (dos_copy_in(outfile, ChopFile, tail) != tail) {
         KeepChoppedPictures(-1);
         CacheTailAppended(at);
         return 1;

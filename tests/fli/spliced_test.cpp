@@ -81,7 +81,7 @@ TEST_F(SplicedFile, BehavesAsAPlainFileUnderRandomChanges) {
             const int64_t n = int64_t(model_.size());
             auto any = [&](int64_t upto) { return upto <= 0 ? 0 : int64_t(rng() % uint32_t(upto + 1)); };
             const char *what = "";
-            switch (rng() % 8) {
+            switch (rng() % 9) {
             case 0: {   // a write at the position, now and then past the end
                 what = "write";
                 const int64_t at = rng() % 10 == 0 ? n + any(300) : any(n);
@@ -150,6 +150,26 @@ TEST_F(SplicedFile, BehavesAsAPlainFileUnderRandomChanges) {
                 ASSERT_TRUE(std::equal(got.begin(), got.begin() + len, model_.begin() + from));
                 break;
             }
+            case 8: {   // bytes of another file written at the position, as a write would
+                what = "copy in";
+                const int64_t at = rng() % 10 == 0 ? n + any(300) : any(n);
+                std::vector<uint8_t> b = random_bytes(rng, size_t(any(5000)));
+                const std::string in_name = (dir_ / "in").string();
+                { std::ofstream(in_name, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size())); }
+                const int in = ::open(in_name.c_str(), O_RDONLY);
+                ASSERT_GE(in, 0);
+                const int skip = int(any(int64_t(b.size())));   // from the middle of the other file
+                ASSERT_EQ(lseek(in, skip, SEEK_SET), skip);
+                ASSERT_EQ(dos_seek(file_, int32_t(at), DOS_SEEK_SET), int32_t(at));
+                // Asked for more than the other file holds: what it holds.
+                ASSERT_EQ(dos_copy_in(file_, in, int32_t(b.size()) + 10), int32_t(b.size()) - skip);
+                ::close(in);
+                const size_t length = b.size() - size_t(skip);
+                if (at + int64_t(length) > n) model_.resize(size_t(at) + length, 0);
+                std::copy(b.begin() + skip, b.end(), model_.begin() + at);
+                pos_ = at + int64_t(length);
+                break;
+            }
             }
             expect_model(what);
             if (HasFatalFailure()) return;
@@ -211,9 +231,9 @@ TEST_F(SplicedFile, JournalsThatDoNotFit) {
     open_new(start);
     std::vector<uint8_t> first = random_bytes(rng, 500), second = random_bytes(rng, 700);
     ASSERT_EQ(dos_splice(file_, 1000, 200, first.data(), 500), 0);
-    std::vector<uint8_t> after_one = start;
-    after_one.erase(after_one.begin() + 1000, after_one.begin() + 1200);
-    after_one.insert(after_one.begin() + 1000, first.begin(), first.end());
+    std::vector<uint8_t> after_one(start.begin(), start.begin() + 1000);
+    after_one.insert(after_one.end(), first.begin(), first.end());
+    after_one.insert(after_one.end(), start.begin() + 1200, start.end());
     ASSERT_EQ(dos_splice(file_, 10, 0, second.data(), 700), 0);
     std::vector<uint8_t> after_two = after_one;
     after_two.insert(after_two.begin() + 10, second.begin(), second.end());
