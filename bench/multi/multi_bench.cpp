@@ -1,6 +1,7 @@
 // What GENERATE costs as the animation grows: 100 frames of a multi-frame
 // run written into the middle of animations of 500, 2000 and 8000 frames
-// (a textured picture with a box moving over it), the object a 40 x 30
+// (a textured picture with a box moving over it) and of 2000 frames whose
+// top half is fresh noise every frame (65 MB), the object a 40 x 30
 // block moved along a path across the screen, shrinking as it goes. Each
 // run is timed against decoding the same animation once from frame 1
 // without the frame cache, measured in the same run, and printed in
@@ -34,20 +35,28 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int RUN_FRAMES = 100;
-const int LENGTHS[] = {500, 2000, 8000};
+struct Animation {
+    int frames;
+    bool noise;
+};
+const Animation ANIMATIONS[] = {{500, false}, {2000, false}, {8000, false}, {2000, true}};
 
-void draw_frame(int i) {
+void draw_frame(int i, bool noise) {
     uint8_t *s = vga_memory();
+    static uint32_t state = 1;
     for (int y = 0; y < SCREEN_H; y++)
-        for (int x = 0; x < SCREEN_W; x++) s[y * SCREEN_W + x] = uint8_t((x / 8 + y / 8) & 15);
+        for (int x = 0; x < SCREEN_W; x++) {
+            state = state * 1664525u + 1013904223u;
+            s[y * SCREEN_W + x] = noise && y < SCREEN_H / 2 ? uint8_t(state >> 24) : uint8_t((x / 8 + y / 8) & 15);
+        }
     const int bx = (i * 3) % (SCREEN_W - 40), by = (i * 2) % (SCREEN_H - 30);
     for (int y = by; y < by + 30; y++) std::memset(s + y * SCREEN_W + bx, 40 + i % 20, 40);
 }
 
-void build(int frames) {
+void build(int frames, bool noise) {
     EmptyAnimation();
     for (int i = 0; i < frames; i++) {
-        draw_frame(i);
+        draw_frame(i, noise);
         if (fli_write_next(outfile, &fliheader, aa_screen, last_frame) < 0) std::exit(1);
         aa_copy_screen(aa_screen, last_frame);
     }
@@ -156,8 +165,9 @@ int main() {
     start_layer();
     std::printf("GENERATE of %d frames in the middle of the animation\n", RUN_FRAMES);
     std::printf("%8s %10s %14s %12s %10s\n", "frames", "MB", "decode once ms", "GENERATE ms", "ratio");
-    for (int frames : LENGTHS) {
-        build(frames);
+    for (const Animation &a : ANIMATIONS) {
+        const int frames = a.frames;
+        build(frames, a.noise);
         const double mb = fliheader.size / 1e6;
         const double decode = decode_once(frames);
         set_up_run(frames);
