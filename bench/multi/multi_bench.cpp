@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -125,9 +126,11 @@ double generate(int frames) {
     return median(times);
 }
 
+std::string bench_dir;   // the folder the work folder and the script live in
+
 void start_layer() {
     char pattern[] = "/tmp/celorama-multibench-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
+    const std::string dir = bench_dir = mkdtemp(pattern);
     setenv("TMPDIR", dir.c_str(), 1);
     // Keys the runs read and drop: none of them is Esc.
     const std::string script = dir + "/script.txt";
@@ -175,5 +178,6 @@ int main() {
         std::printf("%8d %10.1f %14.2f %12.2f %10.2f\n", frames, mb, decode * 1e3, run * 1e3, run / decode);
     }
     Cleanup();
+    std::filesystem::remove_all(bench_dir);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,10 @@ void setup_once() {
     static bool done = false;
     if (done) return;
     done = true;
-    char pattern[] = "/tmp/celorama-objbench-XXXXXX";
+    static char pattern[] = "/tmp/celorama-objbench-XXXXXX";
     setenv("TMPDIR", mkdtemp(pattern), 1);
+    // The folder goes with everything in it, the work folder included.
+    std::atexit([] { std::filesystem::remove_all(pattern); });
     PlatformOptions opts;
     opts.script = std::string(getenv("TMPDIR")) + "/none.txt";
     std::fclose(std::fopen(opts.script.c_str(), "w"));
