@@ -5,7 +5,7 @@
 // block moved along a path across the screen, shrinking as it goes. Each
 // run is timed against decoding the same animation once from frame 1
 // without the frame cache, measured in the same run, and printed in
-// milliseconds and as that ratio.
+// milliseconds and as that ratio; and a run of a single frame there.
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,7 +65,7 @@ void build(int frames, bool noise) {
 }
 
 // The object, the path and the settings of the run.
-void set_up_run(int frames) {
+void set_up_run(int frames, int count) {
     const int w = 40, h = 30;
     object = {1, 0, w, h, w, h};
     set_block_size(object_buffer, w, h);
@@ -92,7 +92,7 @@ void set_up_run(int frames) {
     path_option = 4;   // SHRINK, 90 percent a frame
     shrink_percent = 90;
     std::snprintf(framestartbuff, sizeof framestartbuff, "%d", frames / 2);
-    std::snprintf(framecountbuff, sizeof framecountbuff, "%d", RUN_FRAMES);
+    std::snprintf(framecountbuff, sizeof framecountbuff, "%d", count);
 }
 
 double median(std::vector<double> v) {
@@ -167,15 +167,19 @@ void start_layer() {
 int main() {
     start_layer();
     std::printf("GENERATE of %d frames in the middle of the animation\n", RUN_FRAMES);
-    std::printf("%8s %10s %14s %12s %10s\n", "frames", "MB", "decode once ms", "GENERATE ms", "ratio");
+    std::printf("%8s %10s %14s %12s %10s %16s\n", "frames", "MB", "decode once ms", "GENERATE ms", "ratio",
+                "1 frame only ms");
     for (const Animation &a : ANIMATIONS) {
         const int frames = a.frames;
         build(frames, a.noise);
         const double mb = fliheader.size / 1e6;
         const double decode = decode_once(frames);
-        set_up_run(frames);
+        set_up_run(frames, RUN_FRAMES);
         const double run = generate(frames);
-        std::printf("%8d %10.1f %14.2f %12.2f %10.2f\n", frames, mb, decode * 1e3, run * 1e3, run / decode);
+        std::snprintf(framecountbuff, sizeof framecountbuff, "%d", 1);
+        const double one = generate(frames);
+        std::printf("%8d %10.1f %14.2f %12.2f %10.2f %16.2f\n", frames, mb, decode * 1e3, run * 1e3, run / decode,
+                    one * 1e3);
     }
     Cleanup();
     std::filesystem::remove_all(bench_dir);

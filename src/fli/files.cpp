@@ -133,24 +133,6 @@ int32_t dos_rw(Jfile file, void *buf, int32_t size, int direction) {
     return moved;
 }
 
-int32_t dos_copy_in(Jfile file, int in, int32_t size) {
-    if (write_hook && size > 0) write_hook(file, dos_tell(file), size);
-    int32_t moved = 0;
-    if (spliced_copy_in(file, in, size, &moved)) return moved;
-    // A plain file: through memory, as dos_rw moves it.
-    static uint8_t buffer[DOS_PIECE];
-    while (moved < size) {
-        const int32_t want = size - moved < DOS_PIECE ? size - moved : DOS_PIECE;
-        const ssize_t got = ::read(in, buffer, size_t(want));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        const int32_t wrote = dos_rw(file, buffer, int32_t(got), DOS_WRITE);
-        moved += wrote;
-        if (wrote < got) break;
-    }
-    return moved;
-}
-
 int32_t dos_seek(Jfile file, int32_t offset, int mode) {
     int32_t position;
     if (spliced_seek(file, offset, mode, &position)) return position;

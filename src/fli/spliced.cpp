@@ -47,6 +47,8 @@ struct Spliced {
     int64_t pos = 0;
     int64_t end = 0;                // the end of what the file under it holds for us
     std::map<int64_t, int64_t> unused;   // stretches before end that no piece lists, by offset
+    std::vector<Piece> aside;       // bytes set aside, their room kept underneath
+    int64_t aside_size = 0;
 };
 
 std::vector<std::unique_ptr<Spliced>> handles;
@@ -250,6 +252,14 @@ std::map<int64_t, int64_t>::iterator place(Spliced *s, int64_t n) {
     return s->unused.end();
 }
 
+// The bytes set aside given back to the file system.
+void drop_aside(Spliced *s) {
+    std::vector<Piece> aside;
+    aside.swap(s->aside);
+    s->aside_size = 0;
+    give_back(s, aside);
+}
+
 int64_t read_pieces(const Spliced *s, uint8_t *to, int64_t n, int64_t at) {
     if (at >= s->size || n <= 0) return 0;
     if (n > s->size - at) n = s->size - at;
@@ -276,45 +286,11 @@ int64_t write_over(Spliced *s, const uint8_t *from, int64_t n, int64_t at) {
     return done;
 }
 
-// n bytes from the descriptor in (from its position, which moves on) put
-// at `at` of fd: the kernel copies where it can, else they go through
-// memory. The count put there.
-int64_t copy_under(int in, int fd, int64_t at, int64_t n) {
-    static uint8_t buffer[1 << 16];
-    static bool kernel = true;   // false once the kernel has refused these files
-    int64_t done = 0;
-    while (done < n) {
-        if (kernel) {
-            off_t to = off_t(at + done);
-            const ssize_t got = copy_file_range(in, nullptr, fd, &to, size_t(n - done), 0);
-            if (got < 0 && errno == EINTR) continue;
-            if (got > 0) {
-                done += got;
-                continue;
-            }
-            if (got == 0) break;   // in has ended
-            if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) break;
-            kernel = false;
-        }
-        const ssize_t r = ::read(in, buffer, size_t(std::min<int64_t>(n - done, sizeof buffer)));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        int64_t w = 0;
-        pwrite_full(fd, buffer, r, at + done, &w);
-        done += w;
-        if (w < r) break;
-    }
-    return done;
-}
-
-// n bytes added at the end (zeros when from is null; from the descriptor
-// in when that is not -1): the count added.
-int64_t append(Spliced *s, const uint8_t *from, int64_t n, int in = -1) {
+// n bytes added at the end (zeros when from is null): the count added.
+int64_t append(Spliced *s, const uint8_t *from, int64_t n) {
     if (n <= 0) return 0;
     int64_t wrote = 0;
-    if (in >= 0) {
-        wrote = copy_under(in, s->fd, s->end, n);
-    } else if (from) {
+    if (from) {
         pwrite_full(s->fd, from, n, s->end, &wrote);
     } else {
         static const uint8_t zeros[65536] = {};
@@ -350,6 +326,8 @@ int dos_make_spliceable(Jfile file, const char *journal) {
     }
     s->pieces.clear();
     s->unused.clear();
+    s->aside.clear();
+    s->aside_size = 0;
     if (st.st_size > 0) s->pieces.push_back({0, int64_t(st.st_size)});
     restart_from(s, 0);
     s->size = s->end = int64_t(st.st_size);
@@ -494,6 +472,51 @@ int dos_splice(Jfile file, int32_t at, int32_t removed, const void *bytes, int32
     return 0;
 }
 
+int dos_set_aside(Jfile file, int32_t at) {
+    Spliced *s = find(file);
+    if (!s || at < 0 || at > s->size || !journal_add(s, CUT, at)) return -1;
+    drop_aside(s);
+    // Taken out of the list, but not given back: their room stays theirs.
+    const size_t first = split_at(s, at);
+    s->aside.assign(s->pieces.begin() + long(first), s->pieces.end());
+    s->aside_size = s->size - at;
+    s->pieces.resize(first);
+    s->size = at;
+    restart_from(s, first > 0 ? first - 1 : 0);
+    return 0;
+}
+
+int32_t dos_aside_size(Jfile file) {
+    const Spliced *s = find(file);
+    return s ? int32_t(s->aside_size) : 0;
+}
+
+int dos_bring_back(Jfile file) {
+    Spliced *s = find(file);
+    if (!s || s->pos + s->aside_size > INT32_MAX) return -1;
+    if (s->aside.empty()) return 0;
+    if (const int64_t gap = s->pos - s->size; gap > 0 && append(s, nullptr, gap) != gap) return -1;
+    // As a write of the bytes there would: those under them give way, any
+    // behind them stay. One record for each piece; a journal that stops
+    // taking them half-way leaves the pieces not yet listed set aside.
+    int64_t at = s->pos, over = std::min(s->aside_size, s->size - s->pos);
+    std::vector<Piece> dropped;
+    size_t i = 0;
+    for (; i < s->aside.size(); i++) {
+        const Piece p = s->aside[i];
+        const int64_t removed = std::min(over, p.length);
+        if (!journal_add(s, SPLICE, at, removed, p.at, p.length)) break;
+        replace(s, at, removed, p.at, p.length, &dropped);
+        over -= removed;
+        at += p.length;
+    }
+    s->aside.erase(s->aside.begin(), s->aside.begin() + long(i));
+    s->aside_size -= at - s->pos;
+    s->pos = at;
+    give_back(s, dropped);
+    return s->aside.empty() ? 0 : -1;
+}
+
 bool dos_copy_out(Jfile file, int32_t at, int32_t length, int out) {
     if (at < 0 || length < 0) return false;
     const Spliced *s = find(file);
@@ -556,27 +579,6 @@ bool spliced_rw(Jfile file, void *buf, int32_t size, int direction, int32_t *mov
     } else if (size > 0) {
         done = read_pieces(s, p, size, s->pos);
     }
-    s->pos += done;
-    *moved = int32_t(done);
-    return true;
-}
-
-bool spliced_copy_in(Jfile file, int in, int32_t size, int32_t *moved) {
-    Spliced *s = find(file);
-    if (!s) return false;
-    *moved = 0;
-    if (size <= 0 || s->pos + size > INT32_MAX) return true;
-    if (const int64_t gap = s->pos - s->size; gap > 0 && append(s, nullptr, gap) != gap) return true;
-    int64_t done = 0;
-    const int64_t over = std::min<int64_t>(size, s->size - s->pos);
-    for (size_t i = over > 0 ? piece_of(s, s->pos) : 0; done < over; i++) {
-        const int64_t into = s->pos + done - s->starts[i];
-        const int64_t take = std::min(over - done, s->pieces[i].length - into);
-        const int64_t got = copy_under(in, s->fd, s->pieces[i].at + into, take);
-        done += got;
-        if (got < take) break;
-    }
-    if (done == over) done += append(s, nullptr, size - over, in);
     s->pos += done;
     *moved = int32_t(done);
     return true;

@@ -44,19 +44,27 @@ int32_t dos_size(Jfile file);
 // the file as it was (no room, an I/O error, a plain handle, or a size out
 // of range).
 [[nodiscard]] int dos_splice(Jfile file, int32_t at, int32_t removed, const void *bytes, int32_t length);
+// The bytes from `at` to the end set aside: the file ends at `at`, and the
+// bytes keep their room underneath until dos_bring_back puts them back, or
+// the next set-aside or the close gives them up. 0, or -1 with nothing
+// changed (a plain handle, `at` past the end, a journal that cannot take it).
+[[nodiscard]] int dos_set_aside(Jfile file, int32_t at);
+// How many bytes are set aside.
+int32_t dos_aside_size(Jfile file);
+// The bytes set aside written at the position, as dos_rw would write them
+// (the bytes under them give way, any behind them stay), the position
+// behind them; none are then set aside. Nothing set aside: nothing written.
+// 0, or -1 (a plain handle, or a journal that could not take them all:
+// those not written are still set aside).
+[[nodiscard]] int dos_bring_back(Jfile file);
 // Writes `length` bytes from `at` to the descriptor out at its position
 // (the kernel copying where it can): true when all were written.
 [[nodiscard]] bool dos_copy_out(Jfile file, int32_t at, int32_t length, int out);
-// Writes size bytes read from the descriptor in (from its position, which
-// moves on) at the position, as dos_rw would write them, the kernel
-// copying from file to file where it can: the count moved.
-int32_t dos_copy_in(Jfile file, int in, int32_t size);
 // How many pieces the file is in (1 for a plain file): for tests and benchmarks.
 int dos_piece_count(Jfile file);
 
 // The handle layer's hooks into the pieces (files.cpp): each returns false
 // when the handle is plain and leaves the work to it.
 bool spliced_rw(Jfile file, void *buf, int32_t size, int direction, int32_t *moved);
-bool spliced_copy_in(Jfile file, int in, int32_t size, int32_t *moved);
 bool spliced_seek(Jfile file, int32_t offset, int mode, int32_t *position);
 bool spliced_close(Jfile file);

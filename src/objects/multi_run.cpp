@@ -7,10 +7,10 @@
 // GENERATE over frames of the animation holds what it replaces: the frames
 // of the range and the one behind it (start .. e) are copied byte for byte
 // into "temp.taf", from which their pictures are read one at a time as the
-// pictures to draw on, and the frames behind e go into "chopfile.001". At
-// the end the frames of the range not written (a run stopped with Esc) and
-// frame e are written again as changes from the last frame written, and
-// the chop file is appended unchanged behind them. When a write fails the
+// pictures to draw on, and the frames behind e are set aside (FileChopper).
+// At the end the frames of the range not written (a run stopped with Esc)
+// and frame e are written again as changes from the last frame written,
+// and the frames set aside come back unchanged behind them (AppendFile). When a write fails the
 // held bytes go back where they came from, over space the file had already,
 // so the animation is as before the run.
 #include <algorithm>
@@ -42,7 +42,7 @@ struct Held {
     int start = 0, e = 0;  // the first frame replaced and the last one held
     int n = 0;             // the animation's frame count when the run began
     int32_t from = 0;      // the bytes of frames start .. e in the work file: from ..
-    int32_t to = 0;        // .. to; the frames behind e are in the chop file
+    int32_t to = 0;        // .. to; the frames behind e are set aside
     int read = 0;          // the frame whose old picture work_frame holds
 };
 
@@ -101,8 +101,8 @@ bool hold_frames(int start, int count) {
     if (!copied) {
         drop_range_file();
         if (chop) {
-            // The tail was only copied: it goes back over itself. The copy
-            // moved the file's position, so the frame is reached afresh.
+            // The tail goes back where it was. The copy of the range moved
+            // the file's position, so the frame is reached afresh.
             crnt_frame = 0;
             SetFrame(int16_t(held.e), 0);
             KeepChoppedPictures(int16_t(held.e));
@@ -136,8 +136,8 @@ bool PathShoot() {
     return true;
 }
 
-// The held frames not written by the run, then the chop file, behind the
-// last frame written.
+// The held frames not written by the run, then the frames set aside,
+// behind the last frame written.
 bool JoinChopFile() {
     const int j = fliheader.frame_count;
     for (int f = j + 1; f <= held.e; f++) {
@@ -159,7 +159,7 @@ bool JoinChopFile() {
 }
 
 // After a failed write: the held bytes back over the run's frames, the
-// chop file behind them. 0 as before the run; 1 when only frames 1 ..
+// frames set aside behind them. 0 as before the run; 1 when only frames 1 ..
 // start - 1 could be kept.
 int put_back() {
     fliheader.size = held.from;

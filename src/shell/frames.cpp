@@ -55,10 +55,9 @@ bool is_scratch_name(const char *text) {
 }
 
 // Case C: frame c inside the animation. The frame behind it is written
-// again as the change from the new picture, and the rest of the file moves
-// by the difference in length (as cutting it off into "chopfile.001" and
-// appending it again would leave it, in one pass). false when the splice
-// stopped.
+// again as the change from the new picture, and the rest of the file
+// follows unchanged (SpliceFrames, without moving it). false when the
+// splice stopped.
 bool shoot_inner(int c, int n) {
     if (c == 1) DropRingFrame();   // frame 1 changes, so does the ring frame that leads to it
     SetFrame(int16_t(c + 1), 0);

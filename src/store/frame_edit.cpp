@@ -69,21 +69,12 @@ int cut_behind(int k) {
     return dos_seek(outfile, 0, DOS_SEEK_END) < 0 ? 1 : 0;
 }
 
-// The chopped tail back behind the frames written in front of it; the last
-// of those has the picture of the frame the tail followed, so the frames
-// the navigation keeps of the tail stay right.
-int append_tail(int frames_before) {
-    KeepChoppedPictures(int16_t(frames_before));
-    return AppendFile();
-}
-
-// After a failed step: the file cut back behind frame k0, the original
-// frames written again and the tail appended. KEPT when the animation is
-// whole again; LOST when that failed too, and the animation is then frames
-// 1 .. k0.
-SpliceResult put_back(const Splice &s, bool chopped) {
-    if (cut_behind(s.k0) == 0 && write_frames(s.originals, s.original_count) &&
-        (!chopped || append_tail(s.k0 + s.original_count) == 0)) {
+// After a failed step behind the last frame: the file cut back behind
+// frame k0 and the original frames written again. KEPT when the animation
+// is whole again; LOST when that failed too, and the animation is then
+// frames 1 .. k0.
+SpliceResult put_back(const Splice &s) {
+    if (cut_behind(s.k0) == 0 && write_frames(s.originals, s.original_count)) {
         fliheader.frame_count = uint16_t(s.n);
         return KEPT;
     }
@@ -113,29 +104,16 @@ SpliceResult splice_in_place(const Splice &s) {
 
 SpliceResult splice(const Splice &s) {
     DropRingFrame();   // the ring frame is made again when the animation is saved
-    const bool chop = s.k1 < s.n;
-    if (chop) return splice_in_place(s);
+    if (s.k1 < s.n) return splice_in_place(s);
+    // Behind the last frame: the file cut and the new frames written at its end.
     DisplayNotice(s.notice, "FRAME");
-    if (chop) {
-        SetFrame(int16_t(s.k1), 0);
-        if (FileChopper() != 0) {
-            RemoveNotice();
-            return KEPT;   // nothing was cut yet
-        }
-    }
     if (cut_behind(s.k0) != 0) {
         RemoveNotice();
-        return put_back(s, chop);
+        return put_back(s);
     }
     RemoveNotice();
     if (s.prepare) s.prepare();
-    if (!write_frames(s.fresh, s.fresh_count)) return put_back(s, chop);
-    if (chop) {
-        DisplayNotice("REBUILDING", "FILE");
-        const int ok = append_tail(s.k0 + s.fresh_count);
-        RemoveNotice();
-        if (ok != 0) return put_back(s, chop);
-    }
+    if (!write_frames(s.fresh, s.fresh_count)) return put_back(s);
     fliheader.frame_count = uint16_t(s.k0 + s.fresh_count + (s.n - s.k1));
     return SPLICED;
 }

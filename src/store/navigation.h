@@ -40,8 +40,8 @@
 // cache.
 //
 // outfile is a spliceable handle (fli/spliced.h, AdoptWorkFile): SpliceFrames
-// replaces frames in the middle without moving the bytes behind them, and
-// the tail's copies to "chopfile.001" and back are the kernel's where they can be.
+// replaces frames in the middle, and FileChopper and AppendFile take the
+// tail off and put it back, without moving or copying the bytes behind.
 #pragma once
 
 #include <cstdint>
@@ -60,14 +60,15 @@ int16_t NextFrame();
 // One frame back, from frame 1 to the scratch frame. Returns 0.
 int16_t PreviousFrame();
 
-// Everything from outfile's position to the end of the file into
-// "chopfile.001", which holds exactly that afterwards. 0, or 1 on failure.
-// outfile's position is then the end of the file. The tail's share of the
-// size field goes with it (the field then counts up to the cut) and comes
-// back with AppendFile.
+// Everything from outfile's position to the end of the file cut off and
+// set aside inside the work file (dos_set_aside), where it lies: nothing
+// is copied, and "chopfile.001" is not used. 0, or 1 on failure, with
+// nothing changed. outfile's position is then the end of the file. The
+// tail's share of the size field goes with it (the field then counts up to
+// the cut) and comes back with AppendFile.
 int FileChopper();
-// The content of "chopfile.001" written at outfile's position, its share
-// of the size field added again. 0, or 1.
+// The tail set aside written at outfile's position (dos_bring_back), its
+// share of the size field added again. 0, or 1.
 int AppendFile();
 // Cuts the work file at outfile's position P: fliheader (size field set to
 // P, the ring frame gone) is written over the file's start, the file ends at
@@ -131,9 +132,8 @@ void SetFrameCache(int stride, int anchor, int limit);
 // The frames kept now, in order (the chopped tail's not). For tests.
 std::vector<int> KeptFrames();
 
-// Called by the splice operations only: the tail from offset on went into
-// "chopfile.001"; the file was cut at offset; the tail was written back at
-// offset.
+// Called by the splice operations only: the tail from offset on was set
+// aside; the file was cut at offset; the tail was written back at offset.
 void CacheTailChopped(int32_t offset);
 void CacheFileCut(int32_t offset);
 void CacheTailAppended(int32_t offset);

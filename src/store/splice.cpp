@@ -1,8 +1,7 @@
-// Splicing the work file: its tail out into "chopfile.001" and back,
-// cutting it short, and frames replaced in the middle. The work file is a
-// spliceable handle (fli/spliced.h), so frames replaced in the middle cost
-// what the new frames cost, however much lies behind them; the tail's copies
-// to "chopfile.001" and back are made by the kernel where it can.
+// Splicing the work file: its tail set aside and put back, cutting it
+// short, and frames replaced in the middle. The work file is a spliceable
+// handle (fli/spliced.h), so none of these copies or moves the bytes behind
+// the change: frames replaced in the middle cost what the new frames cost.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -67,14 +66,11 @@ int SpliceFrames(int32_t to, int replaced, Vscreen *const *pictures, int count, 
 }
 
 int FileChopper() {
-    if (outfile < 0 || ChopFile < 0) return 1;
-    if (ftruncate(ChopFile, 0) != 0 || dos_seek(ChopFile, 0, DOS_SEEK_SET) != 0) return 1;
+    if (outfile < 0) return 1;
     const int32_t start = dos_tell(outfile);
-    const int32_t e = dos_seek(outfile, 0, DOS_SEEK_END);
-    if (start < 0 || e < 0 || dos_seek(outfile, start, DOS_SEEK_SET) != start) return 1;
-    if (!dos_copy_out(outfile, start, e - start, ChopFile)) return 1;
-    (void)dos_seek(outfile, e, DOS_SEEK_SET);   // at the end, as after a copy through it
-    (void)dos_seek(ChopFile, 0, DOS_SEEK_SET);   // the copy back fails when this does
+    const int32_t e = dos_size(outfile);
+    // The tail is set aside inside the work file, where it lies: nothing is copied.
+    if (start < 0 || e < start || dos_set_aside(outfile, start) != 0) return 1;
     // The tail's frames leave the size field with it and come back with
     // AppendFile, so the field stays true whether the caller then rewrites
     // frames in front or cuts the file there. Bytes a shorter rewrite left
@@ -89,14 +85,11 @@ int FileChopper() {
 }
 
 int AppendFile() {
-    if (outfile < 0 || ChopFile < 0) return 1;
-    // The whole tail or nothing: a read that stops short is a failure, not
-    // the end of the tail.
-    const int32_t tail = dos_seek(ChopFile, 0, DOS_SEEK_END);
+    if (outfile < 0) return 1;
     const int32_t at = dos_tell(outfile);
-    if (tail < 0 || at < 0 || dos_seek(ChopFile, 0, DOS_SEEK_SET) != 0) return 1;
+    if (at < 0) return 1;
     CacheFileCut(at);   // whatever lay behind is overwritten from here on
-    if (dos_copy_in(outfile, ChopFile, tail) != tail) {
+    if (dos_bring_back(outfile) != 0) {
         KeepChoppedPictures(-1);
         CacheTailAppended(at);
         return 1;

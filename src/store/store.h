@@ -35,7 +35,7 @@ extern FILE *ImgBufFile;       // "imgfile.001": the work picture while an objec
 extern FILE *ObjBufFile;       // "objfile.001": object record and picture
 extern FILE *HoldFile;         // "hldfile.001": a parked picture buffer
 extern FILE *ScratchFile;      // "scrfile.001": palette and pixels of the scratch frame
-extern Jfile ChopFile;         // "chopfile.001": the work file's tail while frames are spliced
+extern Jfile ChopFile;         // "chopfile.001": made and removed with the others; the tail now stays in the work file
 extern FILE *PathFile;         // "pathfile.001": path records
 extern FILE *ListFile;         // "listfile.001": the file browser's entries
 extern FILE *OrigObjFiles[2];  // "orgobj.001", "orgobj.002": the two object slots

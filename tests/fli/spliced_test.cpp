@@ -77,11 +77,12 @@ TEST_F(SplicedFile, BehavesAsAPlainFileUnderRandomChanges) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         open_new(random_bytes(rng, 5000));
+        std::vector<uint8_t> aside;   // what is set aside
         for (int step = 0; step < 1500; step++) {
             const int64_t n = int64_t(model_.size());
             auto any = [&](int64_t upto) { return upto <= 0 ? 0 : int64_t(rng() % uint32_t(upto + 1)); };
             const char *what = "";
-            switch (rng() % 9) {
+            switch (rng() % 10) {
             case 0: {   // a write at the position, now and then past the end
                 what = "write";
                 const int64_t at = rng() % 10 == 0 ? n + any(300) : any(n);
@@ -150,24 +151,29 @@ TEST_F(SplicedFile, BehavesAsAPlainFileUnderRandomChanges) {
                 ASSERT_TRUE(std::equal(got.begin(), got.begin() + len, model_.begin() + from));
                 break;
             }
-            case 8: {   // bytes of another file written at the position, as a write would
-                what = "copy in";
+            case 8: {   // the tail set aside (any earlier one given up)
+                what = "set aside";
+                const int64_t at = any(n);
+                ASSERT_EQ(dos_set_aside(file_, int32_t(at)), 0);
+                aside.assign(model_.begin() + at, model_.end());
+                model_.resize(size_t(at));   // the position stays where it was, as after a cut
+                break;
+            }
+            case 9: {   // and brought back at the position, now and then past the end
+                what = "bring back";
                 const int64_t at = rng() % 10 == 0 ? n + any(300) : any(n);
-                std::vector<uint8_t> b = random_bytes(rng, size_t(any(5000)));
-                const std::string in_name = (dir_ / "in").string();
-                { std::ofstream(in_name, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size())); }
-                const int in = ::open(in_name.c_str(), O_RDONLY);
-                ASSERT_GE(in, 0);
-                const int skip = int(any(int64_t(b.size())));   // from the middle of the other file
-                ASSERT_EQ(lseek(in, skip, SEEK_SET), skip);
                 ASSERT_EQ(dos_seek(file_, int32_t(at), DOS_SEEK_SET), int32_t(at));
-                // Asked for more than the other file holds: what it holds.
-                ASSERT_EQ(dos_copy_in(file_, in, int32_t(b.size()) + 10), int32_t(b.size()) - skip);
-                ::close(in);
-                const size_t length = b.size() - size_t(skip);
-                if (at + int64_t(length) > n) model_.resize(size_t(at) + length, 0);
-                std::copy(b.begin() + skip, b.end(), model_.begin() + at);
-                pos_ = at + int64_t(length);
+                ASSERT_EQ(dos_aside_size(file_), int32_t(aside.size()));
+                ASSERT_EQ(dos_bring_back(file_), 0);
+                if (!aside.empty()) {
+                    if (at + int64_t(aside.size()) > n) model_.resize(size_t(at) + aside.size(), 0);
+                    std::copy(aside.begin(), aside.end(), model_.begin() + at);
+                    pos_ = at + int64_t(aside.size());
+                } else {
+                    pos_ = at;
+                }
+                aside.clear();
+                EXPECT_EQ(dos_aside_size(file_), 0);
                 break;
             }
             }

@@ -35,11 +35,6 @@ Pic pic_of(const Vscreen *s) {
 Pic display_pic() { return pic_of(aa_screen); }
 Pic blank_pic() { return {std::vector<uint8_t>(SCREEN_BYTES, 0), std::vector<uint8_t>(FLI_COLORS_SIZE, 0)}; }
 
-std::vector<uint8_t> read_all(const std::string &name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 class WorkFile : public ::testing::Test {
   public:
     std::optional<ScopedEnv> tmpdir_;   // TMPDIR for the test, then as it was
@@ -541,44 +536,50 @@ TEST_F(WorkFile, TheLastOf32000FramesIsReachedAndStepsWrapAround) {
     EXPECT_EQ(crnt_frame, 32001);
 }
 
-TEST_F(WorkFile, LongTailsMoveInPiecesAndOnlyTheLatestTailComesBack) {
+TEST_F(WorkFile, AChoppedTailIsSetAsideAndOnlyTheLatestComesBack) {
     std::mt19937 rng(11);
     for (int i = 0; i < 3; i++) {   // noise: each frame near 64,000 bytes
         noise(rng);
         shoot_scratch();
     }
     const int32_t end = dos_tell(outfile);
-    std::vector<uint8_t> before = handle_bytes(outfile);
+    const std::vector<uint8_t> before = handle_bytes(outfile);
+    // The tail behind frame 1 set aside: the file ends there, nothing is copied.
     SetFrame(1, 0);
     const int32_t cut = dos_tell(outfile);
-    ASSERT_GT(end - cut, 2 * SCREEN_BYTES);
     ASSERT_EQ(FileChopper(), 0);
     EXPECT_TRUE(undo_intact());
     EXPECT_EQ(fliheader.size, cut) << "the tail's frames left with it";
-    std::vector<uint8_t> chop = read_all(::WorkFile("chopfile.001"));
-    EXPECT_TRUE(chop == std::vector<uint8_t>(before.begin() + cut, before.end()));
-    EXPECT_EQ(dos_tell(outfile), end);
-    // A smaller chop afterwards: only that comes back.
-    SetFrame(2, 0);
-    const int32_t cut2 = dos_tell(outfile);
-    fliheader.size = end;   // as if the first tail were back
-    ASSERT_EQ(FileChopper(), 0);
-    EXPECT_EQ(fs::file_size(::WorkFile("chopfile.001")), uintmax_t(end - cut2));
-    (void)dos_seek(outfile, cut2, DOS_SEEK_SET);   // the test checks the position it gives
+    EXPECT_EQ(dos_size(outfile), cut);
+    EXPECT_EQ(dos_aside_size(outfile), end - cut);
+    EXPECT_EQ(dos_tell(outfile), cut);
+    EXPECT_EQ(fs::file_size(::WorkFile("chopfile.001")), 0u);
+    // Back where it was: the file as it was.
     ASSERT_EQ(AppendFile(), 0);
     EXPECT_EQ(dos_tell(outfile), end);
     EXPECT_EQ(fliheader.size, end);
     EXPECT_TRUE(handle_bytes(outfile) == before);
+    // Two chops in a row: the second takes what the first left, and only
+    // that comes back; the first tail is given up.
+    SetFrame(0, 0);
+    SetFrame(2, 0);
+    const int32_t cut2 = dos_tell(outfile);
+    ASSERT_EQ(FileChopper(), 0);
+    SetFrame(1, 0);
+    ASSERT_EQ(FileChopper(), 0);
+    EXPECT_EQ(dos_aside_size(outfile), cut2 - cut);
+    ASSERT_EQ(AppendFile(), 0);
+    EXPECT_EQ(fliheader.size, cut2);
+    EXPECT_TRUE(handle_bytes(outfile) == std::vector<uint8_t>(before.begin(), before.begin() + cut2));
     EXPECT_TRUE(undo_intact());
     // At the end of the file: nothing to chop, nothing appended.
     ASSERT_EQ(FileChopper(), 0);
-    EXPECT_EQ(fs::file_size(::WorkFile("chopfile.001")), 0u);
+    EXPECT_EQ(dos_aside_size(outfile), 0);
     ASSERT_EQ(AppendFile(), 0);
-    EXPECT_EQ(dos_tell(outfile), end);
-    EXPECT_EQ(fliheader.size, end);
+    EXPECT_EQ(fliheader.size, cut2);
 }
 
-TEST_F(WorkFile, FailedCopiesReportAndKeepTheUndoPicture) {
+TEST_F(WorkFile, FailedChopsAndCutsReportAndKeepTheUndoPicture) {
     std::mt19937 rng(5);
     for (int i = 0; i < 2; i++) {
         noise(rng);
@@ -586,36 +587,20 @@ TEST_F(WorkFile, FailedCopiesReportAndKeepTheUndoPicture) {
     }
     SetFrame(1, 0);
     const int32_t size = fliheader.size;
-    // The chop file cannot take the tail.
-    const Jfile chop = ChopFile;
-    ChopFile = ::open(::WorkFile("chopfile.001").c_str(), O_RDONLY);
-    EXPECT_EQ(FileChopper(), 1);
-    EXPECT_TRUE(undo_intact());
-    EXPECT_EQ(fliheader.size, size) << "a failed chop counts nothing off";
-    ::close(ChopFile);
-    ChopFile = chop;
-    // The work file cannot take the tail back.
-    SetFrame(0, 0);
-    SetFrame(1, 0);
-    ASSERT_EQ(FileChopper(), 0);
+    // A work file opened plainly and read only takes no chop, no tail and no cut.
     const Jfile work = outfile;
     outfile = ::open(anim().c_str(), O_RDONLY);
+    (void)dos_seek(outfile, dos_tell(work), DOS_SEEK_SET);   // the test checks what the calls do there
+    EXPECT_EQ(FileChopper(), 1);
+    EXPECT_EQ(fliheader.size, size) << "a failed chop counts nothing off";
     EXPECT_EQ(AppendFile(), 1);
     EXPECT_EQ(FileSet(), 1);
     EXPECT_TRUE(undo_intact());
     ::close(outfile);
     outfile = work;
-    // The tail cannot be read back: a failure, not a shorter tail.
-    const int32_t before_append = fliheader.size;
-    const Jfile chop_again = ChopFile;
-    ChopFile = ::open(::WorkFile("chopfile.001").c_str(), O_WRONLY);
-    EXPECT_EQ(AppendFile(), 1);
-    EXPECT_EQ(fliheader.size, before_append) << "nothing of the tail counted back";
-    EXPECT_TRUE(undo_intact());
-    ::close(ChopFile);
-    ChopFile = chop_again;
-    // Nowhere to park the undo picture: the cut, which copies through it,
-    // touches nothing; the kernel's copy of the tail does not need it.
+    EXPECT_EQ(dos_size(outfile), size);
+    // Nowhere to park the undo picture: the cut, which parks it, touches
+    // nothing; setting the tail aside does not need it.
     std::fclose(HoldFile);
     HoldFile = std::fopen(::WorkFile("hldfile.001").c_str(), "rb");
     SetFrame(0, 0);
