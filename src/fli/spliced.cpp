@@ -311,6 +311,22 @@ int64_t append(Spliced *s, const uint8_t *from, int64_t n) {
     return wrote;
 }
 
+// The file lengthened with zeros up to `at`, as a write there leaves it:
+// false when it could not be.
+bool reach(Spliced *s, int64_t at) {
+    const int64_t gap = at - s->size;
+    return gap <= 0 || append(s, nullptr, gap) == gap;
+}
+
+// n bytes written at `at`, as pwrite writes them: the count written.
+int64_t write_at(Spliced *s, const uint8_t *from, int64_t n, int64_t at) {
+    if (n <= 0 || at + n > INT32_MAX || !reach(s, at)) return 0;
+    const int64_t over = std::min(n, s->size - at);
+    int64_t done = write_over(s, from, over, at);
+    if (done == over) done += append(s, from + over, n - over);
+    return done;
+}
+
 }  // namespace
 
 int dos_make_spliceable(Jfile file, const char *journal) {
@@ -402,8 +418,6 @@ Jfile dos_open_journaled(const char *name, const char *journal) {
     return fd;
 }
 
-bool dos_is_spliceable(Jfile file) { return find(file) != nullptr; }
-
 int dos_piece_count(Jfile file) {
     const Spliced *s = find(file);
     return s ? int(s->pieces.size()) : 1;
@@ -427,18 +441,14 @@ bool dos_pwrite(Jfile file, const void *from, int32_t size, int32_t at) {
     auto *p = static_cast<const uint8_t *>(from);
     Spliced *s = find(file);
     if (!s) return pwrite_full(file, p, size, at);
-    if (int64_t(at) + size > INT32_MAX) return false;
-    if (const int64_t gap = at - s->size; gap > 0 && append(s, nullptr, gap) != gap) return false;
-    const int64_t over = std::min<int64_t>(size, s->size - at);
-    if (write_over(s, p, over, at) != over) return false;
-    return append(s, p + over, size - over) == size - over;
+    return write_at(s, p, size, at) == size;
 }
 
 int dos_truncate(Jfile file, int32_t size) {
     if (size < 0) return -1;
     Spliced *s = find(file);
     if (!s) return ftruncate(file, size) == 0 ? 0 : -1;
-    if (const int64_t more = size - s->size; more > 0) return append(s, nullptr, more) == more ? 0 : -1;
+    if (size > s->size) return reach(s, size) ? 0 : -1;
     if (size == s->size) return 0;
     if (!journal_add(s, CUT, size)) return -1;
     std::vector<Piece> dropped;
@@ -495,7 +505,7 @@ int dos_bring_back(Jfile file) {
     Spliced *s = find(file);
     if (!s || s->pos + s->aside_size > INT32_MAX) return -1;
     if (s->aside.empty()) return 0;
-    if (const int64_t gap = s->pos - s->size; gap > 0 && append(s, nullptr, gap) != gap) return -1;
+    if (!reach(s, s->pos)) return -1;
     // As a write of the bytes there would: those under them give way, any
     // behind them stay. One record for each piece; a journal that stops
     // taking them half-way leaves the pieces not yet listed set aside.
@@ -563,22 +573,7 @@ bool spliced_rw(Jfile file, void *buf, int32_t size, int direction, int32_t *mov
     Spliced *s = find(file);
     if (!s) return false;
     auto *p = static_cast<uint8_t *>(buf);
-    int64_t done = 0;
-    if (size > 0 && direction == DOS_WRITE) {
-        if (s->pos + size > INT32_MAX) {
-            *moved = 0;
-            return true;
-        }
-        if (const int64_t gap = s->pos - s->size; gap > 0 && append(s, nullptr, gap) != gap) {
-            *moved = 0;
-            return true;
-        }
-        const int64_t over = std::min<int64_t>(size, s->size - s->pos);
-        done = write_over(s, p, over, s->pos);
-        if (done == over) done += append(s, p + over, size - over);
-    } else if (size > 0) {
-        done = read_pieces(s, p, size, s->pos);
-    }
+    const int64_t done = direction == DOS_WRITE ? write_at(s, p, size, s->pos) : read_pieces(s, p, size, s->pos);
     s->pos += done;
     *moved = int32_t(done);
     return true;

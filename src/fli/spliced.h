@@ -30,7 +30,6 @@ int dos_make_spliceable(Jfile file, const char *journal);
 // or is missing, leaves the file's bytes as they lie). The handle or
 // AA_ERR_CANTFIND.
 Jfile dos_open_journaled(const char *name, const char *journal);
-bool dos_is_spliceable(Jfile file);
 
 // The size, or -1.
 int32_t dos_size(Jfile file);

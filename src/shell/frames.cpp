@@ -228,15 +228,8 @@ void EmptyAnimation() {
     std::memset(vga_memory(), 0, SCREEN_BYTES);
     if (outfile >= 0) dos_close(outfile);
     DropFrameCache();
-    const std::string anim = WorkFile("anim.taf");
-    std::remove(anim.c_str());
-    outfile = fli_create(anim.c_str(), &fliheader, 0);
-    if (outfile < 0) {
-        outfile = -1;
-        FatalExit("Error - cannot open output file\n", EXIT_WORK_FILE);
-    }
-    AdoptWorkFile();
-    fliheader.frame1_off = dos_tell(outfile);
+    std::remove(WorkFile("anim.taf").c_str());
+    CreateWorkFile();
     wrapped = 0;
     fliheader.speed = 5;
     if (SpeedSlider) SetSliderVal(SpeedSlider, 5);

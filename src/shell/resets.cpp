@@ -35,6 +35,10 @@ void ResetFiles(int flag) {
     if (CreateBufferFiles() != 0) FatalExit("ERROR - cannot open disk buffer\n", EXIT_SETUP_FAILED);
     backfp = std::fopen(WorkFile("bckgrd.bbb").c_str(), "w+b");
     if (!backfp) FatalExit("ERROR - cannot open disk buffer\n", EXIT_SETUP_FAILED);
+    CreateWorkFile();
+}
+
+void CreateWorkFile() {
     outfile = fli_create(WorkFile("anim.taf").c_str(), &fliheader, 0);
     if (outfile < 0) {
         outfile = -1;

@@ -76,6 +76,10 @@ void ResetBuffers();
 // With flag set first closes and deletes the work, background and buffer
 // files; then creates them again. Ends the program when one cannot be made.
 void ResetFiles(int flag);
+// The empty work file "anim.taf" (speed 0) created in place of any other,
+// spliceable, frame1_off behind its header; the program ends when it
+// cannot be made.
+void CreateWorkFile();
 void ResetVariables();
 void ResetTools();
 void ResetOptions();
