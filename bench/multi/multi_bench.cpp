@@ -25,6 +25,7 @@
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "store/animation.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/font.h"

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "core/state.h"
 #include "objects/objects.h"
 #include "objects/objects_internal.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
-#include "shell/state.h"
 #include "store/store.h"
 #include "ui/font.h"
 #include "ui/mouse.h"

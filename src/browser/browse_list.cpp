@@ -12,9 +12,9 @@
 #include <string>
 
 #include "browser/browser.h"
-#include "browser/user_files.h"
+#include "core/state.h"
+#include "core/user_files.h"
 #include "platform/le.h"
-#include "shell/state.h"
 #include "store/store.h"
 
 char fileext[4] = "FLI";

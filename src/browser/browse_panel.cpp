@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "core/state.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
 
-char savefilebuff[NAME_BUFF_SIZE] = "";
 char PCXfilebuff[NAME_BUFF_SIZE] = "";
 char objfilebuff[NAME_BUFF_SIZE] = "";
 char palfilebuff[NAME_BUFF_SIZE] = "DEFAULT";

@@ -18,12 +18,12 @@
 
 #include <cstdint>
 
+#include "core/state.h"
 #include "ui/panel.h"
 
 constexpr int BROWSE_ENTRY_SIZE = 14;    // one record of "listfile.001"
 constexpr int BROWSE_NAME_SIZE = 13;     // name bytes of a record, terminator included
 constexpr int BROWSE_ROWS = 11;          // rows visible in the list box
-constexpr int NAME_BUFF_SIZE = 9;        // a name buffer: 8 characters and a terminator
 
 // Entry kinds.
 constexpr char ENTRY_DRIVE = 'V';        // never written here: one tree
@@ -39,7 +39,6 @@ extern char fileext[4];                  // the extension to list: "FLI", "PCX",
 extern BrowseEntry crnt_file;            // the entry held in memory
 
 // The name buffers that receive a chosen file, one for each extension.
-extern char savefilebuff[NAME_BUFF_SIZE];   // "FLI"
 extern char PCXfilebuff[NAME_BUFF_SIZE];    // "PCX"
 extern char objfilebuff[NAME_BUFF_SIZE];    // "COB"
 extern char palfilebuff[NAME_BUFF_SIZE];    // "CPF"

@@ -1,10 +1,10 @@
 // ERASE: the whole picture to colour 0, undoable.
 #include <cstring>
 
+#include "core/state.h"
 #include "image/image.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 

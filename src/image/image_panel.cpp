@@ -8,14 +8,14 @@
 #include <string>
 
 #include "browser/browser.h"
-#include "browser/user_files.h"
+#include "core/state.h"
+#include "core/user_files.h"
 #include "image/image.h"
 #include "image/pcx.h"
 #include "palette/palette.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "platform/save.h"
-#include "shell/state.h"
 #include "store/frame_edit.h"
 #include "ui/font.h"
 #include "ui/mouse.h"

@@ -7,11 +7,11 @@
 // cross the end of a line and writers that do are both read right.
 #include <cstring>
 
+#include "core/state.h"
 #include "fli/fli.h"
 #include "image/pcx.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/panel.h"
 
 PcxHeader header = {};

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/state.h"
 #include "image/image.h"
 #include "platform/le.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 
 namespace {
 

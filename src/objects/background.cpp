@@ -3,15 +3,13 @@
 
 #include <cstring>
 
+#include "core/state.h"
 #include "image/image.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/mouse.h"
 
 Panel *EffectsPanel = nullptr;
-FILE *backfp = nullptr;
-int16_t background_flag = 2;
 uint8_t background_stored = 0;
 uint8_t preload_state = 0, carry_state = 0, none_state = 1;
 
@@ -27,27 +25,15 @@ const ButtonSpec EFFECTS_BUTTONS[] = {
     {"NONE", 9, 100, 50, RADIO_BUTTON, 1, NoneRoutine, nullptr, &none_state},
 };
 
-// The stored background's pixels into picture; the file is not checked, so
-// a short file leaves the rest of picture as it was.
-void read_background(uint8_t *picture) {
-    if (!backfp) return;
-    std::fseek(backfp, 0, SEEK_SET);
-    if (std::fread(picture, 1, SCREEN_BYTES, backfp) != size_t(SCREEN_BYTES)) {
-        // Only a background this run wrote is ever read.
-    }
-}
-
-void save_undo_picture() { getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, restore_buffer); }
-
 // OVERL and UNDERL: the background's colour 0 is transparent (overlay), or
 // only the picture's colour 0 is filled (underlay).
 void combine(bool over) {
     MouseOff();
     ClearPanels();
-    save_undo_picture();
+    SaveUndoPicture();
     uint8_t *background = image_buffer;   // free between commands
     std::memset(background, 0, SCREEN_BYTES);
-    read_background(background);
+    ReadBackground(background);
     if (over)
         Overlay(vga_memory(), background);
     else
@@ -99,8 +85,8 @@ void StoreRoutine() {
 void PutRoutine() {
     MouseOff();
     ClearPanels();
-    save_undo_picture();
-    read_background(vga_memory());
+    SaveUndoPicture();
+    ReadBackground(vga_memory());
     frame_modified = 1;
     RestorePanels();
     MouseOn();
@@ -112,22 +98,6 @@ void UnderlayRoutine() { combine(false); }
 void PreloadRoutine() { background_flag = BACKGROUND_PRELOAD; }
 void CarryRoutine() { background_flag = BACKGROUND_CARRY; }
 void NoneRoutine() { background_flag = BACKGROUND_NONE; }
-
-void UpdateBackground(int16_t save_undo) {
-    MouseOff();
-    if (save_undo) save_undo_picture();
-    switch (background_flag) {
-        case BACKGROUND_PRELOAD:
-            read_background(vga_memory());
-            break;
-        case BACKGROUND_NONE:
-            std::memset(vga_memory(), 0, SCREEN_BYTES);
-            break;
-        default:   // carry: the next frame starts as the one just shot
-            break;
-    }
-    MouseOn();
-}
 
 void ResetEffects() {
     background_flag = BACKGROUND_NONE;

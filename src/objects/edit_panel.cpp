@@ -4,13 +4,14 @@
 // it with a left click.
 #include <cstring>
 
+#include "core/state.h"
 #include "image/image.h"
 #include "objects/objects.h"
 #include "platform/bgi.h"
 #include "platform/le.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "store/store.h"
+#include "ui/font.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
@@ -189,10 +190,9 @@ void PasteRoutine() {
     int last_key = 0;
     int buttons = 0;
     for (;;) {
-        FlashFrame();
         if (kb_hit()) last_key = kb_read();
         int mx, my;
-        buttons = MouseStat(&mx, &my);
+        buttons = PicturePoll(&mx, &my);
         const int x = mx / 2, y = my;
         if (x != px || y != py) {
             MouseOff();

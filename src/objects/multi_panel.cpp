@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/state.h"
 #include "objects/multi.h"
 #include "objects/objects.h"
 #include "platform/bgi.h"
-#include "shell/state.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"

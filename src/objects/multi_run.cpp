@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/state.h"
 #include "image/image.h"
 #include "objects/background.h"
 #include "objects/multi.h"
@@ -25,7 +26,6 @@
 #include "objects/objects_internal.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/mouse.h"

@@ -5,11 +5,11 @@
 // that was resampled already.
 #include <cstring>
 
+#include "core/state.h"
 #include "image/image.h"
 #include "objects/objects.h"
 #include "objects/objects_internal.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "store/store.h"
 #include "ui/font.h"
 #include "ui/mouse.h"

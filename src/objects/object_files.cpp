@@ -6,13 +6,13 @@
 #include <string>
 
 #include "browser/browser.h"
-#include "browser/user_files.h"
+#include "core/state.h"
+#include "core/user_files.h"
 #include "objects/objects.h"
 #include "objects/objects_internal.h"
 #include "platform/bgi.h"
 #include "platform/le.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "store/store.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"

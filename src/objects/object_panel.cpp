@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/state.h"
 #include "objects/multi.h"
 #include "objects/objects.h"
 #include "objects/objects_internal.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "store/store.h"
 #include "ui/font.h"
 #include "ui/mouse.h"

@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/state.h"
 #include "objects/objects.h"
 #include "objects/objects_internal.h"
 #include "palette/palette.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
+#include "store/animation.h"
 #include "store/store.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
@@ -143,10 +144,9 @@ void PutObjRoutine() {
     bool released = false;   // a reading with no button down has been seen
     int buttons = 0;
     for (;;) {
-        FlashFrame();
         if (kb_hit()) kb_read();
         int mx, my;
-        buttons = MouseStat(&mx, &my);
+        buttons = PicturePoll(&mx, &my);
         const int x = mx / 2, y = my;
         const bool done = buttons == 1 && released;
         if (x != px || y != py) {
@@ -197,7 +197,7 @@ void ObjShootRoutine() {
     // otherwise the frame just written.
     ParkWorkFrame();
     DisplayObject(1);
-    RestartFlashTimer();
+    RestartPicturePoll();
 }
 
 void ObjPrevRoutine() { step(PrevRoutine); }

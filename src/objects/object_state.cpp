@@ -3,6 +3,7 @@
 // buffer file cannot be read or written.
 #include <cstring>
 
+#include "core/state.h"
 #include "image/image.h"
 #include "objects/multi.h"
 #include "objects/objects.h"
@@ -10,7 +11,6 @@
 #include "platform/bgi.h"
 #include "platform/le.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "store/store.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"

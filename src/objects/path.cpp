@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/state.h"
 #include "objects/multi.h"
 #include "objects/objects.h"
 #include "objects/objects_internal.h"
 #include "platform/bgi.h"
 #include "platform/le.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "store/store.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"

@@ -1,10 +1,10 @@
 // REBOUND: the frames n - 1 down to 2 appended in reverse, so that the
 // animation plays forward and back and loops smoothly into frame 1 again.
+#include "core/state.h"
 #include "objects/multi.h"
 #include "objects/objects.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "store/navigation.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"

@@ -1,11 +1,11 @@
 // Freehand brush and wipe.
 #include <cstring>
 
+#include "core/state.h"
 #include "paint/paint.h"
 #include "paint/paint_internal.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/mouse.h"
 
 void draw_pixels(int x, int y) {

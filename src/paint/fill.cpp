@@ -9,10 +9,10 @@
 // exactly as a recursive fill would; the pending runs are kept on a stack of
 // their own instead of the call stack, so any region of the screen fills
 // without running out of stack.
+#include "core/state.h"
 #include "paint/paint.h"
 #include "paint/paint_internal.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/mouse.h"
 
 namespace {

@@ -4,9 +4,10 @@
 // runs the tool draw_tool selects when the left button goes down over the bare
 // picture, after it has captured the screen as the undo picture, and hands it
 // the mouse position in driver units (x 0..639, y 0..199); every tool halves
-// x itself. Each tool polls the mouse until its gesture is over, calling
-// FlashFrame on every pass, and returns. The settings the tools read are
-// below (font_size is program-wide, in shell/state.h); the tool panels set
+// x itself. Each tool polls the mouse until its gesture is over, through
+// PicturePoll (which flashes the last frame), and returns. The settings the
+// tools read are below (font_size is program-wide, in core/state.h); the
+// tool panels set
 // them.
 //
 // draw_tool  tool        call on a left press at driver position (x, y)

@@ -1,12 +1,11 @@
 // The mouse polling that every tool's loop goes through.
+#include "core/state.h"
 #include "paint/paint_internal.h"
-#include "shell/state.h"
 #include "ui/mouse.h"
 
 int ToolMouse(int *x, int *y) {
-    FlashFrame();
     int mx = 0, my = 0;
-    const int buttons = MouseStat(&mx, &my);
+    const int buttons = PicturePoll(&mx, &my);
     *x = mx / 2;
     *y = my;
     return buttons;

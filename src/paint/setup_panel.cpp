@@ -2,9 +2,9 @@
 // spray width (radius) on two sliders, and the confetti toggle. Both sliders
 // reach 0; the spray itself treats 0 as 1, so the settings keep what the
 // user set.
+#include "core/state.h"
 #include "paint/paint.h"
 #include "paint/toolpanel.h"
-#include "shell/state.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
 

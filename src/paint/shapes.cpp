@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/state.h"
 #include "paint/paint.h"
 #include "paint/paint_internal.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 

@@ -1,9 +1,9 @@
 // The spray: dots scattered round the pointer while the left button is down.
+#include "core/state.h"
 #include "paint/paint.h"
 #include "paint/paint_internal.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 

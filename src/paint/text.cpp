@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/state.h"
 #include "paint/paint.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
 

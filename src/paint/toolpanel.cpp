@@ -3,8 +3,8 @@
 // the spray is the current tool.
 #include "paint/toolpanel.h"
 
+#include "core/state.h"
 #include "paint/paint.h"
-#include "shell/state.h"
 #include "ui/mouse.h"
 
 Panel *ToolPanel = nullptr;

@@ -1,9 +1,9 @@
 // The COLORS panel and the colour pick from the screen.
 #include "palette/palette.h"
 
+#include "core/state.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/state.h"
 #include "palette/palette.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"

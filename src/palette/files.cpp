@@ -7,11 +7,11 @@
 #include <string>
 
 #include "browser/browser.h"
-#include "browser/user_files.h"
+#include "core/state.h"
+#include "core/user_files.h"
 #include "fli/fli.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 

@@ -2,9 +2,9 @@
 // over, and their marks in the palette grid.
 #include <cstring>
 
+#include "core/state.h"
 #include "palette/palette.h"
 #include "platform/bgi.h"
-#include "shell/state.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 

@@ -3,10 +3,10 @@
 // picked up and dropped onto other entries.
 #include <cstdio>
 
+#include "core/state.h"
 #include "palette/palette.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 

@@ -1,54 +1,23 @@
-// Shut-down: every way out of the program passes through Cleanup, which
-// takes down only what exists, so it may run at any point of start-up.
+// Shut-down of what the editor's folders above the program-wide state own:
+// the background picture, the panels and the disk buffer files. Cleanup
+// runs it (installed at start-up), so every way out takes it down too.
+#include <cstdio>
 #include <cstdlib>
 
-#include "objects/background.h"
-#include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
+#include "store/background.h"
 #include "store/store.h"
 
-void Cleanup() {
-    if (!WorkDir().empty()) std::remove(WorkFile("paste.001").c_str());
-    if (ImageFile) {
-        std::fclose(ImageFile);
-        ImageFile = nullptr;
-    }
-    if (outfile >= 0) {
-        dos_close(outfile);
-        outfile = -1;
-        std::remove(WorkFile("anim.taf").c_str());
-        std::remove(WorkFile("anim.map").c_str());
-    }
+void ShutDownSubsystems() {
     if (backfp) {
         std::fclose(backfp);
         backfp = nullptr;
         std::remove(WorkFile("bckgrd.bbb").c_str());
     }
-    graph_close();
-    if (platform_get_vmode() != ivmode) platform_set_vmode(ivmode ? ivmode : VMODE_TEXT);
-    afree(restore_buffer);
-    restore_buffer = nullptr;
-    afree(object_buffer);
-    object_buffer = nullptr;
-    FreeScreen(last_frame);
-    last_frame = nullptr;
-    FreeScreen(work_frame);
-    work_frame = nullptr;
-    image_buffer = nullptr;
     DestroyStartupPanels();
     if (!WorkDir().empty()) DeleteBufferFiles();
-    RemoveWorkDir();
-}
-
-void FatalExit(const char *message, int status) {
-    Cleanup();
-    std::fflush(stdout);
-    std::fputs(message, stdout);
-    std::fflush(stdout);
-    platform_shutdown();
-    std::exit(status);
 }
 
 void LeaveAtOnce() {

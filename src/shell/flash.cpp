@@ -7,6 +7,10 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
+int16_t flashit = 0;
+uint8_t flash_on = 0, flash_off = 1;
+int16_t flash_interval = 12, flash_pers = 1;
+
 namespace {
 
 uint32_t flash_start = 0;   // tick at which the flash timer was started

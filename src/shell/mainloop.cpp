@@ -2,6 +2,7 @@
 // dispatches keys and presses to the commands.
 #include <cstring>
 
+#include "flic/files_panel.h"
 #include "objects/objects.h"
 #include "paint/paint.h"
 #include "paint/toolpanel.h"
@@ -10,7 +11,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
-#include "store/files_panel.h"
+#include "store/animation.h"
 #include "store/store.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
@@ -125,8 +126,6 @@ void run_tool(int x, int y) {
 
 }  // namespace
 
-int GetKey() { return kb_read(); }
-
 void SaveScratchIfModified() {
     MouseOff();
     EraseCursor();
@@ -140,8 +139,7 @@ void MainLoopPass() {
     // so that a run killed outright can be recovered at the next start.
     SyncWorkHeader();
     int x = 0, y = 0;
-    const int buttons = MouseStat(&x, &y);
-    FlashFrame();
+    const int buttons = PicturePoll(&x, &y);
     if (draw_tool == 8) TextCursor();
     if (kb_hit()) run_key(GetKey());
     if (buttons == 1) {

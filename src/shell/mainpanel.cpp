@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "flic/files_panel.h"
 #include "image/image.h"
 #include "objects/background.h"
 #include "objects/objects.h"
@@ -10,13 +11,12 @@
 #include "palette/palette.h"
 #include "platform/bgi.h"
 #include "shell/shell.h"
-#include "store/files_panel.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
 Panel *MainPanel = nullptr;
-char crnt_framebuff[6] = "SCR";
+
 
 namespace {
 
@@ -53,17 +53,6 @@ int16_t MakeMainPanel() {
 void DestroyMainPanel() {
     DestroyPanel(MainPanel);
     MainPanel = nullptr;
-}
-
-void SetFrameBuff() {
-    if (crnt_frame > fliheader.frame_count || crnt_frame <= 0)
-        std::strcpy(crnt_framebuff, "SCR");
-    else {
-        char text[8];   // at most 32001 here
-        std::snprintf(text, sizeof text, "%d", crnt_frame);
-        std::memcpy(crnt_framebuff, text, sizeof crnt_framebuff - 1);
-        crnt_framebuff[sizeof crnt_framebuff - 1] = 0;
-    }
 }
 
 void MainInit() {

@@ -83,6 +83,10 @@ void DestroyOptionsPanel() {
 }
 
 void OptionsInit() {
+    // The sliders show the values as they are now, whoever changed them.
+    SetSliderVal(SpeedSlider, fliheader.speed);
+    SetSliderVal(IntervalSlider, flash_interval);
+    SetSliderVal(PersistenceSlider, flash_pers);
     const int16_t x = OptionsPanel->x, y = OptionsPanel->y;
     MakeRect(int16_t(x + 6), int16_t(y + 11), int16_t(x + 123), int16_t(y + 32), 1, 0);
     MakeRect(int16_t(x + 6), int16_t(y + 49), int16_t(x + 123), int16_t(y + 119), 1, 0);

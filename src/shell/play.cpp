@@ -97,7 +97,6 @@ int16_t UntilRoutine(int16_t frame, int16_t count, int16_t flag) {
     } else if (buttons) {
         return 0;
     }
-    if (SpeedSlider) SetSliderVal(SpeedSlider, fliheader.speed);
     return int16_t(fliheader.speed + 1);
 }
 

@@ -7,6 +7,7 @@
 #include "palette/palette.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "store/animation.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/font.h"
@@ -38,16 +39,6 @@ void ResetFiles(int flag) {
     CreateWorkFile();
 }
 
-void CreateWorkFile() {
-    outfile = fli_create(WorkFile("anim.taf").c_str(), &fliheader, 0);
-    if (outfile < 0) {
-        outfile = -1;
-        FatalExit("Error - cannot open output file\n", EXIT_WORK_FILE);
-    }
-    AdoptWorkFile();
-    fliheader.frame1_off = dos_tell(outfile);
-}
-
 void ResetVariables() {
     wrapped = 0;
     draw_tool = 2;
@@ -57,7 +48,6 @@ void ResetVariables() {
     spray_count = 45;
     spray_rad = 40;
     fliheader.speed = 5;
-    if (SpeedSlider) SetSliderVal(SpeedSlider, 5);
     crnt_frame = 1;
     background_flag = 2;
 }
@@ -79,32 +69,10 @@ void ResetOptions() {
     flash_off = 1;
     flash_interval = 12;
     flash_pers = 1;
-    if (IntervalSlider) SetSliderVal(IntervalSlider, flash_interval);
-    if (PersistenceSlider) SetSliderVal(PersistenceSlider, flash_pers);
 }
 
 void ResetPalette() {
     MouseOff();
     PaletteReset();
     MouseOn();
-}
-
-int TextFontWidth() {
-    if (font_size == 2)
-        LoadSmallFont(0);
-    else
-        LoadLargeFont(0);
-    const int w = TextWidth();
-    LoadSmallFont(0);
-    return w;
-}
-
-int TextFontHeight() {
-    if (font_size == 2)
-        LoadSmallFont(0);
-    else
-        LoadLargeFont(0);
-    const int h = TextHeight();
-    LoadSmallFont(0);
-    return h;
 }

@@ -1,15 +1,15 @@
 // The editor program as a whole, for main, the resets and the tests: start-up,
 // the main loop, shut-down, configuration, the reset functions, the main and
 // options panels with the frame commands, playback and frame flashing. The
-// state and services the other subsystems share are in shell/state.h, the
-// only shell header they include.
+// top of the editor: no other folder includes it; the state and services
+// they share are in core/state.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "shell/state.h"
+#include "core/state.h"
 
 // ---- frame flashing settings (options panel) ----------------------------------------
 extern int16_t flashit;              // flashing wanted (set with ON, cleared with OFF)
@@ -50,36 +50,16 @@ int16_t ConfigValueFromBytes(const uint8_t *bytes, size_t count, int16_t current
 // Where "cel.cfg" lives: $XDG_CONFIG_HOME/celorama/, else ~/.config/celorama/.
 std::string ConfigFilePath();
 
-// ---- files of the run ----------------------------------------------------------------
-
-// Makes the private work directory of this run under $TMPDIR, or under
-// /tmp when that cannot be had, and locks it for this run; 0 on success, 1
-// with the folders tried in *tried. The directory goes with every way out
-// of the program: RemoveWorkDir, or at exit.
-int MakeWorkDir(std::string *tried = nullptr);
-// Deletes the work directory and whatever is in it.
-void RemoveWorkDir();
-// A work folder of this user beside this run's own that no running editor
-// holds and whose work file has at least one frame (the newest such), held
-// for this run until ForgetOrphanWorkDir; empty when there is none. Such
-// folders with nothing to recover are removed on the way.
-std::string FindOrphanWorkDir();
-// Lets go of that folder, removing it first with remove.
-void ForgetOrphanWorkDir(bool remove);
-// Interrupt, hang-up, quit and termination signals remove the work directory
-// and a save's temporary file before the program ends, so nothing is left.
-void InstallSignalCleanup();
-
 // ---- resets -----------------------------------------------------------------------
 
+// The FLIC panel's resets: start afresh with everything, or with the
+// animation only (each asks first).
+void ResetAllRoutine();
+void ResetFlicRoutine();
 void ResetBuffers();
 // With flag set first closes and deletes the work, background and buffer
 // files; then creates them again. Ends the program when one cannot be made.
 void ResetFiles(int flag);
-// The empty work file "anim.taf" (speed 0) created in place of any other,
-// spliceable, frame1_off behind its header; the program ends when it
-// cannot be made.
-void CreateWorkFile();
 void ResetVariables();
 void ResetTools();
 void ResetOptions();
@@ -100,7 +80,7 @@ void DestroyMainPanel();
 void MainInit();
 
 // Previous and next frame with the panels cleared around the step (the step
-// itself, PrevRoutine and NextRoutine, is in shell/state.h).
+// itself, PrevRoutine and NextRoutine, is the animation's: store/animation.h).
 void MainPrevRoutine();
 void MainNextRoutine();
 // Goes to the frame typed in the frame-number field.
@@ -124,8 +104,9 @@ void OptionsRoutine();
 // ---- options, frame flashing -------------------------------------------------------
 
 extern Panel *OptionsPanel;
-extern Control *IntervalSlider;      // follows flash_interval
-extern Control *PersistenceSlider;   // follows flash_pers
+extern Control *SpeedSlider;         // shows the header's speed, set when the panel opens
+extern Control *IntervalSlider;      // shows flash_interval, set when the panel opens
+extern Control *PersistenceSlider;   // shows flash_pers, set when the panel opens
 
 int16_t MakeOptionsPanel();
 void DestroyOptionsPanel();
@@ -143,6 +124,12 @@ void SetMousecheckRoutine();
 // not written.
 int WriteConfigOptions();
 
+// One step of frame flashing: on the scratch frame, the last frame shown
+// for flash_pers ticks every flash_interval ticks while flashing is on. The
+// mouse layer runs it with every poll over the picture (PicturePoll).
+void FlashFrame();
+// The flash timer started again from now, as after a shot.
+void RestartFlashTimer();
 // The flash timer, in BIOS ticks.
 void SetTimer(int32_t ticks);
 int16_t TimeElapsed();

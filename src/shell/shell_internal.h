@@ -13,5 +13,7 @@ struct PanelMaker {
 void StartUp();
 // Destroys the panels start-up made; none made does nothing.
 void DestroyStartupPanels();
+// What Cleanup takes down of the folders above the program-wide state (its hook).
+void ShutDownSubsystems();
 // F9: Cleanup and status 0, no question.
 [[noreturn]] void LeaveAtOnce();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "browser/browser.h"
+#include "flic/files_panel.h"
 #include "image/image.h"
 #include "image/pcx.h"
 #include "objects/background.h"
@@ -16,7 +17,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
-#include "store/files_panel.h"
+#include "store/animation.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
@@ -136,6 +137,12 @@ void DestroyStartupPanels() {
 }
 
 void StartUp() {
+    // Every way out takes down what the folders above the program-wide state own.
+    SetCleanupHook(ShutDownSubsystems);
+    // The last frame flashes over the scratch frame while the picture is worked on.
+    SetPicturePollHooks(FlashFrame, RestartFlashTimer);
+    // The FLIC panel's two reset buttons start afresh.
+    SetFlicResets(ResetFlicRoutine, ResetAllRoutine);
     // No Ctrl-Break here; signals instead remove the work files.
     InstallSignalCleanup();
     // The start directory, also the first source directory.

@@ -2,9 +2,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/state.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "store/store.h"
 
 ObjectHead object = {};

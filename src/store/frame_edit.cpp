@@ -15,13 +15,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "objects/background.h"
-#include "palette/palette.h"
+#include "core/state.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
+#include "store/animation.h"
+#include "store/background.h"
 #include "store/navigation.h"
 #include "store/store.h"
+#include "ui/colours.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "core/state.h"
 #include "fli/spliced.h"
-#include "palette/palette.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "store/store.h"
+#include "ui/colours.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/state.h"
 #include "fli/spliced.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 

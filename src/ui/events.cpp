@@ -3,9 +3,9 @@
 // a polling loop over the mouse status and the keyboard.
 #include <string_view>
 
+#include "core/state.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 #include "ui/panel_internal.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/state.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"

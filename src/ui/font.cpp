@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/state.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/panel.h"
 
 namespace {
@@ -161,3 +161,21 @@ void UntapeText(TapeRec *tape) {
     }
     afree(tape);
 }
+
+namespace {
+
+// A measure of the text tool's font, the interface font current again after.
+int text_font_cell(int16_t (*measure)()) {
+    if (font_size == 2)
+        LoadSmallFont(0);
+    else
+        LoadLargeFont(0);
+    const int value = measure();
+    LoadSmallFont(0);
+    return value;
+}
+
+}  // namespace
+
+int TextFontWidth() { return text_font_cell(TextWidth); }
+int TextFontHeight() { return text_font_cell(TextHeight); }

@@ -40,6 +40,10 @@ void ptext(int16_t row, int16_t column, int16_t count, const char *text, int16_t
 // drawing colour.
 int16_t textout(int16_t x, int16_t y, int16_t character, int16_t colour);
 
+// The size of one character cell of the text tool's font (font_size).
+int TextFontWidth();
+int TextFontHeight();
+
 // An interface label in the interface text colours, embossed in style 0.
 void TypeText(int16_t x, int16_t y, const char *text);
 

@@ -10,6 +10,8 @@ namespace {
 
 int saved_x = 0;   // x kept by SaveMouseLoc, driver units
 int saved_y = 0;   // y kept by SaveMouseLoc
+void (*picture_poll)() = nullptr;      // runs with every PicturePoll
+void (*picture_restart)() = nullptr;   // starts its interval again
 
 // What the processor check would give: the divisor is 2 only on an 80486,
 // and no machine this runs on is one.
@@ -64,6 +66,20 @@ void SetMouseWindow(int x0, int y0, int x1, int y1) {
 }
 
 int MouseStat(int *x, int *y) { return mouse_status(x, y) & 3; }
+
+void SetPicturePollHooks(void (*poll)(), void (*restart)()) {
+    picture_poll = poll;
+    picture_restart = restart;
+}
+
+int PicturePoll(int *x, int *y) {
+    if (picture_poll) picture_poll();
+    return MouseStat(x, y);
+}
+
+void RestartPicturePoll() {
+    if (picture_restart) picture_restart();
+}
 
 void GetMouseLoc(int *x, int *y) { mouse_status(x, y); }
 

@@ -30,6 +30,13 @@ void SetMouseWindow(int x0, int y0, int x1, int y1);
 // Stores the pointer position and returns the buttons: 1 left, 2 right,
 // 3 both, 0 none.
 int MouseStat(int *x, int *y);
+// The pointer read while the picture is being worked on: the poll hook
+// first (the flashing of the last frame over the scratch frame, installed
+// at start-up), then MouseStat. RestartPicturePoll starts the hook's
+// interval again, as after a frame is shot or an object put down.
+void SetPicturePollHooks(void (*poll)(), void (*restart)());
+int PicturePoll(int *x, int *y);
+void RestartPicturePoll();
 void GetMouseLoc(int *x, int *y);
 void SetMouseLoc(int x, int y);
 

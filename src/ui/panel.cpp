@@ -6,9 +6,9 @@
 
 #include <cstring>
 
+#include "core/state.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/mouse.h"
 
 int16_t PanelColors[3] = {255, 253, 252};

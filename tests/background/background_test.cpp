@@ -9,6 +9,7 @@
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "store/animation.h"
 #include "ui/panel.h"
 
 namespace {

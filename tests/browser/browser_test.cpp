@@ -19,7 +19,7 @@
 #include "pictures.h"
 #include "toolkit.h"
 #include "browser/browser.h"
-#include "browser/user_files.h"
+#include "core/user_files.h"
 #include "fli/fli.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"

@@ -23,6 +23,7 @@
 #include "restore.h"
 #include "shell/shell.h"
 #include "store/frame_edit.h"
+#include "store/animation.h"
 #include "store/navigation.h"
 #include "store/store.h"
 

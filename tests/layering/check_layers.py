@@ -3,9 +3,8 @@
 
 A file may include a header of a lower layer, or a header of its own layer
 in its own folder; nothing else of the project. LAYERS gives the order,
-lowest first, by folder, with the few headers that sit lower than their
-folder named on their own (a named file belongs to its own layer, the rest
-of a folder to the folder's layer).
+lowest first, by folder (a header may also be named on its own, when it
+sits lower than the rest of its folder; none does now).
 """
 import os
 import re
@@ -15,16 +14,15 @@ LAYERS = [
     ["platform"],             # the display and input layer, the player's memory layer
     ["fli"],                  # the FLI library
     ["player"],               # celoview: nothing of the editor
-    ["shell/state.h"],        # what the editor makes program-wide, the shell services
-    ["ui"],                   # the panel toolkit, fonts, the mouse
-    ["store/store.h"],        # the disk buffer files (the browser lists into one)
-    ["browser"],              # the file browser and the user-file helpers
-    ["palette"],              # colours, the palette panels and files
-    ["objects/background.h"], # the background setting every frame shot starts from
-    ["store"],                # the FLIC panel, navigation, splicing, insertion
+    ["core"],                 # what the editor makes program-wide: state, memory, work files, clean-up
+    ["ui"],                   # the panel toolkit, fonts, the mouse, the interface colours
+    ["store"],                # the animation, navigation, splicing, the disk buffer files, the background setting
+    ["browser"],              # the file browser
+    ["palette"],              # the palette panels and files
     ["image"],                # PCX, the image and frame panels, raster transforms
+    ["flic"],                 # the FLIC panel
     ["objects", "paint"],     # objects, paths, effects; the tools (neither includes the other)
-    ["shell"],                # start-up, the main loop, the main and options panels
+    ["shell"],                # start-up, the main loop, the resets, the main and options panels
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

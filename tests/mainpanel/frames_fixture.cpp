@@ -9,6 +9,7 @@
 #include "shell/shell.h"
 #include "store/store.h"
 #include "ui/panel.h"
+#include "store/animation.h"
 #include "store/navigation.h"
 #include "work_file.h"
 

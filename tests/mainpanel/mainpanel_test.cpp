@@ -20,11 +20,19 @@
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "store/animation.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/panel.h"
 
 namespace {
+
+// What an options slider shows once the panel is opened (it reads the
+// values as they are then).
+int16_t slider_when_options_open(Control *slider) {
+    OptionsInit();
+    return SliderValue(slider);
+}
 
 std::vector<uint8_t> zeros() { return std::vector<uint8_t>(SCREEN_BYTES, 0); }
 std::vector<uint8_t> screen_pixels() { return std::vector<uint8_t>(vga_memory(), vga_memory() + SCREEN_BYTES); }
@@ -297,7 +305,7 @@ TEST_F(Frames, PlayingWithNoFramesSaysSo) {
     EXPECT_EQ(wrapped, 0);
 }
 
-TEST_F(Frames, SpeedKeysDuringPlaybackStayWithinRangeAndMoveTheSlider) {
+TEST_F(Frames, SpeedKeysDuringPlaybackStayWithinRangeAndTheSliderFollows) {
     struct Case {
         const char *name;
         int16_t speed;
@@ -329,7 +337,7 @@ TEST_F(Frames, SpeedKeysDuringPlaybackStayWithinRangeAndMoveTheSlider) {
         EXPECT_GE(shown.size(), c.shown) << "frame 1, then the ring frame again and again";
         for (const std::string &line : shown) EXPECT_EQ(line, shown[0]) << "always the same picture";
         EXPECT_EQ(fliheader.speed, c.after);
-        EXPECT_EQ(SliderValue(SpeedSlider), c.after);
+        EXPECT_EQ(slider_when_options_open(SpeedSlider), c.after);
         EXPECT_EQ(crnt_frame, 1) << "one frame shows over and over";
         EXPECT_TRUE(display_pic() == model[0]);
         EXPECT_EQ(wrapped, 1);
@@ -381,7 +389,7 @@ TEST_F(Frames, ResetFlicEmptiesTheAnimationOnlyWhenAgreed) {
             expect_file({});
             EXPECT_EQ(work_file_bytes().size(), size_t(FLI_HEAD_SIZE));
             EXPECT_EQ(fliheader.speed, 5);
-            EXPECT_EQ(SliderValue(SpeedSlider), 5);
+            EXPECT_EQ(slider_when_options_open(SpeedSlider), 5);
             EXPECT_EQ(crnt_frame, 1);
             EXPECT_STREQ(filebuff, "UNTITLED");
             EXPECT_EQ(fli_modified, 0);
@@ -423,7 +431,7 @@ TEST_F(Frames, ResetAllReturnsToTheStartState) {
     EXPECT_EQ(draw_tool, 2);
     EXPECT_EQ(flashit, 0);
     EXPECT_EQ(flash_interval, 12);
-    EXPECT_EQ(SliderValue(IntervalSlider), 12);
+    EXPECT_EQ(slider_when_options_open(IntervalSlider), 12);
     EXPECT_EQ(background_flag, BACKGROUND_NONE);
     EXPECT_EQ(background_stored, 0);
     EXPECT_EQ(none_state, 1);

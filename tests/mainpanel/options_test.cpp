@@ -12,6 +12,7 @@
 #include "objects/background.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "store/animation.h"
 #include "store/navigation.h"
 #include "ui/panel.h"
 

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "core/state.h"
 #include "objects/background.h"
 #include "platform/le.h"
 #include "platform/platform.h"
-#include "shell/state.h"
+#include "store/animation.h"
 #include "store/store.h"
 
 std::vector<PathPoint> path_of(const std::vector<std::pair<int, int>> &corners) {

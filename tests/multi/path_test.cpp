@@ -12,7 +12,7 @@
 #include "pictures.h"
 #include "platform/le.h"
 #include "platform/platform.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "store/store.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "objects/objects_internal.h"
 #include "platform/le.h"
 #include "platform/platform.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 

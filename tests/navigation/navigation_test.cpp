@@ -16,6 +16,7 @@
 #include "restore.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "store/animation.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "work_file.h"

@@ -11,7 +11,7 @@
 #include "objects_fixture.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "store/store.h"
 #include "ui/panel.h"
 

@@ -14,7 +14,7 @@
 #include "objects/objects_internal.h"
 #include "objects_fixture.h"
 #include "platform/platform.h"
-#include "shell/state.h"
+#include "core/state.h"
 #include "store/store.h"
 #include "ui/panel.h"
 

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "browser/browser.h"
+#include "core/state.h"
 #include "objects/objects.h"
 #include "objects/objects_internal.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "store/store.h"
 
 Obj current_form() {

@@ -15,7 +15,9 @@
 #include "paint/paint.h"
 #include "paint/toolpanel.h"
 #include "shell/shell.h"
+#include "shell/shell_internal.h"
 #include "store/store.h"
+#include "ui/font.h"
 
 namespace fs = std::filesystem;
 
@@ -91,6 +93,7 @@ TEST_F(RunFiles, ResourcesComeFromTheDataFolderFirst) {
 }
 
 TEST_F(RunFiles, ResetMakesAnEmptyWorkFileAndCleanupTakesEverythingAway) {
+    SetCleanupHook(ShutDownSubsystems);   // as the start-up installs it
     ASSERT_EQ(MakeWorkDir(), 0);
     const fs::path dir = WorkDir();
     std::vector<uint8_t> image(FULL_IMAGE_SIZE, 0);
@@ -113,6 +116,7 @@ TEST_F(RunFiles, ResetMakesAnEmptyWorkFileAndCleanupTakesEverythingAway) {
     EXPECT_EQ(outfile, -1);
     EXPECT_EQ(backfp, nullptr);
     Cleanup();   // a second time finds nothing to do
+    SetCleanupHook(nullptr);
 }
 
 TEST_F(RunFiles, ResetsEstablishTheDefaults) {

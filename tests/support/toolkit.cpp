@@ -4,10 +4,10 @@
 
 #include <fstream>
 
+#include "core/state.h"
 #include "fli/fli.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "shell/state.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"

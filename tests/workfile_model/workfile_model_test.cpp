@@ -29,8 +29,9 @@
 #include "objects/background.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
-#include "store/files_panel.h"
+#include "flic/files_panel.h"
 #include "store/frame_edit.h"
+#include "store/animation.h"
 #include "store/navigation.h"
 #include "store/store.h"
 

@@ -14,10 +14,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "core/state.h"
 #include "fli/fli.h"
 #include "fli/spliced.h"
 #include "platform/save.h"
-#include "shell/shell.h"
 
 namespace {
 

@@ -31,16 +31,6 @@ void AnimBrowseRoutine();
 void AnimOpenRoutine();
 void AnimSaveRoutine();
 
-// Writes fliheader over the work file's header when it has changed since,
-// so that a run killed outright leaves its frame count behind for the next
-// start's recovery. The file position stays.
-void SyncWorkHeader();
-// Makes the work file anim of a run that ended without its clean-up (its
-// bytes in the order its journal gives) the animation, as LOAD does with a
-// file (every frame it holds that decodes soundly, a damaged one rebuilt),
-// named "UNTITLED" and marked as changed; the scratch picture comes from
-// scratch when that file is whole. 0, or 1 with an empty animation.
-int RecoverAnimation(const char *anim, const char *journal, const char *scratch);
-
-// The two reset buttons run ResetFlicRoutine and ResetAllRoutine, which live
-// with the frame commands (shell/state.h).
+// The two reset buttons run the resets of the whole editor, which start-up
+// installs here: RESET FLIC, then RESET ALL (each asks first).
+void SetFlicResets(void (*flic)(), void (*all)());

@@ -1,12 +1,12 @@
 // What the editor makes program-wide: the state every subsystem shares, the
 // sizes and exit statuses, the allocator that ends the program when memory
-// runs out, key reading, the work files, the fatal exit, and the few shell
-// services that panels of every subsystem call.
+// runs out, key reading, the work folder and its files, the resource files,
+// and the clean-up and fatal exit that every way out of the program takes.
 //
-// This is the only shell header the other subsystems include. It includes
-// nothing above the FLI library and the display and input layer, so any
-// folder can include it without a cycle; the functions it declares are
-// defined in shell/.
+// The bottom of the editor: every other folder of it may include this, and
+// it includes nothing above the FLI library and the display and input
+// layer. What must happen at clean-up in the folders above is installed
+// there at start-up (SetCleanupHook).
 //
 // Work files live in a private directory made for each run (see WorkFile);
 // the start directory (defpath) is where the editor was started, and the
@@ -34,6 +34,7 @@ constexpr int FULL_IMAGE_MOVE = 64004;   // header and pixels of a whole-screen 
 constexpr int PATH_BYTES = 4096;         // room for a path on this system
 constexpr int DEFAULT_COLOR = 60;        // crnt_color at start and after a reset
 constexpr int MAX_FRAMES = 32000;        // the most frames an animation holds
+constexpr int NAME_BUFF_SIZE = 9;        // a name buffer: 8 characters and a terminator
 
 // ---- program-wide state -------------------------------------------------------
 
@@ -59,9 +60,13 @@ extern uint8_t wrapped;              // the work file is finished with its ring 
 extern int16_t crnt_frame;           // current frame from 1; frame count + 1 is the scratch frame
 extern Fli_head fliheader;           // header of the animation being built
 extern Jfile outfile;                // the open work file "anim.taf", -1 when closed
-extern char filebuff[9];             // name at the top of the main panel
+extern char filebuff[NAME_BUFF_SIZE];   // name at the top of the main panel
+extern char savefilebuff[NAME_BUFF_SIZE];   // the FLIC panel's name field
 extern uint8_t default_map[FLI_COLORS_SIZE];   // the built-in palette the resets go back to
 extern char crnt_framebuff[6];       // the main panel's frame-number field: the current frame, or "SCR"
+
+// The frame-number field's text for the current frame.
+void SetFrameBuff();
 
 // ---- memory -----------------------------------------------------------------------
 
@@ -87,7 +92,7 @@ uint64_t MemoryInUse();
 // ---- keys ---------------------------------------------------------------------------
 
 // One key, blocking: characters as themselves, extended keys 256 + scan code.
-int GetKey();
+inline int GetKey() { return kb_read(); }
 
 // ---- files of the run ----------------------------------------------------------------
 
@@ -99,41 +104,33 @@ std::string WorkFile(const char *name);
 // executable, then the installed data folder. Empty when not found.
 std::string FindResource(const char *name);
 
+// Makes the private work directory of this run under $TMPDIR, or under
+// /tmp when that cannot be had, and locks it for this run; 0 on success, 1
+// with the folders tried in *tried. The directory goes with every way out
+// of the program: RemoveWorkDir, or at exit.
+int MakeWorkDir(std::string *tried = nullptr);
+// Deletes the work directory and whatever is in it.
+void RemoveWorkDir();
+// A work folder of this user beside this run's own that no running editor
+// holds and whose work file has at least one frame (the newest such), held
+// for this run until ForgetOrphanWorkDir; empty when there is none. Such
+// folders with nothing to recover are removed on the way.
+std::string FindOrphanWorkDir();
+// Lets go of that folder, removing it first with remove.
+void ForgetOrphanWorkDir(bool remove);
+// Interrupt, hang-up, quit and termination signals remove the work directory
+// and a save's temporary file before the program ends, so nothing is left.
+void InstallSignalCleanup();
+
 // ---- shut-down and fatal ends ---------------------------------------------------------
 
-// Deletes the work files, restores the video mode, frees memory, destroys
-// panels; skips what does not exist (yet), and may run more than once.
+// Closes the work file and "imgs1.fil", deletes the work files, restores the
+// video mode, frees memory, runs the clean-up hook (the panels and the files
+// the folders above own), and removes the work folder; skips what does not
+// exist (yet), and may run more than once.
 void Cleanup();
+// What Cleanup also takes down, installed by the start-up; may be null.
+void SetCleanupHook(void (*hook)());
 // Cleanup (which restores the video mode), then prints message in text
 // mode and ends the program with status.
 [[noreturn]] void FatalExit(const char *message, int status);
-
-// ---- shell services the panels of every subsystem call ----------------------------------
-
-// One step of frame flashing: on the scratch frame, the last frame shown
-// for flash_pers ticks every flash_interval ticks while flashing is on.
-void FlashFrame();
-// The flash timer started again from now, as after a shot.
-void RestartFlashTimer();
-// The size of one character cell of the text tool's font.
-int TextFontWidth();
-int TextFontHeight();
-// The text of the frame-number field for the current frame.
-void SetFrameBuff();
-// Puts the screen into the animation as the current frame (the frame
-// commands' SHOOT without its panel handling): 0 shot; 1 when the frame
-// could not be put into the animation (the message has been shown).
-int16_t ShootIt();
-// One frame back or on, without touching the panels.
-void PrevRoutine();
-void NextRoutine();
-// The FLIC panel's resets: start afresh with everything, or with the
-// animation only (each asks first).
-void ResetAllRoutine();
-void ResetFlicRoutine();
-// What RESET FLIC leaves, without its question: an empty work file, a blank
-// picture and buffers; palette, tools and settings stay.
-void EmptyAnimation();
-
-struct Control;
-extern Control *SpeedSlider;         // the options panel's speed slider, follows the header's speed

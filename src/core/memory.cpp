@@ -6,7 +6,7 @@
 #include <malloc.h>
 #include <vector>
 
-#include "shell/shell.h"
+#include "core/state.h"
 
 namespace {
 

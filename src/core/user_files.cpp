@@ -1,7 +1,7 @@
 // User files: names in the source directory matched whatever their case or
 // by their short aliases, and copies that replace their target only once
 // they are complete.
-#include "browser/user_files.h"
+#include "core/user_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // Binding the interface colour roles to the nearest entries of the current
 // palette.
-#include "palette/palette.h"
+#include "ui/colours.h"
 
 #include <cstdlib>
 

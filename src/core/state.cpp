@@ -1,6 +1,8 @@
-// The program-wide state of the editor (shell/state.h) and the flash settings.
-#include "shell/shell.h"
-#include "shell/state.h"
+// The program-wide state of the editor.
+#include "core/state.h"
+
+#include <cstdio>
+#include <cstring>
 
 Vscreen *work_frame = nullptr;
 Vscreen *last_frame = nullptr;
@@ -23,9 +25,18 @@ uint8_t wrapped = 0;
 int16_t crnt_frame = 1;
 Fli_head fliheader = {};
 Jfile outfile = -1;
-char filebuff[9] = "UNTITLED";
+char filebuff[NAME_BUFF_SIZE] = "UNTITLED";
+char savefilebuff[NAME_BUFF_SIZE] = "";
 uint8_t default_map[FLI_COLORS_SIZE] = {};
+char crnt_framebuff[6] = "SCR";
 
-int16_t flashit = 0;
-uint8_t flash_on = 0, flash_off = 1;
-int16_t flash_interval = 12, flash_pers = 1;
+void SetFrameBuff() {
+    if (crnt_frame > fliheader.frame_count || crnt_frame <= 0)
+        std::strcpy(crnt_framebuff, "SCR");
+    else {
+        char text[8];   // at most 32001 here
+        std::snprintf(text, sizeof text, "%d", crnt_frame);
+        std::memcpy(crnt_framebuff, text, sizeof crnt_framebuff - 1);
+        crnt_framebuff[sizeof crnt_framebuff - 1] = 0;
+    }
+}

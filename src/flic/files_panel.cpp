@@ -1,0 +1,206 @@
+// The FLIC panel: the name field, BROWSE, LOAD, SAVE and the two resets.
+#include "flic/files_panel.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "browser/browser.h"
+#include "core/state.h"
+#include "core/user_files.h"
+#include "fli/fli.h"
+#include "fli/spliced.h"
+#include "palette/palette.h"
+#include "platform/platform.h"
+#include "store/animation.h"
+#include "store/navigation.h"
+#include "store/store.h"
+#include "ui/mouse.h"
+#include "ui/panel.h"
+
+Panel *FilesPanel = nullptr;
+
+namespace {
+
+constexpr int FILENAME_SIZE = 13;       // 8 characters, ".fli" and a terminator
+
+char filename[FILENAME_SIZE] = "UNTITLED.fli";   // savefilebuff + ".fli", shown in the messages
+char question[FILENAME_SIZE + 2];                // filename + " ?" for the save question
+
+void make_filename() {
+    std::snprintf(filename, sizeof filename, "%s.fli", savefilebuff);
+}
+
+void (*reset_flic)() = nullptr;   // the two resets, installed by the start-up
+void (*reset_all)() = nullptr;
+
+void reset_flic_pressed() {
+    if (reset_flic) reset_flic();
+}
+
+void reset_all_pressed() {
+    if (reset_all) reset_all();
+}
+
+}  // namespace
+
+void SetFlicResets(void (*flic)(), void (*all)()) {
+    reset_flic = flic;
+    reset_all = all;
+}
+
+// ---- the panel -----------------------------------------------------------------------
+
+int16_t MakeFilesPanel() {
+    FilesPanel = MakePanel(210, 97, 85, 101, 2, "FLIC", MODAL_PANEL, FilesInit, nullptr, nullptr, HandCursor);
+    if (!FilesPanel) return 0;
+    if (!MakeControl(FilesPanel, nullptr, nullptr, 9, 15, 67, 11, 0, NAME_BUFF_SIZE - 1, 0, nullptr, savefilebuff,
+                     1, TEXT_FIELD, 0, 0))
+        return 0;
+    const ButtonSpec buttons[] = {
+        {"BROWSE", 9, 28, 67, PUSH_BUTTON, 0, AnimBrowseRoutine, nullptr, nullptr},
+        {"LOAD", 9, 41, 67, PUSH_BUTTON, 0, AnimOpenRoutine, nullptr, nullptr},
+        {"SAVE", 9, 54, 67, PUSH_BUTTON, 0, AnimSaveRoutine, nullptr, nullptr},
+        {"RESET FLIC", 9, 67, 67, PUSH_BUTTON, 0, reset_flic_pressed, nullptr, nullptr},
+        {"RESET ALL", 9, 80, 67, PUSH_BUTTON, 0, reset_all_pressed, nullptr, nullptr},
+    };
+    return MakeButtons(FilesPanel, buttons);
+}
+
+void DestroyFilesPanel() {
+    DestroyPanel(FilesPanel);
+    FilesPanel = nullptr;
+}
+
+void FilesInit() {
+    const int16_t x = PanelULX(FilesPanel), y = PanelULY(FilesPanel);
+    MakeRect(int16_t(x + 6), int16_t(y + 12), int16_t(x + 78), int16_t(y + 94), 1, 0);
+}
+
+void AnimRoutine() {
+    std::memcpy(savefilebuff, filebuff, NAME_BUFF_SIZE);
+    savefilebuff[NAME_BUFF_SIZE - 1] = 0;
+    PanelHandler(FilesPanel);
+    if (chdir(defpath) != 0) { /* the start directory is gone; the work files do not depend on it */ }
+}
+
+void AnimBrowseRoutine() {
+    BrowseFiles("FLI");
+    MouseOff();
+    RedrawPanel(FilesPanel);
+    MouseOn();
+}
+
+// ---- open ----------------------------------------------------------------------------
+
+void AnimOpenRoutine() {
+    const int16_t c = crnt_frame;
+    make_filename();
+    const std::string source = FindUserFile(sourcepath, filename);
+    if (source.empty()) {
+        MessagePanel(filename, "DOES NOT EXIST", 0);
+        return;
+    }
+    if (fliheader.frame_count > 0 && !MessagePanel("DISCARD", "CURRENT ANIMATION ?", 0)) return;
+
+    MouseOff();
+    ClearPanels();
+    DisplayNotice("LOADING", filename);
+    // The current speed goes into the work file, which goes on when the copy fails.
+    (void)WriteWorkHeader();   // the speed is kept only when it can be
+    const std::string anim = WorkFile("anim.taf");
+
+    // The copy becomes the work file, or the user is told why it did not.
+    // It takes the work file's name only once complete: until then the
+    // animation being edited stays open, and goes on when the copy fails.
+    Opened opened = Opened::Refused;
+    const bool copied = CopyFileSafely(source.c_str(), anim.c_str()) == 0;
+    if (copied) {
+        CloseWorkFile();
+        opened = OpenWorkFile(true);
+    }
+    const char *failure = !copied ? "ERROR ACCESSING" : opened == Opened::Refused ? "ERROR OPENING" : nullptr;
+
+    if (!failure) {
+        std::memcpy(filebuff, savefilebuff, NAME_BUFF_SIZE);
+        RemoveNotice();
+        ShowFrameOne();
+    } else {
+        RemoveNotice();
+        MouseOn();
+        MessagePanel(failure, filename, 0);
+        MouseOff();
+        if (!copied) {
+            // The animation being edited is still in the work file: back to frame c.
+            // Ignored: the frame search that follows reports a bad position.
+            (void)dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
+            if (fliheader.frame_count > 0) {
+                crnt_frame = 0;
+                crnt_frame = SetFrame(c, 1);
+            }
+        } else {
+            EmptyAnimation();   // as after RESET FLIC
+        }
+    }
+    RestorePanels();
+    MouseOn();
+    // Frames were dropped: the animation is no longer what the file holds.
+    fli_modified = opened == Opened::Repaired ? 1 : 0;
+    frame_modified = 0;
+}
+
+// ---- save ----------------------------------------------------------------------------
+
+void AnimSaveRoutine() {
+    std::memcpy(filebuff, savefilebuff, NAME_BUFF_SIZE);
+    make_filename();
+    // A file of the name in any case is the one replaced, so that a later
+    // LOAD does not find two.
+    const std::string existing = FindUserFile(sourcepath, filename);
+    const std::string target = existing.empty() ? JoinSourcePath(sourcepath, filename) : existing;
+    std::snprintf(question, sizeof question, "%s ?", filename);
+    if (!MessagePanel(existing.empty() ? "SAVE" : "OVERWRITE", question, 0)) return;
+
+    MouseOff();
+    ClearPanels();
+    DisplayNotice("SAVING", filename);
+    const int16_t c = crnt_frame;
+    // Frame c is kept, so that it is shown again afterwards without a decode.
+    RememberFrame();
+    bool ok = true;
+    if (!wrapped) {
+        crnt_frame = SetFrame(int16_t(fliheader.frame_count), 0);
+        const int32_t chain_end = dos_tell(outfile);
+        if (fli_end(outfile, &fliheader, last_frame, work_frame) < 0)
+            ok = false;   // not finished: nothing is copied, and the next save tries again
+        else
+            wrapped = 1;
+        // Back behind the last frame, which last_frame still holds.
+        (void)dos_seek(outfile, chain_end, DOS_SEEK_SET);   // a failure shows at the next read
+    }
+    // Where the navigation state stands; the reopened file goes on from there.
+    const int32_t here = dos_tell(outfile);
+    // The header again, so that the current speed is stored.
+    if (ok && WriteWorkHeader() != 0) ok = false;
+    // Only the finished file: bytes a shorter rewrite left behind it stay out.
+    if (ok && CopyHandleSafely(outfile, fliheader.size, target.c_str()) != 0) ok = false;
+    if (!ok) {
+        RemoveNotice();
+        MouseOn();
+        MessagePanel("ERROR SAVING", filename, 0);
+        MouseOff();
+    }
+
+    (void)dos_seek(outfile, here, DOS_SEEK_SET);   // a failure shows at the next read
+    if (ok) RemoveNotice();
+    if (fliheader.frame_count > 0)
+        crnt_frame = SetFrame(c, 1);
+    else
+        crnt_frame = 1;
+    RestorePanels();
+    // A failed save leaves the animation unsaved, so leaving still asks.
+    if (ok) fli_modified = 0;
+    frame_modified = 0;
+    MouseOn();
+}

@@ -1,0 +1,290 @@
+// The animation being edited: shooting frames into it, stepping through it,
+// opening, recovering and emptying the work file.
+#include "store/animation.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/state.h"
+#include "core/user_files.h"
+#include "fli/spliced.h"
+#include "platform/platform.h"
+#include "store/background.h"
+#include "store/navigation.h"
+#include "store/store.h"
+#include "ui/colours.h"
+#include "ui/panel.h"
+
+namespace {
+
+uint8_t header_on_disk[FLI_HEAD_SIZE];   // the work file's header as last written by SyncWorkHeader
+
+// A frame write that fails leaves a work file nobody can trust.
+void write_frame(Vscreen *picture, Vscreen *from) {
+    if (fli_write_next(outfile, &fliheader, picture, from) < 0)
+        FatalExit("ERROR - did not terminate correctly\n", EXIT_SETUP_FAILED);
+}
+
+// Frame c inside the animation. The frame behind it is written again as
+// the change from the new picture, and the rest of the file follows
+// unchanged (SpliceFrames, without moving it). false when the splice stopped.
+bool shoot_inner(int c, int n) {
+    if (c == 1) DropRingFrame();   // frame 1 changes, so does the ring frame that leads to it
+    SetFrame(int16_t(c + 1), 0);
+    aa_copy_screen(last_frame, work_frame);
+    const int32_t p = dos_tell(outfile);
+    SetFrame(int16_t(c - 1), 0);
+    // Frame c + 1 keeps its picture, so everything behind decodes as before.
+    Vscreen *const pictures[2] = {aa_screen, work_frame};
+    const int result = SpliceFrames(p, 2, pictures, 2, true);
+    if (result == 1) {
+        MessagePanel("ERROR", "CHOPPING FRAME", 0);
+        ReachFrame(c);   // the screen keeps the user's picture
+        return false;
+    }
+    if (result == 2) {
+        // The header promises only the frames that are whole.
+        wrapped = 0;
+        fliheader.frame_count = uint16_t(c + 1);
+        MessagePanel("ERROR", "APPENDING FRAME", 0);
+        ReachFrame(c);
+        return false;
+    }
+    fliheader.frame_count = uint16_t(n);
+    ReachFrame(c, true);
+    return true;
+}
+
+// Takes the opened work file (header in fliheader) as the animation; see
+// OpenWorkFile. The decoding runs in last_frame and work_frame, which the
+// caller clears.
+Opened take_opened_file(bool trust_header) {
+    if (fliheader.frame_count > MAX_FRAMES) return Opened::Refused;
+    fliheader.frame1_off = FLI_HEAD_SIZE;
+    // A work file left by a run that was killed may hold more frames than
+    // its header had been told of: every frame there counts.
+    if (!trust_header) fliheader.size = 0;
+    if (fliheader.frame_count == 0 && trust_header) {
+        fliheader.size = FLI_HEAD_SIZE;
+        fliheader.flags = FLI_FINISHED;
+        wrapped = 1;
+        return Opened::Whole;
+    }
+    Fli_scan scan;
+    if (fli_scan(outfile, &fliheader, last_frame, work_frame, &scan) < 0 || scan.sound == 0 ||
+        scan.sound > MAX_FRAMES)
+        return Opened::Refused;
+    if (scan.ring && !scan.lax && scan.sound == fliheader.frame_count) {
+        fliheader.size = scan.end;
+        // Finished as our own files are, whatever flags the other writer set.
+        fliheader.flags = FLI_FINISHED;
+        wrapped = 1;
+        return Opened::Whole;
+    }
+    const uint16_t promised = fliheader.frame_count;
+    const std::string anim = WorkFile("anim.taf"), temp = WorkFile("temp.taf");
+    const Jfile out = dos_create(temp.c_str());
+    Fli_head head;
+    const int err = out < 0 ? AA_ERR_CANTMAKE
+                            : fli_recode(outfile, scan.sound, fliheader.speed, out, &head, last_frame, work_frame);
+    dos_close(out);
+    CloseWorkFile();
+    if (err < 0 || std::rename(temp.c_str(), anim.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return Opened::Refused;
+    }
+    outfile = fli_open(anim.c_str(), &fliheader);
+    if (outfile < 0) {
+        outfile = -1;
+        return Opened::Refused;
+    }
+    AdoptWorkFile();
+    wrapped = 1;
+    return scan.sound < promised ? Opened::Repaired : Opened::Whole;
+}
+
+// The scratch picture of a run that ended without its clean-up, when its
+// file is whole.
+void recover_scratch(const char *scratch) {
+    struct stat st;
+    if (!ScratchFile || stat(scratch, &st) != 0 || st.st_size != FLI_COLORS_SIZE + SCREEN_BYTES) return;
+    FILE *f = std::fopen(scratch, "rb");
+    if (!f) return;
+    std::vector<uint8_t> bytes(size_t(st.st_size));
+    if (std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fseek(ScratchFile, 0, SEEK_SET) == 0 &&
+        std::fwrite(bytes.data(), 1, bytes.size(), ScratchFile) == bytes.size())
+        std::fflush(ScratchFile);
+    std::fclose(f);
+}
+
+// A modified scratch frame kept before a step away from it.
+void keep_scratch() {
+    // Ignored: a scratch frame that could not be saved comes back empty or cut.
+    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) (void)WriteScratchBuffer();
+}
+
+}  // namespace
+
+// ---- the work file ----------------------------------------------------------------
+
+void CreateWorkFile() {
+    outfile = fli_create(WorkFile("anim.taf").c_str(), &fliheader, 0);
+    if (outfile < 0) {
+        outfile = -1;
+        FatalExit("Error - cannot open output file\n", EXIT_WORK_FILE);
+    }
+    AdoptWorkFile();
+    fliheader.frame1_off = dos_tell(outfile);
+}
+
+void SyncWorkHeader() {
+    if (outfile < 0) return;
+    uint8_t bytes[FLI_HEAD_SIZE];
+    fli_head_to_bytes(&fliheader, bytes);
+    if (std::memcmp(bytes, header_on_disk, FLI_HEAD_SIZE) == 0) return;
+    // The position stays where the navigation keeps it.
+    if (dos_pwrite(outfile, bytes, FLI_HEAD_SIZE, 0)) std::memcpy(header_on_disk, bytes, FLI_HEAD_SIZE);
+}
+
+int WriteWorkHeader() {
+    uint8_t bytes[FLI_HEAD_SIZE];
+    fli_head_to_bytes(&fliheader, bytes);
+    if (dos_seek(outfile, 0, DOS_SEEK_SET) != 0) return 1;
+    return dos_rw(outfile, bytes, FLI_HEAD_SIZE, DOS_WRITE) == FLI_HEAD_SIZE ? 0 : 1;
+}
+
+void CloseWorkFile() {
+    dos_close(outfile);
+    outfile = -1;
+}
+
+Opened OpenWorkFile(bool trust_header) {
+    DropFrameCache();   // the work file is the loaded file now
+    outfile = fli_open(WorkFile("anim.taf").c_str(), &fliheader);
+    Opened opened = Opened::Refused;
+    if (outfile < 0) {
+        outfile = -1;
+    } else {
+        AdoptWorkFile();
+        opened = take_opened_file(trust_header);
+    }
+    // Frame 1 is read from the start of the chain.
+    if (opened != Opened::Refused && dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET) != fliheader.frame1_off)
+        opened = Opened::Refused;
+    if (opened == Opened::Refused && outfile >= 0) CloseWorkFile();
+    if (opened != Opened::Refused) FillFrameCache();   // every later step or jump starts near its frame
+    return opened;
+}
+
+void ShowFrameOne() {
+    aa_clear_screen(last_frame);
+    std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
+    aa_clear_screen(work_frame);
+    std::memset(work_frame->cmap, 0, FLI_COLORS_SIZE);
+    crnt_frame = 0;
+    crnt_frame = SetFrame(1, 1);
+    std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
+    SetInterfaceColors();
+}
+
+int RecoverAnimation(const char *anim, const char *journal, const char *scratch) {
+    CloseWorkFile();
+    // The bytes in the order the journal gives, as the run that left them saw them.
+    const Jfile left = dos_open_journaled(anim, journal);
+    const bool copied = left >= 0 && CopyHandleSafely(left, dos_size(left), WorkFile("anim.taf").c_str()) == 0;
+    dos_close(left);
+    if (!copied || OpenWorkFile(false) == Opened::Refused) {
+        EmptyAnimation();
+        return 1;
+    }
+    recover_scratch(scratch);
+    std::strcpy(filebuff, "UNTITLED");
+    std::strcpy(savefilebuff, "UNTITLED");
+    ShowFrameOne();
+    fli_modified = 1;   // nothing of it is saved anywhere
+    frame_modified = 0;
+    return 0;
+}
+
+void EmptyAnimation() {
+    aa_clear_screen(last_frame);
+    std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);   // as before frame 1
+    std::strcpy(filebuff, "UNTITLED");
+    std::memset(image_buffer, 0, FULL_IMAGE_MOVE);
+    std::memset(restore_buffer, 0, FULL_IMAGE_MOVE);
+    std::memset(vga_memory(), 0, SCREEN_BYTES);
+    if (outfile >= 0) dos_close(outfile);
+    DropFrameCache();
+    std::remove(WorkFile("anim.taf").c_str());
+    CreateWorkFile();
+    wrapped = 0;
+    fliheader.speed = 5;
+    crnt_frame = 1;
+    std::strcpy(savefilebuff, "UNTITLED");
+    frame_modified = 0;
+    fli_modified = 0;
+}
+
+// ---- frames -------------------------------------------------------------------------
+
+void ReachFrame(int k, bool show) {
+    SetFrame(0, 0);
+    crnt_frame = SetFrame(int16_t(k), int16_t(show ? 1 : 0));
+}
+
+void ShowFrame(int k) {
+    ReachFrame(k, true);
+    SetInterfaceColors();
+    SetFrameBuff();
+}
+
+void PrevRoutine() {
+    keep_scratch();
+    PreviousFrame();
+    SetInterfaceColors();
+    frame_modified = 0;
+}
+
+void NextRoutine() {
+    keep_scratch();
+    NextFrame();
+    SetInterfaceColors();
+    frame_modified = 0;
+}
+
+int16_t ShootIt() {
+    const int n = fliheader.frame_count;
+    const int c = crnt_frame;
+    if (c > n) {
+        // The scratch frame joins the animation at its end.
+        if (c > MAX_FRAMES) {
+            MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
+            return 1;
+        }
+        DropRingFrame();   // the new frame goes where the ring frame was
+        write_frame(aa_screen, last_frame);
+        aa_copy_screen(aa_screen, last_frame);
+        KeepFrameShot();
+        UpdateBackground(1);
+        (void)WriteScratchBuffer();   // a scratch frame that could not be saved comes back empty or cut
+        crnt_frame = int16_t(c + 1);
+    } else if (c == n) {
+        // The last frame is written again in its place.
+        DropRingFrame();
+        SetFrame(int16_t(n - 1), 0);
+        fliheader.size -= FrameLengthAt(dos_tell(outfile));
+        fliheader.frame_count = uint16_t(n - 1);
+        write_frame(aa_screen, last_frame);
+        crnt_frame = int16_t(n);
+        aa_copy_screen(aa_screen, last_frame);
+    } else if (!shoot_inner(c, n)) {
+        return 1;
+    }
+    fli_modified = 1;
+    frame_modified = 0;
+    SyncWorkHeader();   // the frame count on disk too, for a recovery after a crash
+    return 0;
+}

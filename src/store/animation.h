@@ -1,0 +1,75 @@
+// The animation being edited: the one place that changes it.
+//
+// The animation is the work file "anim.taf" (outfile, its header fliheader,
+// `wrapped` while its ring frame is written) and the navigation state of
+// store/navigation.h (crnt_frame and last_frame in step with outfile's
+// position). The commands here keep all of it in step; the panels keep
+// their questions and messages and call them.
+//
+// Adding a command that changes the animation: write it here, on SetFrame,
+// the splices of store/navigation.h and fli_write_next, so that the frame
+// cache and the header's size field stay right; write the new frames before
+// anything old is cut, so that a run killed at any moment leaves the old
+// animation or the new one; end with SyncWorkHeader, and tell the caller
+// whether the animation changed, so that the panel can give its message.
+#pragma once
+
+#include <cstdint>
+
+#include "fli/fli.h"
+
+// ---- the work file ----------------------------------------------------------------
+
+// The empty work file "anim.taf" (speed 0) created in place of any other,
+// spliceable, frame1_off behind its header; the program ends when it
+// cannot be made.
+void CreateWorkFile();
+// Writes fliheader over the work file's header when it has changed since,
+// so that a run killed outright leaves its frame count behind for the next
+// start's recovery. The file position stays.
+void SyncWorkHeader();
+// The in-memory header over the first 128 bytes of the work file: 0, or 1.
+[[nodiscard]] int WriteWorkHeader();
+// Closes the work file.
+void CloseWorkFile();
+
+// What became of an opened file.
+enum class Opened { Whole, Repaired, Refused };
+// "anim.taf" (a copy of a file being loaded, or a recovered one) opened and
+// taken as the animation: a sound file as it is, with its size field made to
+// count the chain and the ring frame; a damaged one rebuilt from the frames
+// that decode soundly, with a ring frame of its own. Refused when no frame is
+// sound, or when there are more frames than an animation may have; the work
+// file is then closed. trust_header: the header's frame count is the
+// chain's (a recovered work file may hold more frames than it was told of).
+Opened OpenWorkFile(bool trust_header);
+// Frame 1 of the opened animation on the display; its palette becomes the
+// one the resets go back to.
+void ShowFrameOne();
+// Makes the work file anim of a run that ended without its clean-up (its
+// bytes in the order its journal gives) the animation, as LOAD does with a
+// file (every frame it holds that decodes soundly, a damaged one rebuilt),
+// named "UNTITLED" and marked as changed; the scratch picture comes from
+// scratch when that file is whole. 0, or 1 with an empty animation.
+int RecoverAnimation(const char *anim, const char *journal, const char *scratch);
+// What RESET FLIC leaves, without its question: an empty work file, a blank
+// picture and buffers; palette, tools and settings stay.
+void EmptyAnimation();
+
+// ---- frames -------------------------------------------------------------------------
+
+// Frame k decoded afresh (from the frame cache or frame 1, never from the
+// frame reached last) into last_frame, crnt_frame k (the scratch frame
+// above the frame count); with show set it goes on the display too.
+void ReachFrame(int k, bool show = false);
+// ReachFrame on the display, the interface colours bound to its palette and
+// the frame-number field set.
+void ShowFrame(int k);
+// One frame back or on, on the display; a modified scratch frame is kept first.
+void PrevRoutine();
+void NextRoutine();
+// Puts the screen into the animation as the current frame (the frame
+// commands' SHOOT without its panel handling): the scratch frame is
+// appended, a stored frame replaced. 0 shot; 1 when the frame could not be
+// put into the animation (the message has been shown).
+int16_t ShootIt();
