@@ -31,7 +31,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/animation.h"
-#include "store/frame_edit.h"
+#include "image/image.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/font.h"

@@ -136,8 +136,7 @@ void AnimOpenRoutine() {
             // Ignored: the frame search that follows reports a bad position.
             (void)dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
             if (fliheader.frame_count > 0) {
-                crnt_frame = 0;
-                crnt_frame = SetFrame(c, 1);
+                ReachFrame(c, true);
             }
         } else {
             EmptyAnimation();   // as after RESET FLIC
@@ -170,7 +169,7 @@ void AnimSaveRoutine() {
     RememberFrame();
     bool ok = true;
     if (!wrapped) {
-        crnt_frame = SetFrame(int16_t(fliheader.frame_count), 0);
+        SetFrame(int16_t(fliheader.frame_count), 0);
         const int32_t chain_end = dos_tell(outfile);
         if (fli_end(outfile, &fliheader, last_frame, work_frame) < 0)
             ok = false;   // not finished: nothing is copied, and the next save tries again
@@ -195,7 +194,7 @@ void AnimSaveRoutine() {
     (void)dos_seek(outfile, here, DOS_SEEK_SET);   // a failure shows at the next read
     if (ok) RemoveNotice();
     if (fliheader.frame_count > 0)
-        crnt_frame = SetFrame(c, 1);
+        SetFrame(c, 1);
     else
         crnt_frame = 1;
     RestorePanels();

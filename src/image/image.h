@@ -35,6 +35,18 @@ void LoadPCXFile();
 // SAVE PCX: the frame as a 320 x 200 PCX file after "SAVE" or "OVERWRITE";
 // the file is replaced only once the new one is complete.
 void SavePCXFile();
+// DELETE asks "DELETE FRAME" / "c ?", then removes the current frame c; the
+// frame that followed becomes frame c (after the last frame, the new last
+// frame is current; after the only frame, the scratch frame of the empty
+// animation). On the scratch frame it only says "CANNOT DELETE" / "SCRATCH
+// FRAME".
+void DeleteFrame();
+// INSERT puts a new frame in front of the current frame c without a
+// question: the new frame, prepared by the background setting, becomes
+// frame c and is current; the old frame c and all behind it move one place
+// on. On the scratch frame it shoots the scratch frame and makes it current.
+// Either says "ERROR" and why when the work file could not be rebuilt.
+void InsertFrame();
 // The effects with their bracket (panels down, undo picture, frame marked
 // as changed).
 void HFlipFrame();

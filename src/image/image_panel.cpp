@@ -16,7 +16,7 @@
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "platform/save.h"
-#include "store/frame_edit.h"
+#include "store/animation.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
@@ -239,4 +239,44 @@ void ResetImage() {
     std::strcpy(sourcepath, defpath);
     crnt_drive = defdrive;
     std::strcpy(PCXfilebuff, "UNTITLED");
+}
+
+// ---- INSERT and DELETE -------------------------------------------------------------
+
+void DeleteFrame() {
+    const int n = fliheader.frame_count;
+    const int c = crnt_frame;
+    if (c > n) {
+        MessagePanel("CANNOT DELETE", "SCRATCH FRAME", 0);
+        return;
+    }
+    char question[16];
+    std::snprintf(question, sizeof question, "%d ?", c);
+    if (!MessagePanel("DELETE FRAME", question, 0)) return;
+    MouseOff();
+    ClearPanels();
+    const AnimResult result = DeleteCurrentFrame();
+    RestorePanels();
+    MouseOn();
+    if (result != AnimResult::Done)
+        MessagePanel("ERROR", result == AnimResult::Lost ? "FRAMES LOST" : "DELETING FRAME", 0);
+}
+
+void InsertFrame() {
+    const int n = fliheader.frame_count;
+    const int c = crnt_frame;
+    MouseOff();
+    ClearPanels();
+    if (c <= n && n >= MAX_FRAMES) {
+        RestorePanels();
+        MouseOn();
+        MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
+        return;
+    }
+    const AnimResult result = InsertBeforeCurrent();
+    RestorePanels();
+    MouseOn();
+    // On the scratch frame the shot has said why it was refused.
+    if (result != AnimResult::Done && c <= n)
+        MessagePanel("ERROR", result == AnimResult::Lost ? "FRAMES LOST" : "INSERTING FRAME", 0);
 }

@@ -26,6 +26,7 @@
 #include "objects/objects_internal.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
+#include "store/animation.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/mouse.h"
@@ -103,8 +104,7 @@ bool hold_frames(int start, int count) {
         if (chop) {
             // The tail goes back where it was. The copy of the range moved
             // the file's position, so the frame is reached afresh.
-            crnt_frame = 0;
-            SetFrame(int16_t(held.e), 0);
+            ReachFrame(held.e);
             KeepChoppedPictures(int16_t(held.e));
             (void)AppendFile();
         }
@@ -181,8 +181,7 @@ int put_back() {
     }
     fliheader.size = held.from;
     fliheader.frame_count = uint16_t(held.start - 1);
-    crnt_frame = 0;
-    SetFrame(int16_t(held.start - 1), 0);
+    ReachFrame(held.start - 1);
     (void)FileSet();
     return 1;
 }
@@ -284,8 +283,7 @@ void DoPath(int16_t preview) {
     if (!preview) {
         DropRingFrame();   // the ring frame is made again when the animation is saved
         if (start <= n && !hold_frames(start, count)) {
-            crnt_frame = 0;
-            SetFrame(int16_t(was), 0);
+            ReachFrame(was);
             crnt_frame = int16_t(was);
             DisplayObject(1);
             MessagePanel("ERROR", "CHOPPING FRAME", 0);
@@ -293,9 +291,9 @@ void DoPath(int16_t preview) {
         }
     }
     if (preview && n > 0) {
-        crnt_frame = SetFrame(int16_t(start), 1);
+        SetFrame(int16_t(start), 1);
     } else if (start > n) {
-        crnt_frame = SetFrame(int16_t(n + 1), int16_t(n > 0 ? 1 : 0));
+        SetFrame(int16_t(n + 1), int16_t(n > 0 ? 1 : 0));
         if (n == 0) {
             crnt_frame = 1;
             ShowWorkFrame();
@@ -367,9 +365,9 @@ void DoPath(int16_t preview) {
     // The file was rewritten behind last_frame: the frame shown is decoded afresh.
     if (!preview) crnt_frame = 0;
     if (preview && frames <= 1) {
-        crnt_frame = SetFrame(int16_t(frames + 1), 1);
+        SetFrame(int16_t(frames + 1), 1);
     } else {
-        crnt_frame = SetFrame(1, 1);
+        SetFrame(1, 1);
     }
     SetInterfaceColors();
     SetFrameBuff();

@@ -5,6 +5,7 @@
 #include "objects/objects.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
+#include "store/animation.h"
 #include "store/navigation.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
@@ -57,7 +58,7 @@ void ReboundRoutine() {
         aa_copy_screen(aa_screen, last_frame);
         crnt_frame = int16_t(fliheader.frame_count);
     }
-    crnt_frame = SetFrame(int16_t(past_last ? fliheader.frame_count + 1 : remembered), 1);
+    SetFrame(int16_t(past_last ? fliheader.frame_count + 1 : remembered), 1);
     SetInterfaceColors();
     SetFrameBuff();
     wrapped = 0;

@@ -84,7 +84,7 @@ void PositionFrameRoutine() {
     if (target > n) std::strcpy(crnt_framebuff, "SCR");
     MouseOff();
     ClearPanels();
-    crnt_frame = SetFrame(int16_t(target), 1);
+    SetFrame(int16_t(target), 1);
     RestorePanels();
     MouseOn();
     frame_modified = 0;

@@ -5,6 +5,7 @@
 #include "palette/palette.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "store/animation.h"
 #include "store/navigation.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
@@ -110,21 +111,19 @@ void PlayRoutine() {
     ClearPanels();
     if (frame_modified && crnt_frame <= n) {
         const int c = crnt_frame;
-        SetFrame(0, 0);
-        crnt_frame = SetFrame(int16_t(c), 1);
+        ReachFrame(c, true);
     }
     bool playable = true;
     if (!wrapped) {
         const int c = crnt_frame;
         const int32_t size = fliheader.size;
-        crnt_frame = SetFrame(int16_t(n), 0);
+        SetFrame(int16_t(n), 0);
         if (fli_end(outfile, &fliheader, last_frame, work_frame) == 0) {
             wrapped = 1;
         } else {
             // No ring frame to play through: the animation stays as it was.
             fliheader.size = size;
-            SetFrame(0, 0);
-            crnt_frame = SetFrame(int16_t(c), 0);
+            ReachFrame(c);
             playable = false;
         }
     }
@@ -132,8 +131,7 @@ void PlayRoutine() {
         if (playit(outfile, fliheader.speed, crnt_frame, UntilRoutine) < 0) {
             // A frame that cannot be read: back in step on the frame on display.
             const int c = crnt_frame;
-            SetFrame(0, 0);
-            crnt_frame = SetFrame(int16_t(c), 1);
+            ReachFrame(c, true);
         }
         aa_copy_screen(aa_screen, last_frame);
     }

@@ -184,8 +184,7 @@ void ShowFrameOne() {
     std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
     aa_clear_screen(work_frame);
     std::memset(work_frame->cmap, 0, FLI_COLORS_SIZE);
-    crnt_frame = 0;
-    crnt_frame = SetFrame(1, 1);
+    ReachFrame(1, true);
     std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
     SetInterfaceColors();
 }
@@ -232,7 +231,7 @@ void EmptyAnimation() {
 
 void ReachFrame(int k, bool show) {
     SetFrame(0, 0);
-    crnt_frame = SetFrame(int16_t(k), int16_t(show ? 1 : 0));
+    SetFrame(int16_t(k), int16_t(show ? 1 : 0));
 }
 
 void ShowFrame(int k) {

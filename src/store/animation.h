@@ -18,6 +18,13 @@
 
 #include "fli/fli.h"
 
+// What became of the animation after a command that changes it.
+enum class AnimResult {
+    Done,        // changed as asked
+    Unchanged,   // nothing was changed: refused, or a failed step undone
+    Lost,        // a failed step that could not be undone: the frames behind it are gone
+};
+
 // ---- the work file ----------------------------------------------------------------
 
 // The empty work file "anim.taf" (speed 0) created in place of any other,
@@ -73,3 +80,22 @@ void NextRoutine();
 // appended, a stored frame replaced. 0 shot; 1 when the frame could not be
 // put into the animation (the message has been shown).
 int16_t ShootIt();
+
+// ---- INSERT and DELETE --------------------------------------------------------------
+//
+// Both rebuild the work file around the current frame with the splicing of
+// store/navigation.h; a step that fails (a full disk, a read error) puts the
+// animation back as it was, with the picture on screen and the navigation
+// as they were (Unchanged), or, when that fails too, keeps the frames in
+// front of the change (Lost, on the scratch frame). The panel gives the
+// message; the notices while the file is rebuilt are shown here.
+
+// Removes the current frame c (not the scratch frame); the frame that
+// followed becomes frame c (after the last frame, the new last frame is
+// current; after the only frame, the scratch frame of the empty animation).
+AnimResult DeleteCurrentFrame();
+// A new frame in front of the current frame c, prepared by the background
+// setting, becomes frame c and is current; on the scratch frame, the
+// scratch frame is shot (Unchanged when it was refused, with its message).
+// The caller checks that the animation has room for one more frame.
+AnimResult InsertBeforeCurrent();

@@ -10,8 +10,6 @@
 // memory, so a step that fails is undone by cutting the file back to where
 // the splice began and writing those frames again: the animation stays
 // whole and the command says it failed.
-#include "store/frame_edit.h"
-
 #include <cstdio>
 #include <cstring>
 
@@ -59,8 +57,7 @@ bool write_frames(Vscreen *const *pictures, int count) {
 // Frames 1 .. k decoded into last_frame, the position behind frame k.
 void reach(int k) {
     fliheader.frame_count = uint16_t(k);
-    SetFrame(0, 0);
-    SetFrame(int16_t(k), 0);
+    ReachFrame(k);
 }
 
 // The work file cut behind frame k, the position at its new end: 0, or 1.
@@ -127,59 +124,34 @@ void keep_user_picture() {
 }
 
 void give_back_user_picture(int c) {
-    SetFrame(0, 0);
-    crnt_frame = SetFrame(int16_t(c), 0);
+    ReachFrame(c);
     putimage(0, 0, object_buffer, COPY_PUT);
     std::memcpy(aa_colors, user_colors, FLI_COLORS_SIZE);
     aa_set_colors(0, 256, aa_colors);
     SetInterfaceColors();
 }
 
-// The end of a command that failed: the animation as it was (or as far as
-// it could be kept), the message, the panels back.
-void report_failure(SpliceResult result, int c, const char *what) {
+// After a command that failed: the animation as it was (or as far as it
+// could be kept) and the screen as the command found it.
+AnimResult settle_failure(SpliceResult result, int c) {
     if (result == LOST) {
         // Only the frames in front of the splice could be kept.
         wrapped = 0;
-        SetFrame(0, 0);
-        crnt_frame = SetFrame(int16_t(fliheader.frame_count + 1), 1);
-        SetInterfaceColors();
+        ShowFrame(fliheader.frame_count + 1);
         fli_modified = 1;
-        SetFrameBuff();
-        RestorePanels();
-        MouseOn();
-        MessagePanel("ERROR", "FRAMES LOST", 0);
-        return;
+        return AnimResult::Lost;
     }
     give_back_user_picture(c);
-    RestorePanels();
-    MouseOn();
-    MessagePanel("ERROR", what, 0);
-}
-
-void show_frame(int k) {
-    SetFrame(0, 0);
-    crnt_frame = SetFrame(int16_t(k), 1);
-    SetInterfaceColors();
-    SetFrameBuff();
+    return AnimResult::Unchanged;
 }
 
 void prepare_inserted() { UpdateBackground(1); }
 
 }  // namespace
 
-void DeleteFrame() {
+AnimResult DeleteCurrentFrame() {
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
-    if (c > n) {
-        MessagePanel("CANNOT DELETE", "SCRATCH FRAME", 0);
-        return;
-    }
-    char question[16];
-    std::snprintf(question, sizeof question, "%d ?", c);
-    if (!MessagePanel("DELETE FRAME", question, 0)) return;
-    MouseOff();
-    ClearPanels();
     keep_user_picture();
     // The frame's stored picture, and the one behind it on screen: the
     // frames a failed step writes back.
@@ -194,41 +166,25 @@ void DeleteFrame() {
         s.original_count = 2;
     }
     const SpliceResult result = splice(s);
-    if (result != SPLICED) {
-        report_failure(result, c, "DELETING FRAME");
-        return;
-    }
+    if (result != SPLICED) return settle_failure(result, c);
     // The frame that followed is frame c now; after the last frame the one
     // before it is current, after the only frame the empty animation's
     // scratch frame.
-    show_frame(c < n ? c : n > 1 ? c - 1 : 1);
+    ShowFrame(c < n ? c : n > 1 ? c - 1 : 1);
     wrapped = 0;
-    RestorePanels();
-    MouseOn();
     frame_modified = 0;
     fli_modified = 1;
+    SyncWorkHeader();
+    return AnimResult::Done;
 }
 
-void InsertFrame() {
+AnimResult InsertBeforeCurrent() {
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
-    MouseOff();
-    ClearPanels();
     if (c > n) {
-        ShootIt();
-        if (fliheader.frame_count == n) {   // refused: the animation is full
-            RestorePanels();
-            MouseOn();
-            return;
-        }
-        show_frame(c);
+        if (ShootIt() != 0) return AnimResult::Unchanged;   // refused: the animation is full
+        ShowFrame(c);
     } else {
-        if (n >= MAX_FRAMES) {
-            RestorePanels();
-            MouseOn();
-            MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
-            return;
-        }
         keep_user_picture();
         // The stored picture of frame c is the working picture: changes not
         // shot are dropped.
@@ -236,15 +192,12 @@ void InsertFrame() {
         aa_copy_screen(last_frame, work_frame);
         const Splice s = {c - 1, c, n, {aa_screen, work_frame}, 2, {work_frame}, 1, "INSERTING", prepare_inserted};
         const SpliceResult result = splice(s);
-        if (result != SPLICED) {
-            report_failure(result, c, "INSERTING FRAME");
-            return;
-        }
-        show_frame(c);
+        if (result != SPLICED) return settle_failure(result, c);
+        ShowFrame(c);
     }
     wrapped = 0;
     frame_modified = 0;
     fli_modified = 1;
-    RestorePanels();
-    MouseOn();
+    SyncWorkHeader();
+    return AnimResult::Done;
 }

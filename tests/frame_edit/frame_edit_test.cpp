@@ -22,7 +22,7 @@
 #include "platform/platform.h"
 #include "restore.h"
 #include "shell/shell.h"
-#include "store/frame_edit.h"
+#include "image/image.h"
 #include "store/animation.h"
 #include "store/navigation.h"
 #include "store/store.h"

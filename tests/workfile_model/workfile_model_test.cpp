@@ -30,7 +30,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "flic/files_panel.h"
-#include "store/frame_edit.h"
+#include "image/image.h"
 #include "store/animation.h"
 #include "store/navigation.h"
 #include "store/store.h"
