@@ -120,7 +120,7 @@ double generate(int frames) {
         // Reaching the frame the user stands on is not part of the run.
         crnt_frame = SetFrame(1, 1);
         const auto t0 = Clock::now();
-        ApplyPathRoutine();
+        GenerateRun();
         times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
         if (fliheader.frame_count != frames) std::exit(2);
     }

@@ -15,7 +15,7 @@ char defpath[PATH_BYTES] = "";
 int16_t defdrive = 0;
 int16_t crnt_drive = 0;
 char sourcepath[PATH_BYTES] = "";
-int16_t draw_tool = 2;
+int16_t draw_tool = DEFAULT_TOOL;
 int16_t crnt_color = DEFAULT_COLOR;
 int16_t TextX = 0, TextY = 0;
 int16_t font_size = 2;

@@ -167,17 +167,8 @@ void AnimSaveRoutine() {
     const int16_t c = crnt_frame;
     // Frame c is kept, so that it is shown again afterwards without a decode.
     RememberFrame();
-    bool ok = true;
-    if (!wrapped) {
-        SetFrame(int16_t(fliheader.frame_count), 0);
-        const int32_t chain_end = dos_tell(outfile);
-        if (fli_end(outfile, &fliheader, last_frame, work_frame) < 0)
-            ok = false;   // not finished: nothing is copied, and the next save tries again
-        else
-            wrapped = 1;
-        // Back behind the last frame, which last_frame still holds.
-        (void)dos_seek(outfile, chain_end, DOS_SEEK_SET);   // a failure shows at the next read
-    }
+    // Not finished: nothing is copied, and the next save tries again.
+    bool ok = WrapAnimation();
     // Where the navigation state stands; the reopened file goes on from there.
     const int32_t here = dos_tell(outfile);
     // The header again, so that the current speed is stored.
@@ -196,7 +187,7 @@ void AnimSaveRoutine() {
     if (fliheader.frame_count > 0)
         SetFrame(c, 1);
     else
-        crnt_frame = 1;
+        EnterScratchFrame(false);
     RestorePanels();
     // A failed save leaves the animation unsaved, so leaving still asks.
     if (ok) fli_modified = 0;

@@ -65,7 +65,7 @@ void UndoRoutine() {
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, image_buffer);
     putimage(0, 0, restore_buffer, COPY_PUT);
     std::memcpy(restore_buffer, image_buffer, FULL_IMAGE_MOVE);
-    if (draw_tool == 8) {
+    if (draw_tool == TOOL_TEXT) {
         const int step = TextFontWidth() + 1;
         TextX = int16_t(TextX < step ? 0 : TextX - step);
     }

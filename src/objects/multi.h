@@ -12,7 +12,17 @@
 // ---- the panel and its settings ------------------------------------------------------
 
 extern Panel *MultiPanel;           // "MULTI-FRAME", opened by the object panel's MULTI button
-extern int16_t path_option;         // after every frame: 0 squeeze .. 5 expand, 6 none
+// What the object goes through after every frame of a run.
+enum PathOption : int16_t {
+    PATH_SQUEEZE = 0,
+    PATH_SQUASH = 1,
+    PATH_XSTRETCH = 2,
+    PATH_YSTRETCH = 3,
+    PATH_SHRINK = 4,
+    PATH_EXPAND = 5,
+    PATH_NORMAL = 6,   // no change between frames
+};
+extern int16_t path_option;         // a PathOption
 extern int16_t rotate_it;           // 1: the object also turns by rotate_step every frame
 extern int16_t path_type;           // 0: the freehand path, the only kind
 extern int16_t pathdefined;         // 1 when the path file holds a path of at least one point
@@ -21,7 +31,6 @@ extern char framecountbuff[6];      // the FRAME COUNT field
 extern uint8_t m_squeeze, m_squash, m_xstr, m_ystr, m_shrink, m_expand, m_normal;   // radio states
 extern uint8_t m_rotate;            // the ROTATE toggle's state
 
-constexpr int16_t PATH_NORMAL = 6;  // path_option: no change between frames
 
 // Builds the panel at start-up: 1 made, 0 failed. DestroyMultiPanel at
 // shut-down; nothing when not made.
@@ -108,10 +117,10 @@ bool RunStopAsked(const char *what);
 
 // ---- the run ----------------------------------------------------------------------------
 
-void PreviewPathRoutine();
-void ApplyPathRoutine();
-// The run: preview 1 shows it, 0 writes it into the animation.
-void DoPath(int16_t preview);
+// PREVIEW shows the run at a fixed pace over the frames it would change and
+// changes nothing; GENERATE writes it into the animation.
+void PreviewRun();
+void GenerateRun();
 // The object for the next frame: path_option applied once more from the
 // source form, then turned by rotate_step more when rotate_it is set. 0, or
 // 1 when the source form could not be read.

@@ -39,8 +39,8 @@ const ButtonSpec MULTI_BUTTONS[] = {
 };
 
 const ButtonSpec RUN_BUTTONS[] = {
-    {"PREVIEW", 9, 133, 61, PUSH_BUTTON, 0, PreviewPathRoutine, ObjectLoadedVerify, nullptr},
-    {"GENERATE", 72, 133, 61, PUSH_BUTTON, 0, ApplyPathRoutine, ObjectLoadedVerify, nullptr},
+    {"PREVIEW", 9, 133, 61, PUSH_BUTTON, 0, PreviewRun, ObjectLoadedVerify, nullptr},
+    {"GENERATE", 72, 133, 61, PUSH_BUTTON, 0, GenerateRun, ObjectLoadedVerify, nullptr},
 };
 
 // A field's number outside 0..32000: the message, the field back to "0".
@@ -101,12 +101,12 @@ void MultiReset() {
 
 void MultiFrameRoutine() { PanelHandler(MultiPanel); }
 
-void PSqueeze() { path_option = 0; }
-void PSquash() { path_option = 1; }
-void PXStretch() { path_option = 2; }
-void PYStretch() { path_option = 3; }
-void PShrink() { path_option = 4; }
-void PExpand() { path_option = 5; }
+void PSqueeze() { path_option = PATH_SQUEEZE; }
+void PSquash() { path_option = PATH_SQUASH; }
+void PXStretch() { path_option = PATH_XSTRETCH; }
+void PYStretch() { path_option = PATH_YSTRETCH; }
+void PShrink() { path_option = PATH_SHRINK; }
+void PExpand() { path_option = PATH_EXPAND; }
 void PNormal() { path_option = PATH_NORMAL; }
 void PRotate() { rotate_it = rotate_it == 0 ? 1 : 0; }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-Vscreen *appended = nullptr;   // the picture of the last frame appended
+bool rebound_stop_asked() { return RunStopAsked("REBOUND ?"); }
 
 }  // namespace
 
@@ -25,44 +25,14 @@ bool RunStopAsked(const char *what) {
 }
 
 void ReboundRoutine() {
-    const int n = fliheader.frame_count;
-    if (n < 2) {
+    if (fliheader.frame_count < 2) {
         MessagePanel("TOO FEW FRAMES", "FOR REBOUNDING", 0);
         return;
     }
     MouseOff();
     ClearPanels();
-    const int remembered = crnt_frame;
-    const bool past_last = crnt_frame > n;
-    if (!appended) appended = aa_alloc_mem_screen();
-    DropRingFrame();   // the frames go where the ring frame was
-    // The last frame's picture and the chain's end: each frame appended
-    // follows the one appended before, with no decode to the end between.
-    SetFrame(int16_t(n), 0);
-    aa_copy_screen(last_frame, appended);
-    int32_t end = dos_tell(outfile);
-    bool full = false;   // the animation reached the most frames it may hold
-    for (int k = n - 1; k >= 2; k--) {
-        if (fliheader.frame_count >= MAX_FRAMES) {
-            full = true;
-            break;
-        }
-        if (RunStopAsked("REBOUND ?")) break;
-        SetFrame(int16_t(k), 1);
-        if (dos_seek(outfile, end, DOS_SEEK_SET) != end ||
-            fli_write_next(outfile, &fliheader, aa_screen, appended) < 0)
-            FatalExit("ERROR - did not terminate correctly\n", EXIT_SETUP_FAILED);
-        end = dos_tell(outfile);
-        aa_copy_screen(aa_screen, appended);
-        // In step again: the frame just appended is current.
-        aa_copy_screen(aa_screen, last_frame);
-        crnt_frame = int16_t(fliheader.frame_count);
-    }
-    SetFrame(int16_t(past_last ? fliheader.frame_count + 1 : remembered), 1);
-    SetInterfaceColors();
-    SetFrameBuff();
-    wrapped = 0;
-    fli_modified = 1;
+    bool full = false;
+    (void)AppendReversed(rebound_stop_asked, &full);
     DisplayObject(1);
     if (full) MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
 }

@@ -30,6 +30,8 @@ extern int16_t fill_flag;       // 1: rectangles, circles and ellipses are fixed
 extern int16_t spray_style;     // 1: the spray throws random colours (confetti)
 extern int16_t spray_count;     // spray air pressure: dot groups between two pauses
 extern int16_t spray_rad;       // spray width: radius around the pointer
+constexpr int16_t DEFAULT_SPRAY_COUNT = 45;    // at start and after a reset
+constexpr int16_t DEFAULT_SPRAY_RADIUS = 40;
 
 // ---- the tools ----------------------------------------------------------------
 

@@ -10,7 +10,7 @@
 Panel *ToolPanel = nullptr;
 
 int16_t fill_flag = 0, spray_style = 0;
-int16_t spray_count = 45, spray_rad = 40;
+int16_t spray_count = DEFAULT_SPRAY_COUNT, spray_rad = DEFAULT_SPRAY_RADIUS;
 uint8_t brush_tool = 1, line_tool = 0, wipe_tool = 0, fill_tool = 0, text_tool = 0, circle_tool = 0,
         rectangle_tool = 0, ellipse_tool = 0, spray_tool = 0, spray_type = 0, fill_state = 0;
 uint8_t fnt_small = 1, fnt_large = 0;
@@ -55,15 +55,15 @@ void ToolInit() {
     MakeRect(int16_t(x + 6), int16_t(y + 158), int16_t(x + 61), int16_t(y + 186), 1, 0);
 }
 
-void RectRoutine() { draw_tool = 0; }
-void CircleRoutine() { draw_tool = 1; }
-void BrushRoutine() { draw_tool = 2; }
-void LineRoutine() { draw_tool = 3; }
-void EllipseRoutine() { draw_tool = 4; }
-void PaintRoutine() { draw_tool = 5; }
-void FillToolRoutine() { draw_tool = 6; }
-void SprayRoutine() { draw_tool = 7; }
-void TextToolRoutine() { draw_tool = 8; }
+void RectRoutine() { draw_tool = TOOL_RECTANGLE; }
+void CircleRoutine() { draw_tool = TOOL_CIRCLE; }
+void BrushRoutine() { draw_tool = TOOL_BRUSH; }
+void LineRoutine() { draw_tool = TOOL_LINE; }
+void EllipseRoutine() { draw_tool = TOOL_ELLIPSE; }
+void PaintRoutine() { draw_tool = TOOL_WIPE; }
+void FillToolRoutine() { draw_tool = TOOL_FILL; }
+void SprayRoutine() { draw_tool = TOOL_SPRAY; }
+void TextToolRoutine() { draw_tool = TOOL_TEXT; }
 
 void FontSmall() { font_size = 2; }
 void FontLarge() { font_size = 3; }
@@ -71,7 +71,7 @@ void FontLarge() { font_size = 3; }
 void FilledRoutine() { fill_flag = int16_t((fill_flag + 1) % 2); }
 
 int16_t SprayVerify() {
-    if (draw_tool == 7) return 1;
+    if (draw_tool == TOOL_SPRAY) return 1;
     // Either answer only closes the message.
     MessagePanel("SPRAY TOOL NOT", "SELECTED", 0);
     return 0;

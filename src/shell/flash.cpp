@@ -9,7 +9,7 @@
 
 int16_t flashit = 0;
 uint8_t flash_on = 0, flash_off = 1;
-int16_t flash_interval = 12, flash_pers = 1;
+int16_t flash_interval = DEFAULT_FLASH_INTERVAL, flash_pers = DEFAULT_FLASH_PERSISTENCE;
 
 namespace {
 

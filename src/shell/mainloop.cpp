@@ -97,7 +97,7 @@ const KeyCommand KEY_COMMANDS[] = {
 // What a left press runs for each draw_tool, given the mouse position in
 // driver units. The text tool places its cursor instead (no undo capture).
 using ToolCall = void (*)(int x, int y);
-const ToolCall TOOL_CALLS[9] = {draw_rect, draw_circle,  draw_pixels, draw_line,    draw_ellipse,
+const ToolCall TOOL_CALLS[TOOL_COUNT] = {draw_rect, draw_circle,  draw_pixels, draw_line,    draw_ellipse,
                                 WipeToolCall, FillToolCall, spray,       TextToolPress};
 
 void run_key(int key) {
@@ -107,12 +107,12 @@ void run_key(int key) {
             return;
         }
     }
-    if (draw_tool == 8 && key >= 32 && key <= 126) TextToolKey(key);
+    if (draw_tool == TOOL_TEXT && key >= 32 && key <= 126) TextToolKey(key);
 }
 
 void run_tool(int x, int y) {
-    if (draw_tool < 0 || draw_tool > 8 || !TOOL_CALLS[draw_tool]) return;
-    if (draw_tool == 8) {
+    if (draw_tool < 0 || draw_tool >= TOOL_COUNT || !TOOL_CALLS[draw_tool]) return;
+    if (draw_tool == TOOL_TEXT) {
         TOOL_CALLS[draw_tool](x, y);
         return;
     }
@@ -140,7 +140,7 @@ void MainLoopPass() {
     SyncWorkHeader();
     int x = 0, y = 0;
     const int buttons = PicturePoll(&x, &y);
-    if (draw_tool == 8) TextCursor();
+    if (draw_tool == TOOL_TEXT) TextCursor();
     if (kb_hit()) run_key(GetKey());
     if (buttons == 1) {
         run_tool(x, y);

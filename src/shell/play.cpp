@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/animation.h"
+#include "store/animation.h"
 #include "store/navigation.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
@@ -37,32 +38,32 @@ bool wait_frame(Pace &pace, int16_t frame, int16_t count, int16_t (*until)(int16
 
 }  // namespace
 
-int playit(Jfile file, int16_t speed, int16_t frame, int16_t (*until)(int16_t, int16_t, int16_t)) {
+int playit(Jfile file, int16_t speed, int16_t frame, int16_t (*until)(int16_t, int16_t, int16_t), int16_t *shown_last) {
     const int16_t n = int16_t(fliheader.frame_count);
     aa_goclock();
     Pace pace{aa_getclock(), speed * COUNTS_PER_SPEED};
     // The rest of the chain behind the current frame.
     for (int16_t shown = frame; shown < n; shown++) {
         if (!wait_frame(pace, shown, n, until)) {
-            crnt_frame = shown;
+            *shown_last = shown;
             return 0;
         }
         const int err = fli_next_frame(file);
         if (err < 0) {
-            crnt_frame = shown;
+            *shown_last = shown;
             return err;
         }
     }
     // From the start: frame 1 on a cleared screen, as a rewind shows it.
     uint8_t head[FLI_HEAD_SIZE];
     if (dos_seek(file, 0, DOS_SEEK_SET) != 0 || dos_rw(file, head, FLI_HEAD_SIZE, DOS_READ) != FLI_HEAD_SIZE) {
-        crnt_frame = n;
+        *shown_last = n;
         return -1;
     }
     aa_clear_screen(aa_screen);
     int err = fli_next_frame(file);
     if (err < 0) {
-        crnt_frame = 1;
+        *shown_last = 1;
         return err;
     }
     const int32_t first_end = dos_tell(file);
@@ -71,12 +72,12 @@ int playit(Jfile file, int16_t speed, int16_t frame, int16_t (*until)(int16_t, i
         // Frames 2 to n, and last the ring frame that turns frame n into frame 1.
         for (int16_t i = 0; i < n; i++) {
             if (!wait_frame(pace, int16_t(i + 1), n, until)) {
-                crnt_frame = int16_t(i + 1);
+                *shown_last = int16_t(i + 1);
                 return 0;
             }
             err = fli_next_frame(file);
             if (err < 0) {
-                crnt_frame = int16_t(i + 1);
+                *shown_last = int16_t(i + 1);
                 return err;
             }
         }
@@ -109,31 +110,15 @@ void PlayRoutine() {
     }
     MouseOff();
     ClearPanels();
-    if (frame_modified && crnt_frame <= n) {
-        const int c = crnt_frame;
-        ReachFrame(c, true);
-    }
-    bool playable = true;
-    if (!wrapped) {
-        const int c = crnt_frame;
-        const int32_t size = fliheader.size;
-        SetFrame(int16_t(n), 0);
-        if (fli_end(outfile, &fliheader, last_frame, work_frame) == 0) {
-            wrapped = 1;
-        } else {
-            // No ring frame to play through: the animation stays as it was.
-            fliheader.size = size;
-            ReachFrame(c);
-            playable = false;
-        }
-    }
-    if (playable) {
-        if (playit(outfile, fliheader.speed, crnt_frame, UntilRoutine) < 0) {
-            // A frame that cannot be read: back in step on the frame on display.
-            const int c = crnt_frame;
-            ReachFrame(c, true);
-        }
-        aa_copy_screen(aa_screen, last_frame);
+    // Changes not shot are dropped: the stored frame plays.
+    if (frame_modified && crnt_frame <= n) ReachFrame(crnt_frame, true);
+    const int c = crnt_frame;
+    if (WrapAnimation()) {
+        int16_t shown = crnt_frame;
+        const bool failed = playit(outfile, fliheader.speed, crnt_frame, UntilRoutine, &shown) < 0;
+        PlayedTo(shown, failed);
+    } else {
+        ReachFrame(c);   // no ring frame to play through: the animation stays as it was
     }
     SetInterfaceColors();
     RestorePanels();

@@ -25,8 +25,7 @@ void ResetBuffers() {
 
 void ResetFiles(int flag) {
     if (flag) {
-        if (outfile >= 0) dos_close(outfile);
-        outfile = -1;
+        if (outfile >= 0) CloseWorkFile();
         if (backfp) std::fclose(backfp);
         backfp = nullptr;
         std::remove(WorkFile("bckgrd.bbb").c_str());
@@ -40,16 +39,14 @@ void ResetFiles(int flag) {
 }
 
 void ResetVariables() {
-    wrapped = 0;
-    draw_tool = 2;
+    draw_tool = DEFAULT_TOOL;
     crnt_color = DEFAULT_COLOR;
     fill_flag = 0;
     spray_style = 0;
-    spray_count = 45;
-    spray_rad = 40;
-    fliheader.speed = 5;
-    crnt_frame = 1;
-    background_flag = 2;
+    spray_count = DEFAULT_SPRAY_COUNT;
+    spray_rad = DEFAULT_SPRAY_RADIUS;
+    fliheader.speed = DEFAULT_SPEED;
+    background_flag = BACKGROUND_NONE;
 }
 
 void ResetTools() {
@@ -67,8 +64,8 @@ void ResetOptions() {
     flashit = 0;
     flash_on = 0;
     flash_off = 1;
-    flash_interval = 12;
-    flash_pers = 1;
+    flash_interval = DEFAULT_FLASH_INTERVAL;
+    flash_pers = DEFAULT_FLASH_PERSISTENCE;
 }
 
 void ResetPalette() {

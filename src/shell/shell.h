@@ -16,6 +16,8 @@ extern int16_t flashit;              // flashing wanted (set with ON, cleared wi
 extern uint8_t flash_on, flash_off;  // the ON and OFF radio buttons' states
 extern int16_t flash_interval;       // ticks between two flashes of the last frame
 extern int16_t flash_pers;           // ticks the last frame stays on show
+constexpr int16_t DEFAULT_FLASH_INTERVAL = 12;      // at start and after a reset
+constexpr int16_t DEFAULT_FLASH_PERSISTENCE = 1;
 
 // ---- start-up and main loop -----------------------------------------------------
 
@@ -91,9 +93,10 @@ void ShootRoutine();
 void PlayRoutine();
 // Playback of the work file from frame `frame` at `speed`; until(frame,
 // count, flag) is asked while waiting: 0 stops, r sets the wait to r - 1
-// speed units. Ends with crnt_frame the frame on display, the position
+// speed units. Ends with *shown_last the frame on display, the position
 // behind it. Returns 0 for a stop, a negative read error otherwise.
-int playit(Jfile file, int16_t speed, int16_t frame, int16_t (*until)(int16_t, int16_t, int16_t));
+int playit(Jfile file, int16_t speed, int16_t frame, int16_t (*until)(int16_t, int16_t, int16_t),
+           int16_t *shown_last);
 // Speed keys during playback; 0 stops, else speed + 1.
 int16_t UntilRoutine(int16_t frame, int16_t count, int16_t flag);
 // The buttons that open other panels.

@@ -138,6 +138,8 @@ void CreateWorkFile() {
     }
     AdoptWorkFile();
     fliheader.frame1_off = dos_tell(outfile);
+    wrapped = 0;
+    crnt_frame = 1;   // the empty animation's scratch frame
 }
 
 void SyncWorkHeader() {
@@ -208,6 +210,28 @@ int RecoverAnimation(const char *anim, const char *journal, const char *scratch)
     return 0;
 }
 
+bool WrapAnimation() {
+    if (wrapped) return true;
+    const int32_t size = fliheader.size;
+    SetFrame(int16_t(fliheader.frame_count), 0);
+    const int32_t chain_end = dos_tell(outfile);
+    const bool done = fli_end(outfile, &fliheader, last_frame, work_frame) == 0;
+    if (done)
+        wrapped = 1;
+    else
+        fliheader.size = size;   // a ring frame written but not finished is not counted
+    // Back behind the last frame, which last_frame still holds.
+    (void)dos_seek(outfile, chain_end, DOS_SEEK_SET);   // a failure shows at the next read
+    return done;
+}
+
+void PlayedTo(int k, bool failed) {
+    crnt_frame = int16_t(k);
+    // A frame that could not be read: back in step on the frame on display.
+    if (failed) ReachFrame(k, true);
+    aa_copy_screen(aa_screen, last_frame);
+}
+
 void EmptyAnimation() {
     aa_clear_screen(last_frame);
     std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);   // as before frame 1
@@ -219,9 +243,7 @@ void EmptyAnimation() {
     DropFrameCache();
     std::remove(WorkFile("anim.taf").c_str());
     CreateWorkFile();
-    wrapped = 0;
-    fliheader.speed = 5;
-    crnt_frame = 1;
+    fliheader.speed = DEFAULT_SPEED;
     std::strcpy(savefilebuff, "UNTITLED");
     frame_modified = 0;
     fli_modified = 0;
@@ -232,6 +254,14 @@ void EmptyAnimation() {
 void ReachFrame(int k, bool show) {
     SetFrame(0, 0);
     SetFrame(int16_t(k), int16_t(show ? 1 : 0));
+    // Unshown, the scratch frame stays current all the same.
+    if (k > fliheader.frame_count) crnt_frame = int16_t(fliheader.frame_count + 1);
+}
+
+void EnterScratchFrame(bool show) {
+    const int n = fliheader.frame_count;
+    SetFrame(int16_t(n + 1), int16_t(show ? 1 : 0));
+    crnt_frame = int16_t(n + 1);
 }
 
 void ShowFrame(int k) {

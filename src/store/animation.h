@@ -28,8 +28,8 @@ enum class AnimResult {
 // ---- the work file ----------------------------------------------------------------
 
 // The empty work file "anim.taf" (speed 0) created in place of any other,
-// spliceable, frame1_off behind its header; the program ends when it
-// cannot be made.
+// spliceable, frame1_off behind its header, its scratch frame current; the
+// program ends when it cannot be made.
 void CreateWorkFile();
 // Writes fliheader over the work file's header when it has changed since,
 // so that a run killed outright leaves its frame count behind for the next
@@ -59,6 +59,15 @@ void ShowFrameOne();
 // named "UNTITLED" and marked as changed; the scratch picture comes from
 // scratch when that file is whole. 0, or 1 with an empty animation.
 int RecoverAnimation(const char *anim, const char *journal, const char *scratch);
+// The ring frame written behind the chain when it is not there yet (SAVE,
+// playback): the work file finished as an FLI file is, crnt_frame the last
+// frame, the position behind it. false, with the animation as it was, when
+// it could not be written.
+bool WrapAnimation();
+// After the work file was played through from the position on: frame k is
+// on the display and the position behind it, and the navigation follows;
+// with failed set (a frame could not be read) frame k is decoded afresh.
+void PlayedTo(int k, bool failed);
 // What RESET FLIC leaves, without its question: an empty work file, a blank
 // picture and buffers; palette, tools and settings stay.
 void EmptyAnimation();
@@ -69,6 +78,9 @@ void EmptyAnimation();
 // frame reached last) into last_frame, crnt_frame k (the scratch frame
 // above the frame count); with show set it goes on the display too.
 void ReachFrame(int k, bool show = false);
+// The scratch frame current (last_frame the last frame's picture); with
+// show set its picture from "scrfile.001" on the display.
+void EnterScratchFrame(bool show);
 // ReachFrame on the display, the interface colours bound to its palette and
 // the frame-number field set.
 void ShowFrame(int k);
@@ -99,3 +111,33 @@ AnimResult DeleteCurrentFrame();
 // scratch frame is shot (Unchanged when it was refused, with its message).
 // The caller checks that the animation has room for one more frame.
 AnimResult InsertBeforeCurrent();
+
+// ---- GENERATE and REBOUND ---------------------------------------------------------
+
+// What a multi-frame run asks of its maker, frame by frame (i from 0).
+struct RunSteps {
+    bool (*stop)();        // asked before each frame: true ends the run
+    bool (*draw)(int i);   // frame i's picture made on the screen; false ends the run
+    bool (*next)(int i);   // ready for frame i + 1 (not asked after the last); false ends the run
+    void (*blank)();       // the picture a run onto an empty animation starts from
+};
+// How a run ended.
+enum class RunEnd {
+    Written,    // every frame made was written, the frames behind follow
+    Refused,    // the frames to replace could not be held: nothing changed
+    Stopped,    // a write past the end failed: the frames written before it stay
+    AsBefore,   // a write failed: the animation is as before the run
+    Lost,       // a write failed and only the frames in front of the run could be kept
+};
+// GENERATE: count pictures written from frame start (1 .. frame count + 1)
+// on, each replacing a frame of the animation or appended past its end;
+// over frames of the animation the screen shows each one's old picture to
+// draw on, past them the background setting's. A run stopped early keeps
+// the frames of the range it did not reach. Ends on frame 1, shown.
+RunEnd GenerateFrames(int start, int count, const RunSteps &steps);
+// REBOUND: the frames n - 1 down to 2 appended in reverse, so that the
+// animation plays forward and back; stop is asked before each. Stops at
+// the most frames an animation holds (*full set). Then the frame that was
+// current is shown again (the scratch frame stays the scratch frame). The
+// number of frames appended; a write that fails ends the program.
+int AppendReversed(bool (*stop)(), bool *full);

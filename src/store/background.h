@@ -8,10 +8,13 @@
 #include <cstdio>
 
 extern FILE *backfp;                 // the background picture stream "bckgrd.bbb", open while running
-extern int16_t background_flag;      // what the next frame starts from, one of these:
-constexpr int16_t BACKGROUND_PRELOAD = 0;   // the stored background
-constexpr int16_t BACKGROUND_CARRY = 1;     // the frame just shot
-constexpr int16_t BACKGROUND_NONE = 2;      // colour 0 everywhere
+// What the next frame starts from.
+enum BackgroundSetting : int16_t {
+    BACKGROUND_PRELOAD = 0,   // the stored background
+    BACKGROUND_CARRY = 1,     // the frame just shot
+    BACKGROUND_NONE = 2,      // colour 0 everywhere
+};
+extern int16_t background_flag;      // a BackgroundSetting
 
 // The stored background's pixels into picture; the file is not checked, so
 // a short file leaves the rest of picture as it was.

@@ -219,7 +219,7 @@ TEST_F(Run, GenerateMatchesTheModelOfTheWholeRun) {
                 crnt_frame = SetFrame(int16_t(r.n >= 2 ? 2 : r.n + 1), 1);
                 ParkWorkFrame();
             }
-            ApplyPathRoutine();
+            GenerateRun();
             expect_generated(r, r.count);
             EXPECT_EQ(fli_modified, 1);
             SetFrameCache(16, 256, 256);
@@ -239,7 +239,7 @@ TEST_F(Run, EscStopsGenerateAfterTheFramesDoneAndTheRestFollowsThem) {
             SCOPED_TRACE(r.name + ", Esc before frame " + std::to_string(at + 1) + " of the run");
             set_up(r, keys(at, true));
             ASSERT_FALSE(HasFatalFailure());
-            ApplyPathRoutine();
+            GenerateRun();
             expect_generated(r, at);
             TearDown();
             if (HasFailure()) return;
@@ -247,7 +247,7 @@ TEST_F(Run, EscStopsGenerateAfterTheFramesDoneAndTheRestFollowsThem) {
     // Esc answered with CANCEL goes on to the end.
     const RunCase &r = runs[0];
     set_up(r, keys(2, false));
-    ApplyPathRoutine();
+    GenerateRun();
     expect_generated(r, r.count);
 }
 
@@ -264,7 +264,7 @@ TEST_F(Run, PreviewShowsTheRunAndLeavesTheFileAsItWas) {
             ASSERT_FALSE(HasFatalFailure());
             fli_modified = 0;
             const std::vector<uint8_t> file = work_file_bytes();
-            PreviewPathRoutine();
+            PreviewRun();
             EXPECT_TRUE(work_file_bytes() == file) << "the work file byte for byte";
             expect_file(frames_);
             EXPECT_EQ(crnt_frame, r.n >= 2 ? 1 : r.n + 1);
@@ -297,7 +297,7 @@ TEST_F(Run, TheChecksBeforeTheRunChangeNothingButTheirField) {
         if (!c.path) pathdefined = 0;
         fli_modified = 0;
         const std::vector<uint8_t> file = work_file_bytes();
-        ApplyPathRoutine();
+        GenerateRun();
         EXPECT_FALSE(key_still_waiting()) << "a message was shown";
         EXPECT_TRUE(work_file_bytes() == file);
         EXPECT_EQ(crnt_frame, 2);
@@ -316,7 +316,7 @@ TEST_F(Run, APathFileThatDisagreesWithItsCountEndsTheRunCleanly) {
     std::fwrite(bytes, 1, 2, PathFile);
     std::fflush(PathFile);
     const std::vector<uint8_t> file = work_file_bytes();
-    ApplyPathRoutine();
+    GenerateRun();
     EXPECT_FALSE(key_still_waiting()) << "\"ERROR READING\" / \"PATH FILE\"";
     EXPECT_TRUE(work_file_bytes() == file);
     EXPECT_EQ(pathdefined, 0);
@@ -411,7 +411,7 @@ TEST_F(Run, AFullDiskLeavesTheAnimationWholeAsBeforeOrGenerated) {
         before_ = object;
         ASSERT_EQ(WriteBuffer(restore_buffer, 1), 0);   // the undo picture parked once, as a session has it
         ASSERT_TRUE(disk.leave_free(free_bytes));
-        ApplyPathRoutine();
+        GenerateRun();
         ASSERT_TRUE(disk.roomy());
         // Refused before the run: the user stays on frame 2; otherwise frame
         // 2 as stored says whether the run was written or put back.

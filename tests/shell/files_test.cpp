@@ -98,8 +98,11 @@ TEST_F(RunFiles, ResetMakesAnEmptyWorkFileAndCleanupTakesEverythingAway) {
     const fs::path dir = WorkDir();
     std::vector<uint8_t> image(FULL_IMAGE_SIZE, 0);
     image_buffer = image.data();
+    crnt_frame = 9, wrapped = 1;
     ResetFiles(0);
     ASSERT_GE(outfile, 0);
+    EXPECT_EQ(crnt_frame, 1) << "the empty animation's scratch frame";
+    EXPECT_EQ(wrapped, 0);
     EXPECT_EQ(fliheader.frame1_off, 128);
     EXPECT_EQ(fliheader.frame_count, 0);
     EXPECT_EQ(fs::file_size(dir / "anim.taf"), 128u);
@@ -120,7 +123,7 @@ TEST_F(RunFiles, ResetMakesAnEmptyWorkFileAndCleanupTakesEverythingAway) {
 }
 
 TEST_F(RunFiles, ResetsEstablishTheDefaults) {
-    draw_tool = 5, crnt_color = 3, crnt_frame = 9, wrapped = 1, spray_count = 1, background_flag = 0;
+    draw_tool = 5, crnt_color = 3, spray_count = 1, background_flag = 0;
     brush_tool = 0, line_tool = 1, font_size = 3, fnt_small = 0, fnt_large = 1;
     flashit = 1, flash_on = 1, flash_off = 0, flash_interval = 3, flash_pers = 9;
     ResetVariables();
@@ -128,8 +131,6 @@ TEST_F(RunFiles, ResetsEstablishTheDefaults) {
     ResetOptions();
     EXPECT_EQ(draw_tool, 2);
     EXPECT_EQ(crnt_color, 60);
-    EXPECT_EQ(crnt_frame, 1);
-    EXPECT_EQ(wrapped, 0);
     EXPECT_EQ(spray_count, 45);
     EXPECT_EQ(spray_rad, 40);
     EXPECT_EQ(fliheader.speed, 5);
