@@ -61,7 +61,8 @@ void ReboundRoutine() {
     SetInterfaceColors();
     SetFrameBuff();
     wrapped = 0;
-    fli_modified = 1;
+    // An animation of 2 frames gets nothing appended and stays as saved.
+    if (fliheader.frame_count > n) fli_modified = 1;
     DisplayObject(1);
     if (full) MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
 }

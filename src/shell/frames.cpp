@@ -6,6 +6,7 @@
 #include "browser/browser.h"
 #include "image/image.h"
 #include "objects/background.h"
+#include "objects/multi.h"
 #include "objects/objects.h"
 #include "paint/paint.h"
 #include "palette/palette.h"
@@ -234,6 +235,7 @@ void EmptyAnimation() {
     fliheader.speed = 5;
     if (SpeedSlider) SetSliderVal(SpeedSlider, 5);
     crnt_frame = 1;
+    MultiResetRun();
     std::strcpy(savefilebuff, "UNTITLED");
     frame_modified = 0;
     fli_modified = 0;
