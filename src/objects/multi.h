@@ -40,6 +40,9 @@ void MultiInitRoutine();
 // The settings at their defaults; pathdefined cleared, the path file and
 // the records in memory kept. Called by ObjectReset.
 void MultiReset();
+// START FRAME and FRAME COUNT back to "0": MultiReset, and every reset of
+// the animation (RESET FLIC).
+void MultiResetRun();
 // The object panel's MULTI button.
 void MultiFrameRoutine();
 

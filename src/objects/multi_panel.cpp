@@ -89,14 +89,18 @@ void MultiReset() {
     rotate_it = 0;
     path_type = 0;
     pathdefined = 0;
-    std::strcpy(framestartbuff, "0");
-    std::strcpy(framecountbuff, "0");
+    MultiResetRun();
     m_squeeze = m_squash = m_xstr = m_ystr = m_shrink = m_expand = 0;
     m_normal = 1;
     m_rotate = 0;
     if (!MultiPanel) return;
     for (Control *c = MultiPanel->controls; c; c = c->next)
         if (c->state_var) c->state = *c->state_var;
+}
+
+void MultiResetRun() {
+    std::strcpy(framestartbuff, "0");
+    std::strcpy(framecountbuff, "0");
 }
 
 void MultiFrameRoutine() { PanelHandler(MultiPanel); }

@@ -35,21 +35,20 @@ void make_obj_path() { std::snprintf(obj_path, sizeof obj_path, "%s.cob", objfil
 
 int16_t ParseObjectFile(const uint8_t *data, size_t size, ObjectHead *rec, uint8_t *block, size_t capacity) {
     if (size < size_t(OBJECT_RECORD_SIZE + BLOCK_HEAD)) return 1;
-    // The file has no mark of its own; a record that no object can have
-    // tells a foreign file.
-    ObjectHead r;
-    object_from_bytes(data, &r);
-    if (r.defined < 0 || r.defined > 1 || r.angle < 0 || r.angle > 359 || r.width < 0 || r.width > SCREEN_W ||
-        r.height < 0 || r.height > SCREEN_H || r.orig_width < 0 || r.orig_width > SCREEN_W || r.orig_height < 0 ||
-        r.orig_height > SCREEN_H)
-        return 1;
+    // LOAD sets every field of the record afresh, so its values are not
+    // checked; the block must fit the screen and hold all its pixels.
     const int16_t wm1 = int16_t(get_le16(data + OBJECT_RECORD_SIZE));
     const int16_t hm1 = int16_t(get_le16(data + OBJECT_RECORD_SIZE + 2));
     if (wm1 < 0 || hm1 < 0 || wm1 >= SCREEN_W || hm1 >= SCREEN_H) return 1;
     const size_t length = size_t(imagesize(0, 0, wm1, hm1));
-    if (size - OBJECT_RECORD_SIZE < length || length > capacity) return 1;
-    *rec = r;
-    std::memcpy(block, data + OBJECT_RECORD_SIZE, length);
+    const size_t used = BLOCK_HEAD + size_t(wm1 + 1) * size_t(hm1 + 1);
+    const size_t present = size - OBJECT_RECORD_SIZE;
+    if (present < used || length > capacity) return 1;
+    object_from_bytes(data, rec);
+    // The padding behind the pixels means nothing: what the file lacks of it is 0.
+    const size_t taken = present < length ? present : length;
+    std::memcpy(block, data + OBJECT_RECORD_SIZE, taken);
+    std::memset(block + taken, 0, length - taken);
     return 0;
 }
 

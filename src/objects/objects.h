@@ -213,10 +213,10 @@ void DisplayCoords(int16_t x, int16_t y, int16_t colour);
 // the block are left alone.
 //
 // The reader on a file's bytes: the record into *rec and the block into
-// block (room for capacity bytes). 0 read; 1 refused: shorter than the
-// record or the block, a size word negative or larger than the screen, a
-// record with values no object has (a foreign file), or a block that does
-// not fit. A refused file writes nothing into either.
+// block (room for capacity bytes), the record as the file has it, the
+// padding the file lacks as 0. 0 read; 1 refused: shorter than the record or
+// than the block's pixels, a size word negative or larger than the screen,
+// or a block that does not fit. A refused file writes nothing into either.
 int16_t ParseObjectFile(const uint8_t *data, size_t size, ObjectHead *rec, uint8_t *block, size_t capacity);
 // The whole file read and parsed as above: 0, 1 refused, 2 not readable.
 int16_t ReadObjectFile(const char *path, ObjectHead *rec, uint8_t *block, size_t capacity);

@@ -35,4 +35,9 @@ void paint() {
     frame_modified = 1;
 }
 
-void WipeToolCall(int, int) { paint(); }
+// One wipe a press: the main loop's next pass comes after the release, so
+// that the undo picture stays the screen as it was before the press.
+void WipeToolCall(int, int) {
+    paint();
+    WaitToolRelease();
+}

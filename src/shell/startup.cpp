@@ -67,10 +67,12 @@ void print_keys() {
                 "  F2               the palette          F3  objects\n"
                 "  F4               play the animation (Up/Right faster, Down/Left slower,\n"
                 "                   any other key or a button stops)\n"
-                "  F5               shoot: the picture becomes the next frame\n"
+                "  F5               shoot: past the last frame the picture becomes a new\n"
+                "                   last frame; on a stored frame it replaces that frame\n"
                 "  F6               the tools            F7  edit: undo, erase, cut, copy, paste\n"
                 "  F8               pick the drawing colour from the screen\n"
-                "  Left, Right      the previous and the next frame\n"
+                "  Left, Right      the previous and the next frame (changes to a stored\n"
+                "                   frame that were not shot with F5 are dropped)\n"
                 "  Esc              asks \"EXIT CELORAMA ?\" (closing the window asks too)\n"
                 "  F9               leaves at once, without asking\n"
                 "In a panel: the left button works the controls; the right button or Esc\n"
@@ -143,6 +145,8 @@ void StartUp() {
     SetPicturePollHooks(FlashFrame, RestartFlashTimer);
     // The FLIC panel's two reset buttons start afresh.
     SetFlicResets(ResetFlicRoutine, ResetAllRoutine);
+    // An emptied animation starts the multi-frame run's fields afresh too.
+    SetEmptiedHook(MultiResetRun);
     // No Ctrl-Break here; signals instead remove the work files.
     InstallSignalCleanup();
     // The start directory, also the first source directory.

@@ -20,6 +20,7 @@
 
 namespace {
 
+void (*emptied_hook)() = nullptr;       // what the folders above reset with an emptied animation
 uint8_t header_on_disk[FLI_HEAD_SIZE];   // the work file's header as last written by SyncWorkHeader
 
 // A frame write that fails leaves a work file nobody can trust.
@@ -247,7 +248,10 @@ void EmptyAnimation() {
     std::strcpy(savefilebuff, "UNTITLED");
     frame_modified = 0;
     fli_modified = 0;
+    if (emptied_hook) emptied_hook();
 }
+
+void SetEmptiedHook(void (*hook)()) { emptied_hook = hook; }
 
 // ---- frames -------------------------------------------------------------------------
 

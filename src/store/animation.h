@@ -69,8 +69,11 @@ bool WrapAnimation();
 // with failed set (a frame could not be read) frame k is decoded afresh.
 void PlayedTo(int k, bool failed);
 // What RESET FLIC leaves, without its question: an empty work file, a blank
-// picture and buffers; palette, tools and settings stay.
+// picture and buffers, and what the emptied hook resets (the multi-frame
+// run's fields); palette, tools and settings stay.
 void EmptyAnimation();
+// Installed by the start-up: what goes with the animation when it is emptied.
+void SetEmptiedHook(void (*hook)());
 
 // ---- frames -------------------------------------------------------------------------
 

@@ -135,7 +135,13 @@ TEST(EditorScript, FirstAnimationOfTheReadme) {
     fli.read(reinterpret_cast<char *>(head), 8);
     EXPECT_EQ(head[4] | head[5] << 8, 0xAF11);
     EXPECT_EQ(head[6] | head[7] << 8, 2) << "two frames";
-    EXPECT_FALSE(read_png(box.path("first-animation.png")).empty());
+    // After two shots the picture is empty for the next frame (the panels
+    // are at the right, from x 210 on).
+    const std::vector<uint8_t> shown = read_png(box.path("first-animation.png"));
+    ASSERT_EQ(shown.size(), 320u * 200 * 3);
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 210; x++)
+            for (int c = 0; c < 3; c++) ASSERT_EQ(shown[size_t((y * 320 + x) * 3 + c)], 0) << x << ", " << y;
 }
 
 TEST(EditorStart, HelpListsTheKeys) {

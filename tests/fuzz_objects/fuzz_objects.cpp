@@ -1,6 +1,7 @@
 // Any bytes as an object file: the reader either refuses them and writes
-// nothing, or gives a record and a block that fit the screen and were all
-// in the file, and never touches memory past its buffer.
+// nothing, or gives the file's record and a block that fits the screen, its
+// pixels all from the file (padding the file lacks as 0), and never touches
+// memory past its buffer.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -30,7 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t w = size_t(block[0] | (block[1] << 8)) + 1;
     const size_t h = size_t(block[2] | (block[3] << 8)) + 1;
     if (w > 320 || h > 200) std::abort();
-    if (size < 12 + 8 * ((w + 7) / 8) * h + 6) std::abort();
-    if (rec.defined < 0 || rec.defined > 1 || rec.angle < 0 || rec.angle > 359) std::abort();
+    // Every pixel from the file; the padding as far as the file has it, then 0.
+    if (size < 12 + 4 + w * h) std::abort();
+    const size_t length = 8 * ((w + 7) / 8) * h + 6;
+    for (size_t i = 0; i < length; i++)
+        if (block[i] != (12 + i < size ? bytes[12 + i] : 0)) std::abort();
+    for (size_t i = length; i < CAPACITY; i++)
+        if (block[i] != 0xAB) std::abort();
+    // The record as the file has it (LOAD sets it afresh).
+    if (rec.defined != int16_t(bytes[0] | bytes[1] << 8) || rec.angle != int16_t(bytes[2] | bytes[3] << 8))
+        std::abort();
     return 0;
 }

@@ -51,6 +51,55 @@ Rgb pixel(const Rgb &f, int x, int y) {
     return Rgb(at, at + 3);
 }
 
+// Frames shot with a stroke each, then an X on the scratch frame cut out as
+// the object; the object panel stays open.
+std::string frames_and_object(int frames) {
+    std::string s = "key Enter\nwait 1\n";
+    for (int i = 0; i < frames; i++) s += stroke(10 + i * 25, 180, 30 + i * 25, 190) + "key F5\nwait 1\n";
+    s += stroke(20, 20, 40, 40) + stroke(20, 40, 40, 20);
+    return s + "key F3\nwait 1\n" + click(155, 141) + "wait 1\n" + click(15, 15) + "move 45 45\nwait 1\n" + click(45, 45);
+}
+// From the main loop: the FLIC panel of the main panel.
+const std::string FLIC_PANEL = "rclick 100 100\nwait 1\n" + click(286, 100);
+
+// RESET FLIC empties the run's START FRAME and FRAME COUNT, as at start.
+TEST(MultiFrameSession, ResetFlicSetsTheRunFieldsToZero) {
+    Sandbox box;
+    std::string s = frames_and_object(2) + click(150, 175) + "snap fresh.png\n";
+    s += field(205, 133, "4") + field(205, 147, "30") + "snap typed.png\n";
+    s += "key Esc\nwait 1\nkey Esc\nwait 1\n" + FLIC_PANEL + click(252, 170) + click(132, 111);
+    s += "key Esc\nwait 1\nkey Esc\nwait 1\nkey F3\nwait 1\n" + click(150, 175) + "snap reset.png\n";
+    s += "key Esc\nwait 1\nkey Esc\nwait 1\nkey F9\n";
+    const RunResult r = box.run(s);
+    ASSERT_EQ(r.status, 0) << r.out;
+    // The fields, at (173, 128) and (173, 142) on the screen.
+    const auto fields = [&](const char *name) { return crop(read_png(box.path(name)), 173, 128, 40, 25); };
+    EXPECT_NE(fields("typed.png"), fields("fresh.png"));
+    EXPECT_EQ(fields("reset.png"), fields("fresh.png"));
+}
+
+// REBOUND marks the animation as changed only when it appends frames: after
+// a SAVE, EXIT still asks "EXIT" / "CELORAMA ?" when there were 2 frames,
+// and "FLIC HAS NOT" / "BEEN SAVED !" when there were 3.
+TEST(MultiFrameSession, AReboundThatAppendsNothingLeavesTheAnimationSaved) {
+    for (const int frames : {2, 3}) {
+        SCOPED_TRACE(std::to_string(frames) + " frames");
+        Sandbox box;
+        std::string s = frames_and_object(frames) + "key Esc\nwait 1\n";
+        s += FLIC_PANEL + click(252, 157) + click(132, 111) + "wait 2\nkey Esc\nwait 1\nkey Esc\nwait 1\n";
+        s += "key Esc\nwait 1\nsnap saved.png\n" + click(185, 111);
+        s += "key F3\nwait 1\n" + click(150, 175) + click(187, 112) + "wait 2\nkey Esc\nwait 1\nkey Esc\nwait 1\n";
+        s += "key Esc\nwait 1\nsnap rebound.png\n" + click(185, 111) + "key F9\n";
+        const RunResult r = box.run(s);
+        ASSERT_EQ(r.status, 0) << r.out;
+        ASSERT_TRUE(fs::exists(box.path("UNTITLED.fli"))) << r.out;
+        if (frames == 2)
+            EXPECT_EQ(message_text(box.path("rebound.png").string()), message_text(box.path("saved.png").string()));
+        else
+            EXPECT_NE(message_text(box.path("rebound.png").string()), message_text(box.path("saved.png").string()));
+    }
+}
+
 TEST(MultiFrameSession, GenerateOverAndPastTheEndReboundAndSave) {
     Sandbox box;
     std::string s = "key Enter\nwait 1\n";

@@ -164,40 +164,40 @@ TEST_F(Files, ASaveThatCannotBeMadeLeavesTheFileThatWasThere) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1) << "no temporary file is left";
 }
 
-TEST_F(Files, DamagedAndForeignFilesAreRefused) {
+TEST_F(Files, ABlockThatCannotBeReadIsRefusedOddRecordsAndMissingPaddingLoad) {
     struct Case {
         const char *name;
         Bytes bytes;
         bool accepted;
     };
-    // Foreign files whose words would make a block: a PCX picture (its
-    // resolution words where the size words go) and an FLI animation.
+    // A foreign file whose words would make a block larger than the file:
+    // a PCX picture (its resolution words where the size words go).
     Bytes pcx(900, 0);
     pcx[0] = 10;
     pcx[1] = 5;
     pcx[12] = pcx[14] = 72;
-    Bytes fli(70000, 0);
-    fli[0] = 0x70;
-    fli[1] = 0x11;
-    fli[2] = 1;
-    fli[4] = 0x11;
-    fli[5] = 0xAF;
-    fli[12] = 8;
+    // LOAD sets the record afresh: values no object has do not matter.
+    const auto odd_record = [] {
+        Bytes b = cob(19, 9, block_bytes(20, 10) - 4);
+        const uint8_t record[12] = {7, 0, 0x90, 1, 0xFF, 0xFF, 0x40, 1, 0, 0x80, 3, 0};   // angle 400, width -1 ...
+        std::copy(record, record + 12, b.begin());
+        return b;
+    };
     const Case cases[] = {
         {"whole", cob(19, 9, block_bytes(20, 10) - 4), true},
         {"bytes after the block", [] { Bytes b = cob(19, 9, block_bytes(20, 10) - 4); b.resize(b.size() + 50, 7); return b; }(), true},
         {"whole screen", cob(319, 199, block_bytes(320, 200) - 4), true},
+        {"padding cut short", cob(19, 9, block_bytes(20, 10) - 5), true},
+        {"no padding", cob(19, 9, 200), true},
+        {"a record no object has", odd_record(), true},
         {"empty", {}, false},
         {"record only", cob(0, 0, 0), false},
-        {"one byte short", cob(19, 9, block_bytes(20, 10) - 5), false},
-        {"padding missing", cob(19, 9, 200), false},
+        {"a pixel short", cob(19, 9, 199), false},
         {"wider than the screen", cob(320, 9, block_bytes(321, 10)), false},
         {"taller than the screen", cob(9, 200, block_bytes(10, 201)), false},
         {"negative width", cob(-1, 9, 64000), false},
         {"negative height", cob(9, -2, 64000), false},
         {"a PCX picture", pcx, false},
-        {"an FLI animation", fli, false},
-        {"a record no object has", [] { Bytes b = cob(19, 9, block_bytes(20, 10) - 4); b[2] = 0x68; b[3] = 1; return b; }(), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,7 +207,14 @@ TEST_F(Files, DamagedAndForeignFilesAreRefused) {
         if (!c.accepted) {
             EXPECT_EQ(rec.defined, 7);
             EXPECT_EQ(block, Bytes(FULL_IMAGE_SIZE, 0xAB));
+            continue;
         }
+        // The size words and pixels as the file has them, the padding it lacks 0.
+        const int w = block_width(block.data()), h = block_height(block.data());
+        const size_t used = 4 + size_t(w * h), length = block_bytes(w, h);
+        ASSERT_EQ(Bytes(block.begin(), block.begin() + long(used)), Bytes(c.bytes.begin() + 12, c.bytes.begin() + 12 + long(used)));
+        for (size_t i = used; i < length; i++)
+            ASSERT_EQ(block[i], 12 + i < c.bytes.size() ? c.bytes[12 + i] : 0) << "padding at " << i;
     }
     // Through LOAD: the load's message, and the object as it was.
     open_in_folder("wait 1\nkey Enter\nwait 1\n");

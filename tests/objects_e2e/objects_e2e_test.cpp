@@ -3,12 +3,16 @@
 // its hook set on its corner, the picture erased, and the object put at
 // three places in three frames
 // shot from the object panel; the saved animation is decoded by flitool and
-// by ffmpeg. And a ".cob" file saved in one run and loaded in another.
+// by ffmpeg. And a ".cob" file saved in one run and loaded in another, also
+// with a record no object has and without its padding.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor_sandbox.h"
@@ -36,6 +40,11 @@ std::string flic_panel(const std::string &name) {
     std::string s = "rclick 100 100\nwait 1\n" + click(286, 100) + click(284, 117);
     for (int i = 0; i < 8; i++) s += "key Backspace\n";
     return s + "type " + name + "\nkey Enter\nwait 1\n";
+}
+
+std::vector<uint8_t> read_file(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string put_and_shoot(int x, int y) {
@@ -152,15 +161,29 @@ TEST(ObjectSession, AnObjectFileSavedInOneRunLoadsInTheNext) {
     ASSERT_TRUE(fs::exists(box.path("stroke.cob")));
     EXPECT_EQ(fs::file_size(box.path("stroke.cob")), 12u + 8 * 6 * 21 + 6);
 
-    // A new run: the panel starts with no object; LOAD of STROKE finds stroke.cob.
-    s = "key Enter\nwait 1\nkey F3\nwait 1\n" + FILES + click(160, 70);
-    for (int i = 0; i < 8; i++) s += "key Backspace\n";
-    s += "type STROKE\nkey Enter\nwait 1\n" + click(130, 97) + "wait 1\nkey Esc\nwait 1\nsnap loaded.png\nkey Esc\nwait 1\nkey F9\n";
-    r = box.run(s);
-    ASSERT_EQ(r.status, 0) << r.out;
-    const Rgb saved = read_png(box.path("saved.png")), loaded = read_png(box.path("loaded.png"));
-    ASSERT_EQ(saved.size(), FRAME_BYTES);
-    EXPECT_EQ(saved, loaded);
+    // A new run: the panel starts with no object; LOAD of STROKE finds
+    // stroke.cob. LOAD sets the record afresh and the padding means nothing,
+    // so the file with a record no object has (an angle of 400) and the file
+    // without its padding load the same object.
+    const std::vector<uint8_t> file = read_file(box.path("stroke.cob"));
+    std::vector<uint8_t> odd = file;
+    const uint8_t record[12] = {7, 0, 0x90, 1, 0xFF, 0xFF, 0x40, 1, 0, 0x80, 3, 0};
+    std::copy(record, record + 12, odd.begin());
+    const size_t w = size_t(file[12] | file[13] << 8) + 1, h = size_t(file[14] | file[15] << 8) + 1;
+    const std::vector<uint8_t> bare(file.begin(), file.begin() + long(16 + w * h));
+    ASSERT_LT(bare.size(), file.size());
+    for (const auto &[name, bytes] : {std::pair{"as saved", file}, {"an angle of 400", odd}, {"no padding", bare}}) {
+        SCOPED_TRACE(name);
+        box.write("stroke.cob", bytes);
+        s = "key Enter\nwait 1\nkey F3\nwait 1\n" + FILES + click(160, 70);
+        for (int i = 0; i < 8; i++) s += "key Backspace\n";
+        s += "type STROKE\nkey Enter\nwait 1\n" + click(130, 97) + "wait 1\nkey Esc\nwait 1\nsnap loaded.png\nkey Esc\nwait 1\nkey F9\n";
+        r = box.run(s);
+        EXPECT_EQ(r.status, 0) << r.out;   // a refusal's message waits for a click: 99
+        const Rgb saved = read_png(box.path("saved.png")), loaded = read_png(box.path("loaded.png"));
+        ASSERT_EQ(saved.size(), FRAME_BYTES);
+        EXPECT_EQ(saved, loaded);
+    }
 }
 
 }  // namespace

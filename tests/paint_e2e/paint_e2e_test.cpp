@@ -134,4 +134,53 @@ TEST(PaintSession, ShapesStrokeFillCutPasteUndoRedo) {
     EXPECT_TRUE(box.leftovers().empty());
 }
 
+// Wipe and fill finish at the press: held and dragged, they still run once,
+// and UNDO gives back the picture from before the press.
+TEST(PaintSession, ADraggedWipeOrFillIsUndoneInOneStep) {
+    struct Case {
+        const char *tool;
+        int button_y;   // the tool's button in the tool panel
+    };
+    for (const Case c : {Case{"wipe", 48}, Case{"fill", 61}}) {
+        SCOPED_TRACE(c.tool);
+        Sandbox box;
+        const std::string script = std::string(R"(key Enter
+wait 1
+move 10 150
+press left
+move 60 180
+move 110 150
+release
+wait 1
+snap before.png
+key F6
+wait 1
+click 264 )") + std::to_string(c.button_y) + R"(
+wait 1
+key Esc
+wait 1
+move 100 100
+press left
+move 101 100
+move 102 101
+move 104 101
+release
+wait 1
+snap done.png
+key F7
+wait 1
+click 244 40
+wait 1
+key Esc
+wait 1
+snap undone.png
+key F9
+)";
+        const RunResult r = box.run(script);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(read_png(box.path("done.png")), read_png(box.path("before.png")));
+        EXPECT_EQ(read_png(box.path("undone.png")), read_png(box.path("before.png")));
+    }
+}
+
 }  // namespace
