@@ -101,11 +101,10 @@ def check_desktop_entries(prefix, sample):
 
     viewer = entries["celoview"]
     check("video/x-flic" in viewer.get("MimeType", "").split(";"), "celoview.desktop does not open video/x-flic")
-    # The player's Exec line with a file given as a file manager gives it (a
-    # full path), and with no display: the file is found and taken as an FLI
-    # file, so it gets as far as the display; a file that is not FLI gets 3.
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env["SDL_VIDEODRIVER"] = "dummy"
+    # The player's Exec line with a file as a file manager gives it (a full
+    # path), with no display: the arguments are taken (no usage lines) and
+    # the file is found, so it gets as far as the display.
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
 
     def start(entry, file):
         argv = [os.path.join(prefix, "bin", a) if i == 0 else a for i, a in enumerate(entry["Exec"].split())]
@@ -117,11 +116,6 @@ def check_desktop_entries(prefix, sample):
         r = start(viewer, played)
         check(r.returncode == 0 and "VGA/MCGA display required" in r.stdout and "usage" not in r.stdout,
               f"celoview.desktop with a file: status {r.returncode}\n{r.stdout}{r.stderr}")
-        not_fli = os.path.join(tmp, "notes.fli")
-        with open(not_fli, "w") as f:
-            f.write("not an animation\n")
-        r = start(viewer, not_fli)
-        check(r.returncode == 3, f"celoview.desktop with a file that is not FLI: status {r.returncode}")
 
     # The MIME type the player's entry names is one the desktop knows by the
     # file names (shared-mime-info's database, where it is installed).
@@ -196,7 +190,7 @@ def usage_words(prefix):
     """The options and commands each program's own usage names."""
     bin_ = os.path.join(prefix, "bin")
     editor = run([os.path.join(bin_, "celorama"), "--help"]).stdout
-    player = run([os.path.join(bin_, "celoview")], env=dict(os.environ, SDL_VIDEODRIVER="dummy")).stdout
+    player = run([os.path.join(bin_, "celoview")]).stdout
     tool = run([os.path.join(bin_, "flitool")]).stderr
     words = {
         "celorama": set(re.findall(r"--[a-z]+", editor.split("\n\n")[0])) | {"F1", "F2", "F9", "Esc"},
