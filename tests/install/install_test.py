@@ -3,7 +3,7 @@
 
     install_test.py prefix CMAKE BUILD README
         installs BUILD into a fresh prefix and checks what is there: the
-        programs and their data, the desktop entries (desktop-file-validate,
+        programs and their data (the editor starts with it), the desktop entries (desktop-file-validate,
         an Exec each that starts an installed program, the player's taking
         the file), the icon at every size in the hicolor theme, the manual
         pages (groff -ww without a warning, every option of the programs'
@@ -60,6 +60,19 @@ def files_under(top):
         for n in names:
             found.add(os.path.relpath(os.path.join(root, n), top))
     return found
+
+
+def check_editor_finds_data(prefix):
+    """The installed editor starts (headless) with the data the install put in share/celorama."""
+    with tempfile.TemporaryDirectory() as tmp:
+        script = os.path.join(tmp, "steps.txt")
+        with open(script, "w") as f:
+            f.write("wait 18\nsnap " + os.path.join(tmp, "title.png") + "\nkey Enter\nkey F9\n")
+        env = {k: v for k, v in os.environ.items() if k != "CELORAMA_DATA"}
+        env.update(TMPDIR=tmp, XDG_CONFIG_HOME=tmp)
+        r = run([os.path.join(prefix, "bin", "celorama"), "--script", script], env=env, cwd=tmp, timeout=120)
+        check(r.returncode == 0 and os.path.isfile(os.path.join(tmp, "title.png")),
+              f"the installed editor: status {r.returncode}\n{r.stdout}{r.stderr}")
 
 
 # ---- desktop entries ---------------------------------------------------------
@@ -192,12 +205,14 @@ def usage_words(prefix):
     editor = run([os.path.join(bin_, "celorama"), "--help"]).stdout
     player = run([os.path.join(bin_, "celoview")]).stdout
     tool = run([os.path.join(bin_, "flitool")]).stderr
+    usage, keys = editor.split("\n\n", 1)
     words = {
-        "celorama": set(re.findall(r"--[a-z]+", editor.split("\n\n")[0])) | {"F1", "F2", "F9", "Esc"},
+        "celorama": set(re.findall(r"--[a-z]+", usage)) |
+                    set(re.findall(r"\b(?:F\d+|Esc|Left|Right|Up|Down|Alt\+Enter|Ctrl\+(?:Shift\+)?[A-Z])\b", keys)),
         "celoview": set(re.findall(r"/[a-z?]", player.split("usage", 1)[1].splitlines()[0])),
         "flitool": set(re.findall(r"flitool ([a-z]+)", tool)) | set(re.findall(r"--[a-z]+", tool)),
     }
-    check(len(words["celorama"]) >= 7 and len(words["celoview"]) == 7 and len(words["flitool"]) >= 7,
+    check(len(words["celorama"]) >= 15 and len(words["celoview"]) == 7 and len(words["flitool"]) >= 7,
           f"the usage texts were not read: {words}")
     return words
 
@@ -306,6 +321,7 @@ def main():
                     check(os.access(os.path.join(prefix, "bin", p), os.X_OK), f"bin/{p} not installed")
                 for f in ("imgs1.fil", "imgs2.fil"):
                     check(os.path.isfile(os.path.join(prefix, "share", "celorama", f)), f"share/celorama/{f}")
+                check_editor_finds_data(prefix)
                 check_desktop_entries(prefix, os.path.join(build, "sample.fli"))
                 check_icon(prefix)
                 check_manual_pages(prefix, readme)
