@@ -283,8 +283,11 @@ def deb_test(cmake, cpack, build):
         names = [d.strip().split()[0] for alt in depends.group(1).split(",") for d in alt.split("|")]
         for lib in ("libc6", "libsdl2-2.0-0", "libpng16-16"):
             check(lib in names, f"Depends lacks {lib}: {depends.group(1)}")
+        # A runtime library: a package that ships a shared library (which
+        # dpkg-shlibdeps found it by), not its headers.
         for n in names:
-            check(re.match(r"^lib[a-z0-9.+-]*[0-9]+[a-z0-9.+-]*$", n) and not n.endswith("-dev"),
+            files = run(["dpkg", "-L", n]).stdout
+            check(not n.endswith("-dev") and re.search(r"/lib/\S*\.so\.\d", files),
                   f"Depends names {n}, not a runtime library: {depends.group(1)}")
 
         # Exactly what cmake --install puts under the prefix, under /usr.
