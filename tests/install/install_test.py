@@ -3,11 +3,12 @@
 
     install_test.py prefix CMAKE BUILD README
         installs BUILD into a fresh prefix and checks what is there: the
-        programs and their data (the editor starts with it), the desktop entries (desktop-file-validate,
-        an Exec each that starts an installed program, the player's taking
-        the file), the icon at every size in the hicolor theme, the manual
-        pages (groff -ww without a warning, every option of the programs'
-        usage and every setting the README gives them)
+        programs and their data (the editor starts with it), the desktop
+        entries (desktop-file-validate, an Exec each that starts an installed
+        program, the player's taking the file), the icon at every size in the
+        hicolor theme, the manual pages (groff -ww without a warning, every
+        option and key of the programs' usage, every setting the README gives
+        them)
     install_test.py deb CMAKE CPACK BUILD
         builds the package with cpack -G DEB and checks with dpkg-deb that it
         holds exactly what cmake --install puts in place, that it depends on
@@ -124,7 +125,7 @@ def check_desktop_entries(prefix, sample):
         return run([file if a == "%f" else a for a in argv], env=env, timeout=60)
 
     with tempfile.TemporaryDirectory() as tmp:
-        played = os.path.join(tmp, "-my walk.fli")   # a space and a leading dash: one argument, a file
+        played = os.path.join(tmp, "-my walk.fli")   # a space and a dash in the name: one argument, a file
         shutil.copy(sample, played)
         r = start(viewer, played)
         check(r.returncode == 0 and "VGA/MCGA display required" in r.stdout and "usage" not in r.stdout,
