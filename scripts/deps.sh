@@ -4,12 +4,14 @@
 #   deps.sh        that and what the tests and benchmarks need
 set -euo pipefail
 
-# Building and running the programs.
-run_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev)
+# Building and running the programs, and packing them (cpack -G DEB reads
+# the programs' libraries with dpkg-shlibdeps and file).
+run_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev dpkg-dev file)
 # The tests, the sanitized build with its fuzzers, the window tests, the
-# outside checkers and the benchmarks.
+# outside checkers (the install test's desktop-file-validate and groff too)
+# and the benchmarks.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool
-               clang libclang-rt-14-dev python3)
+               clang libclang-rt-14-dev python3 desktop-file-utils groff-base shared-mime-info)
 
 packages=("${run_packages[@]}")
 [ "${1:-}" = run ] || packages+=("${test_packages[@]}")

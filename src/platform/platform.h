@@ -143,3 +143,5 @@ uint32_t rand_seed_from_time();
 bool snap_screen(const std::string &path);
 // Writes an 8-bit RGB picture as PNG; false with errno-style failure.
 bool write_png_rgb(const std::string &path, int w, int h, const uint8_t *rgb);
+// The same with an alpha channel: 4 bytes a pixel, not premultiplied.
+bool write_png_rgba(const std::string &path, int w, int h, const uint8_t *rgba);

@@ -1,4 +1,4 @@
-// PNG output for snapshots and flitool's frames.
+// PNG output for snapshots, flitool's frames and the icon.
 #include <png.h>
 
 #include <cstdio>
@@ -6,7 +6,10 @@
 
 #include "platform/platform.h"
 
-bool write_png_rgb(const std::string &path, int w, int h, const uint8_t *rgb) {
+namespace {
+
+// 8-bit RGB (3 channels) or RGBA (4 channels), rows top to bottom.
+bool write_png(const std::string &path, int w, int h, const uint8_t *pixels, int channels) {
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -22,14 +25,21 @@ bool write_png_rgb(const std::string &path, int w, int h, const uint8_t *rgb) {
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const int type = channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < h; y++) png_write_row(png, const_cast<png_bytep>(rgb + size_t(y) * w * 3));
+    for (int y = 0; y < h; y++) png_write_row(png, const_cast<png_bytep>(pixels + size_t(y) * w * channels));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
 }
+
+}  // namespace
+
+bool write_png_rgb(const std::string &path, int w, int h, const uint8_t *rgb) { return write_png(path, w, h, rgb, 3); }
+
+bool write_png_rgba(const std::string &path, int w, int h, const uint8_t *rgba) { return write_png(path, w, h, rgba, 4); }
 
 bool snap_screen(const std::string &path) {
     std::vector<uint8_t> rgb(size_t(SCREEN_BYTES) * 3);
