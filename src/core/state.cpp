@@ -30,6 +30,8 @@ char savefilebuff[NAME_BUFF_SIZE] = "";
 uint8_t default_map[FLI_COLORS_SIZE] = {};
 char crnt_framebuff[6] = "SCR";
 
+void PictureChanged() { frame_modified = 1; }
+
 void SetFrameBuff() {
     if (crnt_frame > fliheader.frame_count || crnt_frame <= 0)
         std::strcpy(crnt_framebuff, "SCR");

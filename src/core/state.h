@@ -81,6 +81,10 @@ extern char savefilebuff[NAME_BUFF_SIZE];   // the FLIC panel's name field
 extern uint8_t default_map[FLI_COLORS_SIZE];   // the built-in palette the resets go back to
 extern char crnt_framebuff[6];       // the main panel's frame-number field: the current frame, or "SCR"
 
+// The picture on screen was changed by the user (a tool, an effect, a
+// paste, a PUT, a colour): it now differs from the stored frame.
+void PictureChanged();
+
 // The frame-number field's text for the current frame.
 void SetFrameBuff();
 

@@ -15,5 +15,5 @@ void EraseRoutine() {
     std::memset(vga_memory(), 0, SCREEN_BYTES);
     RestorePanels();
     MouseOn();
-    frame_modified = 1;
+    PictureChanged();
 }

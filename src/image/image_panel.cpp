@@ -68,7 +68,7 @@ void whole_picture(void (*change)()) {
     ClearPanels();
     change();
     RestorePanels();
-    frame_modified = 1;
+    PictureChanged();
     MouseOn();
 }
 
@@ -79,7 +79,7 @@ void flip_frame(void (*flip)(uint8_t *)) {
     std::memcpy(restore_buffer, object_buffer, FULL_IMAGE_MOVE);
     flip(object_buffer);
     putimage(0, 0, object_buffer, COPY_PUT);
-    frame_modified = 1;
+    PictureChanged();
     RestorePanels();
     MouseOn();
 }
@@ -185,7 +185,7 @@ void LoadPCXFile() {
     std::fclose(file);
     SetInterfaceColors();
     RestorePanels();
-    frame_modified = 1;
+    PictureChanged();
     MouseOn();
 }
 

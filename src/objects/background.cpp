@@ -38,7 +38,7 @@ void combine(bool over) {
         Overlay(vga_memory(), background);
     else
         Underlay(vga_memory(), background);
-    frame_modified = 1;
+    PictureChanged();
     RestorePanels();
     MouseOn();
 }
@@ -87,7 +87,7 @@ void PutRoutine() {
     ClearPanels();
     SaveUndoPicture();
     ReadBackground(vga_memory());
-    frame_modified = 1;
+    PictureChanged();
     RestorePanels();
     MouseOn();
 }

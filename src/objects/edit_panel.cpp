@@ -71,7 +71,7 @@ void UndoRoutine() {
     }
     RestorePanels();
     MouseOn();
-    frame_modified = 1;
+    PictureChanged();
 }
 
 // ---- cut and copy ---------------------------------------------------------------------
@@ -120,7 +120,7 @@ int16_t ClipIt(int16_t cut) {
             std::memcpy(restore_buffer, image_buffer, FULL_IMAGE_MOVE);
             // A block put over itself by XOR is colour 0.
             putimage(rect.left, rect.top, object_buffer, XOR_PUT);
-            frame_modified = 1;
+            PictureChanged();
         }
         // A paste buffer that could not be written is not offered to PASTE.
         if (WritePasteBuffer() == 0)
@@ -222,7 +222,7 @@ void PasteRoutine() {
         (void)ReadImageBuffer();   // a failed read leaves image_buffer as the paste saw it
         std::memcpy(restore_buffer, image_buffer, FULL_IMAGE_MOVE);
         MouseOn();
-        frame_modified = 1;
+        PictureChanged();
     }
 
     FlushMouse();

@@ -168,7 +168,7 @@ void PutObjRoutine() {
         MouseOff();
         putimg(int16_t(px), int16_t(py), object_buffer);
         ParkWorkFrame();
-        frame_modified = 1;
+        PictureChanged();
         MouseOn();
     }
     // The undo picture is the frame before the PUT again.

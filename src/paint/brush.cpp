@@ -14,7 +14,7 @@ void draw_pixels(int x, int y) {
     setcolor(crnt_color);
     moveto(px, py);
     putpixel(px, py, crnt_color);
-    frame_modified = 1;
+    PictureChanged();
     // Fast moves leave gaps between two reads; the line closes them.
     for (;;) {
         int nx, ny;
@@ -32,7 +32,7 @@ void paint() {
     MouseOff();
     std::memset(vga_memory(), uint8_t(crnt_color), SCREEN_BYTES);
     MouseOn();
-    frame_modified = 1;
+    PictureChanged();
 }
 
 // One wipe a press: the main loop's next pass comes after the release, so

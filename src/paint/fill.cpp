@@ -100,6 +100,6 @@ void FillSurface1(int x, int y) {
 void FillSurface2(int x, int y) { FillSurface1(x, y); }
 
 void FillToolCall(int x, int y) {
-    frame_modified = 1;
+    PictureChanged();
     FillSurface1(x / 2, y);
 }

@@ -17,7 +17,7 @@
 //   3        line        draw_line(x, y)
 //   4        ellipse     draw_ellipse(x, y)
 //   5        wipe        paint()                    (WipeToolCall(x, y))
-//   6        fill        frame_modified = 1, FillSurface1(x / 2, y)   (FillToolCall(x, y))
+//   6        fill        PictureChanged(), FillSurface1(x / 2, y)   (FillToolCall(x, y))
 //   7        spray       spray(x, y)
 //   8        text        TextToolPress(x, y), without the undo capture
 #pragma once

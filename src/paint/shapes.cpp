@@ -87,7 +87,7 @@ void elliptic_tool(int x, int y, bool circle) {
     MouseOn();
     if (!circle) WaitToolRelease();
     if (status == 1 && drawn) {
-        frame_modified = 1;
+        PictureChanged();
         MouseOff();
         _ellipse(int16_t(fill_flag != 0), int16_t(ax - rx), int16_t(ay - ry), int16_t(ax + rx),
                  int16_t(ay + ry));
@@ -130,7 +130,7 @@ void draw_rect(int x, int y) {
     MouseOff();
     area.put_back();
     if (status == 1) {
-        frame_modified = 1;
+        PictureChanged();
         _rectangle(int16_t(fill_flag != 0), int16_t(x0), int16_t(y0), int16_t(x1), int16_t(y1));
     }
     MouseOn();
@@ -183,5 +183,5 @@ void draw_line(int x, int y) {
     MouseOff();
     area.put_back();
     MouseOn();
-    if (fixed) frame_modified = 1;
+    if (fixed) PictureChanged();
 }

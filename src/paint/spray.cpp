@@ -44,7 +44,7 @@ void spray(int x, int y) {
     for (;;) {
         int px, py;
         if ((ToolMouse(&px, &py) & 1) == 0) break;
-        frame_modified = 1;
+        PictureChanged();
         const int dx = next_random() % divisor(spray_rad);
         const int dy = next_random() % divisor(spray_rad);
         const int h = next_random();

@@ -88,5 +88,5 @@ void TextToolKey(int key) {
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, restore_buffer);
     if (textout(TextX, TextY, int16_t(key), crnt_color) == 0) TextX = int16_t(TextX + w + 1);
     MouseOn();
-    frame_modified = 1;
+    PictureChanged();
 }

@@ -159,7 +159,7 @@ int16_t VerifySlidersRoutine() {
     if (!c || !ActiveSliderValue(&v)) return 1;
     const int k = c == RedSlider ? 0 : c == GreenSlider ? 1 : 2;
     const int delta = v - *level(k);
-    if (delta != 0) frame_modified = 1;
+    if (delta != 0) PictureChanged();
     for (int j = 0; j < 3; j++) {
         if (!linked(k, j)) continue;
         const int moved = *level(j) + delta;
@@ -190,7 +190,7 @@ void ResetColorRoutine() {
     SetInterfaceColors();
     redraw_after_reset();
     MouseOn();
-    frame_modified = 1;
+    PictureChanged();
 }
 
 void ResetPaletteRoutine() {
@@ -202,7 +202,7 @@ void ResetPaletteRoutine() {
     SetInterfaceColors();
     redraw_after_reset();
     MouseOn();
-    frame_modified = 1;
+    PictureChanged();
 }
 
 void PaletteReset() {
