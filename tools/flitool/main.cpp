@@ -41,8 +41,9 @@ const char *kind_name(int kind, bool flc) {
 }
 
 // "colour 778, byte-run 1234"; false when a chunk does not fit its frame.
-bool chunk_summary(const Anim &anim, const FrameRef &ref, std::string &out) {
-    const uint8_t *p = anim.bytes.data() + ref.offset + FLI_FRAME_HEAD_SIZE;
+bool chunk_summary(Anim &anim, const FrameRef &ref, std::string &out) {
+    const uint8_t *p = anim.chunks(ref);
+    if (!p) return false;
     int32_t left = ref.head.size - FLI_FRAME_HEAD_SIZE;
     int chunks = uint16_t(ref.head.chunks);
     for (int i = 0; i < chunks; i++) {
@@ -70,9 +71,9 @@ bool chunk_summary(const Anim &anim, const FrameRef &ref, std::string &out) {
 int cmd_info(const char *name) {
     Anim anim;
     bool header_ok = load_anim(name, anim, false);
-    if (anim.bytes.size() < size_t(FLI_HEAD_SIZE)) return 1;
+    if (anim.source.size() < FLI_HEAD_SIZE) return 1;   // no header read
     const Fli_head &h = anim.head;
-    std::printf("%s: %zu bytes\n", name, anim.bytes.size());
+    std::printf("%s: %lld bytes\n", name, (long long)anim.bytes);
     if (anim.flc)
         std::printf("size %d, type 0x%04X (FLC), frames %u, %u x %u, %u bits, flags %d, speed %u ms, "
                     "frame 1 at %u, frame 2 at %u\n",
@@ -122,8 +123,7 @@ int cmd_check(const char *name, bool strict) {
     std::printf("%s: OK%s, %s%s %s, %d bytes", name, r.notes.empty() ? "" : " as players read it",
                 what.c_str(), counted(r.counted, "frame").c_str(), r.ring ? "and the ring frame" : "(no ring frame)",
                 anim.end);
-    if (anim.bytes.size() > size_t(anim.end))
-        std::printf(" (%zu bytes of no meaning follow)", anim.bytes.size() - size_t(anim.end));
+    if (anim.bytes > anim.end) std::printf(" (%lld bytes of no meaning follow)", (long long)(anim.bytes - anim.end));
     std::printf("\n");
     return 0;
 }
@@ -159,11 +159,7 @@ int cmd_frames(const char *name, const char *dir) {
 // or missing one) are kept, decoded and encoded again; the rest is left out.
 int recode_fli(Anim &anim, const char *out) {
     const char *in = anim.name.c_str();
-    const Jfile source = dos_open(in, 0);
-    if (source < 0) {
-        fail(in, std::strerror(errno));
-        return 1;
-    }
+    const Jfile source = anim.file;
     Vscreen *screen = aa_alloc_mem_screen(), *last = aa_alloc_mem_screen();
     Fli_scan scan;
     int status = 1;
@@ -175,7 +171,6 @@ int recode_fli(Anim &anim, const char *out) {
         if (err < 0) fail(out, "write failed (result " + std::to_string(err) + ")");
         if (finish_output(o, err >= 0, nullptr)) status = 0;
     }
-    dos_close(source);
     aa_free_mem_screen(screen);
     aa_free_mem_screen(last);
     if (status != 0) return status;
@@ -183,8 +178,8 @@ int recode_fli(Anim &anim, const char *out) {
         std::printf("%s: the header counts %s; %u %s soundly and %s kept\n", in,
                     counted(anim.head.frame_count, "frame").c_str(), unsigned(scan.sound),
                     scan.sound == 1 ? "decodes" : "decode", scan.sound == 1 ? "was" : "were");
-    std::printf("%s: %s, %zu bytes -> %s: %d bytes\n", in, counted(o.head.frame_count, "frame").c_str(),
-                anim.bytes.size(), out, o.head.size);
+    std::printf("%s: %s, %lld bytes -> %s: %d bytes\n", in, counted(o.head.frame_count, "frame").c_str(),
+                (long long)anim.bytes, out, o.head.size);
     return 0;
 }
 
@@ -224,8 +219,8 @@ int cmd_recode(const char *in, const char *out) {
     aa_free_mem_screen(screen);
     aa_free_mem_screen(last);
     if (!ok) return 1;
-    std::printf("%s: %s, %zu bytes -> %s: %d bytes\n", in, counted(o.head.frame_count, "frame").c_str(),
-                anim.bytes.size(), out, o.head.size);
+    std::printf("%s: %s, %lld bytes -> %s: %d bytes\n", in, counted(o.head.frame_count, "frame").c_str(),
+                (long long)anim.bytes, out, o.head.size);
     return 0;
 }
 
