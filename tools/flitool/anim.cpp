@@ -311,10 +311,11 @@ bool begin_output(Output &out, const std::string &target, int speed) {
 bool finish_output(Output &out, bool ok, Vscreen *last) {
     if (ok && last) {
         Vscreen *first = aa_alloc_mem_screen();
+        errno = 0;
         int err = fli_end(out.file, &out.head, last, first);
         aa_free_mem_screen(first);
         if (err < 0) {
-            fail(out.target, "write failed (result " + std::to_string(err) + ")");
+            fail(out.target, write_error(err));
             ok = false;
         }
     }

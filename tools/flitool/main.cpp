@@ -1,12 +1,20 @@
 // flitool: looks inside FLI and FLC animations, checks them, writes their
 // frames as PNG pictures, encodes them again with our own writer and makes
 // FLI files from PNG pictures.
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "flitool.h"
@@ -106,7 +114,9 @@ int cmd_info(const char *name) {
 int cmd_check(const char *name, bool strict) {
     Anim anim;
     if (!load_anim(name, anim)) return 1;
-    Picture pic(anim.width, anim.height);
+    // A file without frames is judged by its header alone: no picture.
+    const bool any = !anim.frames.empty();
+    Picture pic(any ? anim.width : 1, any ? anim.height : 1);
     Reading r;
     if (!read_frames(anim, pic, r, [](int, const Fli_canvas *) { return true; })) return 1;
     for (const std::string &n : r.notes) {
@@ -128,6 +138,119 @@ int cmd_check(const char *name, bool strict) {
     return 0;
 }
 
+// Frames written as PNG pictures on several threads: the reading thread
+// decodes, the writers compress and save; a few frames wait at most.
+class PictureWriter {
+public:
+    PictureWriter(const std::string &dir, int w, int h) : dir_(dir), w_(w), h_(h) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        const int threads = int(cores == 0 ? 1 : cores > MAX_WRITERS ? MAX_WRITERS : cores);
+        const size_t bytes = size_t(w) * size_t(h);
+        limit_ = std::max<size_t>(1, std::min<size_t>(size_t(threads) * 2, WAITING_BYTES / bytes));
+        for (int i = 0; i < threads; i++) workers_.emplace_back([this] { work(); });
+    }
+    ~PictureWriter() { finish(); }
+    // Hands frame number's picture over; false once a write has failed.
+    bool put(int number, const Fli_canvas *c) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        has_room_.wait(lock, [this] { return jobs_.size() < limit_ || failed_; });
+        if (failed_) return false;
+        Job job;
+        job.number = number;
+        job.pixels.assign(c->p, c->p + size_t(c->w) * size_t(c->h));
+        std::memcpy(job.rgb, c->rgb, sizeof job.rgb);
+        jobs_.push_back(std::move(job));
+        has_job_.notify_one();
+        return true;
+    }
+    // Waits for every picture: true when all were written.
+    bool finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        has_job_.notify_all();
+        for (std::thread &t : workers_) t.join();
+        workers_.clear();
+        return !failed_;
+    }
+
+private:
+    static constexpr unsigned MAX_WRITERS = 8;
+    static constexpr size_t WAITING_BYTES = size_t(64) << 20;   // pictures waiting, at most
+    struct Job {
+        int number = 0;
+        std::vector<uint8_t> pixels;
+        uint8_t rgb[FLI_COLORS_SIZE];
+    };
+
+    void work() {
+        // The signals that remove a save's temporary file go to the reading thread.
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : CLEANUP_SIGNALS) sigaddset(&set, sig);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        std::vector<uint8_t> png;
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                has_job_.wait(lock, [this] { return !jobs_.empty() || closing_ || failed_; });
+                if (failed_ || jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            has_room_.notify_one();
+            char file[32];
+            std::snprintf(file, sizeof file, "/frame-%05d.png", job.number);
+            const std::string path = dir_ + file;
+            std::string why;
+            if (!encode_png_indexed(w_, h_, job.pixels.data(), job.rgb, png))
+                why = "cannot make the picture";
+            else if (!save(path, png))
+                why = write_error(0);
+            if (!why.empty()) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!failed_) fail(path, why);
+                failed_ = true;
+                has_room_.notify_all();
+                has_job_.notify_all();
+                return;
+            }
+        }
+    }
+
+    // Through a temporary file renamed over path when whole (one save at a
+    // time: the signal clean-up knows of one). errno says why not.
+    bool save(const std::string &path, const std::vector<uint8_t> &bytes) {
+        std::lock_guard<std::mutex> lock(save_mutex_);
+        SaveFile f;
+        errno = 0;
+        if (BeginSave(path.c_str(), &f) != 0) return false;
+        f.durable = false;
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        const int why = errno;
+        const bool ok = EndSave(&f, done == bytes.size()) == 0 && done == bytes.size();
+        if (!ok && done != bytes.size()) errno = why ? why : EIO;
+        return ok;
+    }
+
+    std::string dir_;
+    int w_, h_;
+    size_t limit_ = 1;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_, save_mutex_;
+    std::condition_variable has_job_, has_room_;
+    std::deque<Job> jobs_;
+    bool closing_ = false, failed_ = false;
+};
+
 int cmd_frames(const char *name, const char *dir) {
     Anim anim;
     if (!load_anim(name, anim)) return 1;
@@ -135,21 +258,17 @@ int cmd_frames(const char *name, const char *dir) {
         fail(dir, std::strerror(errno));
         return 1;
     }
-    Picture pic(anim.width, anim.height);
-    std::vector<uint8_t> rgb(size_t(anim.width) * size_t(anim.height) * 3);
+    struct stat st;
+    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fail(dir, "not a folder");
+        return 1;
+    }
+    const bool any = !anim.frames.empty();
+    Picture pic(any ? anim.width : 1, any ? anim.height : 1);
     Reading r;
-    bool ok = read_frames(anim, pic, r, [&](int i, const Fli_canvas *c) {
-        size_t n = size_t(c->w) * size_t(c->h);
-        for (size_t k = 0; k < n; k++) std::memcpy(&rgb[k * 3], c->rgb + c->p[k] * 3, 3);
-        char file[32];
-        std::snprintf(file, sizeof file, "/frame-%05d.png", i);
-        std::string path = std::string(dir) + file;
-        if (!write_png_rgb(path, c->w, c->h, rgb.data())) {
-            fail(path, "cannot write the picture");
-            return false;
-        }
-        return true;
-    });
+    PictureWriter writer(dir, pic.c.w, pic.c.h);
+    bool ok = read_frames(anim, pic, r, [&](int i, const Fli_canvas *c) { return writer.put(i, c); });
+    ok = writer.finish() && ok;
     if (!ok) return 1;
     std::printf("%s: %s written to %s\n", name, counted(r.counted, "frame").c_str(), dir);
     return 0;
@@ -167,8 +286,9 @@ int recode_fli(Anim &anim, const char *out) {
     if (fli_scan(source, &anim.head, screen, last, &scan) < 0 || (scan.sound == 0 && anim.head.frame_count > 0)) {
         fail(in, "no frame decodes soundly; nothing written");
     } else if (begin_output(o, out, anim.head.speed)) {
+        errno = 0;
         const int err = fli_recode(source, scan.sound, anim.head.speed, o.file, &o.head, screen, last);
-        if (err < 0) fail(out, "write failed (result " + std::to_string(err) + ")");
+        if (err < 0) fail(out, write_error(err));
         if (finish_output(o, err >= 0, nullptr)) status = 0;
     }
     aa_free_mem_screen(screen);
@@ -207,9 +327,10 @@ int cmd_recode(const char *in, const char *out) {
             return false;
         }
         canvas_to_screen(c, screen);
+        errno = 0;
         int err = fli_write_next(o.file, &o.head, screen, last);
         if (err < 0) {
-            fail(out, "write failed (result " + std::to_string(err) + ")");
+            fail(out, write_error(err));
             return false;
         }
         aa_copy_screen(screen, last);
@@ -228,6 +349,9 @@ int cmd_recode(const char *in, const char *out) {
 
 int main(int argc, char **argv) {
     InstallSaveSignalCleanup();
+    // A write beyond the file-size limit fails (EFBIG) and is reported as
+    // such, its temporary file removed, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "info" && argc == 3) return cmd_info(argv[2]);
     if (cmd == "check" && argc == 3) return cmd_check(argv[2], false);

@@ -261,9 +261,10 @@ int cmd_make(int argc, char **argv) {
             }
             std::memcpy(screen->cmap, palette, FLI_COLORS_SIZE);
         }
+        errno = 0;
         int err = fli_write_next(o.file, &o.head, screen, last);
         if (err < 0) {
-            fail(out, "write failed (result " + std::to_string(err) + ")");
+            fail(out, write_error(err));
             ok = false;
             break;
         }
