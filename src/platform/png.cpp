@@ -6,10 +6,6 @@
 
 #include "platform/platform.h"
 
-#ifndef PNG_COMPRESSION_LEVEL
-#define PNG_COMPRESSION_LEVEL 3
-#endif
-
 bool write_png_rgb(const std::string &path, int w, int h, const uint8_t *rgb) {
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -44,6 +40,10 @@ void append_to_vector(png_structp png, png_bytep data, png_size_t size) {
 
 void no_flush(png_structp) {}
 
+// zlib's fastest class of levels (1-3 share its quick matcher); 3 finds the
+// most of them.
+constexpr int INDEXED_LEVEL = 3;
+
 int palette_entries_used(const uint8_t *pixels, size_t n) {
     uint8_t highest = 0;
     for (size_t k = 0; k < n; k++) highest = pixels[k] > highest ? pixels[k] : highest;
@@ -67,7 +67,7 @@ bool encode_png_indexed(int w, int h, const uint8_t *pixels, const uint8_t *pale
     // Palette pictures compress best unfiltered; a fast level costs little
     // size on pictures of few colours.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, PNG_COMPRESSION_LEVEL);
+    png_set_compression_level(png, INDEXED_LEVEL);
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, plte, entries);
