@@ -1,5 +1,6 @@
 // flitool against its anchors, in one table and one run: `flitool frames`
-// against ffmpeg writing the same frames as PNG pictures, flitool's reading
+// against ffmpeg writing the same frames as PNG pictures (a quarter of the
+// picture changing a frame, and noise), flitool's reading
 // (`flitool info` reads every byte of every frame and does next to nothing
 // with them) against the read-and-copy limit of the same file, and the
 // peak memory of `flitool check` against the file's size and its largest
@@ -31,8 +32,9 @@ struct Run {
     long peak_kb = 0;
 };
 
-// The command through the shell, its output thrown away: wall time and peak memory.
-Run run(const std::string &cmd) {
+// The command through the shell, its output thrown away: wall time and peak
+// memory (none unless it exits with status, 0 by default).
+Run run(const std::string &cmd, int expected = 0) {
     Run r;
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
@@ -42,7 +44,8 @@ Run run(const std::string &cmd) {
     }
     int status = 0;
     struct rusage use {};
-    if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return r;
+    if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != expected)
+        return r;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.peak_kb = use.ru_maxrss;
     return r;
@@ -134,15 +137,23 @@ int main(int argc, char **argv) {
     }
     const bool ffmpeg = std::system("ffmpeg -version >/dev/null 2>&1") == 0;
 
-    std::vector<double> ours, theirs, info, limit;
+    std::vector<double> ours, theirs, ours_noise, theirs_noise, info, limit, start, nothing;
     long ours_bytes = 0, theirs_bytes = 0, peak_kb = 0;
     for (int i = 0; i < runs; i++) {
+        std::system(("rm -rf '" + dir + "/ours' '" + dir + "/theirs' && mkdir '" + dir + "/theirs'").c_str());
+        ours_noise.push_back(run(tool + " frames " + large + " " + dir + "/ours").seconds);
+        if (ffmpeg)
+            theirs_noise.push_back(run("ffmpeg -v error -f flic -i " + large + " " + dir + "/theirs/%05d.png").seconds);
         std::system(("rm -rf '" + dir + "/ours' '" + dir + "/theirs' && mkdir '" + dir + "/theirs'").c_str());
         ours.push_back(run(tool + " frames " + small + " " + dir + "/ours").seconds);
         if (ffmpeg)
             theirs.push_back(run("ffmpeg -v error -f flic -i " + small + " " + dir + "/theirs/%05d.png").seconds);
         info.push_back(run(tool + " info " + large).seconds);
         limit.push_back(read_and_copy(large));
+        for (int k = 0; k < 10; k++) {
+            start.push_back(run(tool, 2).seconds);   // the usage text, exit 2
+            nothing.push_back(run("/bin/true").seconds);
+        }
         peak_kb = std::max(peak_kb, run(tool + " check " + large).peak_kb);
     }
     if (std::system(("test \"$(ls '" + dir + "/ours' | wc -l)\" = " + std::to_string(small_frames)).c_str()) != 0) {
@@ -155,15 +166,23 @@ int main(int argc, char **argv) {
     std::system(("rm -rf '" + dir + "'").c_str());
 
     const double f = median(ours), g = median(theirs), r = median(info), l = median(limit);
+    const double fn = median(ours_noise), gn = median(theirs_noise);
     std::printf("%-44s %10s %10s %8s\n", "figure", "flitool", "anchor", "ratio");
     if (ffmpeg)
         std::printf("%-44s %9.3fs %9.3fs %7.2fx\n", "frames: 1000 PNGs, against ffmpeg", f, g, f / g);
     else
         std::printf("%-44s %9.3fs %10s\n", "frames: 1000 PNGs (no ffmpeg here)", f, "-");
-    if (ffmpeg)
+    if (ffmpeg) {
         std::printf("%-44s %9ldB %9ldB %7.2fx\n", "  one PNG's size, against ffmpeg's", ours_bytes, theirs_bytes,
                     double(ours_bytes) / double(theirs_bytes));
+        std::printf("%-44s %9.3fs %9.3fs %7.2fx\n", "frames: 1000 PNGs of noise, against ffmpeg", fn, gn, fn / gn);
+    }
     std::printf("%-44s %9.3fs %9.3fs %7.2fx\n", "info of a 65 MB file, against read and copy", r, l, r / l);
+    const double s0 = median(start), t0 = median(nothing);
+    std::printf("%-44s %9.3fs %9.3fs %7.2fx\n", "  the same, less flitool's start-up", r - s0 + t0, l,
+                (r - s0 + t0) / l);
+    std::printf("%-44s %8.2fms %8.2fms %7.2fx\n", "start-up (usage text), against /bin/true", s0 * 1e3, t0 * 1e3,
+                s0 / t0);
     std::printf("%-44s %8ldKB %8ldKB %7.2fx\n", "check of it: peak memory, against the file", peak_kb,
                 large_bytes / 1024, double(peak_kb) / double(large_bytes / 1024));
     return 0;
