@@ -40,6 +40,10 @@ void append_to_vector(png_structp png, png_bytep data, png_size_t size) {
 
 void no_flush(png_structp) {}
 
+// libpng's complaints: the caller says what went wrong, once.
+void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quiet_warning(png_structp, png_const_charp) {}
+
 // zlib's fastest class of levels (1-3 share its quick matcher); 3 finds the
 // most of them.
 constexpr int INDEXED_LEVEL = 3;
@@ -57,7 +61,7 @@ bool encode_png_indexed(int w, int h, const uint8_t *pixels, const uint8_t *pale
     const int entries = palette_entries_used(pixels, size_t(w) * size_t(h));
     png_color plte[256];
     for (int i = 0; i < entries; i++) plte[i] = {palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);

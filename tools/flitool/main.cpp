@@ -13,7 +13,9 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -147,18 +149,24 @@ public:
         const int threads = int(cores == 0 ? 1 : cores > MAX_WRITERS ? MAX_WRITERS : cores);
         const size_t bytes = size_t(w) * size_t(h);
         limit_ = std::max<size_t>(1, std::min<size_t>(size_t(threads) * 2, WAITING_BYTES / bytes));
-        for (int i = 0; i < threads; i++) workers_.emplace_back([this] { work(); });
+        // Fewer writers, or none (the reading thread then writes), where threads cannot be made.
+        for (int i = 0; i < threads; i++) try {
+                workers_.emplace_back([this] { work(); });
+            } catch (const std::system_error &) {
+                break;
+            }
     }
     ~PictureWriter() { finish(); }
     // Hands frame number's picture over; false once a write has failed.
     bool put(int number, const Fli_canvas *c) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        has_room_.wait(lock, [this] { return jobs_.size() < limit_ || failed_; });
-        if (failed_) return false;
         Job job;
         job.number = number;
         job.pixels.assign(c->p, c->p + size_t(c->w) * size_t(c->h));
         std::memcpy(job.rgb, c->rgb, sizeof job.rgb);
+        if (workers_.empty()) return write(job, own_png_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        has_room_.wait(lock, [this] { return jobs_.size() < limit_ || failed_; });
+        if (failed_) return false;
         jobs_.push_back(std::move(job));
         has_job_.notify_one();
         return true;
@@ -201,23 +209,28 @@ private:
                 jobs_.pop_front();
             }
             has_room_.notify_one();
-            char file[32];
-            std::snprintf(file, sizeof file, "/frame-%05d.png", job.number);
-            const std::string path = dir_ + file;
-            std::string why;
-            if (!encode_png_indexed(w_, h_, job.pixels.data(), job.rgb, png))
-                why = "cannot make the picture";
-            else if (!save(path, png))
-                why = write_error(0);
-            if (!why.empty()) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (!failed_) fail(path, why);
-                failed_ = true;
-                has_room_.notify_all();
-                has_job_.notify_all();
-                return;
-            }
+            if (!write(job, png)) return;
         }
+    }
+
+    // Compresses and saves one picture; false, with a message for the first
+    // failure, when that fails.
+    bool write(const Job &job, std::vector<uint8_t> &png) {
+        char file[32];
+        std::snprintf(file, sizeof file, "/frame-%05d.png", job.number);
+        const std::string path = dir_ + file;
+        std::string why;
+        if (!encode_png_indexed(w_, h_, job.pixels.data(), job.rgb, png))
+            why = "cannot make the picture";
+        else if (!save(path, png))
+            why = write_error(0);
+        if (why.empty()) return true;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!failed_) fail(path, why);
+        failed_ = true;
+        has_room_.notify_all();
+        has_job_.notify_all();
+        return false;
     }
 
     // Through a temporary file renamed over path when whole (one save at a
@@ -248,6 +261,7 @@ private:
     std::mutex mutex_, save_mutex_;
     std::condition_variable has_job_, has_room_;
     std::deque<Job> jobs_;
+    std::vector<uint8_t> own_png_;   // the reading thread's, when it writes itself
     bool closing_ = false, failed_ = false;
 };
 
@@ -345,10 +359,20 @@ int cmd_recode(const char *in, const char *out) {
     return 0;
 }
 
+// Memory ran out (under a limit such as ulimit -v): a message, no
+// temporary file left, and the status of the library's own shortage.
+void out_of_memory() {
+    RemoveSaveInProgress();
+    static const char text[] = "flitool: out of memory\n";
+    if (::write(2, text, sizeof text - 1) < 0) { /* nothing more to say it with */ }
+    _exit(3);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     InstallSaveSignalCleanup();
+    std::set_new_handler(out_of_memory);
     // A write beyond the file-size limit fails (EFBIG) and is reported as
     // such, its temporary file removed, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
