@@ -1,5 +1,5 @@
 // flitool make against flitool recode on one long animation: its frames as
-// true-colour PNG pictures (flitool frames) and as indexed ones (ffmpeg),
+// PNG pictures written by flitool frames and by ffmpeg,
 // made into an FLI again; frames a second of each and their ratio to
 // recode, which decodes and encodes the same frames, are printed.
 //
@@ -77,10 +77,10 @@ int main(int argc, char **argv) {
     }
     std::printf("%d frames\n", frames);
     std::printf("flitool recode:                  %8.1f frames/s\n", frames / recode);
-    std::printf("flitool make, true-colour PNGs:  %8.1f frames/s  (%.2f x recode's time)\n", frames / make_rgb,
+    std::printf("flitool make, flitool's PNGs:   %8.1f frames/s  (%.2f x recode's time)\n", frames / make_rgb,
                 make_rgb / recode);
     if (make_pal > 0)
-        std::printf("flitool make, indexed PNGs:      %8.1f frames/s  (%.2f x recode's time)\n", frames / make_pal,
+        std::printf("flitool make, ffmpeg's PNGs:    %8.1f frames/s  (%.2f x recode's time)\n", frames / make_pal,
                     make_pal / recode);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "fli/fli.h"
+#include "fli/frame_reader.h"
 #include "fli/spliced.h"
 
 namespace {
@@ -16,29 +17,12 @@ namespace {
 constexpr int32_t DOS_PIECE = 49152;   // largest single read or write
 
 uint8_t *frame_out = nullptr;          // encoder output for fli_write_next, fli_frame_bound() bytes
-uint8_t *frame_in = nullptr;           // chunks of the frame being read
-size_t frame_in_size = 0;              // bytes allocated at frame_in
+HandleSource frame_source;             // reads the frame being read, through one buffer
 void (*write_hook)(Jfile, int32_t, int32_t) = nullptr;   // told of every write before it happens
 
 uint8_t *encode_buffer() {
     if (!frame_out) frame_out = static_cast<uint8_t *>(fli_alloc(size_t(fli_frame_bound())));
     return frame_out;
-}
-
-uint8_t *read_buffer(size_t size) {
-    if (size > frame_in_size) {
-        std::free(frame_in);
-        frame_in = static_cast<uint8_t *>(fli_alloc(size));
-        frame_in_size = size;
-    }
-    return frame_in;
-}
-
-// Bytes from the position to the end of the file, or -1.
-int64_t bytes_left(Jfile file) {
-    const int32_t pos = dos_tell(file), size = dos_size(file);
-    if (pos < 0 || size < 0) return -1;
-    return size > pos ? int64_t(size - pos) : 0;
 }
 
 int write_head(Jfile file, const Fli_head *head) {
@@ -235,19 +219,24 @@ int fli_end(Jfile file, Fli_head *head, Vscreen *last, Vscreen *first) {
 }
 
 int fli_read_display_frame(Jfile file, Vscreen *screen, int show) {
-    uint8_t bytes[FLI_FRAME_HEAD_SIZE];
-    if (dos_rw(file, bytes, FLI_FRAME_HEAD_SIZE, DOS_READ) != FLI_FRAME_HEAD_SIZE) return AA_ERR_SHORTREAD;
-    Fli_frame frame;
-    fli_frame_from_bytes(bytes, &frame);
-    if (frame.type != FLIF_MAGIC || frame.size < FLI_FRAME_HEAD_SIZE) return AA_ERR_BADDATA;
-    int32_t data_size = frame.size - FLI_FRAME_HEAD_SIZE;
-    // A size beyond the end of the file is a short read: nothing is allocated for it.
-    int64_t left = bytes_left(file);
-    if (left < 0) return AA_ERR_SEEK;
-    if (data_size > left) return AA_ERR_SHORTREAD;
-    uint8_t *data = read_buffer(size_t(data_size));
-    if (dos_rw(file, data, data_size, DOS_READ) != data_size) return AA_ERR_SHORTREAD;
-    return fli_uncomp(screen, &frame, data, show);
+    const int32_t at = dos_tell(file);
+    if (at < 0) return AA_ERR_SEEK;
+    frame_source.attach(file);
+    if (frame_source.size() < 0) return AA_ERR_SEEK;
+    FrameAt frame;
+    const FrameStatus status = read_frame(frame_source, at, &frame);
+    // The position moves as reading the header and then the chunks would
+    // move it: behind the frame, behind its header when that is refused, or
+    // to the end of a file too short for a header. A size beyond the end of
+    // the file is a short read: nothing is allocated for it.
+    int64_t behind = frame.end();
+    if (status == FrameStatus::End || status == FrameStatus::Cut)
+        behind = frame_source.size() > at ? frame_source.size() : at;
+    else if (status != FrameStatus::Ok)
+        behind = at + FLI_FRAME_HEAD_SIZE;
+    if (dos_seek(file, int32_t(behind), DOS_SEEK_SET) < 0) return AA_ERR_SEEK;
+    if (status != FrameStatus::Ok) return frame_status_error(status);
+    return fli_uncomp(screen, &frame.head, frame.chunks, show);
 }
 
 int fli_next_frame(Jfile file) { return fli_read_display_frame(file, aa_screen, 1); }

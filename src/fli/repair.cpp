@@ -3,14 +3,14 @@
 // Sound is what the players show: frames from frame 1 on, up to the first
 // damaged or missing one, decoded with the rules players apply.
 #include <cstring>
-#include <vector>
 
 #include "fli/fli.h"
+#include "fli/frame_reader.h"
 #include "platform/platform.h"
 
 namespace {
 
-std::vector<uint8_t> frame_data;   // the chunks of the frame being scanned
+constexpr int32_t SCAN_READ_AHEAD = 1 << 18;   // one read for many small frames
 
 void clear_screen_and_map(Vscreen *screen) {
     aa_clear_screen(screen);
@@ -23,32 +23,16 @@ bool same_picture(const Vscreen *a, const Vscreen *b) {
     return std::memcmp(a->cmap, b->cmap, FLI_COLORS_SIZE) == 0;
 }
 
-// The frame at the file's position onto screen, as fli_read_display_frame
-// applies it; odd is set when the frame or one of its chunks has an odd
-// size, which players accept but our writer never makes.
-int read_frame(Jfile file, Vscreen *screen, bool *odd) {
-    uint8_t bytes[FLI_FRAME_HEAD_SIZE];
-    const int32_t at = dos_tell(file);
-    if (at < 0 || dos_rw(file, bytes, FLI_FRAME_HEAD_SIZE, DOS_READ) != FLI_FRAME_HEAD_SIZE) return AA_ERR_SHORTREAD;
-    Fli_frame frame;
-    fli_frame_from_bytes(bytes, &frame);
-    if (frame.type != FLIF_MAGIC || frame.size < FLI_FRAME_HEAD_SIZE) return AA_ERR_BADDATA;
-    const int32_t end = dos_seek(file, 0, DOS_SEEK_END);
-    if (end < 0 || frame.size > end - at) return AA_ERR_SHORTREAD;
-    const size_t data_size = size_t(frame.size - FLI_FRAME_HEAD_SIZE);
-    if (data_size > frame_data.size()) frame_data.resize(data_size);
-    if (dos_seek(file, at + FLI_FRAME_HEAD_SIZE, DOS_SEEK_SET) < 0 ||
-        dos_rw(file, frame_data.data(), int32_t(data_size), DOS_READ) != int32_t(data_size))
-        return AA_ERR_SHORTREAD;
-    *odd = (frame.size & 1) != 0;
-    size_t p = 0;
-    for (int i = 0; i < frame.chunks && p + 6 <= data_size; i++) {
-        const uint32_t size = get_le32(&frame_data[p]);
-        if (size < 6 || size > data_size - p) break;
-        *odd |= (size & 1) != 0;
-        p += size;
-    }
-    return fli_uncomp(screen, &frame, frame_data.data(), 0);
+// The frame at `at` onto screen, as fli_read_display_frame applies it;
+// odd is set when the frame or one of its chunks has an odd size, which
+// players accept but our writer never makes; next is the offset behind it.
+int read_frame(HandleSource &source, int32_t at, Vscreen *screen, bool *odd, int32_t *next) {
+    FrameAt frame;
+    const FrameStatus status = read_frame(source, at, &frame);
+    if (status != FrameStatus::Ok) return frame_status_error(status);
+    *next = int32_t(frame.end());
+    *odd = (frame.head.size & 1) != 0 || fli_odd_chunks(frame.chunks, frame.chunk_bytes(), frame.head.chunks) > 0;
+    return fli_uncomp(screen, &frame.head, frame.chunks, 0);
 }
 
 }  // namespace
@@ -56,8 +40,10 @@ int read_frame(Jfile file, Vscreen *screen, bool *odd) {
 int fli_scan(Jfile file, const Fli_head *head, Vscreen *screen, Vscreen *first, Fli_scan *scan) {
     *scan = Fli_scan{};
     scan->end = FLI_HEAD_SIZE;
-    const int32_t file_end = dos_seek(file, 0, DOS_SEEK_END);
-    if (file_end < 0 || dos_seek(file, FLI_HEAD_SIZE, DOS_SEEK_SET) != FLI_HEAD_SIZE) return AA_ERR_SEEK;
+    HandleSource source(INT32_MAX, SCAN_READ_AHEAD);
+    source.attach(file);
+    const int64_t file_end = source.size();
+    if (file_end < 0) return AA_ERR_SEEK;
     clear_screen_and_map(screen);
     fli_take_spills();
     // Frames follow one another from offset 128 whatever the header counts,
@@ -70,15 +56,15 @@ int fli_scan(Jfile file, const Fli_head *head, Vscreen *screen, Vscreen *first, 
         const bool counted = present < head->frame_count;
         if (at >= file_end || (!counted && at == head->size) || present > 0xFFFF) break;
         bool odd = false;
-        if (read_frame(file, screen, &odd) < 0) break;
+        int32_t next = at;
+        if (read_frame(source, at, screen, &odd, &next) < 0) break;
         if (present == 0) aa_copy_screen(screen, first);
         present++;
         last_back = present >= 2 && same_picture(screen, first);
         scan->lax |= odd_last;
         odd_last = odd;
         before_last = at;
-        at = dos_tell(file);
-        if (at < 0) return AA_ERR_SEEK;
+        at = next;
     }
     // The last frame is the ring frame where the count says so, or where it
     // leads back to frame 1 and the count is wrong anyway.

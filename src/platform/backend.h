@@ -36,6 +36,10 @@ struct Backend {
 };
 
 std::unique_ptr<Backend> make_sdl_backend();
+// The window backend, when the program links it: sdl_backend.cpp registers
+// make_sdl_backend at start-up, so that a program without a window (flitool)
+// links the rest of the layer without the window system.
+void register_window_backend(std::unique_ptr<Backend> (*make)());
 // Loads and checks the script; on failure returns null with a message.
 std::unique_ptr<Backend> make_headless_backend(const std::string &script_path, std::string &error);
 

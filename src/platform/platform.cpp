@@ -198,6 +198,12 @@ void read_clock(bool fine) {
 
 // ---- life cycle -----------------------------------------------------------
 
+namespace {
+std::unique_ptr<Backend> (*window_backend)() = nullptr;   // set by sdl_backend.cpp when linked
+}  // namespace
+
+void register_window_backend(std::unique_ptr<Backend> (*make)()) { window_backend = make; }
+
 int platform_init(const PlatformOptions &opts) {
     options = opts;
     error_text.clear();
@@ -205,7 +211,11 @@ int platform_init(const PlatformOptions &opts) {
         backend = make_headless_backend(opts.script, error_text);
         if (!backend) return 1;
     } else {
-        backend = make_sdl_backend();
+        if (!window_backend) {
+            error_text = "this program has no window system";
+            return 1;
+        }
+        backend = window_backend();
     }
     start_us = clock_base_us = last_present_us = last_poll_end_us = backend->now_us();
     keys.clear();

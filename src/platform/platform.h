@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int SCREEN_W = 320;
 constexpr int SCREEN_H = 200;
@@ -145,3 +146,7 @@ bool snap_screen(const std::string &path);
 bool write_png_rgb(const std::string &path, int w, int h, const uint8_t *rgb);
 // The same with an alpha channel: 4 bytes a pixel, not premultiplied.
 bool write_png_rgba(const std::string &path, int w, int h, const uint8_t *rgba);
+// w x h palette indices as an 8-bit palette PNG in memory (out replaced):
+// the palette (8-bit levels, 3 bytes an entry) up to the highest index
+// used, compressed for speed. False when libpng fails.
+bool encode_png_indexed(int w, int h, const uint8_t *pixels, const uint8_t *palette, std::vector<uint8_t> &out);

@@ -158,13 +158,13 @@ int EndSave(SaveFile *save, bool ok) {
         // The owner first: a change of owner clears set-id bits that the mode then restores.
         if (save->replaces && fchown(save->fd, save->uid, save->gid) != 0) { /* not ours to give: ours it stays */ }
         ok = fchmod(save->fd, save->mode) == 0;
-        ok = fsync(save->fd) == 0 && ok;
+        if (save->durable) ok = fsync(save->fd) == 0 && ok;
     }
     {
         CleanupSignalsHeld held;
         if (save->temp.empty()) {
             // An unnamed file: named and renamed in one step, closed after
-            // (its content is on the disk already, through the fsync).
+            // (its content is on the disk already, through the fsync, when durable).
             ok = ok && rename_unnamed_file(save);
             const int saved_errno = errno;
             ::close(save->fd);
@@ -180,7 +180,7 @@ int EndSave(SaveFile *save, bool ok) {
             errno = saved_errno;
         }
     }
-    if (ok) sync_folder(folder_of(save->target));
+    if (ok && save->durable) sync_folder(folder_of(save->target));
     return ok ? 0 : 1;
 }
 

@@ -21,6 +21,8 @@ struct SaveFile {
     uid_t uid = 0;        // the replaced file's owner and group
     gid_t gid = 0;
     bool replaces = false;   // the target exists
+    bool durable = true;     // EndSave puts the file on the disk (fsync) before the rename; false for
+                             // many files of one run that a crash may lose (never half-written all the same)
 };
 
 // Starts a save to name: 0, or 1 when the target cannot be saved (a folder

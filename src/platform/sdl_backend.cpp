@@ -498,3 +498,10 @@ private:
 }  // namespace
 
 std::unique_ptr<Backend> make_sdl_backend() { return std::make_unique<SdlBackend>(); }
+
+// Named by the link of every program with a window (CMakeLists.txt), so that
+// this file is linked and registers itself.
+extern "C" const int celo_sdl_window = [] {
+    register_window_backend(make_sdl_backend);
+    return 1;
+}();

@@ -5,8 +5,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
+#include "fli/frame_reader.h"
 #include "player/player.h"
 
 namespace {
@@ -61,19 +61,18 @@ int try_memory(int vtype, int32_t rows, bool print_errors) {
 }  // namespace
 
 int64_t LargestFrame() {
-    const int64_t end = ffblk.ff_fsize;
+    HandleSource source;
+    source.attach(outfile, ffblk.ff_fsize);
     int64_t largest = 1, pos = FLI_HEAD_SIZE;
-    for (int i = 0; i < fliheader.frame_count && end - pos >= FLI_FRAME_HEAD_SIZE; i++) {
-        uint8_t head[FLI_FRAME_HEAD_SIZE];
-        if (pread(outfile, head, FLI_FRAME_HEAD_SIZE, off_t(pos)) != FLI_FRAME_HEAD_SIZE) break;
-        Fli_frame frame;
-        fli_frame_from_bytes(head, &frame);
-        // Playback ends at a frame like this, so nothing behind it counts.
-        if (frame.type != FLIF_MAGIC || frame.size < FLI_FRAME_HEAD_SIZE) break;
-        pos += FLI_FRAME_HEAD_SIZE;
-        const int64_t data = std::min<int64_t>(frame.size - FLI_FRAME_HEAD_SIZE, end - pos);
+    for (int i = 0; i < fliheader.frame_count; i++) {
+        FrameAt frame;
+        const FrameStatus status = read_frame_head(source, pos, &frame);
+        // Playback ends at a frame like this, so nothing behind it counts;
+        // one cut short by the end counts as far as the file holds it.
+        if (status != FrameStatus::Ok && status != FrameStatus::PastEnd) break;
+        const int64_t data = std::min<int64_t>(frame.chunk_bytes(), ffblk.ff_fsize - pos - FLI_FRAME_HEAD_SIZE);
         largest = std::max(largest, data);
-        pos += data;
+        pos += FLI_FRAME_HEAD_SIZE + data;
     }
     return largest;
 }
@@ -183,20 +182,17 @@ int32_t xread(uint8_t *buffer, int32_t size) {
 }
 
 int xfli_read_display_frame(Vscreen *screen, int see_colors) {
-    uint8_t head[FLI_FRAME_HEAD_SIZE];
-    if (xread(head, FLI_FRAME_HEAD_SIZE) < FLI_FRAME_HEAD_SIZE) return AA_ERR_SHORTREAD;
-    Fli_frame frame;
-    fli_frame_from_bytes(head, &frame);
-    if (frame.type != FLIF_MAGIC) return AA_ERR_BADDATA;
-    // A size that cannot hold its own header, or chunks that do not fit
-    // work_buffer (only a frame cut short by the file's end), end playback
-    // like any damaged frame.
-    if (frame.size < FLI_FRAME_HEAD_SIZE) return AA_ERR_BADDATA;
-    int32_t data_size = frame.size - FLI_FRAME_HEAD_SIZE;
-    if (data_size == 0) return AA_SUCCESS;
-    if (data_size > work_buffer_size) return AA_ERR_BADDATA;
-    if (xread(work_buffer, data_size) < data_size) return AA_ERR_SHORTREAD;
-    return fli_uncomp(screen, &frame, work_buffer, see_colors);
+    // Chunks that do not fit work_buffer (only a frame cut short by the
+    // file's end) end playback like any damaged frame.
+    const int64_t at = stream_offset();
+    StreamSource source(xread, work_buffer, work_buffer ? work_buffer_size : 0, at);
+    FrameAt frame;
+    FrameStatus status = read_frame_head(source, at, &frame);
+    if (status != FrameStatus::Ok) return frame_status_error(status);
+    if (frame.chunk_bytes() == 0) return AA_SUCCESS;
+    status = read_frame_chunks(source, &frame);
+    if (status != FrameStatus::Ok) return frame_status_error(status);
+    return fli_uncomp(screen, &frame.head, frame.chunks, see_colors);
 }
 
 int xfli_next_frame() { return xfli_read_display_frame(aa_screen, 1); }

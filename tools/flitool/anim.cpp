@@ -1,6 +1,7 @@
-// Animations read whole: the header of FLI and FLC files, the walk over
-// their frames and the decoding of every frame as the players read them,
-// with the departures from the format they accept noted on the way.
+// Animations read frame by frame: the header of FLI and FLC files, the walk
+// over their frames and the decoding of every frame as the players read
+// them, with the departures from the format they accept noted on the way.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,21 +17,8 @@ namespace {
 
 std::string frame_label(int number) { return number ? "frame " + std::to_string(number) : std::string("ring frame"); }
 
-// Chunks of odd size in the frame (they are not padded: the next one
-// follows at once, as the size says).
-int odd_chunks(const Anim &anim, const FrameRef &ref) {
-    const uint8_t *p = anim.bytes.data() + ref.offset + FLI_FRAME_HEAD_SIZE;
-    int64_t left = ref.head.size - FLI_FRAME_HEAD_SIZE;
-    int odd = 0;
-    for (int i = 0; i < uint16_t(ref.head.chunks) && left >= 6; i++) {
-        uint32_t size = get_le32(p);
-        if (size < 6 || size > left) break;
-        odd += size & 1;
-        p += size;
-        left -= size;
-    }
-    return odd;
-}
+constexpr int32_t WALK_READ_AHEAD = 4096;      // headers of small frames in one read
+constexpr int32_t DECODE_READ_AHEAD = 1 << 18; // frames read a quarter megabyte at a time
 
 // A count of frames with a departure and the first of them, for one note.
 struct Tally {
@@ -69,31 +57,61 @@ Picture::~Picture() {
     if (owned) std::free(c.p);
 }
 
+Anim::~Anim() {
+    if (file >= 0) dos_close(file);
+}
+
+const uint8_t *Anim::chunks(const FrameRef &ref) {
+    FrameAt frame;
+    frame.offset = ref.offset;
+    frame.head = ref.head;
+    if (read_frame_chunks(source, &frame) != FrameStatus::Ok) {
+        fail(name, "read error at " + std::to_string(ref.offset) + ": " + std::strerror(errno));
+        return nullptr;
+    }
+    return frame.chunks;
+}
+
+std::string write_error(int result) {
+    if (errno != 0) return std::string("write failed: ") + std::strerror(errno);
+    return "write failed (result " + std::to_string(result) + ")";
+}
+
 bool load_anim(const char *name, Anim &anim, bool walk) {
     anim.name = name;
-    FILE *f = std::fopen(name, "rb");
-    if (!f) {
+    // Without waiting: opening a pipe for reading waits for a writer.
+    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         fail(name, std::strerror(errno));
         return false;
     }
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) anim.bytes.insert(anim.bytes.end(), buf, buf + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok) {
-        fail(name, "read error");
+    anim.file = fd;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        fail(name, std::strerror(errno));
         return false;
     }
-    if (anim.bytes.size() > size_t(INT32_MAX)) {
+    if (!S_ISREG(st.st_mode)) {
+        fail(name, S_ISDIR(st.st_mode) ? "a folder, not an animation file" : "not a regular file (a pipe or a device); "
+                                                                              "flitool reads animation files only");
+        return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    anim.bytes = st.st_size;
+    if (anim.bytes > int64_t(INT32_MAX)) {
         fail(name, "file too large for an FLI animation");
         return false;
     }
-    if (anim.bytes.size() < size_t(FLI_HEAD_SIZE)) {
-        fail(name, "too short for an FLI header (" + std::to_string(anim.bytes.size()) + " bytes)");
+    if (anim.bytes < FLI_HEAD_SIZE) {
+        fail(name, "too short for an FLI header (" + std::to_string(anim.bytes) + " bytes)");
         return false;
     }
-    const uint8_t *b = anim.bytes.data();
+    anim.source.attach(fd, anim.bytes);
+    const uint8_t *b = anim.source.view(0, FLI_HEAD_SIZE);
+    if (!b) {
+        fail(name, std::string("read error: ") + std::strerror(errno));
+        return false;
+    }
     fli_head_from_bytes(b, &anim.head);
     const Fli_head &h = anim.head;
     anim.flc = h.type == FLCH_MAGIC;
@@ -116,58 +134,74 @@ bool load_anim(const char *name, Anim &anim, bool walk) {
         fail(name, msg);
         return false;
     }
+    if (h.width > MAX_PICTURE_SIDE || h.height > MAX_PICTURE_SIDE) {
+        std::snprintf(msg, sizeof msg, "a picture of %u x %u is larger than flitool reads (%d x %d at most)", h.width,
+                      h.height, MAX_PICTURE_SIDE, MAX_PICTURE_SIDE);
+        fail(name, msg);
+        return false;
+    }
     return !walk || walk_frames(anim);
 }
 
 bool walk_frames(Anim &anim) {
     const char *name = anim.name.c_str();
     const Fli_head &h = anim.head;
-    const uint8_t *b = anim.bytes.data();
     char msg[160];
     // Frames follow the header one after another, as players read them,
     // whatever offset the header gives; the walk ends at the end of the
     // file, at bytes that are no frame once every counted frame is there,
-    // or at the header's size when that falls between frames.
-    int64_t size = int64_t(anim.bytes.size());
+    // or at the header's size when that falls between frames. Only their
+    // headers are read.
+    const int64_t size = anim.bytes;
+    anim.source.set_read_ahead(WALK_READ_AHEAD);
     int32_t offset = FLI_HEAD_SIZE;
     for (;;) {
         int number = int(anim.frames.size()) + 1;
         bool counted = number <= h.frame_count;
         if (offset == size || (!counted && offset == h.size)) break;
-        int64_t left = size - offset;
         std::string label = frame_label(counted ? number : 0);
-        if (left < FLI_FRAME_HEAD_SIZE) {
+        FrameAt frame;
+        const bool prefix_allowed = anim.flc && anim.frames.empty();
+        const FrameStatus status = read_frame_head(anim.source, offset, &frame, prefix_allowed ? FLC_PREFIX_MAGIC : 0);
+        const int64_t left = size - offset;
+        switch (status) {
+        case FrameStatus::Ok:
+        case FrameStatus::TooLarge: break;
+        case FrameStatus::End:
+        case FrameStatus::Cut:
             if (!counted) break;
             fail(name, label + ": the file ends at " + std::to_string(size) + ", inside or before its header");
             return false;
-        }
-        FrameRef ref{offset, {}};
-        fli_frame_from_bytes(b + offset, &ref.head);
-        bool prefix = anim.flc && anim.frames.empty() && ref.head.type == FLC_PREFIX_MAGIC;
-        if (ref.head.type != FLIF_MAGIC && !prefix) {
+        case FrameStatus::NotFrame:
             if (!counted) break;
             std::snprintf(msg, sizeof msg, "%s at %d: type 0x%04X, expected 0x%04X", label.c_str(), offset,
-                          ref.head.type, FLIF_MAGIC);
+                          frame.head.type, FLIF_MAGIC);
             fail(name, msg);
             return false;
-        }
-        if (ref.head.size < FLI_FRAME_HEAD_SIZE || ref.head.size > left) {
-            if (ref.head.size < FLI_FRAME_HEAD_SIZE)
-                std::snprintf(msg, sizeof msg, "%s at %d: size %d is below 16", label.c_str(), offset, ref.head.size);
-            else
-                std::snprintf(msg, sizeof msg, "%s at %d: size %d runs past the end of the file (%lld bytes left)",
-                              label.c_str(), offset, ref.head.size, (long long)left);
+        case FrameStatus::Small:
+            std::snprintf(msg, sizeof msg, "%s at %d: size %d is below 16", label.c_str(), offset, frame.head.size);
             fail(name, msg);
             return false;
+        case FrameStatus::PastEnd:
+            std::snprintf(msg, sizeof msg, "%s at %d: size %d runs past the end of the file (%lld bytes left)",
+                          label.c_str(), offset, frame.head.size, (long long)left);
+            fail(name, msg);
+            return false;
+        case FrameStatus::Unread:
+            fail(name, "read error at " + std::to_string(offset) + ": " + std::strerror(errno));
+            return false;
         }
-        (prefix ? anim.prefix : anim.frames).push_back(ref);
+        if (status != FrameStatus::Ok && status != FrameStatus::TooLarge) break;
+        FrameRef ref{offset, frame.head};
+        (frame.head.type == FLC_PREFIX_MAGIC && prefix_allowed ? anim.prefix : anim.frames).push_back(ref);
         offset += ref.head.size;
     }
     anim.end = offset;
+    anim.source.set_read_ahead(DECODE_READ_AHEAD);
     return true;
 }
 
-bool read_frames(const Anim &anim, Picture &pic, Reading &r, const std::function<bool(int, const Fli_canvas *)> &each) {
+bool read_frames(Anim &anim, Picture &pic, Reading &r, const std::function<bool(int, const Fli_canvas *)> &each) {
     const Fli_head &h = anim.head;
     const int present = int(anim.frames.size());
     std::memset(pic.c.p, 0, size_t(pic.c.w) * size_t(pic.c.h));
@@ -183,8 +217,10 @@ bool read_frames(const Anim &anim, Picture &pic, Reading &r, const std::function
         // disagrees with the file, a last frame that leads back to frame 1 is one.
         bool ring_by_count = last && present >= 2 && h.frame_count == present - 1;
         std::string label = frame_label(ring_by_count ? 0 : i);
-        int err = fli_uncomp_canvas(&pic.c, anim.bytes.data() + ref.offset + FLI_FRAME_HEAD_SIZE,
-                                    ref.head.size - FLI_FRAME_HEAD_SIZE, uint16_t(ref.head.chunks), anim.flc);
+        const uint8_t *chunks = anim.chunks(ref);
+        if (!chunks) return false;
+        const int32_t chunk_bytes = ref.head.size - FLI_FRAME_HEAD_SIZE;
+        int err = fli_uncomp_canvas(&pic.c, chunks, chunk_bytes, uint16_t(ref.head.chunks), anim.flc);
         if (err < 0) {
             fail(anim.name, label + " at " + std::to_string(ref.offset) + ": damaged data (result " +
                                 std::to_string(err) + ")");
@@ -197,7 +233,8 @@ bool read_frames(const Anim &anim, Picture &pic, Reading &r, const std::function
             return false;
         }
         bool ring = ring_by_count || (last && back && h.frame_count != present);
-        int64_t odd_sizes = odd_chunks(anim, ref) + (ref.head.size & 1), spills = fli_take_spills();
+        int64_t odd_sizes = fli_odd_chunks(chunks, chunk_bytes, uint16_t(ref.head.chunks)) + (ref.head.size & 1),
+                spills = fli_take_spills();
         if (odd_sizes) odd.add(odd_sizes, frame_label(ring ? 0 : i));
         if (spills) spilled.add(spills, frame_label(ring ? 0 : i));
         if (ring) {
@@ -274,10 +311,11 @@ bool begin_output(Output &out, const std::string &target, int speed) {
 bool finish_output(Output &out, bool ok, Vscreen *last) {
     if (ok && last) {
         Vscreen *first = aa_alloc_mem_screen();
+        errno = 0;
         int err = fli_end(out.file, &out.head, last, first);
         aa_free_mem_screen(first);
         if (err < 0) {
-            fail(out.target, "write failed (result " + std::to_string(err) + ")");
+            fail(out.target, write_error(err));
             ok = false;
         }
     }

@@ -1,6 +1,6 @@
-// flitool's parts: animations read whole (FLI and FLC), their frames walked
-// and decoded as the players read them, output written beside its target,
-// and FLI files made from PNG pictures.
+// flitool's parts: animations (FLI and FLC) read frame by frame through one
+// buffer, their frames walked and decoded as the players read them, output
+// written beside its target, and FLI files made from PNG pictures.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "fli/fli.h"
+#include "fli/frame_reader.h"
 #include "platform/save.h"
+
+// The largest picture flitool reads (an FLC's header may claim any size).
+constexpr int MAX_PICTURE_SIDE = 4096;
 
 // One frame as found in the file.
 struct FrameRef {
@@ -17,10 +21,14 @@ struct FrameRef {
     Fli_frame head;
 };
 
-// A whole animation file in memory and the frames it holds.
+// An animation file open for reading and the frames it holds. The file is
+// read through one buffer as large as its largest frame (and a read-ahead),
+// never whole.
 struct Anim {
     std::string name;
-    std::vector<uint8_t> bytes;
+    Jfile file = -1;
+    int64_t bytes = 0;            // the file's length
+    HandleSource source;
     Fli_head head{};
     bool flc = false;             // type 0xAF12
     int width = 0, height = 0;
@@ -30,6 +38,12 @@ struct Anim {
     std::vector<FrameRef> prefix; // FLC settings frames before frame 1
     std::vector<FrameRef> frames; // every frame present, a ring frame included
     int32_t end = 0;              // behind the last frame
+    Anim() = default;
+    Anim(const Anim &) = delete;
+    Anim &operator=(const Anim &) = delete;
+    ~Anim();
+    // The chunks of a frame walked, or null after a message (a read error).
+    const uint8_t *chunks(const FrameRef &ref);
 };
 
 // What reading the frames found besides the pictures.
@@ -50,18 +64,23 @@ struct Picture {
 };
 
 void fail(const std::string &name, const std::string &what);
+// "write failed: No space left on device": what errno says of a failed
+// write, or the library's result when errno says nothing.
+std::string write_error(int result);
 // "1 frame", "12 frames": a count and its noun, singular for one.
 std::string counted(int64_t n, const std::string &noun);
 
-// Reads the file, its header (FLI of 320 x 200 or FLC of any size, 8 bits)
-// and walks its frames. False after a message.
+// Opens the file (a regular file only: a pipe, a device or a folder is
+// refused), reads its header (FLI of 320 x 200 or FLC of up to
+// MAX_PICTURE_SIDE a side, 8 bits) and walks its frames. False after a
+// message.
 bool load_anim(const char *name, Anim &anim, bool walk = true);
 // The walk over the frames of a loaded animation.
 bool walk_frames(Anim &anim);
 // Decodes every frame present onto pic, cleared first, calling
 // each(number, pic) for every frame of the animation (not the ring frame).
 // Returns false after a message (damage, or each said to stop).
-bool read_frames(const Anim &anim, Picture &pic, Reading &r, const std::function<bool(int, const Fli_canvas *)> &each);
+bool read_frames(Anim &anim, Picture &pic, Reading &r, const std::function<bool(int, const Fli_canvas *)> &each);
 
 // An FLI written by the save rules (platform/save.h): to a temporary file
 // beside target, renamed over it only when finished; a signal in between

@@ -1,12 +1,22 @@
 // flitool: looks inside FLI and FLC animations, checks them, writes their
 // frames as PNG pictures, encodes them again with our own writer and makes
 // FLI files from PNG pictures.
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "flitool.h"
@@ -41,8 +51,9 @@ const char *kind_name(int kind, bool flc) {
 }
 
 // "colour 778, byte-run 1234"; false when a chunk does not fit its frame.
-bool chunk_summary(const Anim &anim, const FrameRef &ref, std::string &out) {
-    const uint8_t *p = anim.bytes.data() + ref.offset + FLI_FRAME_HEAD_SIZE;
+bool chunk_summary(Anim &anim, const FrameRef &ref, std::string &out) {
+    const uint8_t *p = anim.chunks(ref);
+    if (!p) return false;
     int32_t left = ref.head.size - FLI_FRAME_HEAD_SIZE;
     int chunks = uint16_t(ref.head.chunks);
     for (int i = 0; i < chunks; i++) {
@@ -70,9 +81,9 @@ bool chunk_summary(const Anim &anim, const FrameRef &ref, std::string &out) {
 int cmd_info(const char *name) {
     Anim anim;
     bool header_ok = load_anim(name, anim, false);
-    if (anim.bytes.size() < size_t(FLI_HEAD_SIZE)) return 1;
+    if (anim.source.size() < FLI_HEAD_SIZE) return 1;   // no header read
     const Fli_head &h = anim.head;
-    std::printf("%s: %zu bytes\n", name, anim.bytes.size());
+    std::printf("%s: %lld bytes\n", name, (long long)anim.bytes);
     if (anim.flc)
         std::printf("size %d, type 0x%04X (FLC), frames %u, %u x %u, %u bits, flags %d, speed %u ms, "
                     "frame 1 at %u, frame 2 at %u\n",
@@ -105,7 +116,9 @@ int cmd_info(const char *name) {
 int cmd_check(const char *name, bool strict) {
     Anim anim;
     if (!load_anim(name, anim)) return 1;
-    Picture pic(anim.width, anim.height);
+    // A file without frames is judged by its header alone: no picture.
+    const bool any = !anim.frames.empty();
+    Picture pic(any ? anim.width : 1, any ? anim.height : 1);
     Reading r;
     if (!read_frames(anim, pic, r, [](int, const Fli_canvas *) { return true; })) return 1;
     for (const std::string &n : r.notes) {
@@ -122,11 +135,135 @@ int cmd_check(const char *name, bool strict) {
     std::printf("%s: OK%s, %s%s %s, %d bytes", name, r.notes.empty() ? "" : " as players read it",
                 what.c_str(), counted(r.counted, "frame").c_str(), r.ring ? "and the ring frame" : "(no ring frame)",
                 anim.end);
-    if (anim.bytes.size() > size_t(anim.end))
-        std::printf(" (%zu bytes of no meaning follow)", anim.bytes.size() - size_t(anim.end));
+    if (anim.bytes > anim.end) std::printf(" (%lld bytes of no meaning follow)", (long long)(anim.bytes - anim.end));
     std::printf("\n");
     return 0;
 }
+
+// Frames written as PNG pictures on several threads: the reading thread
+// decodes, the writers compress and save; a few frames wait at most.
+class PictureWriter {
+public:
+    PictureWriter(const std::string &dir, int w, int h) : dir_(dir), w_(w), h_(h) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        const int threads = int(cores == 0 ? 1 : cores > MAX_WRITERS ? MAX_WRITERS : cores);
+        const size_t bytes = size_t(w) * size_t(h);
+        limit_ = std::max<size_t>(1, std::min<size_t>(size_t(threads) * 2, WAITING_BYTES / bytes));
+        // Fewer writers, or none (the reading thread then writes), where threads cannot be made.
+        for (int i = 0; i < threads; i++) try {
+                workers_.emplace_back([this] { work(); });
+            } catch (const std::system_error &) {
+                break;
+            }
+    }
+    ~PictureWriter() { finish(); }
+    // Hands frame number's picture over; false once a write has failed.
+    bool put(int number, const Fli_canvas *c) {
+        Job job;
+        job.number = number;
+        job.pixels.assign(c->p, c->p + size_t(c->w) * size_t(c->h));
+        std::memcpy(job.rgb, c->rgb, sizeof job.rgb);
+        if (workers_.empty()) return write(job, own_png_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        has_room_.wait(lock, [this] { return jobs_.size() < limit_ || failed_; });
+        if (failed_) return false;
+        jobs_.push_back(std::move(job));
+        has_job_.notify_one();
+        return true;
+    }
+    // Waits for every picture: true when all were written.
+    bool finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        has_job_.notify_all();
+        for (std::thread &t : workers_) t.join();
+        workers_.clear();
+        return !failed_;
+    }
+
+private:
+    static constexpr unsigned MAX_WRITERS = 8;
+    static constexpr size_t WAITING_BYTES = size_t(64) << 20;   // pictures waiting, at most
+    struct Job {
+        int number = 0;
+        std::vector<uint8_t> pixels;
+        uint8_t rgb[FLI_COLORS_SIZE];
+    };
+
+    void work() {
+        // The signals that remove a save's temporary file go to the reading thread.
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : CLEANUP_SIGNALS) sigaddset(&set, sig);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        std::vector<uint8_t> png;
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                has_job_.wait(lock, [this] { return !jobs_.empty() || closing_ || failed_; });
+                if (failed_ || jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            has_room_.notify_one();
+            if (!write(job, png)) return;
+        }
+    }
+
+    // Compresses and saves one picture; false, with a message for the first
+    // failure, when that fails.
+    bool write(const Job &job, std::vector<uint8_t> &png) {
+        char file[32];
+        std::snprintf(file, sizeof file, "/frame-%05d.png", job.number);
+        const std::string path = dir_ + file;
+        std::string why;
+        if (!encode_png_indexed(w_, h_, job.pixels.data(), job.rgb, png))
+            why = "cannot make the picture";
+        else if (!save(path, png))
+            why = write_error(0);
+        if (why.empty()) return true;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!failed_) fail(path, why);
+        failed_ = true;
+        has_room_.notify_all();
+        has_job_.notify_all();
+        return false;
+    }
+
+    // Through a temporary file renamed over path when whole (one save at a
+    // time: the signal clean-up knows of one). errno says why not.
+    bool save(const std::string &path, const std::vector<uint8_t> &bytes) {
+        std::lock_guard<std::mutex> lock(save_mutex_);
+        SaveFile f;
+        errno = 0;
+        if (BeginSave(path.c_str(), &f) != 0) return false;
+        f.durable = false;
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        const int why = errno;
+        const bool ok = EndSave(&f, done == bytes.size()) == 0 && done == bytes.size();
+        if (!ok && done != bytes.size()) errno = why ? why : EIO;
+        return ok;
+    }
+
+    std::string dir_;
+    int w_, h_;
+    size_t limit_ = 1;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_, save_mutex_;
+    std::condition_variable has_job_, has_room_;
+    std::deque<Job> jobs_;
+    std::vector<uint8_t> own_png_;   // the reading thread's, when it writes itself
+    bool closing_ = false, failed_ = false;
+};
 
 int cmd_frames(const char *name, const char *dir) {
     Anim anim;
@@ -135,21 +272,17 @@ int cmd_frames(const char *name, const char *dir) {
         fail(dir, std::strerror(errno));
         return 1;
     }
-    Picture pic(anim.width, anim.height);
-    std::vector<uint8_t> rgb(size_t(anim.width) * size_t(anim.height) * 3);
+    struct stat st;
+    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fail(dir, "not a folder");
+        return 1;
+    }
+    const bool any = !anim.frames.empty();
+    Picture pic(any ? anim.width : 1, any ? anim.height : 1);
     Reading r;
-    bool ok = read_frames(anim, pic, r, [&](int i, const Fli_canvas *c) {
-        size_t n = size_t(c->w) * size_t(c->h);
-        for (size_t k = 0; k < n; k++) std::memcpy(&rgb[k * 3], c->rgb + c->p[k] * 3, 3);
-        char file[32];
-        std::snprintf(file, sizeof file, "/frame-%05d.png", i);
-        std::string path = std::string(dir) + file;
-        if (!write_png_rgb(path, c->w, c->h, rgb.data())) {
-            fail(path, "cannot write the picture");
-            return false;
-        }
-        return true;
-    });
+    PictureWriter writer(dir, pic.c.w, pic.c.h);
+    bool ok = read_frames(anim, pic, r, [&](int i, const Fli_canvas *c) { return writer.put(i, c); });
+    ok = writer.finish() && ok;
     if (!ok) return 1;
     std::printf("%s: %s written to %s\n", name, counted(r.counted, "frame").c_str(), dir);
     return 0;
@@ -159,11 +292,7 @@ int cmd_frames(const char *name, const char *dir) {
 // or missing one) are kept, decoded and encoded again; the rest is left out.
 int recode_fli(Anim &anim, const char *out) {
     const char *in = anim.name.c_str();
-    const Jfile source = dos_open(in, 0);
-    if (source < 0) {
-        fail(in, std::strerror(errno));
-        return 1;
-    }
+    const Jfile source = anim.file;
     Vscreen *screen = aa_alloc_mem_screen(), *last = aa_alloc_mem_screen();
     Fli_scan scan;
     int status = 1;
@@ -171,11 +300,11 @@ int recode_fli(Anim &anim, const char *out) {
     if (fli_scan(source, &anim.head, screen, last, &scan) < 0 || (scan.sound == 0 && anim.head.frame_count > 0)) {
         fail(in, "no frame decodes soundly; nothing written");
     } else if (begin_output(o, out, anim.head.speed)) {
+        errno = 0;
         const int err = fli_recode(source, scan.sound, anim.head.speed, o.file, &o.head, screen, last);
-        if (err < 0) fail(out, "write failed (result " + std::to_string(err) + ")");
+        if (err < 0) fail(out, write_error(err));
         if (finish_output(o, err >= 0, nullptr)) status = 0;
     }
-    dos_close(source);
     aa_free_mem_screen(screen);
     aa_free_mem_screen(last);
     if (status != 0) return status;
@@ -183,8 +312,8 @@ int recode_fli(Anim &anim, const char *out) {
         std::printf("%s: the header counts %s; %u %s soundly and %s kept\n", in,
                     counted(anim.head.frame_count, "frame").c_str(), unsigned(scan.sound),
                     scan.sound == 1 ? "decodes" : "decode", scan.sound == 1 ? "was" : "were");
-    std::printf("%s: %s, %zu bytes -> %s: %d bytes\n", in, counted(o.head.frame_count, "frame").c_str(),
-                anim.bytes.size(), out, o.head.size);
+    std::printf("%s: %s, %lld bytes -> %s: %d bytes\n", in, counted(o.head.frame_count, "frame").c_str(),
+                (long long)anim.bytes, out, o.head.size);
     return 0;
 }
 
@@ -212,9 +341,10 @@ int cmd_recode(const char *in, const char *out) {
             return false;
         }
         canvas_to_screen(c, screen);
+        errno = 0;
         int err = fli_write_next(o.file, &o.head, screen, last);
         if (err < 0) {
-            fail(out, "write failed (result " + std::to_string(err) + ")");
+            fail(out, write_error(err));
             return false;
         }
         aa_copy_screen(screen, last);
@@ -224,15 +354,28 @@ int cmd_recode(const char *in, const char *out) {
     aa_free_mem_screen(screen);
     aa_free_mem_screen(last);
     if (!ok) return 1;
-    std::printf("%s: %s, %zu bytes -> %s: %d bytes\n", in, counted(o.head.frame_count, "frame").c_str(),
-                anim.bytes.size(), out, o.head.size);
+    std::printf("%s: %s, %lld bytes -> %s: %d bytes\n", in, counted(o.head.frame_count, "frame").c_str(),
+                (long long)anim.bytes, out, o.head.size);
     return 0;
+}
+
+// Memory ran out (under a limit such as ulimit -v): a message, no
+// temporary file left, and the status of the library's own shortage.
+void out_of_memory() {
+    RemoveSaveInProgress();
+    static const char text[] = "flitool: out of memory\n";
+    if (::write(2, text, sizeof text - 1) < 0) { /* nothing more to say it with */ }
+    _exit(3);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     InstallSaveSignalCleanup();
+    std::set_new_handler(out_of_memory);
+    // A write beyond the file-size limit fails (EFBIG) and is reported as
+    // such, its temporary file removed, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "info" && argc == 3) return cmd_info(argv[2]);
     if (cmd == "check" && argc == 3) return cmd_check(argv[2], false);

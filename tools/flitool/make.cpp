@@ -4,8 +4,10 @@
 // one palette of the different colours of the whole set, which must be 256
 // at most. Levels become the nearest 6-bit levels.
 #include <dirent.h>
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -91,9 +93,24 @@ bool decode_png(FILE *f, bool header_only, bool as_rgb, Png &out, std::vector<ui
 // Reads path; header_only stops after the header. as_rgb turns an indexed
 // picture into RGB. False with the reason in why.
 bool read_png(const std::string &path, bool header_only, bool as_rgb, Png &out, std::string &why) {
-    FILE *f = std::fopen(path.c_str(), "rb");
+    // Without waiting: opening a pipe for reading waits for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "not a regular file (a pipe or a device); pictures are read from files only";
+        ::close(fd);
+        return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE *f = fdopen(fd, "rb");
     if (!f) {
         why = std::strerror(errno);
+        ::close(fd);
         return false;
     }
     uint8_t sig[8];
@@ -261,9 +278,10 @@ int cmd_make(int argc, char **argv) {
             }
             std::memcpy(screen->cmap, palette, FLI_COLORS_SIZE);
         }
+        errno = 0;
         int err = fli_write_next(o.file, &o.head, screen, last);
         if (err < 0) {
-            fail(out, "write failed (result " + std::to_string(err) + ")");
+            fail(out, write_error(err));
             ok = false;
             break;
         }

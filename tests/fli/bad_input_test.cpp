@@ -1,0 +1,243 @@
+// The tools' bad input, each run under a time and memory bound: pipes,
+// devices, folders, a file the user may not read, headers that lie about
+// sizes, and a file-size limit reached while writing. Every case must end
+// on its own, within the bounds, with a message and its status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+
+#include "fli_test_util.h"
+
+using namespace flitest;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+constexpr unsigned SECONDS = 10;   // a case that takes longer hangs
+// Peak memory: the programs' own (a picture or two of 4096 x 4096 at the
+// most) and the sanitizer's shadow; blowing up on a lying size goes far beyond.
+constexpr long PEAK_KB = SANITIZED ? 400 * 1024 : 120 * 1024;
+constexpr rlim_t ADDRESS_SPACE = rlim_t(1) << 30;   // not under the sanitizer, which reserves terabytes
+
+struct Bounded {
+    bool ended = false;   // by itself, not by a signal
+    int status = -1;
+    long peak_kb = 0;
+    double seconds = 0;
+    std::string output;   // stdout and stderr
+};
+
+// Runs argv with the bounds (and a file-size limit, and as nobody, when asked).
+Bounded run_bounded(const std::vector<std::string> &argv, rlim_t file_size = RLIM_INFINITY, bool as_nobody = false) {
+    Bounded b;
+    int out[2];
+    if (pipe(out) != 0) return b;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        if (!SANITIZED) {
+            const rlimit as{ADDRESS_SPACE, ADDRESS_SPACE};
+            setrlimit(RLIMIT_AS, &as);
+        }
+        const rlimit fs{file_size, file_size};
+        setrlimit(RLIMIT_FSIZE, &fs);
+        if (as_nobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        alarm(SECONDS);   // kept across exec: a hang ends by SIGALRM
+        std::vector<char *> args;
+        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) b.output.append(buf, size_t(n));
+    close(out[0]);
+    int st = 0;
+    rusage use{};
+    if (pid < 0 || wait4(pid, &st, 0, &use) != pid) return b;
+    b.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    b.ended = WIFEXITED(st);
+    b.status = b.ended ? WEXITSTATUS(st) : -WTERMSIG(st);
+    b.peak_kb = use.ru_maxrss;
+    return b;
+}
+
+void expect_bounded(const Bounded &b, const std::string &what) {
+    EXPECT_TRUE(b.ended) << what << ": ended by signal " << -b.status << " after " << b.seconds << " s\n" << b.output;
+    EXPECT_LT(b.peak_kb, PEAK_KB) << what << "\n" << b.output;
+}
+
+std::vector<uint8_t> png_chunk(const char *type, const std::vector<uint8_t> &data) {
+    std::vector<uint8_t> c = {uint8_t(data.size() >> 24), uint8_t(data.size() >> 16), uint8_t(data.size() >> 8),
+                              uint8_t(data.size())};
+    c.insert(c.end(), type, type + 4);
+    c.insert(c.end(), data.begin(), data.end());
+    const uLong crc = crc32(crc32(0, nullptr, 0), c.data() + 4, uInt(c.size() - 4));
+    for (int s = 24; s >= 0; s -= 8) c.push_back(uint8_t(crc >> s));
+    return c;
+}
+
+// A PNG claiming w x h, 8-bit RGB, with picture data of one byte.
+std::vector<uint8_t> lying_png(uint32_t w, uint32_t h) {
+    std::vector<uint8_t> ihdr = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w),
+                                 uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h), 8, 2, 0, 0, 0};
+    std::vector<uint8_t> idat(64);
+    uLongf n = idat.size();
+    const uint8_t one = 0;
+    compress(idat.data(), &n, &one, 1);
+    idat.resize(n);
+    return cat({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, png_chunk("IHDR", ihdr), png_chunk("IDAT", idat),
+                png_chunk("IEND", {})});
+}
+
+// An FLC of one black frame claiming w x h.
+std::vector<uint8_t> flc_of(int w, int h) {
+    HandFile f;
+    f.type = FLCH_MAGIC;
+    f.w = w;
+    f.h = h;
+    f.ring = false;
+    f.frames.push_back(frame_of(chunk_of(FLI_BLACK, {}), 1));
+    return bytes_of(f);
+}
+
+class BadInput : public testing::Test {
+protected:
+    TempDir dir;
+    std::string anim = dir.file("anim.fli");
+    void SetUp() override {
+        std::vector<Screen> pictures;
+        for (int k = 0; k < 3; k++) {
+            pictures.push_back(new_screen());
+            fill_noise(pictures.back().get(), uint32_t(k + 1));
+            fill_ramp_palette(pictures.back().get(), k);
+        }
+        write_animation(anim, pictures, 4);
+    }
+};
+
+}  // namespace
+
+TEST_F(BadInput, EveryCaseEndsWithinBoundsWithItsMessage) {
+    const std::string fifo = dir.file("pipe.fli"), png_fifo = dir.file("pipe.png"), out = dir.file("out.fli");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(png_fifo.c_str(), 0600), 0);
+    const std::string huge_flc = dir.file("huge.flc"), big_flc = dir.file("big.flc"), long_frame = dir.file("long.fli");
+    write_file(huge_flc, flc_of(65535, 65535));
+    write_file(big_flc, flc_of(4096, 4096));
+    std::vector<uint8_t> b = read_file(anim);
+    put_le32(&b[128], 0x7FFFFFF0);
+    write_file(long_frame, b);
+    const std::string huge_png = dir.file("huge.png"), empty_png = dir.file("empty.png");
+    write_file(huge_png, lying_png(65535, 65535));
+    write_file(empty_png, lying_png(320, 200));
+    const std::string empty_dir = dir.file("nothing");
+    ASSERT_EQ(mkdir(empty_dir.c_str(), 0700), 0);
+
+    const std::string tool = FLITOOL_PATH;
+    const std::string regular = "not a regular file";
+    struct Case {
+        std::vector<std::string> argv;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{tool, "info", fifo}, 1, regular},
+        {{tool, "check", fifo}, 1, regular},
+        {{tool, "frames", fifo, dir.file("f1")}, 1, regular},
+        {{tool, "recode", fifo, out}, 1, regular},
+        {{tool, "make", out, png_fifo}, 1, regular},
+        {{tool, "info", "/dev/zero"}, 1, regular},
+        {{tool, "check", "/dev/zero"}, 1, regular},
+        {{tool, "frames", "/dev/zero", dir.file("f2")}, 1, regular},
+        {{tool, "recode", "/dev/null", out}, 1, regular},
+        {{tool, "make", out, "/dev/zero"}, 1, regular},
+        {{tool, "check", "/dev/null"}, 1, regular},
+        {{tool, "check", dir.path}, 1, "a folder"},
+        {{tool, "make", out, empty_dir}, 1, "no PNG pictures"},
+        {{tool, "check", huge_flc}, 1, "larger than flitool reads"},
+        {{tool, "frames", huge_flc, dir.file("f3")}, 1, "larger than flitool reads"},
+        {{tool, "info", huge_flc}, 1, "larger than flitool reads"},
+        {{tool, "check", big_flc}, 0, "OK"},
+        {{tool, "check", long_frame}, 1, "runs past the end"},
+        {{tool, "frames", long_frame, dir.file("f4")}, 1, "runs past the end"},
+        {{tool, "make", out, huge_png}, 1, "FLI pictures are 320 x 200"},
+        {{tool, "make", out, empty_png}, 1, "damaged PNG picture"},
+        {{CELOVIEW_PATH, "/dev/zero"}, -1, ""},
+        {{CELOVIEW_PATH, "/dev/null"}, -1, ""},
+        {{CELOVIEW_PATH, fifo}, -1, ""},
+    };
+    for (const Case &c : cases) {
+        std::string what;
+        for (const std::string &a : c.argv) what += a + " ";
+        const Bounded r = run_bounded(c.argv);
+        expect_bounded(r, what);
+        if (c.status >= 0) EXPECT_EQ(r.status, c.status) << what << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << what << "\n" << r.output;
+    }
+    struct stat st;
+    EXPECT_NE(stat(out.c_str(), &st), 0) << "nothing was written";
+}
+
+TEST_F(BadInput, AFileTheUserMayNotReadIsRefused) {
+    // Tests run as root, who reads everything: the case runs as nobody when it can.
+    TempDir open_dir;
+    ASSERT_EQ(chmod(open_dir.path.c_str(), 0755), 0);
+    const std::string locked = open_dir.file("locked.fli");
+    write_file(locked, read_file(anim));
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    const bool root = getuid() == 0;
+    const Bounded r = run_bounded({FLITOOL_PATH, "check", locked}, RLIM_INFINITY, root);
+    if (r.status == 126 || r.status == 127) GTEST_SKIP() << "cannot run flitool as another user here";
+    if (!root && access(locked.c_str(), R_OK) == 0) GTEST_SKIP() << "this user reads the file all the same";
+    expect_bounded(r, "check of an unreadable file");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Permission denied"), std::string::npos) << r.output;
+}
+
+TEST_F(BadInput, AFileSizeLimitFailsTheWriteWithAMessageAndLeavesNoOutput) {
+    const std::string frames = dir.file("frames"), out = dir.file("out.fli");
+    struct Case {
+        std::vector<std::string> argv;
+        rlim_t limit;
+    } cases[] = {
+        {{FLITOOL_PATH, "recode", anim, out}, 4096},
+        {{FLITOOL_PATH, "frames", anim, frames}, 4096},
+    };
+    for (const Case &c : cases) {
+        const Bounded r = run_bounded(c.argv, c.limit);
+        expect_bounded(r, c.argv[1]);
+        EXPECT_EQ(r.status, 1) << c.argv[1] << "\n" << r.output;
+        EXPECT_NE(r.output.find("File too large"), std::string::npos) << c.argv[1] << "\n" << r.output;
+    }
+    struct stat st;
+    EXPECT_NE(stat(out.c_str(), &st), 0) << "no half-written animation";
+    const std::vector<uint8_t> none;
+    EXPECT_EQ(command_output("ls -A '" + frames + "'"), none) << "no half-written picture";
+    EXPECT_EQ(command_output("ls -A '" + dir.path + "' | grep -v -x -e anim.fli -e frames"), none)
+        << "no temporary file left";
+}
