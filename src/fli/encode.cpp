@@ -52,7 +52,6 @@ struct Bits {
 static_assert(W == 5 * 64);
 
 inline Bits operator&(const Bits &a, const Bits &b) { return {{a.w[0] & b.w[0], a.w[1] & b.w[1], a.w[2] & b.w[2], a.w[3] & b.w[3], a.w[4] & b.w[4]}}; }
-inline Bits operator|(const Bits &a, const Bits &b) { return {{a.w[0] | b.w[0], a.w[1] | b.w[1], a.w[2] | b.w[2], a.w[3] | b.w[3], a.w[4] | b.w[4]}}; }
 inline Bits operator~(const Bits &a) { return {{~a.w[0], ~a.w[1], ~a.w[2], ~a.w[3], ~a.w[4]}}; }
 // Column x takes the bit of column x - 1 (column 0 gets 0).
 inline Bits shifted(const Bits &a) {
@@ -178,14 +177,6 @@ inline int lc_bound(const Bits &same, const Bits &next) {
     return 1 + (by_gain > by_lone ? by_gain : by_lone);
 }
 
-// The bounds of every line of a frame, in one pass; popcount is worth its
-// own instruction where the processor has it.
-#if defined(__x86_64__) && !defined(__POPCNT__) && (defined(__clang__) || defined(__GNUC__))
-#define WITH_POPCOUNT __attribute__((target_clones("popcnt", "default")))
-#else
-#define WITH_POPCOUNT
-#endif
-
 // The masks of one line: same_bits (when was is given) and next_bits.
 void line_masks_sse2(const uint8_t *now, const uint8_t *was, Bits *same, Bits *next) {
     if (was) *same = same_bits(now, was);
@@ -224,6 +215,14 @@ struct NextBits {
     Bits line[H];
     int from = 0, to = -1;
 };
+
+// The bounds of every line of a frame, in one pass; popcount is worth its
+// own instruction where the processor has it.
+#if defined(__x86_64__) && !defined(__POPCNT__) && (defined(__clang__) || defined(__GNUC__))
+#define WITH_POPCOUNT __attribute__((target_clones("popcnt", "default")))
+#else
+#define WITH_POPCOUNT
+#endif
 
 // Bounds of lines y0..y1 of a line-compressed chunk into bound[y].
 WITH_POPCOUNT void lc_bounds(const Vscreen *now, const Vscreen *was, int y0, int y1, NextBits &next, int *bound) {

@@ -9,7 +9,8 @@
 #include <cstdint>
 
 // Least bytes of one 320-pixel line of a line-compressed chunk (its count
-// byte included) that changes from was to now; 1 when nothing changed.
+// byte included) that changes from was to now: 1 when nothing changed,
+// 3 or more when something did.
 int fli_lc_line_bound(const uint8_t *now, const uint8_t *was);
 // Least bytes of one line of a byte-run chunk (its count byte included).
 // FLI_BRUN_PLAIN_LINE, the bytes of the line in three literal packets, is
