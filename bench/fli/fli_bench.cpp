@@ -3,11 +3,21 @@
 // a scrolling strip, and colour cycling. Each result also carries its time
 // as a multiple of a plain copy of one picture and map (x_copy), measured in
 // the same run, so figures from different machines compare.
+//
+// Then one table of frames where every pixel changes (fresh noise, a camera
+// pan over a textured picture), each encoded and decoded against its anchor:
+// one memcpy of 64,000 bytes from the same sources into the same kind of
+// destination, timed in the same run and in the same way.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "fli/fli.h"
@@ -138,6 +148,219 @@ BENCHMARK(BM_EncodeDelta);
 BENCHMARK(BM_EncodeFull);
 BENCHMARK(BM_Decode);
 
+// ---- frames where everything changes ---------------------------------------------
+
+constexpr int SET = 16;   // pictures of each case, cycled: 2 MB, as in the anchor
+
+struct Pictures {
+    std::vector<Vscreen *> s;
+    Pictures() {
+        for (int i = 0; i <= SET; i++) s.push_back(aa_alloc_mem_screen());
+    }
+    ~Pictures() {
+        for (Vscreen *v : s) aa_free_mem_screen(v);
+    }
+};
+
+void ramp_colours(Vscreen *s) {
+    for (int i = 0; i < 768; i++) s->cmap[i] = uint8_t((i * 7 / 3) & 63);
+}
+
+// Fresh noise in every picture.
+void noise(Pictures &p) {
+    std::mt19937 rng(5);
+    for (Vscreen *s : p.s) {
+        for (int i = 0; i < 64000; i++) s->p[i] = uint8_t(rng());
+        ramp_colours(s);
+    }
+}
+
+// A camera moving 3 pixels right and 1 down a frame over a shaded, textured
+// picture (the light and grain of a photograph): every pixel changes, a few
+// stay equal to their neighbour.
+void pan(Pictures &p) {
+    auto scene = [](int x, int y) {
+        double shade = 90 + 50 * std::sin(x * 0.021) * std::cos(y * 0.033) + 30 * std::sin((x + 2 * y) * 0.011);
+        uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u;
+        h ^= h >> 13;
+        h *= 0x5bd1e995u;
+        h ^= h >> 15;
+        return uint8_t(int(shade) + int(h % 23));
+    };
+    for (int i = 0; i <= SET; i++) {
+        Vscreen *s = p.s[size_t(i)];
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 320; x++) s->p[y * 320 + x] = scene(x + 3 * i, y + i);
+        ramp_colours(s);
+    }
+}
+
+// Nanoseconds of one call of f(i) and of anchor(i) for i cycling over the
+// set: the least of several rounds each, the two taking turns, after a
+// warm-up, so that other load on the machine weighs on both alike and
+// shows as little as it can.
+std::pair<double, double> time_ns(const std::function<void(int)> &f, const std::function<void(int)> &anchor) {
+    for (int i = 0; i < SET; i++) f(i), anchor(i);
+    double best[2] = {1e30, 1e30};
+    for (int round = 0; round < 30; round++)
+        for (int which = 0; which < 2; which++) {
+            const std::function<void(int)> &g = which ? anchor : f;
+            const int n = 4 * SET;
+            auto start = Clock::now();
+            for (int i = 0; i < n; i++) g(i % SET);
+            best[which] = std::min(best[which], std::chrono::duration<double, std::nano>(Clock::now() - start).count() / n);
+        }
+    return {best[0], best[1]};
+}
+
+const char *kind_name(int kind) {
+    switch (kind) {
+    case FLI_LC: return "delta";
+    case FLI_BRUN: return "byte-run";
+    case FLI_COPY: return "copy";
+    case FLI_BLACK: return "black";
+    default: return "?";
+    }
+}
+
+// The pixel chunk's kind of an encoded frame.
+int pixel_kind(const uint8_t *frame) {
+    size_t at = FLI_FRAME_HEAD_SIZE;
+    for (int i = 0; i < get_le16(frame + 6); i++) {
+        int kind = get_le16(frame + at + 4);
+        if (kind != FLI_COLOR) return kind;
+        at += get_le32(frame + at);
+    }
+    return 0;
+}
+
+// A frame of noise as other writers put it: byte-run lines of literal
+// packets of 128 (kind 15), or line-compressed lines of literal packets of
+// 127 and one of 66 (kind 12).
+std::vector<uint8_t> noise_frame(const Vscreen *s, int kind) {
+    std::vector<uint8_t> f(FLI_FRAME_HEAD_SIZE + 6, 0);
+    if (kind == FLI_LC) f.insert(f.end(), {0, 0, 200, 0});
+    for (int y = 0; y < 200; y++) {
+        const uint8_t *row = s->p + y * 320;
+        f.push_back(3);
+        for (int x = 0; x < 320;) {
+            int n = std::min(320 - x, kind == FLI_LC ? 127 : 128);
+            if (kind == FLI_LC) f.push_back(0);
+            f.push_back(uint8_t(kind == FLI_LC ? n : -n));
+            f.insert(f.end(), row + x, row + x + n);
+            x += n;
+        }
+    }
+    if (f.size() & 1) f.push_back(0);
+    put_le32(f.data() + FLI_FRAME_HEAD_SIZE, uint32_t(f.size() - FLI_FRAME_HEAD_SIZE));
+    put_le16(f.data() + FLI_FRAME_HEAD_SIZE + 4, uint32_t(kind));
+    Fli_frame head = {};
+    head.size = int32_t(f.size());
+    head.type = FLIF_MAGIC;
+    head.chunks = 1;
+    fli_frame_to_bytes(&head, f.data());
+    return f;
+}
+
+struct Row {
+    const char *what;
+    const char *kind;
+    double bytes, ns, anchor_ns, goal;
+};
+
+void print_row(const Row &r) {
+    double x = r.ns / r.anchor_ns;
+    std::printf("%-40s %-9s %9.0f %10.2f %10.2f %8.2f %6.1f  %s\n", r.what, r.kind, r.bytes, r.ns / 1e3, r.anchor_ns / 1e3,
+                x, r.goal, x <= r.goal ? "met" : "NOT MET");
+}
+
+// Encoding picture i over picture i - 1 (or as a first frame), against one
+// memcpy of picture i into the output.
+Row encode_row(const char *what, Pictures &p, bool full) {
+    std::vector<uint8_t> out(static_cast<size_t>(fli_frame_bound()));
+    int kind = 0;
+    double bytes = 0;
+    for (int i = 0; i < SET; i++) {
+        int32_t n = fli_encode_frame(p.s[size_t(i) + 1], full ? nullptr : p.s[size_t(i)], full, out.data());
+        kind = pixel_kind(out.data());
+        bytes += double(n) / SET;
+    }
+    auto [ns, anchor] = time_ns(
+        [&](int i) {
+            benchmark::DoNotOptimize(fli_encode_frame(p.s[size_t(i) + 1], full ? nullptr : p.s[size_t(i)], full, out.data()));
+            benchmark::ClobberMemory();
+        },
+        [&](int i) {
+            std::memcpy(out.data(), p.s[size_t(i) + 1]->p, 64000);
+            benchmark::ClobberMemory();
+        });
+    return {what, kind_name(kind), bytes, ns, anchor, 10};
+}
+
+// Decoding each frame of the set into a picture, against one memcpy of
+// 64,000 of the frame's bytes into the same picture.
+Row decode_row(const char *what, const std::vector<std::vector<uint8_t>> &frames) {
+    Vscreen *screen = aa_alloc_mem_screen();
+    double bytes = 0;
+    for (const auto &f : frames) bytes += double(f.size()) / double(frames.size());
+    bool ok = true;
+    auto [ns, anchor] = time_ns(
+        [&](int i) {
+            const std::vector<uint8_t> &f = frames[size_t(i)];
+            Fli_frame head;
+            fli_frame_from_bytes(f.data(), &head);
+            ok &= fli_uncomp(screen, &head, f.data() + FLI_FRAME_HEAD_SIZE, 0) == AA_SUCCESS;
+            benchmark::ClobberMemory();
+        },
+        [&](int i) {
+            std::memcpy(screen->p, frames[size_t(i)].data() + FLI_FRAME_HEAD_SIZE, 64000);
+            benchmark::ClobberMemory();
+        });
+    aa_free_mem_screen(screen);
+    if (!ok) std::printf("%s: decoding failed\n", what);
+    return {what, kind_name(pixel_kind(frames[0].data())), bytes, ns, anchor, 1.5};
+}
+
+std::vector<std::vector<uint8_t>> encoded(Pictures &p) {
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint8_t> out(static_cast<size_t>(fli_frame_bound()));
+    for (int i = 0; i < SET; i++) {
+        int32_t n = fli_encode_frame(p.s[size_t(i) + 1], p.s[size_t(i)], false, out.data());
+        frames.emplace_back(out.begin(), out.begin() + n);
+    }
+    return frames;
+}
+
+void full_change_table() {
+    Pictures noisy, panned;
+    noise(noisy);
+    pan(panned);
+    std::vector<std::vector<uint8_t>> brun, lc;
+    for (int i = 1; i <= SET; i++) {
+        brun.push_back(noise_frame(noisy.s[size_t(i)], FLI_BRUN));
+        lc.push_back(noise_frame(noisy.s[size_t(i)], FLI_LC));
+    }
+    std::printf("\nFrames where every pixel changes, against one memcpy of 64,000 bytes from the same sources\n");
+    std::printf("%-40s %-9s %9s %10s %10s %8s %6s\n", "", "chunk", "bytes", "us", "memcpy us", "x memcpy", "goal");
+    const Row rows[] = {
+        encode_row("encode noise over noise", noisy, false),
+        encode_row("encode noise, first frame", noisy, true),
+        encode_row("encode a camera pan", panned, false),
+        decode_row("decode noise as we write it", encoded(noisy)),
+        decode_row("decode noise in byte-run packets", brun),
+        decode_row("decode noise in line-compressed packets", lc),
+        decode_row("decode a camera pan as we write it", encoded(panned)),
+    };
+    for (const Row &r : rows) print_row(r);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    full_change_table();
+    return 0;
+}

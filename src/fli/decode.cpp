@@ -36,6 +36,78 @@ struct Target {
     int w, h, bpr;
 };
 
+// Packets are short (at most 128 pixels here, 254 in FLC's word packets),
+// so their bytes are moved 32 or 16 at a time, the last piece overlapping
+// the one before where the count is not a multiple; never a byte outside
+// the packet is read or written. (A short memcpy or memset of a bounded
+// size is otherwise made into a string move, which is slow to start.)
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+// A piece is loaded and stored through memcpy of its fixed size: one
+// unaligned move each.
+template <class V>
+inline void move_pieces(uint8_t *q, const uint8_t *src, size_t n) {
+    V v;
+    for (size_t i = 0; i + sizeof(V) < n; i += sizeof(V)) {
+        std::memcpy(&v, src + i, sizeof(V));
+        std::memcpy(q + i, &v, sizeof(V));
+    }
+    std::memcpy(&v, src + n - sizeof(V), sizeof(V));
+    std::memcpy(q + n - sizeof(V), &v, sizeof(V));
+}
+
+template <class V>
+inline void fill_pieces(uint8_t *q, uint8_t value, size_t n) {
+    V v = {};
+    v += value;
+    for (size_t i = 0; i + sizeof(V) < n; i += sizeof(V)) std::memcpy(q + i, &v, sizeof(V));
+    std::memcpy(q + n - sizeof(V), &v, sizeof(V));
+}
+
+inline void copy_pixels(uint8_t *q, const uint8_t *src, size_t n) {
+    if (n >= 32)
+        move_pieces<Bytes32>(q, src, n);
+    else if (n >= 16)
+        move_pieces<Bytes16>(q, src, n);
+    else if (n >= 8)
+        move_pieces<uint64_t>(q, src, n);
+    else if (n >= 4)
+        move_pieces<uint32_t>(q, src, n);
+    else if (n > 0) {   // 1 to 3
+        q[0] = src[0];
+        q[n / 2] = src[n / 2];
+        q[n - 1] = src[n - 1];
+    }
+}
+
+inline void fill_pixels(uint8_t *q, uint8_t value, size_t n) {
+    if (n >= 32)
+        fill_pieces<Bytes32>(q, value, n);
+    else if (n >= 16)
+        fill_pieces<Bytes16>(q, value, n);
+    else if (n >= 8) {
+        uint64_t v = value * 0x0101010101010101u;
+        std::memcpy(q, &v, 8);
+        std::memcpy(q + n - 8, &v, 8);
+    } else if (n >= 4) {
+        uint32_t v = value * 0x01010101u;
+        std::memcpy(q, &v, 4);
+        std::memcpy(q + n - 4, &v, 4);
+    } else if (n > 0) {
+        q[0] = value;
+        q[n / 2] = value;
+        q[n - 1] = value;
+    }
+}
+
+// The packet decoders in the processor's widest moves where it has them.
+#if defined(__x86_64__) && !defined(__AVX2__) && (defined(__clang__) || defined(__GNUC__))
+#define CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CLONES
+#endif
+
 // The part of put that runs past the end of the line: on at the start of
 // the next, as screen memory lies. False when it would leave the picture.
 bool put_on(const Target &t, int y, int64_t x, const uint8_t *src, uint8_t value, int n) {
@@ -47,10 +119,10 @@ bool put_on(const Target &t, int y, int64_t x, const uint8_t *src, uint8_t value
         int piece = int(t.w - col < n ? t.w - col : n);
         uint8_t *q = t.p + row * t.bpr + col;
         if (src) {
-            std::memcpy(q, src, size_t(piece));
+            copy_pixels(q, src, size_t(piece));
             src += piece;
         } else {
-            std::memset(q, value, size_t(piece));
+            fill_pixels(q, value, size_t(piece));
         }
         at += piece;
         n -= piece;
@@ -64,9 +136,9 @@ inline bool put(const Target &t, int y, int64_t x, const uint8_t *src, uint8_t v
     if (x + n > t.w) return put_on(t, y, x, src, value, n);
     uint8_t *q = t.p + int64_t(y) * t.bpr + x;
     if (src)
-        std::memcpy(q, src, size_t(n));
+        copy_pixels(q, src, size_t(n));
     else
-        std::memset(q, value, size_t(n));
+        fill_pixels(q, value, size_t(n));
     return true;
 }
 
@@ -89,7 +161,7 @@ int uncomp_colors(Cursor c, Set set) {
     return AA_SUCCESS;
 }
 
-int uncomp_lc(const Target &t, Cursor c) {
+CLONES int uncomp_lc(const Target &t, Cursor c) {
     if (!c.has(4)) return AA_ERR_BADDATA;
     int y = c.word();
     int lines = c.word();
@@ -115,7 +187,7 @@ int uncomp_lc(const Target &t, Cursor c) {
     return AA_SUCCESS;
 }
 
-int uncomp_brun(const Target &t, Cursor c) {
+CLONES int uncomp_brun(const Target &t, Cursor c) {
     for (int y = 0; y < t.h; y++) {
         // The line's packet count is historic; the line ends when it is full.
         if (!c.has(1)) return AA_ERR_BADDATA;
@@ -185,11 +257,19 @@ int uncomp_copy(const Target &t, Cursor c) {
     size_t padded = (row + 3) & ~size_t(3);
     if (padded != row && size_t(c.end - c.p) == padded * size_t(t.h)) row = padded;
     if (!c.has(row * size_t(t.h))) return AA_ERR_BADDATA;
+    if (row == size_t(t.w) && t.bpr == t.w) {   // the rows lie as in the chunk
+        std::memcpy(t.p, c.p, row * size_t(t.h));
+        return AA_SUCCESS;
+    }
     for (int y = 0; y < t.h; y++) std::memcpy(t.p + int64_t(y) * t.bpr, c.p + y * row, size_t(t.w));
     return AA_SUCCESS;
 }
 
 void uncomp_black(const Target &t) {
+    if (t.bpr == t.w) {
+        std::memset(t.p, 0, size_t(t.w) * size_t(t.h));
+        return;
+    }
     for (int y = 0; y < t.h; y++) std::memset(t.p + int64_t(y) * t.bpr, 0, size_t(t.w));
 }
 

@@ -5,9 +5,26 @@
 // optimally by dynamic programming over its columns (runs, literals that
 // may swallow unchanged pixels, skips); sliding-window minima keep that
 // linear in the line length.
+//
+// Planning is the costly part, so a chunk kind is planned only while it can
+// still win: each line first gets a lower bound of its bytes in either kind
+// from bit masks of its pixels (line_bounds.h), the cheapest chunk found so
+// far is the budget, and a plan stops once its planned lines and the bounds
+// of the rest reach the budget. Where everything changes (noise, a camera
+// pan over a detailed picture) the bounds alone rule out both kinds.
+#include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define HAVE_AVX2_PATH 1
+#include <immintrin.h>
+#endif
+
 #include "fli/fli.h"
+#include "fli/line_bounds.h"
 
 namespace {
 
@@ -25,6 +42,211 @@ constexpr int INF = 1 << 28;
 
 uint8_t *lc_scratch = nullptr;     // candidate line-compressed chunk
 uint8_t *brun_scratch = nullptr;   // candidate byte-run chunk
+
+// ---- bounds of a line's bytes ------------------------------------------------------
+
+// One bit a column of a line: bit x of word x / 64.
+struct Bits {
+    uint64_t w[5];
+};
+static_assert(W == 5 * 64);
+
+inline Bits operator&(const Bits &a, const Bits &b) { return {{a.w[0] & b.w[0], a.w[1] & b.w[1], a.w[2] & b.w[2], a.w[3] & b.w[3], a.w[4] & b.w[4]}}; }
+inline Bits operator~(const Bits &a) { return {{~a.w[0], ~a.w[1], ~a.w[2], ~a.w[3], ~a.w[4]}}; }
+// Column x takes the bit of column x - 1 (column 0 gets 0).
+inline Bits shifted(const Bits &a) {
+    return {{a.w[0] << 1, a.w[1] << 1 | a.w[0] >> 63, a.w[2] << 1 | a.w[1] >> 63, a.w[3] << 1 | a.w[2] >> 63, a.w[4] << 1 | a.w[3] >> 63}};
+}
+inline int count(const Bits &a) {
+    return std::popcount(a.w[0]) + std::popcount(a.w[1]) + std::popcount(a.w[2]) + std::popcount(a.w[3]) + std::popcount(a.w[4]);
+}
+// Bit x set where a[x] == b[x] for the 16 columns at a, b.
+inline uint32_t equal16(const uint8_t *a, const uint8_t *b) {
+#if defined(__SSE2__)
+    __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
+    __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb)));
+#else
+    uint32_t m = 0;
+    for (int i = 0; i < 16; i++) m |= uint32_t(a[i] == b[i]) << i;
+    return m;
+#endif
+}
+
+// Columns where now equals was.
+inline Bits same_bits(const uint8_t *now, const uint8_t *was) {
+    Bits r;
+    for (int i = 0; i < 5; i++) {
+        const uint8_t *a = now + 64 * i, *b = was + 64 * i;
+        r.w[i] = uint64_t(equal16(a, b)) | uint64_t(equal16(a + 16, b + 16)) << 16 | uint64_t(equal16(a + 32, b + 32)) << 32 |
+                 uint64_t(equal16(a + 48, b + 48)) << 48;
+    }
+    return r;
+}
+
+// Columns x < 319 where now[x] == now[x + 1]; the line is read no further
+// than its last pixel.
+inline Bits next_bits(const uint8_t *now) {
+    Bits r;
+    for (int i = 0; i < 4; i++) {
+        const uint8_t *a = now + 64 * i;
+        r.w[i] = uint64_t(equal16(a, a + 1)) | uint64_t(equal16(a + 16, a + 17)) << 16 | uint64_t(equal16(a + 32, a + 33)) << 32 |
+                 uint64_t(equal16(a + 48, a + 49)) << 48;
+    }
+    const uint8_t *a = now + 256;
+    r.w[4] = uint64_t(equal16(a, a + 1)) | uint64_t(equal16(a + 16, a + 17)) << 16 | uint64_t(equal16(a + 32, a + 33)) << 32 |
+             uint64_t(equal16(a + 47, a + 48) >> 1) << 48;
+    return r;
+}
+
+// The columns lo..hi that lie in word i.
+inline uint64_t word_range(int i, int lo, int hi) {
+    int a = lo - 64 * i, b = hi - 64 * i;
+    uint64_t from = a <= 0 ? ~uint64_t(0) : a > 63 ? 0 : ~uint64_t(0) << a;
+    uint64_t upto = b >= 63 ? ~uint64_t(0) : b < 0 ? 0 : ~uint64_t(0) >> (63 - b);
+    return from & upto;
+}
+
+inline int ceil_div(int a, int b) { return (a + b - 1) / b; }
+
+// A byte-run line is a literal of all 320 pixels (321 bytes, one more for
+// each literal past the first 128), changed where runs take the place of
+// literal pixels. A run of n pixels costs 2 and gives back n literal bytes,
+// so runs together gain at most the pixels of each stretch of equal pixels
+// past its first two. And every stretch of equal pixels costs something: a
+// lone pixel 129/128 bytes (a literal pixel and its share of the packet),
+// a longer stretch at least 2.
+inline int brun_bound(const Bits &next) {
+    Bits prev = shifted(next);   // now[x] == now[x - 1]
+    int stretches = W - count(prev);
+    int lone = count(~prev & ~next);
+    int gain = count(next & prev);
+    int by_gain = W - gain;
+    int by_stretches = ceil_div(129 * lone + 256 * (stretches - lone), 128);
+    int least = by_gain > by_stretches ? by_gain : by_stretches;
+    return 1 + (least > 6 ? least : 6);   // three packets at least
+}
+
+// A line-compressed line covers its changes from the first to the last.
+// Against literals all over that span, in as few packets of 127 as its
+// lone changed pixels (neighbours both different, so never skipped or in a
+// run) need: a skip of g unchanged pixels gains g but costs the 2 of the
+// packet after it, unless that packet was needed anyway (the gain of a
+// skip is then at most 2 above the rest); a run of n pixels after a skip
+// of g gains g + n - 3. So every gain lies in a stretch of unchanged pixels
+// past its first two, or in a stretch of pixels that may be skipped or run
+// past its first three. And each lone changed pixel costs 129/127 bytes,
+// itself and its share of a packet.
+inline int lc_bound(const Bits &same, const Bits &next) {
+    int first = -1, last = -1;
+    for (int i = 0; i < 5 && first < 0; i++)
+        if (~same.w[i]) first = 64 * i + std::countr_zero(~same.w[i]);
+    if (first < 0) return 1;
+    for (int i = 4; last < 0; i--)
+        if (~same.w[i]) last = 64 * i + 63 - std::countl_zero(~same.w[i]);
+    // Word by word, straight through, over the columns of the span only.
+    int loose_count = 0, gain = 0, longer = 0, starts = 0;
+    uint64_t was_same = 0, was_loose = 0, was_next = 0;
+#pragma GCC unroll 5
+    for (int i = 0; i < 5; i++) {
+        uint64_t in = word_range(i, first, last);
+        uint64_t q = next.w[i];
+        uint64_t prev = q << 1 | was_next >> 63;   // now[x] == now[x - 1]
+        uint64_t u = same.w[i] & in;
+        uint64_t l = (same.w[i] | q | prev) & in;   // may be skipped or run
+        uint64_t u1 = u << 1 | was_same >> 63, u2 = u << 2 | was_same >> 62;
+        uint64_t l3 = l & (l << 1 | was_loose >> 63) & (l << 2 | was_loose >> 62) & (l << 3 | was_loose >> 61);
+        loose_count += std::popcount(l);
+        gain += std::popcount((u & u1 & u2) | l3);
+        longer += std::popcount(u & u1 & ~u2);
+        starts += std::popcount(u & ~u1);
+        was_same = u;
+        was_loose = l;
+        was_next = q;
+    }
+    int span = last - first + 1;
+    int lone = span - loose_count;
+    // The skips that may fall where a packet starts anyway: over stretches
+    // of unchanged pixels two or more long, then over single ones.
+    int need = ceil_div(lone, 127);
+    int single = starts - longer;
+    int free2 = longer < need ? longer : need;
+    int free1 = single < need - free2 ? single : need - free2;
+    int by_gain = span + 2 * need - gain - 2 * free2 - free1;
+    int by_lone = ceil_div(129 * lone, 127);
+    return 1 + (by_gain > by_lone ? by_gain : by_lone);
+}
+
+// The masks of one line: same_bits (when was is given) and next_bits.
+void line_masks_sse2(const uint8_t *now, const uint8_t *was, Bits *same, Bits *next) {
+    if (was) *same = same_bits(now, was);
+    *next = next_bits(now);
+}
+
+#if HAVE_AVX2_PATH
+// The same 32 columns at a time, where the processor can.
+__attribute__((target("avx2"))) inline uint64_t equal32(const uint8_t *a, const uint8_t *b) {
+    __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a));
+    __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b));
+    return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(va, vb)));
+}
+
+__attribute__((target("avx2"))) void line_masks_avx2(const uint8_t *now, const uint8_t *was, Bits *same, Bits *next) {
+    if (was)
+        for (int i = 0; i < 5; i++) same->w[i] = equal32(now + 64 * i, was + 64 * i) | equal32(now + 64 * i + 32, was + 64 * i + 32) << 32;
+    for (int i = 0; i < 4; i++) next->w[i] = equal32(now + 64 * i, now + 64 * i + 1) | equal32(now + 64 * i + 32, now + 64 * i + 33) << 32;
+    next->w[4] = equal32(now + 256, now + 257) | (equal32(now + 287, now + 288) >> 1) << 32;
+}
+#endif
+
+using LineMasks = void (*)(const uint8_t *now, const uint8_t *was, Bits *same, Bits *next);
+LineMasks line_masks = nullptr;
+
+void choose_line_masks() {
+    line_masks = line_masks_sse2;
+#if HAVE_AVX2_PATH
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) line_masks = line_masks_avx2;
+#endif
+}
+
+// The masks of next_bits of lines from..to, taken once for both kinds.
+struct NextBits {
+    Bits line[H];
+    int from = 0, to = -1;
+};
+
+// The bounds of every line of a frame, in one pass; popcount is worth its
+// own instruction where the processor has it.
+#if defined(__x86_64__) && !defined(__POPCNT__) && (defined(__clang__) || defined(__GNUC__))
+#define WITH_POPCOUNT __attribute__((target_clones("popcnt", "default")))
+#else
+#define WITH_POPCOUNT
+#endif
+
+// Bounds of lines y0..y1 of a line-compressed chunk into bound[y].
+WITH_POPCOUNT void lc_bounds(const Vscreen *now, const Vscreen *was, int y0, int y1, NextBits &next, int *bound) {
+    for (int y = y0; y <= y1; y++) {
+        Bits same;
+        line_masks(now->p + y * now->bpr, was->p + y * was->bpr, &same, &next.line[y]);
+        bound[y] = lc_bound(same, next.line[y]);
+    }
+    next.from = y0;
+    next.to = y1;
+}
+
+// Bounds of every line of a byte-run chunk into bound[y].
+WITH_POPCOUNT void brun_bounds(const Vscreen *now, const NextBits &next, int *bound) {
+    for (int y = 0; y < H; y++) {
+        if (y >= next.from && y <= next.to) {
+            bound[y] = brun_bound(next.line[y]);
+            continue;
+        }
+        Bits bits;
+        line_masks(now->p + y * now->bpr, nullptr, nullptr, &bits);
+        bound[y] = brun_bound(bits);
+    }
+}
 
 // A double-ended queue of columns and their values for sliding-window
 // minima: the front holds the least value of the window.
@@ -183,9 +405,14 @@ int32_t close_chunk(uint8_t *start, uint8_t *p, int kind) {
     return int32_t(p - start);
 }
 
-// The line-compressed chunk of lines y0..y1 into out; -1 when a line cannot
-// be expressed.
-int32_t make_lc(const Vscreen *now, const Vscreen *was, int y0, int y1, uint8_t *out) {
+// The line-compressed chunk of lines y0..y1 into out, given the bounds of
+// its lines; -1 when it cannot be smaller than budget, or a line cannot be
+// expressed.
+int32_t make_lc(const Vscreen *now, const Vscreen *was, int y0, int y1, const int *bound, int32_t budget, uint8_t *out) {
+    // The chunk as far as planned, and the least the rest can take.
+    int32_t least = CHUNK_HEAD + 4;
+    for (int y = y0; y <= y1; y++) least += bound[y];
+    if (least >= budget) return -1;
     uint8_t *p = out + CHUNK_HEAD;
     put_le16(p, uint32_t(y0));
     put_le16(p + 2, uint32_t(y1 - y0 + 1));
@@ -194,12 +421,13 @@ int32_t make_lc(const Vscreen *now, const Vscreen *was, int y0, int y1, uint8_t 
     for (int y = y0; y <= y1; y++) {
         const uint8_t *a = now->p + y * now->bpr;
         const uint8_t *b = was->p + y * was->bpr;
-        if (std::memcmp(a, b, W) == 0) {
+        if (bound[y] == 1) {   // unchanged
             *p++ = 0;
             continue;
         }
         int n = plan_lc_line(a, b, plan);
         if (n < 0) return -1;
+        uint8_t *line = p;
         uint8_t *count = p++;
         int packets = 0;
         for (int i = 0; i < n; i++) {
@@ -223,15 +451,34 @@ int32_t make_lc(const Vscreen *now, const Vscreen *was, int y0, int y1, uint8_t 
             packets++;
         }
         *count = uint8_t(packets);
+        least += int32_t(p - line) - bound[y];
+        if (least >= budget) return -1;
     }
-    return close_chunk(out, p, FLI_LC);
+    int32_t size = close_chunk(out, p, FLI_LC);
+    return size < budget ? size : -1;
 }
 
-int32_t make_brun(const Vscreen *now, uint8_t *out) {
+// The byte-run chunk into out, given the bounds of its lines; -1 when it
+// cannot be smaller than budget.
+int32_t make_brun(const Vscreen *now, const int *bound, int32_t budget, uint8_t *out) {
+    int32_t least = CHUNK_HEAD;
+    for (int y = 0; y < H; y++) least += bound[y];
+    if (least >= budget) return -1;
     uint8_t *p = out + CHUNK_HEAD;
     Packet plan[W];
     for (int y = 0; y < H; y++) {
         const uint8_t *a = now->p + y * now->bpr;
+        if (bound[y] == FLI_BRUN_PLAIN_LINE) {   // nothing better than literals
+            *p++ = 3;
+            for (int x = 0; x < W; x += 128) {
+                int len = W - x < 128 ? W - x : 128;
+                *p++ = uint8_t(-len);
+                std::memcpy(p, a + x, size_t(len));
+                p += len;
+            }
+            continue;
+        }
+        uint8_t *line = p;
         int n = plan_brun_line(a, plan);
         // The count is historic (readers fill the line); it never exceeds a
         // byte for an optimal plan, since every packet but a literal covers
@@ -248,21 +495,11 @@ int32_t make_brun(const Vscreen *now, uint8_t *out) {
                 p += len;
             }
         }
+        least += int32_t(p - line) - bound[y];
+        if (least >= budget) return -1;
     }
-    return close_chunk(out, p, FLI_BRUN);
-}
-
-// No byte-run chunk of the picture is smaller than this: every line has its
-// count byte, and every stretch of equal pixels costs at least one byte.
-int32_t brun_lower_bound(const Vscreen *s) {
-    int32_t bytes = CHUNK_HEAD + H;
-    for (int y = 0; y < H; y++) {
-        const uint8_t *row = s->p + y * s->bpr;
-        int stretches = 1;
-        for (int x = 1; x < W; x++) stretches += row[x] != row[x - 1];
-        bytes += stretches;
-    }
-    return bytes > BRUN_MIN_SIZE ? bytes : BRUN_MIN_SIZE;
+    int32_t size = close_chunk(out, p, FLI_BRUN);
+    return size < budget ? size : -1;
 }
 
 bool all_black(const Vscreen *s) {
@@ -278,6 +515,7 @@ bool all_black(const Vscreen *s) {
 // costs nothing, a packet two bytes, each entry in it three, so packets
 // never reach over unchanged entries). Returns 0 when nothing changed.
 int32_t make_colors(const uint8_t *now, const uint8_t *was, uint8_t *out) {
+    if (was && std::memcmp(now, was, FLI_COLORS_SIZE) == 0) return 0;
     uint8_t *p = out + CHUNK_HEAD + 2;
     int packets = 0, done = 0;
     for (int i = 0; i < 256;) {
@@ -303,11 +541,16 @@ bool usable(const Vscreen *s) { return s && s->p && s->cmap && s->w == W && s->h
 
 }  // namespace
 
+int fli_lc_line_bound(const uint8_t *now, const uint8_t *was) { return lc_bound(same_bits(now, was), next_bits(now)); }
+
+int fli_brun_line_bound(const uint8_t *now) { return brun_bound(next_bits(now)); }
+
 int32_t fli_frame_bound() { return FLI_FRAME_HEAD_SIZE + COLOR_FULL_SIZE + COPY_SIZE; }
 
 int32_t fli_encode_frame(const Vscreen *this_screen, const Vscreen *last, bool full, uint8_t *out) {
     if (!usable(this_screen) || (!full && !usable(last))) return AA_ERR_WRONGREZ;
     if (!lc_scratch) {
+        choose_line_masks();
         lc_scratch = static_cast<uint8_t *>(fli_alloc(SCRATCH_SIZE));
         brun_scratch = static_cast<uint8_t *>(fli_alloc(SCRATCH_SIZE));
     }
@@ -331,18 +574,32 @@ int32_t fli_encode_frame(const Vscreen *this_screen, const Vscreen *last, bool f
         if (all_black(this_screen)) {
             p += close_chunk(p, p + CHUNK_HEAD, FLI_BLACK);
         } else {
-            int32_t lc = full ? -1 : make_lc(this_screen, last, y0, y1, lc_scratch);
-            bool brun_may_win = lc < 0 || (lc > BRUN_MIN_SIZE && lc > brun_lower_bound(this_screen));
-            int32_t brun = brun_may_win ? make_brun(this_screen, brun_scratch) : -1;
-            if (lc >= 0 && (brun < 0 || lc <= brun) && lc < COPY_SIZE) {
-                std::memcpy(p, lc_scratch, size_t(lc));
-                p += lc;
-            } else if (brun >= 0 && brun < COPY_SIZE) {
+            // Each kind must beat the copy, and byte-run must beat the
+            // delta (which wins a tie).
+            int32_t lc = -1, brun = -1;
+            int bound[H];
+            NextBits next;
+            if (!full) {
+                lc_bounds(this_screen, last, y0, y1, next, bound);
+                lc = make_lc(this_screen, last, y0, y1, bound, COPY_SIZE, lc_scratch);
+            }
+            int32_t budget = lc >= 0 ? lc : COPY_SIZE;
+            if (budget > BRUN_MIN_SIZE) {
+                brun_bounds(this_screen, next, bound);
+                brun = make_brun(this_screen, bound, budget, brun_scratch);
+            }
+            if (brun >= 0) {
                 std::memcpy(p, brun_scratch, size_t(brun));
                 p += brun;
+            } else if (lc >= 0) {
+                std::memcpy(p, lc_scratch, size_t(lc));
+                p += lc;
             } else {
                 uint8_t *q = put_chunk_head(p, COPY_SIZE, FLI_COPY);
-                for (int y = 0; y < H; y++) std::memcpy(q + y * W, this_screen->p + y * this_screen->bpr, W);
+                if (this_screen->bpr == W)
+                    std::memcpy(q, this_screen->p, size_t(W) * H);
+                else
+                    for (int y = 0; y < H; y++) std::memcpy(q + y * W, this_screen->p + y * this_screen->bpr, W);
                 p += COPY_SIZE;
             }
         }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "restore.h"
+#include "fli/line_bounds.h"
 #include "fli_test_util.h"
 #include "platform/platform.h"
 
@@ -296,6 +297,96 @@ TEST(Encoder, NeverLargerThanASimpleEncoder) {
         size_t reference = 16 + colours + std::min({lc.size(), brun.size(), size_t(64006)});
         EXPECT_LE(ours.size(), reference) << "frame " << t;
         aa_copy_screen(now.get(), was.get());
+    }
+}
+
+// Lines where the encoder's bounds are close to the truth: noise with a few
+// pixels unchanged or equal to their neighbour, and the same over a
+// shifted copy of itself, as a camera pan over a detailed picture gives.
+void grainy_line(std::mt19937 &rng, uint8_t *now, uint8_t *was) {
+    int keep = 2 + int(rng() % 30), repeat = 2 + int(rng() % 30), levels = 2 + int(rng() % 254);
+    for (int x = 0; x < 320; x++) {
+        now[x] = x > 0 && rng() % repeat == 0 ? now[x - 1] : uint8_t(rng() % levels);
+        was[x] = rng() % keep == 0 ? now[x] : uint8_t(rng() % levels);
+    }
+}
+
+TEST(Encoder, LineBoundsNeverExceedTheOptimum) {
+    std::mt19937 rng(99);
+    uint8_t now[320], was[320];
+    for (int trial = 0; trial < 3000; trial++) {
+        (trial % 2 ? grainy_line : random_line)(rng, now, was);
+        if (trial % 7 == 0) std::memcpy(was, now, 320 - rng() % 320);   // changes only at the end
+        bool changed = std::memcmp(now, was, 320) != 0;
+        int lc = changed ? 1 + slow_lc_line(now, was) : 1;
+        ASSERT_LE(fli_lc_line_bound(now, was), lc) << "trial " << trial;
+        int brun = 1 + slow_brun_line(now), bound = fli_brun_line_bound(now);
+        ASSERT_LE(bound, brun) << "trial " << trial;
+        if (bound == FLI_BRUN_PLAIN_LINE) {
+            ASSERT_EQ(brun, bound) << "trial " << trial;
+        }
+    }
+}
+
+// Whatever the bounds rule out early, a frame is exactly as small as the
+// best of the optimal delta, the optimal byte-run and the copy, on frames
+// where much or everything changes.
+TEST(Encoder, FramesAreAsSmallAsTheBestKind) {
+    struct Case {
+        const char *name;
+        bool full;
+        std::function<void(std::mt19937 &, Vscreen *was, Vscreen *now)> make;
+    };
+    auto lines = [](void (*line)(std::mt19937 &, uint8_t *, uint8_t *)) {
+        return [line](std::mt19937 &rng, Vscreen *w, Vscreen *n) {
+            for (int y = 0; y < 200; y++) line(rng, n->p + y * 320, w->p + y * 320);
+        };
+    };
+    auto pan = [](std::mt19937 &rng, Vscreen *w, Vscreen *n) {
+        std::vector<uint8_t> scene(400 * 260);
+        for (size_t i = 0; i < scene.size(); i++) scene[i] = uint8_t(80 + (i % 400) / 8 + rng() % 23);
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 320; x++) w->p[y * 320 + x] = scene[y * 400 + x], n->p[y * 320 + x] = scene[(y + 1) * 400 + x + 3];
+    };
+    const Case cases[] = {
+        {"noise over noise", false, [](std::mt19937 &, Vscreen *w, Vscreen *n) { fill_noise(w, 1), fill_noise(n, 2); }},
+        {"noise, first frame", true, [](std::mt19937 &, Vscreen *, Vscreen *n) { fill_noise(n, 3); }},
+        {"camera pan", false, pan},
+        {"grainy lines", false, lines(grainy_line)},
+        {"grainy, first frame", true, lines(grainy_line)},
+        {"mixed lines", false, lines(random_line)},
+        {"mixed, first frame", true, lines(random_line)},
+        {"half the lines noise", false,
+         [](std::mt19937 &rng, Vscreen *w, Vscreen *n) {
+             for (int y = 0; y < 200; y += 2) grainy_line(rng, n->p + y * 320, w->p + y * 320);
+         }},
+    };
+    for (const Case &c : cases) {
+        for (int seed = 0; seed < 3; seed++) {
+            std::mt19937 rng(seed);
+            Screen was = new_screen(), now = new_screen();
+            std::memset(was->p, 1, 64000);
+            std::memset(now->p, 1, 64000);
+            fill_ramp_palette(was.get());
+            fill_ramp_palette(now.get());
+            c.make(rng, was.get(), now.get());
+            int y0 = 0, y1 = 199;
+            while (y0 < 200 && !std::memcmp(now->p + y0 * 320, was->p + y0 * 320, 320)) y0++;
+            while (y1 > y0 && !std::memcmp(now->p + y1 * 320, was->p + y1 * 320, 320)) y1--;
+            ASSERT_LT(y0, 200) << c.name;
+            int lc = 6 + 4, brun = 6;
+            for (int y = y0; y <= y1; y++) lc += 1 + slow_lc_line(now->p + y * 320, was->p + y * 320);
+            for (int y = 0; y < 200; y++) brun += 1 + slow_brun_line(now->p + y * 320);
+            lc = padded(lc), brun = padded(brun);
+            int want = c.full ? std::min(brun, 64006) : std::min({lc, brun, 64006});
+            std::vector<uint8_t> frame = encode(now.get(), c.full ? nullptr : was.get(), c.full);
+            std::vector<std::pair<int, int>> chunks = chunks_of(frame);
+            ASSERT_FALSE(chunks.empty()) << c.name;
+            EXPECT_EQ(chunks.back().second, want) << c.name << ", seed " << seed << ": delta " << lc << ", byte-run " << brun;
+            Screen shown = c.full ? new_screen() : copy_of(was.get());
+            ASSERT_EQ(decode(shown.get(), frame), AA_SUCCESS) << c.name;
+            EXPECT_TRUE(same_picture(shown.get(), now.get())) << c.name << ", seed " << seed;
+        }
     }
 }
 
