@@ -183,6 +183,9 @@ public:
 
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+        // A window surface is drawn straight into the window, never through
+        // a renderer of SDL's own (SDL decides that once, at the first one).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         use_surface_ = false;
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         if (renderer_ && software_rasterizer()) {
@@ -192,7 +195,6 @@ public:
             SDL_DestroyWindow(window_);
             window_ = nullptr;
             if (!make_window()) return 1;
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             SDL_Surface *surface = SDL_GetWindowSurface(window_);
             use_surface_ = surface && surface->format->BytesPerPixel == 4;
         }
@@ -359,10 +361,15 @@ private:
         if (texture_) SDL_UpdateTexture(texture_, nullptr, picture_.data(), SCREEN_W * 4);
     }
 
-    // The renderer draws through OpenGL, but no graphics card does the work.
+    // No graphics card draws for the renderer: it is SDL's own software
+    // renderer (asked for with SDL_RENDER_DRIVER=software, or the only one
+    // there is), whose window surface would go through OpenGL again, or it
+    // draws through an OpenGL that emulates a card in software.
     bool software_rasterizer() {
         SDL_RendererInfo info;
-        if (SDL_GetRendererInfo(renderer_, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+        if (SDL_GetRendererInfo(renderer_, &info) != 0) return false;
+        if (std::strcmp(info.name, "software") == 0) return true;
+        if (std::strncmp(info.name, "opengl", 6) != 0) return false;
         using GetString = const unsigned char *(*)(unsigned);
         auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
         const unsigned char *name = get_string ? get_string(0x1F01 /* GL_RENDERER */) : nullptr;
