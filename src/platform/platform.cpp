@@ -523,9 +523,8 @@ void fli_clock_wait(uint32_t count) {
             }
             until = std::min(until, next_showing_us());
         }
-        backend->wait_events(until - t);
-        // Woken early: input came (or may have); the program's poll reads it.
-        if (now() < until) return;
+        // Input came (or may have): the program's poll reads it.
+        if (backend->wait_events(until - t)) return;
     }
 }
 

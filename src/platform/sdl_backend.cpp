@@ -267,21 +267,21 @@ public:
         }
     }
 
-    void wait_events(uint64_t timeout_us) override {
+    bool wait_events(uint64_t timeout_us) override {
         // A button change held back in the queue is due when its hold ends.
         if (held_) {
             const uint64_t left = button_change_us_ + BUTTON_HOLD_US - std::min(now_us(), button_change_us_ + BUTTON_HOLD_US);
             std::this_thread::sleep_for(std::chrono::microseconds(std::min(timeout_us, left)));
-            return;
+            return left <= timeout_us;
         }
         // SDL waits in whole milliseconds; what is left below one is slept
         // (never busy), so a wait ends when it is due, not up to 1 ms late.
         if (timeout_us < 1000) {
             std::this_thread::sleep_for(std::chrono::microseconds(timeout_us));
-            return;
+            return false;
         }
         InSdl guard(in_sdl_);
-        SDL_WaitEventTimeout(nullptr, int(std::min<uint64_t>(timeout_us / 1000, 1000)));
+        return SDL_WaitEventTimeout(nullptr, int(std::min<uint64_t>(timeout_us / 1000, 1000))) == 1;
     }
 
     uint64_t now_us() override {
