@@ -1,14 +1,28 @@
-// celoview against ffmpeg on one long animation: both decode every frame of
-// the same file as fast as they can; the ratio of their times is printed.
+// celoview against ffmpeg's programs, in one run:
+//   1. decoding: both decode every frame of one long animation as fast as
+//      they can (celoview headless at /s=0, ffmpeg to its null output); the
+//      ratio of their times is printed;
+//   2. playing in a window at the file's own speed: celoview and ffplay show
+//      the same file in windows of the same size under a virtual X server,
+//      turn about (A B A B, medians); the table gives each one's CPU (share
+//      of a core per second of playback, all threads), its context switches
+//      a second, and the X server's CPU while it played.
 //
-//   player_bench CELOVIEW [FRAMES]
+//   player_bench CELOVIEW [FRAMES] [SECONDS]
+//
+// The window part is skipped (with a note) when Xvfb or ffplay is missing.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -37,9 +51,9 @@ void draw(Vscreen *s, int k) {
     }
 }
 
-bool make_file(const char *path, int frames) {
+bool make_file(const char *path, int frames, int speed) {
     Fli_head head;
-    Jfile file = fli_create(path, &head, 0);
+    Jfile file = fli_create(path, &head, speed);
     if (file < 0) return false;
     Vscreen *cur = aa_alloc_mem_screen(), *last = aa_alloc_mem_screen(), *first = aa_alloc_mem_screen();
     for (int k = 0; k < frames; k++) {
@@ -49,39 +63,225 @@ bool make_file(const char *path, int frames) {
     }
     bool ok = fli_end(file, &head, last, first) >= 0;
     dos_close(file);
+    aa_free_mem_screen(cur);
+    aa_free_mem_screen(last);
+    aa_free_mem_screen(first);
     return ok;
+}
+
+// Starts cmd with these variables added to the environment, its output
+// thrown away. The process id, or -1.
+pid_t spawn(const std::vector<std::string> &cmd, const std::vector<std::string> &env = {}) {
+    std::vector<char *> argv;
+    for (const std::string &s : cmd) argv.push_back(const_cast<char *>(s.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0), dup2(null, 1), dup2(null, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
 }
 
 // Seconds a command takes; -1 when it fails.
 double timed(const std::vector<std::string> &cmd) {
-    std::vector<char *> argv;
-    for (const std::string &s : cmd) argv.push_back(const_cast<char *>(s.c_str()));
-    argv.push_back(nullptr);
     auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    pid_t pid = spawn(cmd);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool on_path(const char *program) {
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t from = 0;
+    while (from <= dirs.size()) {
+        size_t to = dirs.find(':', from);
+        if (to == std::string::npos) to = dirs.size();
+        std::string file = dirs.substr(from, to - from) + "/" + program;
+        if (access(file.c_str(), X_OK) == 0) return true;
+        from = to + 1;
+    }
+    return false;
+}
+
+// CPU seconds of a process so far, all its threads.
+double cpu_seconds(pid_t pid) {
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f) return -1;
+    char text[1024] = {};
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    const char *p = std::strrchr(text, ')');
+    if (!p) return -1;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    unsigned long long utime = 0, stime = 0;
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return -1;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Context switches of a process so far (voluntary and not), all its threads.
+long long context_switches(pid_t pid) {
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR *d = opendir(dir.c_str());
+    if (!d) return 0;
+    long long total = 0;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        FILE *f = std::fopen((dir + "/" + e->d_name + "/status").c_str(), "r");
+        if (!f) continue;
+        char line[256];
+        long long v;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "voluntary_ctxt_switches: %lld", &v) == 1 ||
+                std::sscanf(line, "nonvoluntary_ctxt_switches: %lld", &v) == 1)
+                total += v;
+        std::fclose(f);
+    }
+    closedir(d);
+    return total;
+}
+
+// A virtual X server of 1280 x 1024 on a display it picks itself.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+
+    bool start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 1), dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", std::to_string(fds[1]).c_str(), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return false;
+        display = ":" + number;
+        return true;
+    }
+    ~XServer() {
+        if (pid > 0) kill(pid, SIGTERM), waitpid(pid, nullptr, 0);
+    }
+};
+
+// What one program costs while it plays.
+struct Load {
+    double cpu = 0;       // share of a core
+    double switches = 0;  // context switches a second
+    double server = 0;    // the X server's share of a core meanwhile
+};
+
+Load measure(const XServer &x, const std::vector<std::string> &cmd, const std::vector<std::string> &env,
+             double seconds) {
+    std::vector<std::string> all = env;
+    all.push_back("DISPLAY=" + x.display);
+    pid_t pid = spawn(cmd, all);
+    Load load{-1, -1, -1};
+    if (pid < 0) return load;
+    // Past the start and the loading: playback is under way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double c0 = cpu_seconds(pid), s0 = cpu_seconds(x.pid);
+    const long long w0 = context_switches(pid);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double c1 = cpu_seconds(pid), s1 = cpu_seconds(x.pid);
+    const long long w1 = context_switches(pid);
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    bool alive = waitpid(pid, nullptr, WNOHANG) == 0;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    if (!alive || c0 < 0 || c1 < 0) return load;
+    load.cpu = (c1 - c0) / t;
+    load.switches = double(w1 - w0) / t;
+    load.server = (s1 - s0) / t;
+    return load;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The window part; false when a run failed.
+bool window_table(const std::string &celoview, const std::string &fli, double seconds) {
+    if (!on_path("Xvfb") || !on_path("ffplay")) {
+        std::printf("\nwindow playback: skipped (Xvfb or ffplay missing)\n");
+        return true;
+    }
+    XServer x;
+    if (!x.start()) {
+        std::printf("\nwindow playback: skipped (Xvfb did not start)\n");
+        return true;
+    }
+    struct Size {
+        int w, h;
+        std::vector<std::string> celo_env;  // celoview's window of that size
+    };
+    const Size sizes[] = {{320, 200, {"CELO_SCALE=1", "CELO_ASPECT=0"}}, {960, 720, {"CELO_SCALE=3", "CELO_ASPECT=1"}}};
+    const int rounds = 3;
+    bool ok = true;
+    std::printf("\nplaying at the file's own speed in a window (Xvfb), %.0f s a run, medians of %d, A B A B\n",
+                seconds, rounds);
+    std::printf("%-8s %-9s %13s %12s %14s %16s\n", "window", "program", "CPU % a core", "switches/s", "Xvfb CPU %",
+                "celoview/ffplay");
+    for (const Size &s : sizes) {
+        std::vector<double> cpu[2], sw[2], server[2];
+        for (int r = 0; r < rounds; r++) {
+            const Load a = measure(x, {celoview, fli}, s.celo_env, seconds);
+            const Load b = measure(x, {"ffplay", "-loglevel", "quiet", "-an", "-loop", "0", "-x", std::to_string(s.w),
+                                       "-y", std::to_string(s.h), fli},
+                                   {"SDL_AUDIODRIVER=dummy"}, seconds);
+            for (int p = 0; p < 2; p++) {
+                const Load &l = p ? b : a;
+                if (l.cpu < 0) ok = false;
+                cpu[p].push_back(l.cpu), sw[p].push_back(l.switches), server[p].push_back(l.server);
+            }
+        }
+        const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
+        const double ratio = median(cpu[1]) > 0 ? median(cpu[0]) / median(cpu[1]) : -1;
+        for (int p = 0; p < 2; p++) {
+            std::printf("%-8s %-9s %13.2f %12.0f %14.2f", size.c_str(), p ? "ffplay" : "celoview", 100 * median(cpu[p]),
+                        median(sw[p]), 100 * median(server[p]));
+            if (p == 0) std::printf(" %16.2f", ratio);
+            std::printf("\n");
+        }
+    }
+    std::printf("goal: celoview/ffplay at most 0.50 (CPU of the player's own process)\n");
+    return ok;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: player_bench CELOVIEW [FRAMES]\n");
+        std::fprintf(stderr, "usage: player_bench CELOVIEW [FRAMES] [SECONDS]\n");
         return 2;
     }
     int frames = argc > 2 ? std::atoi(argv[2]) : 3000;
+    double seconds = argc > 3 ? std::atof(argv[3]) : 5;
     char dir[] = "/tmp/player-bench-XXXXXX";
     if (!mkdtemp(dir)) return 1;
-    std::string fli = std::string(dir) + "/long.fli", script = std::string(dir) + "/empty.txt";
+    std::string fli = std::string(dir) + "/long.fli", paced = std::string(dir) + "/paced.fli",
+                script = std::string(dir) + "/empty.txt";
     std::fclose(std::fopen(script.c_str(), "w"));
-    if (!make_file(fli.c_str(), frames)) {
-        std::fprintf(stderr, "cannot write %s\n", fli.c_str());
+    // The paced file: 300 frames at speed 5 (a frame every 5/70 s).
+    if (!make_file(fli.c_str(), frames, 0) || !make_file(paced.c_str(), 300, 5)) {
+        std::fprintf(stderr, "cannot write into %s\n", dir);
         return 1;
     }
     unsetenv("CELO_PRESENT_LOG");
@@ -89,14 +289,18 @@ int main(int argc, char **argv) {
     double memory = timed({argv[1], "--script", script, "/s=0", "/r=1", fli});
     double disk = timed({argv[1], "--script", script, "/s=0", "/r=1", "/d", fli});
     double ffmpeg = timed({"ffmpeg", "-v", "error", "-i", fli, "-f", "null", "-"});
-    std::printf("%d frames\n", frames);
+    std::printf("decoding %d frames as fast as they go\n", frames);
     std::printf("celoview from memory : %.3f s\n", memory);
     std::printf("celoview from disk   : %.3f s\n", disk);
     std::printf("ffmpeg               : %.3f s\n", ffmpeg);
     if (memory > 0 && disk > 0 && ffmpeg > 0)
         std::printf("ffmpeg / celoview    : %.1f (memory)  %.1f (disk)\n", ffmpeg / memory, ffmpeg / disk);
+    bool ok = memory > 0 && disk > 0 && ffmpeg > 0;
+    ok = window_table(argv[1], paced, seconds) && ok;
+
     std::remove(fli.c_str());
+    std::remove(paced.c_str());
     std::remove(script.c_str());
     rmdir(dir);
-    return memory > 0 && disk > 0 && ffmpeg > 0 ? 0 : 1;
+    return ok ? 0 : 1;
 }

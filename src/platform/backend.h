@@ -23,8 +23,9 @@ struct Backend {
     // happened through the platform_feed_* functions below.
     virtual void poll_events(PollKind kind) = 0;
     // The program waits with nothing to do: block until input is waiting or
-    // timeout_us have passed (the window; headless never waits).
-    virtual void wait_events(uint64_t timeout_us) {}
+    // timeout_us have passed (the window; headless never waits). True when
+    // it ended because input may be waiting, false when the time ran out.
+    virtual bool wait_events(uint64_t timeout_us) { return false; }
     // Monotonic time in microseconds (virtual time for headless).
     virtual uint64_t now_us() = 0;
     // Called at every clock read (headless: virtual time moves on).

@@ -46,6 +46,8 @@ unsigned feed_count = 0;                   // input events delivered so far
 uint64_t start_us = 0;                     // when the layer started
 uint64_t clock_base_us = 0;                // zero of the animation clock
 uint64_t last_present_us = 0;              // when the picture was last shown
+uint64_t last_compare_us = 0;              // when it was last found unchanged
+bool cursor_changed = false;               // the cursor moved, showed, hid or changed shape since
 constexpr uint64_t PRESENT_INTERVAL_US = 1000000 / 70;
 uint8_t shown[SCREEN_BYTES];               // the picture last shown, cursor included
 uint8_t shown_dac[768];                    // and its palette
@@ -98,8 +100,10 @@ uint32_t crc32_of(const uint8_t *data, size_t n) {
 uint64_t now() { return backend ? backend->now_us() : 0; }
 
 void clamp_mouse() {
+    const int x = mouse_x, y = mouse_y;
     mouse_x = std::clamp(mouse_x, limit_x0, limit_x1);
     mouse_y = std::clamp(mouse_y, limit_y0, limit_y1);
+    if (x != mouse_x || y != mouse_y) cursor_changed = true;
 }
 
 // The picture as the window would show it now, cursor composited; true
@@ -111,10 +115,17 @@ bool compose(uint8_t *frame) {
            std::memcmp(dac, shown_dac, sizeof dac) != 0;
 }
 
-// Shows the picture; an unchanged one only when forced (a retrace wait).
+// Shows the picture when it changed. A retrace wait (force) takes up its
+// 70th of a second even when nothing changed, so the beat holds; the window
+// already shows that picture then and is not drawn again.
 void present_now(bool force) {
     static uint8_t frame[SCREEN_BYTES];
-    if (!compose(frame) && !force) return;
+    cursor_changed = false;
+    if (!compose(frame)) {
+        last_compare_us = now();
+        if (force) last_present_us = last_compare_us;
+        return;
+    }
     std::memcpy(shown, frame, SCREEN_BYTES);
     std::memcpy(shown_dac, dac, sizeof dac);
     shown_valid = true;
@@ -124,10 +135,19 @@ void present_now(bool force) {
 
 bool window_shown() { return display_open && !platform_headless(); }
 
-// Shows a changed picture when the last showing is more than a 70th of a
-// second old; the headless backend shows nothing, so it is skipped there.
+// When a changed picture may go up next: a 70th of a second after the last
+// showing. Display memory is written directly, so only a comparison tells
+// whether it changed; it is made at most once in that time, unless the
+// cursor changed.
+uint64_t next_showing_us() {
+    const uint64_t shown_at = last_present_us + PRESENT_INTERVAL_US;
+    return cursor_changed ? shown_at : std::max(shown_at, last_compare_us + PRESENT_INTERVAL_US);
+}
+
+// Shows a changed picture when it may go up; the headless backend shows
+// nothing, so it is skipped there.
 void maybe_present() {
-    if (window_shown() && now() - last_present_us >= PRESENT_INTERVAL_US) present_now(false);
+    if (window_shown() && now() >= next_showing_us()) present_now(false);
 }
 
 // The first moment after t at which the BIOS tick count moves on.
@@ -155,8 +175,13 @@ void idle_wait(uint64_t gap_us) {
     if (ticks_read && t - ticks_read_us < CLOCK_IN_USE_US) until = std::min(until, next_tick_us(t));
     if (fine_clock_read && t - fine_clock_read_us < CLOCK_IN_USE_US) until = std::min(until, t + FINE_CLOCK_WAIT_US);
     static uint8_t frame[SCREEN_BYTES];
-    if (display_open && compose(frame)) until = std::min(until, last_present_us + PRESENT_INTERVAL_US);
+    if (display_open && compose(frame)) until = std::min(until, next_showing_us());
     if (until > t) backend->wait_events(until - t);
+}
+
+// Animation clock counts since its zero at time t.
+uint32_t clock_counts_at(uint64_t t) {
+    return uint32_t(double(t - clock_base_us) * BIOS_TICKS_PER_SECOND * 256.0 / 1e6);
 }
 
 // What the program does about a close request, run at most once at a time.
@@ -217,7 +242,8 @@ int platform_init(const PlatformOptions &opts) {
         }
         backend = window_backend();
     }
-    start_us = clock_base_us = last_present_us = last_poll_end_us = backend->now_us();
+    start_us = clock_base_us = last_present_us = last_compare_us = last_poll_end_us = backend->now_us();
+    cursor_changed = false;
     keys.clear();
     close_requested = false;
     close_hook = nullptr;
@@ -379,15 +405,20 @@ int mouse_reset() {
     hide_level = 1;
     cursor_hot_x = cursor_hot_y = 0;
     std::memcpy(cursor_masks, default_arrow, sizeof cursor_masks);
+    cursor_changed = true;
     if (backend) backend->warp_mouse(mouse_x / 2, mouse_y);
     return 2;
 }
 
 void mouse_show() {
     if (hide_level > 0) hide_level--;
+    cursor_changed = true;
 }
 
-void mouse_hide() { hide_level++; }
+void mouse_hide() {
+    hide_level++;
+    cursor_changed = true;
+}
 
 bool mouse_cursor_visible() { return mouse_present && hide_level == 0; }
 
@@ -402,6 +433,7 @@ void mouse_set_pos(int x, int y) {
     mouse_x = x;
     mouse_y = y;
     clamp_mouse();
+    cursor_changed = true;
     if (backend) backend->warp_mouse(mouse_x / 2, mouse_y);
 }
 
@@ -423,6 +455,7 @@ void mouse_set_cursor(int hot_x, int hot_y, const uint16_t masks[32]) {
     cursor_hot_x = hot_x;
     cursor_hot_y = hot_y;
     std::memcpy(cursor_masks, masks, sizeof cursor_masks);
+    cursor_changed = true;
 }
 
 void platform_feed_mouse_pixel(int px, int py) {
@@ -430,6 +463,7 @@ void platform_feed_mouse_pixel(int px, int py) {
     mouse_x = px * 2;
     mouse_y = py;
     clamp_mouse();
+    cursor_changed = true;
 }
 
 void platform_feed_buttons(int bits) {
@@ -479,7 +513,29 @@ uint32_t bios_ticks() {
 
 uint32_t fli_clock() {
     read_clock(true);
-    return uint32_t(double(now() - clock_base_us) * BIOS_TICKS_PER_SECOND * 256.0 / 1e6);
+    return clock_counts_at(now());
+}
+
+void fli_clock_wait(uint32_t count) {
+    if (!backend || !window_shown()) return;
+    for (;;) {
+        const uint64_t t = now();
+        const int32_t left = int32_t(count - clock_counts_at(t));
+        if (left <= 0 || !keys.empty() || close_requested) return;
+        // The moment the count is reached, a microsecond late rather than early.
+        uint64_t until = t + uint64_t(std::ceil(double(left) * 1e6 / (BIOS_TICKS_PER_SECOND * 256.0))) + 1;
+        static uint8_t frame[SCREEN_BYTES];
+        if (compose(frame)) {
+            // A changed picture goes up on time meanwhile.
+            if (t >= next_showing_us()) {
+                present_now(false);
+                continue;
+            }
+            until = std::min(until, next_showing_us());
+        }
+        // Input came (or may have): the program's poll reads it.
+        if (backend->wait_events(until - t)) return;
+    }
 }
 
 void clock_restart() { clock_base_us = now(); }

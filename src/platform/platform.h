@@ -136,6 +136,15 @@ constexpr double BIOS_TICKS_PER_SECOND = 18.2065;
 uint32_t bios_ticks();       // since the layer started
 uint32_t fli_clock();        // 256 counts a BIOS tick
 void clock_restart();        // the animation clock starts again from 0
+// The program has nothing to do until the animation clock reads `count`:
+// in the window this sleeps until then, or until input comes (a key, the
+// pointer, a button, a close), whichever is first, showing a changed
+// picture meanwhile at the display's pace. It reads no input and no clock
+// for the program, so a loop that polls, reads the clock and calls this
+// between its tests does just what it did without it, only without
+// spinning. Returns at once when the count has come (counts compare across
+// the clock's wrap) and, headless, always (virtual time moves with polls).
+void fli_clock_wait(uint32_t count);
 uint32_t rand_seed_from_time();
 
 // ---- snapshots --------------------------------------------------------------

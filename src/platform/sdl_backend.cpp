@@ -7,6 +7,11 @@
 //   CELO_ASPECT=0|1    1 (the default): show the picture 4:3, as a VGA monitor
 //                      showed 320 x 200; 0: square pixels
 //   CELO_FULLSCREEN=1  start full screen (Alt+Enter toggles it)
+//
+// The picture goes up through an SDL renderer, which a graphics card draws.
+// Where the only renderer is a software rasterizer (a 3-D pipeline emulated
+// on every core, as on a virtual X server), it is scaled here instead, in
+// one pass on one thread, straight into the window's own surface.
 #include <SDL.h>
 
 #include <algorithm>
@@ -163,25 +168,44 @@ public:
             scale = std::clamp(scale, 1, MAX_SCALE);
         }
 
-        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        // Hidden until it is known how pictures reach it.
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
         if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   SCREEN_W * scale, shape_h * scale, flags);
-        if (!window_) return 1;
-        SDL_SetWindowMinimumSize(window_, SCREEN_W, shape_h);
+        auto make_window = [&] {
+            window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       SCREEN_W * scale, shape_h * scale, flags);
+            if (window_) SDL_SetWindowMinimumSize(window_, SCREEN_W, shape_h);
+            return window_ != nullptr;
+        };
+        if (!make_window()) return 1;
         windowed_w_ = SCREEN_W * scale;
         windowed_h_ = shape_h * scale;
 
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+        // A window surface is drawn straight into the window, never through
+        // a renderer of SDL's own (SDL decides that once, at the first one).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        use_surface_ = false;
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer_ || !make_texture()) {
+        if (renderer_ && software_rasterizer()) {
+            // A fresh window, which no renderer has set up for itself.
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+            SDL_DestroyWindow(window_);
+            window_ = nullptr;
+            if (!make_window()) return 1;
+            SDL_Surface *surface = SDL_GetWindowSurface(window_);
+            use_surface_ = surface && surface->format->BytesPerPixel == 4;
+        }
+        if (!renderer_ && !use_surface_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!use_surface_ && (!renderer_ || !make_texture())) {
             close_display();
             return 1;
         }
         picture_.assign(SCREEN_BYTES, 0xFF000000u);
         upload();
+        SDL_ShowWindow(window_);
         redraw();
 
         // The program draws its own cursor into the picture.
@@ -205,6 +229,7 @@ public:
         texture_ = nullptr;
         renderer_ = nullptr;
         window_ = nullptr;
+        use_surface_ = false;
     }
 
     void present(const uint8_t *indices, const uint8_t *dac) override {
@@ -242,16 +267,21 @@ public:
         }
     }
 
-    void wait_events(uint64_t timeout_us) override {
+    bool wait_events(uint64_t timeout_us) override {
         // A button change held back in the queue is due when its hold ends.
         if (held_) {
             const uint64_t left = button_change_us_ + BUTTON_HOLD_US - std::min(now_us(), button_change_us_ + BUTTON_HOLD_US);
             std::this_thread::sleep_for(std::chrono::microseconds(std::min(timeout_us, left)));
-            return;
+            return left <= timeout_us;
+        }
+        // SDL waits in whole milliseconds; what is left below one is slept
+        // (never busy), so a wait ends when it is due, not up to 1 ms late.
+        if (timeout_us < 1000) {
+            std::this_thread::sleep_for(std::chrono::microseconds(timeout_us));
+            return false;
         }
         InSdl guard(in_sdl_);
-        // Whole milliseconds, rounded up, so a short wait is not a busy one.
-        SDL_WaitEventTimeout(nullptr, int(std::min<uint64_t>((timeout_us + 999) / 1000, 1000)));
+        return SDL_WaitEventTimeout(nullptr, int(std::min<uint64_t>(timeout_us / 1000, 1000))) == 1;
     }
 
     uint64_t now_us() override {
@@ -331,11 +361,90 @@ private:
         if (texture_) SDL_UpdateTexture(texture_, nullptr, picture_.data(), SCREEN_W * 4);
     }
 
+    // No graphics card draws for the renderer: it is SDL's own software
+    // renderer (asked for with SDL_RENDER_DRIVER=software, or the only one
+    // there is), whose window surface would go through OpenGL again, or it
+    // draws through an OpenGL that emulates a card in software.
+    bool software_rasterizer() {
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(renderer_, &info) != 0) return false;
+        if (std::strcmp(info.name, "software") == 0) return true;
+        if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+        using GetString = const unsigned char *(*)(unsigned);
+        auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        const unsigned char *name = get_string ? get_string(0x1F01 /* GL_RENDERER */) : nullptr;
+        if (!name) return false;
+        const std::string renderer(reinterpret_cast<const char *>(name));
+        for (const char *soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SwiftShader"})
+            if (renderer.find(soft) != std::string::npos) return true;
+        return false;
+    }
+
+    // The size of what the picture is drawn into, in pixels.
+    void output_size(int &w, int &h) const {
+        w = SCREEN_W, h = SCREEN_H;
+        if (renderer_) {
+            SDL_GetRendererOutputSize(renderer_, &w, &h);
+        } else if (window_) {
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+            SDL_GetWindowSizeInPixels(window_, &w, &h);
+#else
+            SDL_GetWindowSize(window_, &w, &h);
+#endif
+        }
+    }
+
+    // The picture scaled into the window's surface (nearest pixel, as the
+    // renderer scales it), black around it.
+    void draw_surface() {
+        SDL_Surface *surface = SDL_GetWindowSurface(window_);
+        if (!surface || surface->format->BytesPerPixel != 4) return;
+        const uint32_t *source = picture_.data();
+        const SDL_PixelFormatEnum format = SDL_PixelFormatEnum(surface->format->format);
+        if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) {
+            converted_.resize(SCREEN_BYTES);
+            SDL_ConvertPixels(SCREEN_W, SCREEN_H, SDL_PIXELFORMAT_ARGB8888, picture_.data(), SCREEN_W * 4, format,
+                              converted_.data(), SCREEN_W * 4);
+            source = converted_.data();
+        }
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+        const SDL_Rect dst = picture_rect();
+        const int w = std::min(dst.w, surface->w - dst.x), h = std::min(dst.h, surface->h - dst.y);
+        uint8_t *pixels = static_cast<uint8_t *>(surface->pixels);
+        const uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
+        auto fill = [&](uint32_t *p, int n) { std::fill(p, p + std::max(n, 0), black); };
+        columns_.resize(size_t(std::max(w, 0)));
+        for (int x = 0; x < w; x++) columns_[size_t(x)] = int(int64_t(2 * x + 1) * SCREEN_W / (2 * int64_t(dst.w)));
+        int last_source_row = -1;
+        const uint32_t *last_row = nullptr;
+        for (int y = 0; y < surface->h; y++) {
+            uint32_t *row = reinterpret_cast<uint32_t *>(pixels + size_t(y) * size_t(surface->pitch));
+            const int dy = y - dst.y;
+            if (dy < 0 || dy >= h || w <= 0) {
+                fill(row, surface->w);
+                continue;
+            }
+            fill(row, dst.x);
+            fill(row + dst.x + w, surface->w - dst.x - w);
+            const int sy = int(int64_t(2 * dy + 1) * SCREEN_H / (2 * int64_t(dst.h)));
+            if (sy == last_source_row) {
+                std::memcpy(row + dst.x, last_row, size_t(w) * 4);
+            } else {
+                const uint32_t *from = source + sy * SCREEN_W;
+                for (int x = 0; x < w; x++) row[dst.x + x] = from[columns_[size_t(x)]];
+                last_source_row = sy;
+                last_row = row + dst.x;
+            }
+        }
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        SDL_UpdateWindowSurface(window_);
+    }
+
     // Where the picture goes in the renderer's output: as large as fits,
     // keeping its shape, centred, the rest black.
     SDL_Rect picture_rect() const {
-        int ow = SCREEN_W, oh = SCREEN_H;
-        if (renderer_) SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        int ow, oh;
+        output_size(ow, oh);
         const double shape_w = SCREEN_W, shape_h = aspect_ ? 240 : 200;
         const double s = std::min(ow / shape_w, oh / shape_h);
         SDL_Rect r;
@@ -351,17 +460,21 @@ private:
     double points_per_pixel_x() const {
         int ww = 1, wh = 1, ow = 1, oh = 1;
         SDL_GetWindowSize(window_, &ww, &wh);
-        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        output_size(ow, oh);
         return ow > 0 ? double(ww) / ow : 1.0;
     }
     double points_per_pixel_y() const {
         int ww = 1, wh = 1, ow = 1, oh = 1;
         SDL_GetWindowSize(window_, &ww, &wh);
-        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        output_size(ow, oh);
         return oh > 0 ? double(wh) / oh : 1.0;
     }
 
     void redraw() {
+        if (use_surface_ && window_) {
+            draw_surface();
+            return;
+        }
         if (!renderer_) return;
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
@@ -484,6 +597,9 @@ private:
     SDL_Renderer *renderer_ = nullptr;     // draws into it
     SDL_Texture *texture_ = nullptr;       // the 320 x 200 picture
     std::vector<uint32_t> picture_;        // last picture shown, ARGB, for redraws
+    bool use_surface_ = false;             // drawn here into the window's surface, no renderer
+    std::vector<uint32_t> converted_;      // picture_ in the surface's format, when that differs
+    std::vector<int> columns_;             // source column of each drawn column
     int scale_setting_ = 0;                // CELO_SCALE, 0 for automatic
     bool aspect_ = true;                   // 4:3 shape instead of square pixels
     bool fullscreen_ = false;              // desktop full screen now

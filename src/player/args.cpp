@@ -1,7 +1,9 @@
 // The command line: "/r=", "/s=", "/n", "/x", "/e", "/d", "/?" and one file
 // name, in any order. "-x" works like "/x"; an argument that names an
-// existing file is the file name even when it starts with "/".
+// existing path (a file, a folder, a device) is the file name even when it
+// starts with "/", so "/dev/zero" is a file and not "/d".
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -9,9 +11,11 @@
 
 namespace {
 
-bool is_regular_file(const char *name) {
+// Something of that name is there, or may be, behind a folder that may
+// not be searched.
+bool path_exists(const char *name) {
     struct stat st;
-    return stat(name, &st) == 0 && S_ISREG(st.st_mode);
+    return lstat(name, &st) == 0 || errno == EACCES || errno == ELOOP;
 }
 
 // The decimal number at the head of the first max_chars characters of text:
@@ -57,7 +61,7 @@ bool TakeScriptOption(int &argc, char **argv, std::string &script) {
 int ParseArgs(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
-        bool option = (arg[0] == '/' || arg[0] == '-') && !is_regular_file(arg);
+        bool option = (arg[0] == '/' || arg[0] == '-') && !path_exists(arg);
         if (!option) {
             if (!filename.empty()) return 0;  // a second file name
             filename = arg;

@@ -18,6 +18,7 @@ int play_pass(Jfile file, uint32_t &last_time, int &err) {
             // speed is read afresh each time, so a key's change applies at
             // once; the difference keeps the test right when the clock wraps.
             if (time - last_time >= speed) break;
+            fli_clock_wait(last_time + speed);   // in the window: sleeps until then or a key
         }
         last_time = time;
         err = file < 0 ? xfli_next_frame() : fli_next_frame(file);

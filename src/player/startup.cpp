@@ -1,7 +1,11 @@
 // Start-up and shut-down: the command line, the checks made before playing
 // (file, display, FLI header, memory), the graphics mode and the exit status.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 #include "player/player.h"
@@ -49,12 +53,38 @@ void print_help() {
                 USAGE);
 }
 
-// The file search: a regular file of that name. Keeps its size in ffblk.
-bool find_file(const std::string &name) {
+// The file search, as the file search of the machine finds files: a
+// regular file, or (not found) nothing of that name, or a folder.
+// Keeps the file's size in ffblk. Returns 0 when found, else its exit
+// status after printing why.
+int find_file(const std::string &name) {
     struct stat st;
-    if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const bool there = stat(name.c_str(), &st) == 0;
+    if (!there && errno != ENOENT && errno != ENOTDIR) {
+        // There may be something, which cannot be reached (a folder on the
+        // way that may not be searched, a loop of links, a name too long).
+        std::printf("\nERROR - Cannot read '%s': %s\n", name.c_str(), std::strerror(errno));
+        return EXIT_NOT_FOUND;
+    }
+    if (!there || S_ISDIR(st.st_mode)) {
+        std::printf("\nERROR - Cannot find '%s'\n", name.c_str());
+        return EXIT_NOT_FOUND;
+    }
+    // Playing needs a file it can seek in and whose size it knows: a pipe,
+    // a socket or a device (which may never end, or wait for a writer for
+    // ever) is refused, without opening it.
+    if (!S_ISREG(st.st_mode)) {
+        std::printf("\nERROR - Cannot read '%s': not a regular file\n", name.c_str());
+        return EXIT_NOT_FOUND;
+    }
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        std::printf("\nERROR - Cannot read '%s': %s\n", name.c_str(), std::strerror(errno));
+        return EXIT_NOT_FOUND;
+    }
+    close(fd);
     ffblk.ff_fsize = int64_t(st.st_size);
-    return true;
+    return 0;
 }
 
 // Leaves graphics mode, closes the window layer and hands back the status.
@@ -91,10 +121,7 @@ int celoview_main(int argc, char **argv) {
         if (show_help) print_help();
         return finish(EXIT_HELP);
     }
-    if (!find_file(filename)) {
-        std::printf("\nERROR - Cannot find '%s'\n", filename.c_str());
-        return finish(EXIT_NOT_FOUND);
-    }
+    if (const int status = find_file(filename); status != 0) return finish(status);
     if (GXSETDISPLAY(GX_VGA_320x200x256) != 0) {
         std::printf("\nVGA/MCGA display required\n");
         return finish(EXIT_NORMAL);

@@ -33,6 +33,7 @@ bool wait_frame(Pace &pace, int16_t frame, int16_t count, int16_t (*until)(int16
             pace.t = now;
             return true;
         }
+        fli_clock_wait(pace.t + uint32_t(pace.wait));
     }
 }
 

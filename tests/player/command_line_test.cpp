@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "fixtures.h"
 
@@ -47,9 +49,9 @@ constexpr int DISK_PASS = FRAMES + 1;  // from disk: 1, then 2..N and the ring f
 
 struct Case {
     const char *name;
-    std::vector<std::string> args;     // "@ABS" stands for the absolute path of anim.fli
+    std::vector<std::string> args;     // "@ABS" stands for the absolute path of anim.fli, "@DIR" for the test's folder
     std::vector<std::pair<std::string, std::string>> env;
-    std::string out;                   // "@REQ" stands for the bytes anim.fli needs in memory
+    std::string out;                   // "@REQ" stands for the bytes anim.fli needs in memory, "@DIR" as above
     int status;
     int frames;                        // frames shown
 };
@@ -69,12 +71,17 @@ TEST_P(CommandLine, PrintsExitsAndPlays) {
     write_file(dir.file("other.fli"), anim.bytes);
     write_file(dir.file("notfli.fli"), std::vector<uint8_t>(2000, 'x'));
     write_file(dir.file("tiny.fli"), {0x11, 0xAF, 0, 0, 0});
+    write_file(dir.file("empty.fli"), {});
     std::filesystem::create_directory(dir.file("subdir"));
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
 
+    auto with_dir = [&](std::string text) {
+        for (size_t at; (at = text.find("@DIR")) != std::string::npos;) text.replace(at, 4, dir.path);
+        return text;
+    };
     std::vector<std::string> args = c.args;
-    for (auto &a : args)
-        if (a == "@ABS") a = dir.file("anim.fli");
-    std::string expected = c.out;
+    for (auto &a : args) a = a == "@ABS" ? dir.file("anim.fli") : with_dir(a);
+    std::string expected = with_dir(c.out);
     if (auto at = expected.find("@REQ"); at != std::string::npos)
         expected.replace(at, 4, std::to_string(320 * ((int64_t(anim.bytes.size()) - 128) / 320 + 1)));
 
@@ -119,6 +126,31 @@ INSTANTIATE_TEST_SUITE_P(Options, CommandLine, ::testing::Values(
     Case{"NotAnFli", {"notfli.fli"}, {}, NOT_FLI, 3, 0},
     Case{"ShorterThanAHeader", {"tiny.fli"}, {}, "\nERROR - 'tiny.fli' is not a valid .FLI file\n", 3, 0}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Whatever path names something is the file, "/" or not, and gets what is
+// wrong with it; nothing that is not a regular file is opened, so a pipe
+// without a writer or an endless device cannot hold the player.
+const std::string NOT_REGULAR = "': not a regular file\n";
+INSTANTIATE_TEST_SUITE_P(Paths, CommandLine, ::testing::Values(
+    Case{"DevZero", {"/dev/zero"}, {}, "\nERROR - Cannot read '/dev/zero" + NOT_REGULAR, 2, 0},
+    Case{"DevNull", {"/r=1", "/dev/null"}, {}, "\nERROR - Cannot read '/dev/null" + NOT_REGULAR, 2, 0},
+    Case{"Pipe", {"pipe"}, {}, "\nERROR - Cannot read 'pipe" + NOT_REGULAR, 2, 0},
+    Case{"PipeByAbsolutePath", {"/d", "@DIR/pipe"}, {}, "\nERROR - Cannot read '@DIR/pipe" + NOT_REGULAR, 2, 0},
+    Case{"FolderByAbsolutePath", {"@DIR/subdir"}, {}, "\nERROR - Cannot find '@DIR/subdir'\n", 2, 0},
+    Case{"MissingBehindAFile", {"anim.fli/x.fli"}, {}, "\nERROR - Cannot find 'anim.fli/x.fli'\n", 2, 0},
+    Case{"EmptyFile", {"empty.fli"}, {}, "\nERROR - 'empty.fli' is not a valid .FLI file\n", 3, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Paths, UnreadableFileCannotBeRead) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TempDir dir;
+    write_file(dir.file("locked.fli"), build_anim({banded_picture(0)}, 1).bytes);
+    ASSERT_EQ(chmod(dir.file("locked.fli").c_str(), 0), 0);
+    RunResult r = run_celoview(dir, {"locked.fli"});
+    EXPECT_EQ(r.out, "\nERROR - Cannot read 'locked.fli': Permission denied\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.presented.empty());
+}
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 const Env SMALL_CONV{{"CELOVIEW_CONV_FREE", "70000"}};  // the staging page fits, the file does not

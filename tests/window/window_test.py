@@ -65,9 +65,9 @@ class XServer:
             self.env.pop(name, None)
         self.env["DISPLAY"] = ":" + number.decode().strip()
         self.env["SDL_VIDEODRIVER"] = "x11"
-        # Without a graphics card the GL renderer is a software emulation
-        # that runs dozens of threads; SDL's own software renderer is the
-        # lighter stand-in for what a card does.
+        # No graphics card: the window is drawn through its own surface, as
+        # the backend does wherever no card draws (asked for here, so the
+        # tests take that path whatever OpenGL the machine has).
         self.env["SDL_RENDER_DRIVER"] = "software"
         # In a sanitizer build: the display libraries (session bus, the X
         # libraries SDL unloads at exit) keep a few blocks to the end, out of
