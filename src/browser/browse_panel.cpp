@@ -125,7 +125,6 @@ void move_selection(int entry, int row) {
 
 int BrowseSelected() { return selected_entry; }
 int BrowseRow() { return selected_row; }
-int16_t BrowseChoiceMade() { return choice_made ? 1 : 0; }
 
 char *NameBufferFor(const char *ext) {
     struct Slot {

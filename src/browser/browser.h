@@ -86,5 +86,3 @@ int16_t SeekEntry(int n);
 int BrowseEntryCount();        // entries in the list
 int BrowseSelected();          // index of the selected entry
 int BrowseRow();               // its row on the screen, 0..10
-// Whether the last browse ended with a file chosen.
-int16_t BrowseChoiceMade();

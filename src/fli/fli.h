@@ -197,8 +197,6 @@ int32_t dos_tell(Jfile file);
 // byte count. None is set at first.
 void dos_set_write_hook(void (*hook)(Jfile file, int32_t offset, int32_t size));
 
-int dos_get_vmode();
-void dos_set_vmode(int mode);
 
 // ---- memory -----------------------------------------------------------------
 

@@ -140,8 +140,6 @@ void aa_set_colors(int first, int count, const uint8_t *rgb) {
 void aa_goclock() { clock_restart(); }
 uint32_t aa_getclock() { return fli_clock(); }
 
-int dos_get_vmode() { return platform_get_vmode(); }
-void dos_set_vmode(int mode) { platform_set_vmode(mode); }
 
 uint8_t fli_level6(uint8_t v) {
     int lo = (v >> 2) > 0 ? (v >> 2) - 1 : 0, best = lo;

@@ -79,20 +79,7 @@ int16_t DoObjectStuff() {
     object.width = before.width;
     object.height = before.height;
     object.angle = before.angle;
-    switch (path_option) {
-    case PATH_SQUEEZE: SqueezeIt(); YStrObjRoutine(); break;
-    case PATH_SQUASH: SquashIt(); XStrObjRoutine(); break;
-    case PATH_XSTRETCH: XStrObjRoutine(); break;
-    case PATH_YSTRETCH: YStrObjRoutine(); break;
-    case PATH_SHRINK:
-        if (object.width > 1 && object.height > 1) {
-            SqueezeIt();
-            SquashIt();
-        }
-        break;
-    case PATH_EXPAND: XStrObjRoutine(); YStrObjRoutine(); break;
-    default: break;
-    }
+    ApplySizeRule(path_option);
     SizeImage(object_buffer, restore_buffer, object.orig_width, object.orig_height, object.orig_width, object.width,
               object.height, object.width);
     std::memcpy(object_buffer + BLOCK_HEAD, restore_buffer + BLOCK_HEAD, size_t(object.width) * size_t(object.height));

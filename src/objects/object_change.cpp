@@ -43,33 +43,52 @@ void slider_setting(int16_t *setting, int factor, int box_x, int text_x, int y) 
     LoadSmallFont(0);
 }
 
-}  // namespace
-
-// ---- the size rules --------------------------------------------------------------------
-
-void SqueezeIt() {
+// The four size rules on the record's width or height.
+void squeeze() {
     if (object.width <= 1 || shrink_percent == 100) return;
     const int16_t w = scaled(object.width, shrink_percent);
     object.width = int16_t(w < 1 ? 1 : w);
 }
 
-void SquashIt() {
+void squash() {
     if (object.height <= 1 || shrink_percent == 100) return;
     const int16_t h = scaled(object.height, shrink_percent);
     object.height = int16_t(h < 1 ? 1 : h);
 }
 
-void XStrObjRoutine() {
+void x_stretch() {
     if (object.width >= SCREEN_W) return;
     const int16_t w = scaled(object.width, int16_t(expand_percent + 100));
     object.width = int16_t(w > SCREEN_W ? SCREEN_W : w);
 }
 
-void YStrObjRoutine() {
+void y_stretch() {
     if (object.height >= SCREEN_H) return;
     const int16_t h = scaled(object.height, int16_t(expand_percent + 100));
     object.height = int16_t(h > SCREEN_H ? SCREEN_H : h);
 }
+
+}  // namespace
+
+// ---- the size rules --------------------------------------------------------------------
+
+void ApplySizeRule(int16_t rule) {
+    switch (rule) {
+    case 0: squeeze(); y_stretch(); break;
+    case 1: squash(); x_stretch(); break;
+    case 2: x_stretch(); break;
+    case 3: y_stretch(); break;
+    case 4:
+        if (object.width > 1 && object.height > 1) {
+            squeeze();
+            squash();
+        }
+        break;
+    case 5: x_stretch(); y_stretch(); break;
+    default: break;
+    }
+}
+
 
 // ---- the common change -----------------------------------------------------------------
 
@@ -86,12 +105,12 @@ void DoObjectManipulation(int16_t type) {
     object.height = before.height;
     object.angle = before.angle;
     switch (type) {
-    case 0: SqueezeIt(); YStrObjRoutine(); break;
-    case 1: SquashIt(); XStrObjRoutine(); break;
-    case 2: XStrObjRoutine(); break;
-    case 3: YStrObjRoutine(); break;
-    case 4: SqueezeIt(); SquashIt(); break;
-    case 5: XStrObjRoutine(); YStrObjRoutine(); break;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5: ApplySizeRule(type); break;
     case 7:
     case 8:
         if (type == 7) {

@@ -192,11 +192,11 @@ void SaveObjRoutine();
 // 2 X STRETCH, 3 Y STRETCH, 4 SHRINK, 5 EXPAND, 6 resample at the current
 // size, 7 H FLIP, 8 V FLIP. The size is computed from the source form.
 void DoObjectManipulation(int16_t type);
-// The four size rules on the record's width or height (also the multi-frame run's).
-void SqueezeIt();
-void SquashIt();
-void XStrObjRoutine();
-void YStrObjRoutine();
+// One size rule on the record's width and height, from its width and height
+// as they are: 0 SQUEEZE, 1 SQUASH, 2 X STRETCH, 3 Y STRETCH, 4 SHRINK (only
+// while both are above 1), 5 EXPAND, as the transform buttons and the
+// multi-frame run's path options number them; anything else changes nothing.
+void ApplySizeRule(int16_t rule);
 // Turns the unrotated object in object_buffer by the record's angle.
 void RestoreObjRotation();
 

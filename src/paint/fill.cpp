@@ -97,7 +97,6 @@ void FillSurface1(int x, int y) {
     WaitToolRelease();
 }
 
-void FillSurface2(int x, int y) { FillSurface1(x, y); }
 
 void FillToolCall(int x, int y) {
     PictureChanged();

@@ -64,9 +64,8 @@ int16_t incircle(int16_t dx, int16_t dy);
 // right neighbours. Nothing happens when the seed already has crnt_color or
 // lies off the screen. The pending work is kept on a stack of its own, so no
 // region of the screen can exhaust the call stack. Waits for the buttons to
-// be released. The two names are one routine.
+// be released.
 void FillSurface1(int x, int y);
-void FillSurface2(int x, int y);
 // The fill without the wait for release (for callers that are not a mouse
 // gesture, and the benchmarks).
 void FloodFill(int x, int y);

@@ -191,8 +191,6 @@ void DestroyPanel(Panel *panel) {
 
 int16_t PanelULX(Panel *panel) { return panel->x; }
 int16_t PanelULY(Panel *panel) { return panel->y; }
-int16_t ControlULX(Control *control) { return control->x; }
-int16_t ControlULY(Control *control) { return control->y; }
 
 void SetSliderVal(Control *control, int16_t value) {
     if (control) control->value = value;

@@ -139,8 +139,6 @@ void MakeRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t count, int
 
 int16_t PanelULX(Panel *panel);
 int16_t PanelULY(Panel *panel);
-int16_t ControlULX(Control *control);   // relative to the panel
-int16_t ControlULY(Control *control);
 
 void SetSliderVal(Control *control, int16_t value);                       // no drawing
 void SetDisplayedSliderVal(Panel *panel, Control *control, int16_t value);  // and draws it
