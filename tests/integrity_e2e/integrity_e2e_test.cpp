@@ -3,6 +3,7 @@
 // load, and where the work folder goes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -450,6 +451,34 @@ TEST(Kills, ACommandKilledAtAnyMomentRecoversAsBeforeOrAfter) {
         }
         std::printf("%s: %d as before, %d as after\n", c.name, as_before, as_after);
     }
+}
+
+// A file size limit that a command's write runs into: the command fails
+// with its message and the animation as it was, the run goes on to save it
+// and ends as usual, leaving nothing behind.
+TEST(SizeLimit, ACommandThatRunsIntoItFailsNotTheRun) {
+    Sandbox box;
+    box.write("BIG.fli", noisy_animation(3));
+    const auto before = frames_of(box.path("BIG.fli"));
+    ASSERT_EQ(before.size(), 3u);
+    // Room for the copy LOAD makes, not for the new frame 1 that DELETE writes.
+    const rlim_t limit = rlim_t(fs::file_size(box.path("BIG.fli")) + 30000);
+    const std::string script = "key Enter\nwait 1\n" + flic_panel("BIG") + LOAD + CLOSE_PANELS + FRAME_PANEL +
+                               "click 244 141\nwait 1\nkey Enter\nwait 2\nkey Enter\nwait 1\n" + CLOSE_PANELS +
+                               flic_panel("OUT") + SAVE + "key Enter\nwait 2\n" + CLOSE_PANELS + "key F9\n";
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit now = old;
+    now.rlim_cur = limit;
+    // The run inherits the limit (and the signal's default action, which
+    // ends a program that writes past it).
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &now), 0);
+    const int pid = box.spawn(script);
+    setrlimit(RLIMIT_FSIZE, &old);
+    const RunResult r = box.finish(pid);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(box.leftovers().empty());
+    EXPECT_TRUE(frames_of(box.path("OUT.fli")) == before) << "the animation as it was";
 }
 
 // ---- long names -------------------------------------------------------------------------
