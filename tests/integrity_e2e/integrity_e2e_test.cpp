@@ -273,24 +273,34 @@ TEST(Recovery, AKilledRunsAnimationIsOfferedBack) {
 }
 
 // Frames replaced in the middle lie elsewhere in the work file than their
-// place in the animation: they come back in the animation's order.
+// place in the animation: they come back in the animation's order, also
+// from a folder copied elsewhere (a backup restored, another disk), whose
+// files are not the ones the run wrote.
 TEST(Recovery, AFrameReplacedInTheMiddleComesBackInItsPlace) {
-    Sandbox box;
-    const int pid = start_and_shoot(box, true);
-    ASSERT_TRUE(fs::exists(box.path("linger.png")));
-    kill(pid, SIGKILL);
-    box.finish(pid);
-    ASSERT_EQ(box.leftovers().size(), 1u);
-    std::string s = "key Enter\nwait 1\nkey Enter\nwait 2\nsnap r1.png\n";
-    s += "key Right\nwait 1\nsnap r2.png\nkey Right\nwait 1\nsnap r3.png\nkey Right\nwait 1\nsnap r4.png\n";
-    s += "key Esc\nwait 1\nkey Enter\n";
-    const RunResult r = box.run(s);
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(read_png(box.path("a2.png")), read_png(box.path("b2.png")));
-    EXPECT_EQ(read_png(box.path("r1.png")), read_png(box.path("a1.png")));
-    EXPECT_EQ(read_png(box.path("r2.png")), read_png(box.path("b2.png"))) << "frame 2 as shot again";
-    EXPECT_EQ(read_png(box.path("r3.png")), read_png(box.path("a3.png")));
-    EXPECT_NE(read_png(box.path("r4.png")), read_png(box.path("a3.png"))) << "three frames, then the scratch frame";
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "the folder copied" : "the folder as left");
+        Sandbox box;
+        const int pid = start_and_shoot(box, true);
+        ASSERT_TRUE(fs::exists(box.path("linger.png")));
+        kill(pid, SIGKILL);
+        box.finish(pid);
+        ASSERT_EQ(box.leftovers().size(), 1u);
+        if (copied) {
+            const fs::path left = box.path("work") / box.leftovers()[0];
+            fs::copy(left, box.path("work") / "celorama-copied");
+            fs::remove_all(left);
+        }
+        std::string s = "key Enter\nwait 1\nkey Enter\nwait 2\nsnap r1.png\n";
+        s += "key Right\nwait 1\nsnap r2.png\nkey Right\nwait 1\nsnap r3.png\nkey Right\nwait 1\nsnap r4.png\n";
+        s += "key Esc\nwait 1\nkey Enter\n";
+        const RunResult r = box.run(s);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(read_png(box.path("a2.png")), read_png(box.path("b2.png")));
+        EXPECT_EQ(read_png(box.path("r1.png")), read_png(box.path("a1.png")));
+        EXPECT_EQ(read_png(box.path("r2.png")), read_png(box.path("b2.png"))) << "frame 2 as shot again";
+        EXPECT_EQ(read_png(box.path("r3.png")), read_png(box.path("a3.png")));
+        EXPECT_NE(read_png(box.path("r4.png")), read_png(box.path("a3.png"))) << "three frames, then the scratch frame";
+    }
 }
 
 // A second editor started while the first runs asks nothing and leaves the
