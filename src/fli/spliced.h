@@ -19,7 +19,8 @@
 // neither written over nor given back, and a program killed in between
 // leaves the file as it was at dos_begin.
 //
-// Every call here also works on a plain handle, except dos_splice.
+// Every call here also works on a plain handle, except dos_splice and the
+// changes of many steps.
 #pragma once
 
 #include <cstdint>
