@@ -28,6 +28,7 @@
 #include "palette/palette.h"
 #include "platform/platform.h"
 #include "shell/state.h"
+#include "store/files_panel.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/mouse.h"
@@ -345,7 +346,11 @@ void DoPath(int16_t preview) {
                 RemoveNotice();
             }
             if (!joined) trouble = put_back() == 0 ? "ANIMATION AS BEFORE" : "FRAMES LOST";
-            else (void)dos_commit(outfile);   // the run is the animation's now
+            else {
+                // The run is the animation's now, with the header that counts its frames.
+                SyncWorkHeader();
+                (void)dos_commit(outfile);
+            }
         } else if (write_failed) {
             trouble = "RUN STOPPED";
         }

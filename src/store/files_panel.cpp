@@ -73,18 +73,9 @@ Opened take_opened_file(bool trust_header) {
         return Opened::Whole;
     }
     Fli_scan scan;
-    if (fli_scan(outfile, &fliheader, last_frame, work_frame, &scan) < 0) return Opened::Refused;
-    if (!trust_header && !scan.ring) {
-        // Killed between writing a frame and its header, the file holds one
-        // frame more than it counts, which the count alone takes for a ring
-        // frame that does not lead back: read with the count one higher,
-        // every frame it holds counts.
-        Fli_head more = fliheader;
-        more.frame_count++;
-        Fli_scan again;
-        if (fli_scan(outfile, &more, last_frame, work_frame, &again) >= 0 && again.sound > scan.sound) scan = again;
-    }
-    if (scan.sound == 0 || scan.sound > MAX_FRAMES) return Opened::Refused;
+    if (fli_scan(outfile, &fliheader, last_frame, work_frame, &scan) < 0 || scan.sound == 0 ||
+        scan.sound > MAX_FRAMES)
+        return Opened::Refused;
     if (scan.ring && !scan.lax && scan.sound == fliheader.frame_count) {
         fliheader.size = scan.end;
         // Finished as our own files are, whatever flags the other writer set.

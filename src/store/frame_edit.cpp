@@ -17,6 +17,7 @@
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "shell/state.h"
+#include "store/files_panel.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/mouse.h"
@@ -66,15 +67,24 @@ SpliceResult splice(const Splice &s) {
     SetFrame(int16_t(s.k0), 0);   // last_frame is frame k0's picture, the position behind it
     RemoveNotice();               // before the new picture is made on the display
     if (s.prepare) s.prepare();
+    // The frames and the header that counts them change as one, so that a
+    // run killed at any moment leaves the count in step with the frames.
+    const bool together = dos_begin(outfile) == 0;
     // The last fresh picture is frame k1's, so the frames behind decode as before.
     const int result = SpliceFrames(to, s.k1 - s.k0, s.fresh, s.fresh_count, !last);
-    if (result == 1) return KEPT;
+    if (result == 1) {
+        if (together) (void)dos_rollback(outfile);
+        return KEPT;
+    }
     if (result != 0) {
         cut_behind(s.k0);
+        if (together) (void)dos_commit(outfile);
         return LOST;
     }
     if (last) fliheader.size = dos_tell(outfile);   // the file ends behind the new frames
     fliheader.frame_count = uint16_t(s.k0 + s.fresh_count + (s.n - s.k1));
+    SyncWorkHeader();
+    if (together) (void)dos_commit(outfile);
     return SPLICED;
 }
 
