@@ -139,7 +139,8 @@ std::string FindOrphanWorkDir();
 // Lets go of that folder, removing it first with remove.
 void ForgetOrphanWorkDir(bool remove);
 // Interrupt, hang-up, quit and termination signals remove the work directory
-// and a save's temporary file before the program ends, so nothing is left.
+// and a save's temporary file before the program ends, so nothing is left;
+// a file size limit makes writes fail instead of ending the program.
 void InstallSignalCleanup();
 
 // ---- shut-down and fatal ends ---------------------------------------------------------

@@ -191,6 +191,9 @@ int MakeWorkDir(std::string *tried) {
 
 void InstallSignalCleanup() {
     for (int sig : CLEANUP_SIGNALS) std::signal(sig, remove_work_files_and_end);
+    // A write past a file size limit fails (EFBIG) as one on a full disk
+    // does, and the command that made it says so, instead of ending the run.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void RemoveWorkDir() {

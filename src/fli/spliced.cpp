@@ -1,16 +1,30 @@
 // Spliceable handles: the list of pieces, the journal and the plain-file
 // behaviour on top of them.
 //
-// The journal is a run of 48-byte records, each with a checksum:
-//   START  the file's device and inode, the piece count and the size;
-//          followed by that many PIECE records (offset and length in the
-//          file under it), the list as it stood;
-//   SPLICE the bytes at `at`, `removed` long, replaced by `length` bytes
-//          at `offset` of the file under it;
-//   CUT    the size cut down.
+// The journal is a run of 48-byte records, each with its place in the run
+// (0 for the first) and a checksum that takes in the journal's identifier:
+//   START    the identifier, where the file's tag lies, the piece count and
+//            the size; followed by that many PIECE records (offset and
+//            length in the file under it), the list as it stood;
+//   SPLICE   the bytes at `at`, `removed` long, replaced by `length` bytes
+//            at `offset` of the file under it;
+//   CUT      the size cut down;
+//   BEGIN    a change of many steps begins (dos_begin): until its COMMIT,
+//            nothing the list drops is given back and nothing listed is
+//            written over, so that the list as it stood can be had again;
+//   COMMIT   the change is done; ROLLBACK: the list is again what it was
+//            at BEGIN.
 // A record is written after the bytes it lists and before the list in
-// memory changes; reading back stops at the first record that is torn or
-// does not fit the file.
+// memory changes; reading back stops at the first record that is torn,
+// out of its place (a record repeated, or one of another run of the
+// journal) or does not fit the file, and a change begun and not committed
+// is undone.
+//
+// The tag ties the journal to the file: 16 bytes (a magic word and the
+// identifier) that the handle writes into the file under it when the
+// journal starts and never lists, so that they go wherever the file goes
+// (a copy, a backup restored, another disk) and a new file put in the
+// work file's place does not have them.
 #include "fli/spliced.h"
 
 #include <fcntl.h>
@@ -22,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -49,6 +64,16 @@ struct Spliced {
     std::map<int64_t, int64_t> unused;   // stretches before end that no piece lists, by offset
     std::vector<Piece> aside;       // bytes set aside, their room kept underneath
     int64_t aside_size = 0;
+    std::string journal_name;       // where the journal starts afresh when a record cannot be added
+    uint64_t id = 0;                // the journal's identifier, in its checksums and the tag
+    uint32_t seq = 0;               // the place of the next record
+    // A change of many steps (dos_begin): the list as it stood, and the
+    // bytes dropped since, given back only once it is done.
+    bool txn = false;
+    std::vector<Piece> txn_pieces;
+    int64_t txn_size = 0;
+    int64_t frozen = 0;             // the end underneath when it began: bytes below are not written over
+    std::vector<Piece> deferred;
 };
 
 std::vector<std::unique_ptr<Spliced>> handles;
@@ -60,8 +85,10 @@ Spliced *find(Jfile file) {
 }
 
 constexpr int RECORD = 48;
-constexpr uint32_t MAGIC = 0x4A4C5053;
-enum Kind : uint32_t { START = 1, PIECE = 2, SPLICE = 3, CUT = 4 };
+constexpr uint32_t MAGIC = 0x324C5053;
+constexpr uint64_t TAG_MAGIC = 0x4741544A4F4C4543ull;
+constexpr int TAG = 16;
+enum Kind : uint32_t { START = 1, PIECE = 2, SPLICE = 3, CUT = 4, BEGIN = 5, COMMIT = 6, ROLLBACK = 7 };
 
 void put_le64(uint8_t *p, int64_t v) {
     put_le32(p, uint32_t(uint64_t(v)));
@@ -69,28 +96,50 @@ void put_le64(uint8_t *p, int64_t v) {
 }
 int64_t get_le64(const uint8_t *p) { return int64_t(uint64_t(get_le32(p)) | (uint64_t(get_le32(p + 4)) << 32)); }
 
-uint32_t checksum(const uint8_t *p, int n) {
+// The record's first 44 bytes and the journal's identifier.
+uint32_t checksum(const uint8_t *p, uint64_t id) {
     uint32_t h = 2166136261u;
-    for (int i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
+    for (int i = 0; i < 8; i++) h = (h ^ uint8_t(id >> (8 * i))) * 16777619u;
+    for (int i = 0; i < 44; i++) h = (h ^ p[i]) * 16777619u;
     return h;
 }
 
-void make_record(uint8_t *r, Kind kind, int64_t a, int64_t b = 0, int64_t c = 0, int64_t d = 0) {
+void make_record(uint8_t *r, uint64_t id, uint32_t seq, Kind kind, int64_t a, int64_t b = 0, int64_t c = 0,
+                 int64_t d = 0) {
     put_le32(r, MAGIC);
     put_le32(r + 4, kind);
     put_le64(r + 8, a);
     put_le64(r + 16, b);
     put_le64(r + 24, c);
     put_le64(r + 32, d);
-    put_le32(r + 40, checksum(r, 40));
-    put_le32(r + 44, 0);
+    put_le32(r + 40, seq);
+    put_le32(r + 44, checksum(r, id));
 }
 
-bool read_record(const uint8_t *r, uint32_t *kind, int64_t f[4]) {
-    if (get_le32(r) != MAGIC || get_le32(r + 40) != checksum(r, 40)) return false;
+// The record at place seq of the journal with the identifier id.
+bool read_record(const uint8_t *r, uint64_t id, uint32_t seq, uint32_t *kind, int64_t f[4]) {
+    if (get_le32(r) != MAGIC || get_le32(r + 40) != seq || get_le32(r + 44) != checksum(r, id)) return false;
     *kind = get_le32(r + 4);
     for (int i = 0; i < 4; i++) f[i] = get_le64(r + 8 + 8 * i);
     return true;
+}
+
+void make_tag(uint8_t *t, uint64_t id) {
+    put_le64(t, int64_t(TAG_MAGIC));
+    put_le64(t + 8, int64_t(id));
+}
+
+uint64_t new_id() {
+    uint64_t id = 0;
+    if (FILE *f = std::fopen("/dev/urandom", "rb")) {
+        if (std::fread(&id, sizeof id, 1, f) != 1) id = 0;
+        std::fclose(f);
+    }
+    static uint64_t counter = 0;
+    // Without /dev/urandom: the time, the process and a counter.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return id ^ (uint64_t(now.tv_sec) << 32) ^ uint64_t(now.tv_nsec) ^ (uint64_t(getpid()) << 16) ^ ++counter;
 }
 
 bool pwrite_full(int fd, const uint8_t *p, int64_t n, int64_t at, int64_t *done = nullptr) {
@@ -121,9 +170,10 @@ bool pread_full(int fd, uint8_t *p, int64_t n, int64_t at) {
 bool journal_add(Spliced *s, Kind kind, int64_t a, int64_t b = 0, int64_t c = 0, int64_t d = 0) {
     if (s->journal < 0) return true;
     uint8_t r[RECORD];
-    make_record(r, kind, a, b, c, d);
+    make_record(r, s->id, s->seq, kind, a, b, c, d);
     if (pwrite_full(s->journal, r, RECORD, s->journal_end)) {
         s->journal_end += RECORD;
+        s->seq++;
         return true;
     }
     (void)ftruncate(s->journal, off_t(s->journal_end));
@@ -133,31 +183,48 @@ bool journal_add(Spliced *s, Kind kind, int64_t a, int64_t b = 0, int64_t c = 0,
 // The journal begun again with the list as it stands, through a new file
 // put in place of the old one at once. Without it the handle goes on
 // unrecorded.
-void journal_restart(Spliced *s, const char *journal) {
+// A change begun and not done is over as far as a new journal knows: the
+// list starts from what it is now.
+void journal_restart(Spliced *s, const std::string &journal) {
     if (s->journal >= 0) ::close(s->journal);
     s->journal = -1;
     s->journal_end = 0;
-    if (!journal) return;
-    struct stat st;
-    if (fstat(s->fd, &st) != 0) return;
-    const std::string fresh = std::string(journal) + ".new";
+    s->journal_name = journal;
+    if (journal.empty()) return;
+    const std::string fresh = journal + ".new";
     const int fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        std::remove(journal);   // an old journal would give other bytes
+        std::remove(journal.c_str());   // an old journal would give other bytes
         return;
     }
+    // The tag behind everything the file under it holds, never listed.
+    const uint64_t id = new_id();
+    uint8_t tag[TAG];
+    make_tag(tag, id);
     std::vector<uint8_t> bytes(size_t(RECORD) * (s->pieces.size() + 1));
-    make_record(bytes.data(), START, int64_t(st.st_dev), int64_t(st.st_ino), int64_t(s->pieces.size()), s->size);
+    make_record(bytes.data(), id, 0, START, int64_t(id), s->end, int64_t(s->pieces.size()), s->size);
     for (size_t i = 0; i < s->pieces.size(); i++)
-        make_record(bytes.data() + RECORD * (i + 1), PIECE, s->pieces[i].at, s->pieces[i].length);
-    if (!pwrite_full(fd, bytes.data(), int64_t(bytes.size()), 0) || std::rename(fresh.c_str(), journal) != 0) {
+        make_record(bytes.data() + RECORD * (i + 1), id, uint32_t(i + 1), PIECE, s->pieces[i].at, s->pieces[i].length);
+    if (!pwrite_full(s->fd, tag, TAG, s->end) || !pwrite_full(fd, bytes.data(), int64_t(bytes.size()), 0) ||
+        std::rename(fresh.c_str(), journal.c_str()) != 0) {
+        (void)ftruncate(s->fd, off_t(s->end));
         ::close(fd);
         std::remove(fresh.c_str());
-        std::remove(journal);
+        std::remove(journal.c_str());
         return;
     }
+    s->end += TAG;
+    s->id = id;
+    s->seq = uint32_t(s->pieces.size() + 1);
     s->journal = fd;
     s->journal_end = int64_t(bytes.size());
+}
+
+// A change that must be recorded: when the journal cannot take it, the
+// journal starts afresh from the list as it stands (or, failing that, is
+// gone), so that it never gives a list other than this one.
+void journal_or_restart(Spliced *s, Kind kind, int64_t a = 0) {
+    if (!journal_add(s, kind, a)) journal_restart(s, s->journal_name);
 }
 
 void restart_from(Spliced *s, size_t i) {
@@ -245,6 +312,13 @@ void give_back(Spliced *s, const std::vector<Piece> &dropped) {
     if (cut) (void)ftruncate(s->fd, off_t(s->end));   // left longer, the bytes behind are only unused
 }
 
+// Bytes the list dropped: given back, or, while a change of many steps
+// goes on, kept until it is done.
+void release(Spliced *s, const std::vector<Piece> &dropped) {
+    if (s->txn) s->deferred.insert(s->deferred.end(), dropped.begin(), dropped.end());
+    else give_back(s, dropped);
+}
+
 // Where n new bytes go underneath: the first unused stretch they fit, else the end.
 std::map<int64_t, int64_t>::iterator place(Spliced *s, int64_t n) {
     for (auto it = s->unused.begin(); it != s->unused.end(); ++it)
@@ -257,7 +331,7 @@ void drop_aside(Spliced *s) {
     std::vector<Piece> aside;
     aside.swap(s->aside);
     s->aside_size = 0;
-    give_back(s, aside);
+    release(s, aside);
 }
 
 int64_t read_pieces(const Spliced *s, uint8_t *to, int64_t n, int64_t at) {
@@ -273,7 +347,30 @@ int64_t read_pieces(const Spliced *s, uint8_t *to, int64_t n, int64_t at) {
     return done;
 }
 
+// Bytes [at, at + n) lie, at least in part, below the end underneath that a
+// change of many steps began with.
+bool frozen_under(const Spliced *s, int64_t at, int64_t n) {
+    if (!s->txn || n <= 0) return false;
+    for (size_t i = piece_of(s, at); i < s->pieces.size() && s->starts[i] < at + n; i++)
+        if (s->pieces[i].at < s->frozen) return true;
+    return false;
+}
+
 int64_t write_over(Spliced *s, const uint8_t *from, int64_t n, int64_t at) {
+    if (frozen_under(s, at, n)) {
+        // The bytes listed when the change began stay as they are: the new
+        // ones go behind everything and take their place in the list.
+        const int64_t under = s->end;
+        if (!pwrite_full(s->fd, from, n, under) || !journal_add(s, SPLICE, at, n, under, n)) {
+            (void)ftruncate(s->fd, off_t(s->end));
+            return 0;
+        }
+        s->end += n;
+        std::vector<Piece> dropped;
+        replace(s, at, n, under, n, &dropped);
+        release(s, dropped);
+        return n;
+    }
     int64_t done = 0;
     for (size_t i = piece_of(s, at); done < n; i++) {
         const int64_t into = at + done - s->starts[i];
@@ -344,36 +441,32 @@ int dos_make_spliceable(Jfile file, const char *journal) {
     s->unused.clear();
     s->aside.clear();
     s->aside_size = 0;
+    s->txn = false;
+    s->deferred.clear();
     if (st.st_size > 0) s->pieces.push_back({0, int64_t(st.st_size)});
     restart_from(s, 0);
     s->size = s->end = int64_t(st.st_size);
     s->pos = int64_t(pos);
-    journal_restart(s, journal);
+    journal_restart(s, journal ? journal : "");
     return 0;
 }
 
-Jfile dos_open_journaled(const char *name, const char *journal) {
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return AA_ERR_CANTFIND;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || dos_make_spliceable(fd, nullptr) != 0) return fd;   // read as it lies
-    Spliced *s = find(fd);
-    std::vector<uint8_t> bytes;
-    if (const int j = journal ? ::open(journal, O_RDONLY | O_CLOEXEC) : -1; j >= 0) {
-        struct stat js;
-        if (fstat(j, &js) == 0 && js.st_size >= RECORD && js.st_size <= (int64_t(1) << 30)) {
-            bytes.resize(size_t(js.st_size) / RECORD * RECORD);
-            if (!pread_full(j, bytes.data(), int64_t(bytes.size()), 0)) bytes.clear();
-        }
-        ::close(j);
-    }
+namespace {
+
+// The list the journal's records end with, replayed over the handle s of
+// the file fd (its tag checked): false when the journal is not this file's.
+bool replay(Spliced *s, int fd, const std::vector<uint8_t> &bytes) {
     const size_t records = bytes.size() / RECORD;
+    if (records == 0) return false;
     uint32_t kind;
     int64_t f[4];
-    if (records == 0 || !read_record(bytes.data(), &kind, f) || kind != START || f[0] != int64_t(st.st_dev) ||
-        f[1] != int64_t(st.st_ino) || f[2] < 0 || uint64_t(f[2]) > records - 1)
-        return fd;
-    const int64_t whole = int64_t(st.st_size);
+    const uint64_t id = get_le64(bytes.data() + 8);
+    if (!read_record(bytes.data(), id, 0, &kind, f) || kind != START || f[1] < 0 || f[2] < 0 ||
+        uint64_t(f[2]) > records - 1)
+        return false;
+    uint8_t tag[TAG], want[TAG];
+    make_tag(want, id);
+    if (!pread_full(fd, tag, TAG, f[1]) || std::memcmp(tag, want, TAG) != 0) return false;
     // Bytes a later record drops may since have been cut off the end of the
     // file under it; only the list the records end with must lie inside it.
     auto fits = [](int64_t at, int64_t length) {
@@ -383,19 +476,29 @@ Jfile dos_open_journaled(const char *name, const char *journal) {
     int64_t size = 0;
     for (int64_t i = 0; i < f[2]; i++) {
         int64_t p[4];
-        if (!read_record(bytes.data() + RECORD * (i + 1), &kind, p) || kind != PIECE || !fits(p[0], p[1]) || p[1] == 0)
-            return fd;
+        if (!read_record(bytes.data() + RECORD * (i + 1), id, uint32_t(i + 1), &kind, p) || kind != PIECE ||
+            !fits(p[0], p[1]) || p[1] == 0)
+            return false;
         listed.push_back({p[0], p[1]});
         size += p[1];
-        if (size > INT32_MAX) return fd;
+        if (size > INT32_MAX) return false;
     }
-    if (size != f[3]) return fd;
+    if (size != f[3]) return false;
     s->pieces = listed;
     s->size = size;
     restart_from(s, 0);
-    for (size_t r = size_t(f[2]) + 1; r < records; r++) {
+    bool begun = false;   // a change of many steps goes on: the list as it stood
+    std::vector<Piece> before;
+    int64_t before_size = 0;
+    auto undo = [&] {
+        s->pieces = before;
+        s->size = before_size;
+        restart_from(s, 0);
+        begun = false;
+    };
+    for (size_t r = size_t(f[2]) + 1; r < records && r <= UINT32_MAX; r++) {
         int64_t p[4];
-        if (!read_record(bytes.data() + RECORD * r, &kind, p)) break;
+        if (!read_record(bytes.data() + RECORD * r, id, uint32_t(r), &kind, p)) break;
         if (kind == SPLICE) {
             if (p[0] < 0 || p[0] > s->size || p[1] < 0 || p[1] > s->size - p[0] || !fits(p[2], p[3]) ||
                 s->size - p[1] + p[3] > INT32_MAX)
@@ -404,17 +507,43 @@ Jfile dos_open_journaled(const char *name, const char *journal) {
         } else if (kind == CUT) {
             if (p[0] < 0 || p[0] > s->size) break;
             replace(s, p[0], s->size - p[0], 0, 0, nullptr);
+        } else if (kind == BEGIN && !begun) {
+            begun = true;
+            before = s->pieces;
+            before_size = s->size;
+        } else if (kind == COMMIT && begun) {
+            begun = false;
+        } else if (kind == ROLLBACK && begun) {
+            undo();
         } else {
             break;
         }
     }
-    for (const Piece &p : s->pieces) {
-        if (p.at + p.length > whole) {   // not this file's journal after all: the bytes as they lie
-            dos_make_spliceable(fd, nullptr);
-            break;
+    if (begun) undo();   // begun and never done: as it was before
+    const int64_t whole = lseek(fd, 0, SEEK_END);
+    for (const Piece &p : s->pieces)
+        if (p.at + p.length > whole) return false;
+    return true;
+}
+
+}  // namespace
+
+Jfile dos_open_journaled(const char *name, const char *journal) {
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return AA_ERR_CANTFIND;
+    if (dos_make_spliceable(fd, nullptr) != 0) return fd;   // read as it lies
+    std::vector<uint8_t> bytes;
+    if (const int j = journal ? ::open(journal, O_RDONLY | O_CLOEXEC) : -1; j >= 0) {
+        struct stat js;
+        if (fstat(j, &js) == 0 && js.st_size >= RECORD && js.st_size <= (int64_t(1) << 30)) {
+            bytes.resize(size_t(js.st_size) / RECORD * RECORD);
+            if (!pread_full(j, bytes.data(), int64_t(bytes.size()), 0)) bytes.clear();
         }
+        ::close(j);
     }
-    s->pos = 0;
+    // Not this file's journal after all: the bytes as they lie.
+    if (!replay(find(fd), fd, bytes)) dos_make_spliceable(fd, nullptr);
+    find(fd)->pos = 0;
     return fd;
 }
 
@@ -453,7 +582,7 @@ int dos_truncate(Jfile file, int32_t size) {
     if (!journal_add(s, CUT, size)) return -1;
     std::vector<Piece> dropped;
     replace(s, size, s->size - size, 0, 0, &dropped);
-    give_back(s, dropped);
+    release(s, dropped);
     return 0;
 }
 
@@ -478,7 +607,7 @@ int dos_splice(Jfile file, int32_t at, int32_t removed, const void *bytes, int32
     }
     std::vector<Piece> dropped;
     replace(s, at, removed, under, length, &dropped);
-    give_back(s, dropped);
+    release(s, dropped);
     return 0;
 }
 
@@ -523,8 +652,71 @@ int dos_bring_back(Jfile file) {
     s->aside.erase(s->aside.begin(), s->aside.begin() + long(i));
     s->aside_size -= at - s->pos;
     s->pos = at;
-    give_back(s, dropped);
+    release(s, dropped);
     return s->aside.empty() ? 0 : -1;
+}
+
+int dos_begin(Jfile file) {
+    Spliced *s = find(file);
+    if (!s || s->txn) return -1;
+    drop_aside(s);
+    if (!journal_add(s, BEGIN, s->size)) return -1;
+    s->txn = true;
+    s->txn_pieces = s->pieces;
+    s->txn_size = s->size;
+    s->frozen = s->end;
+    s->deferred.clear();
+    return 0;
+}
+
+int dos_commit(Jfile file) {
+    Spliced *s = find(file);
+    if (!s || !s->txn) return -1;
+    s->txn = false;
+    s->txn_pieces.clear();
+    journal_or_restart(s, COMMIT);
+    std::vector<Piece> dropped;
+    dropped.swap(s->deferred);
+    give_back(s, dropped);
+    return 0;
+}
+
+int dos_rollback(Jfile file) {
+    Spliced *s = find(file);
+    if (!s || !s->txn) return -1;
+    // Every stretch underneath that is the handle's now (listed, set aside
+    // or dropped since), less those listed when the change began: what the
+    // change added, given back once the journal says it is undone.
+    std::vector<Piece> owned = s->pieces, kept = s->txn_pieces;
+    owned.insert(owned.end(), s->aside.begin(), s->aside.end());
+    owned.insert(owned.end(), s->deferred.begin(), s->deferred.end());
+    auto by_offset = [](const Piece &a, const Piece &b) { return a.at < b.at; };
+    std::sort(owned.begin(), owned.end(), by_offset);
+    std::sort(kept.begin(), kept.end(), by_offset);
+    std::vector<Piece> added;
+    size_t k = 0;
+    for (const Piece &p : owned) {
+        int64_t from = p.at;
+        const int64_t to = p.at + p.length;
+        while (k < kept.size() && kept[k].at + kept[k].length <= from) k++;
+        for (size_t j = k; j < kept.size() && kept[j].at < to && from < to; j++) {
+            if (kept[j].at > from) added.push_back({from, kept[j].at - from});
+            from = std::max(from, kept[j].at + kept[j].length);
+        }
+        if (from < to) added.push_back({from, to - from});
+    }
+    s->pieces = s->txn_pieces;
+    s->size = s->txn_size;
+    s->aside.clear();
+    s->aside_size = 0;
+    s->deferred.clear();
+    s->txn_pieces.clear();
+    s->txn = false;
+    restart_from(s, 0);
+    if (s->pos > s->size) s->pos = s->size;
+    journal_or_restart(s, ROLLBACK);
+    give_back(s, added);
+    return 0;
 }
 
 bool dos_copy_out(Jfile file, int32_t at, int32_t length, int out) {

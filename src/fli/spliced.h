@@ -10,9 +10,17 @@
 // A journal beside the file records every change of the list before the
 // change is made, so that the bytes can be read back in order after the
 // program was killed (dos_open_journaled). A change the journal cannot
-// record is not made: the call fails and the file is as it was.
+// record is not made: the call fails and the file is as it was. The
+// journal is tied to the file by a few bytes the handle keeps in it, so
+// that the two read back in order wherever they are copied or moved.
 //
-// Every call here also works on a plain handle, except dos_splice.
+// A change of many steps (dos_begin .. dos_commit) reads back whole or not
+// at all: until it is committed, the bytes the file held when it began are
+// neither written over nor given back, and a program killed in between
+// leaves the file as it was at dos_begin.
+//
+// Every call here also works on a plain handle, except dos_splice and the
+// changes of many steps.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +64,15 @@ int32_t dos_aside_size(Jfile file);
 // 0, or -1 (a plain handle, or a journal that could not take them all:
 // those not written are still set aside).
 [[nodiscard]] int dos_bring_back(Jfile file);
+// Begins a change of many steps: 0, or -1 (a plain handle, one begun
+// already, a journal that cannot take it). Anything set aside is given up.
+[[nodiscard]] int dos_begin(Jfile file);
+// The change is done: what it dropped is given back. 0, or -1 when none was begun.
+int dos_commit(Jfile file);
+// The file is again what it was at dos_begin (size and bytes; nothing set
+// aside; the position kept, or the end when it lies behind it), and the
+// bytes the change wrote are given back. 0, or -1 when none was begun.
+int dos_rollback(Jfile file);
 // Writes `length` bytes from `at` to the descriptor out at its position
 // (the kernel copying where it can): true when all were written.
 [[nodiscard]] bool dos_copy_out(Jfile file, int32_t at, int32_t length, int out);

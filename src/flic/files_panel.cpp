@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -115,12 +116,18 @@ void AnimOpenRoutine() {
     // It takes the work file's name only once complete: until then the
     // animation being edited stays open, and goes on when the copy fails.
     Opened opened = Opened::Refused;
+    errno = 0;
     const bool copied = CopyFileSafely(source.c_str(), anim.c_str()) == 0;
+    // A copy that found no room in the work folder is not the file's fault.
+    const bool no_room = !copied && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG);
     if (copied) {
         CloseWorkFile();
         opened = OpenWorkFile(true);
     }
-    const char *failure = !copied ? "ERROR ACCESSING" : opened == Opened::Refused ? "ERROR OPENING" : nullptr;
+    const char *failure = no_room                      ? "WORK FOLDER FULL"
+                          : !copied                    ? "ERROR ACCESSING"
+                          : opened == Opened::Refused ? "ERROR OPENING"
+                                                       : nullptr;
 
     if (!failure) {
         std::memcpy(filebuff, savefilebuff, NAME_BUFF_SIZE);

@@ -291,12 +291,13 @@ void NextRoutine() {
 int16_t ShootIt() {
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
+    if (c > MAX_FRAMES) {
+        MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
+        return 1;
+    }
+    bool shot = true;
     if (c > n) {
         // The scratch frame joins the animation at its end.
-        if (c > MAX_FRAMES) {
-            MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
-            return 1;
-        }
         DropRingFrame();   // the new frame goes where the ring frame was
         write_frame(aa_screen, last_frame);
         aa_copy_screen(aa_screen, last_frame);
@@ -313,11 +314,13 @@ int16_t ShootIt() {
         write_frame(aa_screen, last_frame);
         crnt_frame = int16_t(n);
         aa_copy_screen(aa_screen, last_frame);
-    } else if (!shoot_inner(c, n)) {
-        return 1;
+    } else {
+        shot = shoot_inner(c, n);
     }
-    fli_modified = 1;
-    frame_modified = 0;
+    if (shot) {
+        fli_modified = 1;
+        frame_modified = 0;
+    }
     SyncWorkHeader();   // the frame count on disk too, for a recovery after a crash
-    return 0;
+    return shot ? 0 : 1;
 }

@@ -1,19 +1,16 @@
 // INSERT and DELETE: the frames in front of the current one stay, the
 // frames that change are written again as changes from their new
-// predecessors, and the frames behind follow them unchanged. With frames
-// behind, the new frames take the place of the old ones in the work file
-// at once (SpliceFrames), which either happens whole or not at all, so a
-// full disk leaves the animation as it was. Behind the last frame the file
-// is cut and the new frames written at its end.
-//
-// That cut-and-write splice keeps the pictures of the frames it replaces in
-// memory, so a step that fails is undone by cutting the file back to where
-// the splice began and writing those frames again: the animation stays
-// whole and the command says it failed.
+// predecessors, and the frames behind follow them unchanged. The new
+// frames take the place of the old ones in the work file at once
+// (SpliceFrames), which either happens whole or not at all, so a full disk
+// or a kill at any moment leaves the animation as it was or as the command
+// makes it. At the last frame the splice reaches the end of the file, so
+// that whatever lay behind the chain goes with the frames replaced.
 #include <cstdio>
 #include <cstring>
 
 #include "core/state.h"
+#include "fli/spliced.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "store/animation.h"
@@ -31,28 +28,16 @@ uint8_t user_colors[FLI_COLORS_SIZE];   // the palette on display when the comma
 // One rebuild of the work file of n frames: frames k0 + 1 .. k1 give way to
 // `fresh`, written in order as changes from the picture before them (frame
 // k0's first); the frames behind k1 follow unchanged, so when there are any
-// the last fresh picture is frame k1's. `originals` are the pictures of
-// frames k0 + 1 .. k1 as they were, for putting them back.
+// the last fresh picture is frame k1's.
 struct Splice {
     int k0, k1, n;
     Vscreen *fresh[2];
     int fresh_count;
-    Vscreen *originals[2];
-    int original_count;
-    const char *notice;      // first line of the notice while the file is cut
-    void (*prepare)();       // makes the fresh pictures once the file is cut; may be null
+    const char *notice;      // first line of the notice while the frames are found
+    void (*prepare)();       // makes the fresh pictures once frame k0 is reached; may be null
 };
 
 enum SpliceResult { SPLICED, KEPT, LOST };
-
-bool write_frames(Vscreen *const *pictures, int count) {
-    Vscreen *from = last_frame;
-    for (int i = 0; i < count; i++) {
-        if (fli_write_next(outfile, &fliheader, pictures[i], from) < 0) return false;
-        from = pictures[i];
-    }
-    return true;
-}
 
 // Frames 1 .. k decoded into last_frame, the position behind frame k.
 void reach(int k) {
@@ -67,52 +52,36 @@ int cut_behind(int k) {
     return dos_seek(outfile, 0, DOS_SEEK_END) < 0 ? 1 : 0;
 }
 
-// After a failed step behind the last frame: the file cut back behind
-// frame k0 and the original frames written again. KEPT when the animation
-// is whole again; LOST when that failed too, and the animation is then
-// frames 1 .. k0.
-SpliceResult put_back(const Splice &s) {
-    if (cut_behind(s.k0) == 0 && write_frames(s.originals, s.original_count)) {
-        fliheader.frame_count = uint16_t(s.n);
-        return KEPT;
-    }
-    cut_behind(s.k0);
-    return LOST;
-}
-
-// With frames behind k1: frames k0 + 1 .. k1 give way to the fresh ones in
-// the work file itself, the frames behind following unchanged.
-SpliceResult splice_in_place(const Splice &s) {
+// Frames k0 + 1 .. k1 give way to the fresh ones in the work file itself,
+// the frames behind following unchanged.
+SpliceResult splice(const Splice &s) {
+    DropRingFrame();   // the ring frame is made again when the animation is saved
     DisplayNotice(s.notice, "FRAME");
     SetFrame(int16_t(s.k1), 0);
-    const int32_t to = dos_tell(outfile);
+    const bool last = s.k1 == s.n;
+    // At the end, the ring frame and anything else behind the chain go too.
+    const int32_t to = last ? dos_size(outfile) : dos_tell(outfile);
     SetFrame(int16_t(s.k0), 0);   // last_frame is frame k0's picture, the position behind it
     RemoveNotice();               // before the new picture is made on the display
     if (s.prepare) s.prepare();
+    // The frames and the header that counts them change as one, so that a
+    // run killed at any moment leaves the count in step with the frames.
+    const bool together = dos_begin(outfile) == 0;
     // The last fresh picture is frame k1's, so the frames behind decode as before.
-    const int result = SpliceFrames(to, s.k1 - s.k0, s.fresh, s.fresh_count, true);
-    if (result == 1) return KEPT;
+    const int result = SpliceFrames(to, s.k1 - s.k0, s.fresh, s.fresh_count, !last);
+    if (result == 1) {
+        if (together) (void)dos_rollback(outfile);
+        return KEPT;
+    }
     if (result != 0) {
         cut_behind(s.k0);
+        if (together) (void)dos_commit(outfile);
         return LOST;
     }
+    if (last) fliheader.size = dos_tell(outfile);   // the file ends behind the new frames
     fliheader.frame_count = uint16_t(s.k0 + s.fresh_count + (s.n - s.k1));
-    return SPLICED;
-}
-
-SpliceResult splice(const Splice &s) {
-    DropRingFrame();   // the ring frame is made again when the animation is saved
-    if (s.k1 < s.n) return splice_in_place(s);
-    // Behind the last frame: the file cut and the new frames written at its end.
-    DisplayNotice(s.notice, "FRAME");
-    if (cut_behind(s.k0) != 0) {
-        RemoveNotice();
-        return put_back(s);
-    }
-    RemoveNotice();
-    if (s.prepare) s.prepare();
-    if (!write_frames(s.fresh, s.fresh_count)) return put_back(s);
-    fliheader.frame_count = uint16_t(s.k0 + s.fresh_count + (s.n - s.k1));
+    SyncWorkHeader();
+    if (together) (void)dos_commit(outfile);
     return SPLICED;
 }
 
@@ -153,17 +122,13 @@ AnimResult DeleteCurrentFrame() {
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
     keep_user_picture();
-    // The frame's stored picture, and the one behind it on screen: the
-    // frames a failed step writes back.
-    aa_copy_screen(last_frame, work_frame);
-    Splice s = {c - 1, c, n, {}, 0, {work_frame}, 1, "DELETING", nullptr};
+    Splice s = {c - 1, c, n, {}, 0, "DELETING", nullptr};
     if (c < n) {
+        // The picture behind it, on screen, is written as the change from frame c - 1.
         SetFrame(int16_t(c + 1), 1);
         s.k1 = c + 1;
         s.fresh[0] = aa_screen;
         s.fresh_count = 1;
-        s.originals[1] = aa_screen;
-        s.original_count = 2;
     }
     const SpliceResult result = splice(s);
     if (result != SPLICED) return settle_failure(result, c);
@@ -190,7 +155,7 @@ AnimResult InsertBeforeCurrent() {
         // shot are dropped.
         aa_copy_screen(last_frame, aa_screen);
         aa_copy_screen(last_frame, work_frame);
-        const Splice s = {c - 1, c, n, {aa_screen, work_frame}, 2, {work_frame}, 1, "INSERTING", prepare_inserted};
+        const Splice s = {c - 1, c, n, {aa_screen, work_frame}, 2, "INSERTING", prepare_inserted};
         const SpliceResult result = splice(s);
         if (result != SPLICED) return settle_failure(result, c);
         ShowFrame(c);

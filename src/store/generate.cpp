@@ -9,12 +9,14 @@
 // At the end the frames of the range not written (a run stopped with Esc)
 // and frame e are written again as changes from the last frame written,
 // and the frames set aside come back unchanged behind them (AppendFile).
-// When a write fails the held bytes go back where they came from, over
-// space the file had already, so the animation is as before the run.
+// All of it is one change of the work file (dos_begin .. dos_commit): a
+// run killed at any moment leaves the animation as before it, and a write
+// that fails rolls the file back to that (dos_rollback), with no room needed.
 #include <algorithm>
 #include <cstdio>
 
 #include "core/state.h"
+#include "fli/spliced.h"
 #include "platform/platform.h"
 #include "store/animation.h"
 #include "store/background.h"
@@ -36,6 +38,7 @@ struct Held {
     int n = 0;             // the animation's frame count when the run began
     int32_t from = 0;      // the bytes of frames start .. e in the work file: from ..
     int32_t to = 0;        // .. to; the frames behind e are set aside
+    int32_t size = 0;      // the size field when the run began
     int read = 0;          // the frame whose old picture work_frame holds
 };
 
@@ -80,10 +83,16 @@ bool hold_frames(int start, int count) {
     held.start = start;
     held.n = n;
     held.e = std::min(start + count, n);
+    held.size = fliheader.size;
     SetFrame(int16_t(held.e), 0);
     held.to = dos_tell(outfile);
     const bool chop = held.e < n;
-    if (chop && FileChopper() != 0) return false;
+    // From here on the work file changes as one: rolled back, it is as before.
+    if (dos_begin(outfile) != 0) return false;
+    if (chop && FileChopper() != 0) {
+        (void)dos_rollback(outfile);
+        return false;
+    }
     SetFrame(int16_t(start - 1), 0);
     held.from = dos_tell(outfile);
     range_file = dos_create(WorkFile("temp.taf").c_str());
@@ -92,13 +101,7 @@ bool hold_frames(int start, int count) {
                         dos_seek(range_file, 0, DOS_SEEK_SET) == 0;
     if (!copied) {
         drop_range_file();
-        if (chop) {
-            // The tail goes back where it was. The copy of the range moved
-            // the file's position, so the frame is reached afresh.
-            ReachFrame(held.e);
-            KeepChoppedPictures(int16_t(held.e));
-            (void)AppendFile();
-        }
+        (void)put_back();
         return false;
     }
     held.active = true;
@@ -110,7 +113,7 @@ bool hold_frames(int start, int count) {
     aa_copy_screen(last_frame, work_frame);
     held.read = start - 1;
     if (read_held()) return true;
-    (void)put_back();   // nothing written yet: the held bytes go back over themselves
+    (void)put_back();
     drop_range_file();
     return false;
 }
@@ -149,30 +152,20 @@ bool join_held() {
     return true;
 }
 
-// After a failed write: the held bytes back over the run's frames, the
-// frames set aside behind them. 0 as before the run; 1 when only frames 1 ..
-// start - 1 could be kept.
+// After a failed step: the work file rolled back to what it was before the
+// run, the frames decoded afresh. 0 as before the run; 1 when the file was
+// not in a change of its own, and only frames 1 .. start - 1 are kept.
 int put_back() {
-    fliheader.size = held.from;
-    fliheader.frame_count = uint16_t(held.start - 1);
-    const int32_t length = held.to - held.from;
-    bool ok = dos_seek(outfile, held.from, DOS_SEEK_SET) == held.from && dos_seek(range_file, 0, DOS_SEEK_SET) == 0 &&
-              copy_bytes(range_file, outfile, length);
-    if (ok) {
-        fliheader.size += length;
-        fliheader.frame_count = uint16_t(held.e);
-        if (held.e < held.n) {
-            KeepChoppedPictures(int16_t(held.e));
-            ok = AppendFile() == 0;
-        }
-    }
-    if (ok) {
+    DropFrameCache();
+    crnt_frame = 0;
+    if (dos_rollback(outfile) == 0) {
+        fliheader.size = held.size;
         fliheader.frame_count = uint16_t(held.n);
         return 0;
     }
     fliheader.size = held.from;
     fliheader.frame_count = uint16_t(held.start - 1);
-    ReachFrame(held.start - 1);
+    SetFrame(int16_t(held.start - 1), 0);
     (void)FileSet();
     return 1;
 }
@@ -218,7 +211,13 @@ RunEnd GenerateFrames(int start, int count, const RunSteps &steps) {
             joined = join_held();
             RemoveNotice();
         }
-        if (!joined) end = put_back() == 0 ? RunEnd::AsBefore : RunEnd::Lost;
+        if (!joined) {
+            end = put_back() == 0 ? RunEnd::AsBefore : RunEnd::Lost;
+        } else {
+            // The run is the animation's now, with the header that counts its frames.
+            SyncWorkHeader();
+            (void)dos_commit(outfile);
+        }
     } else if (write_failed) {
         end = RunEnd::Stopped;
     }

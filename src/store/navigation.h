@@ -35,9 +35,10 @@
 //     frames behind its own position in any case;
 //   - DropFrameCache drops everything: LOAD, RESET FLIC and RESET ALL,
 //     which put another file in place of the work file, call it.
-// So INSERT, DELETE, GENERATE and REBOUND, built on fli_write_next,
-// FileChopper, FileSet and AppendFile, stay right without knowing of the
-// cache.
+// So INSERT and DELETE, built on SpliceFrames, and GENERATE and REBOUND,
+// built on fli_write_next, FileChopper, FileSet and AppendFile, stay right
+// without knowing of the cache (GENERATE drops it when it rolls the work
+// file back).
 //
 // outfile is a spliceable handle (fli/spliced.h, AdoptWorkFile): SpliceFrames
 // replaces frames in the middle, and FileChopper and AppendFile take the

@@ -228,6 +228,20 @@ TEST_F(SplicedFile, EdgesOfTheList) {
     dos_close(plain);
 }
 
+// Record i of a journal, and bytes put at `at` of it.
+std::vector<char> record(const std::string &journal, int i) {
+    std::ifstream in(journal, std::ios::binary);
+    std::vector<char> r(48);
+    in.seekg(48 * i);
+    in.read(r.data(), 48);
+    return r;
+}
+void put(const std::string &journal, std::streamoff at, const std::vector<char> &r) {
+    std::fstream f(journal, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    f.write(r.data(), std::streamsize(r.size()));
+}
+
 // A journal that is torn, damaged, missing or another file's: reading back
 // stops at the last record that is whole and fits, or takes the file as it
 // lies.
@@ -251,7 +265,7 @@ TEST_F(SplicedFile, JournalsThatDoNotFit) {
     struct Damage {
         const char *name;
         void (*apply)(const std::string &journal, uintmax_t size);
-        int expect;   // 0: as they lie, 1: after the first splice, 2: after both
+        int expect;   // 0: as they lie, 1: after the first splice, 2: after both, 3: as it began
     };
     const Damage damages[] = {
         {"the last record torn", [](const std::string &j, uintmax_t s) { fs::resize_file(j, s - 10); }, 1},
@@ -270,6 +284,21 @@ TEST_F(SplicedFile, JournalsThatDoNotFit) {
          },
          0},
         {"empty", [](const std::string &j, uintmax_t) { fs::resize_file(j, 0); }, 0},
+        // Records whole but out of their place (0 and 1 list the file as it
+        // began, 2 and 3 are the splices): reading stops there.
+        {"the last record repeated", [](const std::string &j, uintmax_t s) { put(j, std::streamoff(s), record(j, 3)); }, 2},
+        {"the first splice again behind the last",
+         [](const std::string &j, uintmax_t s) { put(j, std::streamoff(s), record(j, 2)); }, 2},
+        {"the splices swapped",
+         [](const std::string &j, uintmax_t) {
+             const auto second = record(j, 3);
+             put(j, 48 * 3, record(j, 2));
+             put(j, 48 * 2, second);
+         },
+         3},
+        {"the journal twice over", [](const std::string &j, uintmax_t s) {
+             for (int i = 0; i < 4; i++) put(j, std::streamoff(s) + 48 * i, record(j, i));
+         }, 2},
         {"missing", [](const std::string &j, uintmax_t) { fs::remove(j); }, 0},
     };
     for (const Damage &d : damages) {
@@ -278,16 +307,88 @@ TEST_F(SplicedFile, JournalsThatDoNotFit) {
         fs::copy_file(journal(), copy, fs::copy_options::overwrite_existing);
         d.apply(copy, size);
         const std::vector<uint8_t> back = read_back(copy);
-        EXPECT_TRUE(back == (d.expect == 0 ? as_they_lie : d.expect == 1 ? after_one : after_two));
+        EXPECT_TRUE(back == (d.expect == 0   ? as_they_lie
+                             : d.expect == 1 ? after_one
+                             : d.expect == 2 ? after_two
+                                             : start));
     }
-    // The journal of another file (a copy of this one has another inode).
-    const std::string other = (dir_ / "other.taf").string();
-    fs::copy_file(name(), other);
-    const Jfile back = dos_open_journaled(other.c_str(), journal().c_str());
-    ASSERT_GE(back, 0);
-    EXPECT_TRUE(handle_bytes(back) == as_they_lie);
-    dos_close(back);
+    // A copy of the file is still the journal's (a folder restored from a
+    // backup, another disk); another file, though it holds the same bytes
+    // but the journal's tag (behind the first 3000), is not.
+    const std::string copy = (dir_ / "copy.taf").string(), other = (dir_ / "other.taf").string();
+    fs::copy_file(name(), copy);
+    std::vector<uint8_t> untagged = as_they_lie;
+    std::fill(untagged.begin() + 3000, untagged.begin() + 3016, uint8_t(0));
+    std::ofstream(other, std::ios::binary).write(reinterpret_cast<const char *>(untagged.data()),
+                                                 std::streamsize(untagged.size()));
+    for (const std::string &f : {copy, other}) {
+        const Jfile back = dos_open_journaled(f.c_str(), journal().c_str());
+        ASSERT_GE(back, 0);
+        EXPECT_TRUE(handle_bytes(back) == (f == copy ? after_two : untagged)) << f;
+        dos_close(back);
+    }
     EXPECT_LT(dos_open_journaled((dir_ / "none").c_str(), journal().c_str()), 0);
+}
+
+// A change of many steps, as GENERATE makes one (the tail set aside, the
+// range written over and past, the header rewritten, the tail put back):
+// read back, it is the file as it began until it is committed; rolled
+// back, the file is that again in memory too, and what the change wrote is
+// given back.
+TEST_F(SplicedFile, AChangeOfManyStepsReadsBackAsItBeganUntilCommitted) {
+    std::mt19937 rng(8);
+    open_new(random_bytes(rng, 60000));
+    std::vector<uint8_t> b = random_bytes(rng, 300);
+    ASSERT_EQ(dos_splice(file_, 100, 10, b.data(), 300), 0);
+    model_.erase(model_.begin() + 100, model_.begin() + 110);
+    model_.insert(model_.begin() + 100, b.begin(), b.end());
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        const std::vector<uint8_t> before = model_;
+        ASSERT_EQ(dos_begin(file_), 0);
+        EXPECT_EQ(dos_begin(file_), -1) << "one at a time";
+        ASSERT_EQ(dos_seek(file_, 30000, DOS_SEEK_SET), 30000);
+        ASSERT_EQ(dos_set_aside(file_, 30000), 0);
+        const std::vector<uint8_t> tail(model_.begin() + 30000, model_.end());
+        model_.resize(30000);
+        EXPECT_TRUE(read_back(journal()) == before) << "the tail set aside";
+        ASSERT_EQ(dos_seek(file_, 20000, DOS_SEEK_SET), 20000);
+        for (int i = 0; i < 5; i++) {
+            const std::vector<uint8_t> w = random_bytes(rng, 3000);
+            ASSERT_EQ(dos_rw(file_, const_cast<uint8_t *>(w.data()), 3000, DOS_WRITE), 3000);
+            const size_t at = 20000 + 3000 * size_t(i);
+            model_.resize(std::max(model_.size(), at + 3000));
+            std::copy(w.begin(), w.end(), model_.begin() + long(at));
+            EXPECT_TRUE(read_back(journal()) == before) << "frame " << i << " written";
+        }
+        const std::vector<uint8_t> head = random_bytes(rng, 128);
+        ASSERT_TRUE(dos_pwrite(file_, head.data(), 128, 0));
+        ASSERT_TRUE(dos_pwrite(file_, head.data(), 128, 0));
+        std::copy(head.begin(), head.end(), model_.begin());
+        ASSERT_EQ(dos_bring_back(file_), 0);
+        model_.resize(35000);
+        model_.insert(model_.end(), tail.begin(), tail.end());
+        pos_ = int64_t(model_.size());
+        expect_model("the tail put back");
+        EXPECT_TRUE(read_back(journal()) == before) << "the tail put back";
+        if (commit) {
+            ASSERT_EQ(dos_commit(file_), 0);
+            expect_model("committed");
+            EXPECT_TRUE(read_back(journal()) == model_);
+        } else {
+            ASSERT_EQ(dos_rollback(file_), 0);
+            model_ = before;
+            pos_ = std::min<int64_t>(pos_, int64_t(model_.size()));
+            expect_model("rolled back");
+            EXPECT_TRUE(read_back(journal()) == model_);
+        }
+        EXPECT_EQ(dos_commit(file_), -1);
+        EXPECT_EQ(dos_rollback(file_), -1);
+        // What lies unused underneath is given back to the file system.
+        struct stat st;
+        ASSERT_EQ(fstat(file_, &st), 0);
+        EXPECT_LE(int64_t(st.st_blocks) * 512, int64_t(model_.size()) + 2 * 4096 * (dos_piece_count(file_) + 1));
+    }
 }
 
 // On a full disk a splice or a cut changes nothing, in memory or read back;
@@ -312,6 +413,14 @@ TEST_F(SplicedFile, AFullDiskChangesNothing) {
     model_.insert(model_.end(), b.begin(), b.begin() + wrote);
     pos_ = int64_t(model_.size());
     expect_model("a write without room");
+    EXPECT_TRUE(read_back(journal()) == model_);
+    // A change of many steps whose writes find no room is rolled back all the same.
+    ASSERT_EQ(dos_begin(file_), 0);
+    ASSERT_EQ(dos_seek(file_, 0, DOS_SEEK_SET), 0);
+    EXPECT_LT(dos_rw(file_, b.data(), int32_t(b.size()), DOS_WRITE), int32_t(b.size()));
+    ASSERT_EQ(dos_rollback(file_), 0);
+    ASSERT_EQ(dos_seek(file_, 0, DOS_SEEK_END), int32_t(model_.size()));
+    expect_model("a change rolled back without room");
     EXPECT_TRUE(read_back(journal()) == model_);
     ASSERT_TRUE(disk.roomy());
     ASSERT_EQ(dos_splice(file_, 100, 50, b.data(), int32_t(b.size())), 0);

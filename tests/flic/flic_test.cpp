@@ -536,7 +536,7 @@ TEST_F(Flic, FilesThatAreNotAnimationsLeaveAnEmptyOne) {
 TEST_F(Flic, FailedCopiesLeaveBothSidesIntact) {
     start("key Enter\n"            // SAVE BIG
           "key Enter\nkey Enter\n"  // OVERWRITE KEEP, ERROR SAVING
-          "key Enter\nkey Enter\n"  // DISCARD, ERROR ACCESSING
+          "key Enter\nkey Enter\n"  // DISCARD, WORK FOLDER FULL
     );
     make_frames(3, 21, true);   // noise: frames far larger than the limit below
     std::strcpy(savefilebuff, "BIG");
@@ -567,6 +567,32 @@ TEST_F(Flic, FailedCopiesLeaveBothSidesIntact) {
     EXPECT_EQ(read_all(user("BIG.fli")), big);
     expect_frames(frames);
     expect_valid_animation(user("BIG.fli"), frames);
+}
+
+// A LOAD whose copy finds no room in the work folder says so, naming the
+// file, and the animation being edited goes on.
+TEST_F(Flic, LoadWithoutRoomInTheWorkFolderSaysSo) {
+    const std::string shown = (root / "shown.png").string(), expected = (root / "expected.png").string();
+    start("key Enter\nkey Enter\n"   // SAVE BIG, DISCARD
+          "key F10\nwait 1\nsnap " + shown + "\nkey Enter\n"
+          "key F10\nwait 1\nsnap " + expected + "\nkey Enter\n");
+    SetComponents();   // the interface colours' targets, so the boxes show on every frame's colours
+    SetInterfaceColors();
+    make_frames(3, 22, true);
+    std::strcpy(savefilebuff, "BIG");
+    AnimSaveRoutine();
+    const std::vector<uint8_t> before = handle_bytes(outfile);
+    std::memset(vga_memory(), 0, SCREEN_BYTES);   // the snapshots small enough for the limit
+    {
+        FileSizeLimit limit(65536);
+        AnimOpenRoutine();
+    }
+    MessagePanel("WORK FOLDER FULL", "BIG.fli", 0);
+    expect_answers_used();
+    EXPECT_FALSE(message_text(shown).empty());
+    EXPECT_EQ(message_text(shown), message_text(expected));
+    EXPECT_EQ(handle_bytes(outfile), before);
+    expect_frames(frames);
 }
 
 // ---- what a save replaces ---------------------------------------------------------------

@@ -63,8 +63,6 @@ protected:
         background_ = std::vector<uint8_t>(vga_memory(), vga_memory() + SCREEN_BYTES);
         StoreRoutine();
         background_flag = BACKGROUND_PRELOAD;
-        // The undo picture parked once, so parking it again needs no new room.
-        ASSERT_EQ(WriteBuffer(restore_buffer, 1), 0);
         crnt_frame = SetFrame(int16_t(at), 1);
         user_ = paint(99);
     }
@@ -84,7 +82,8 @@ TEST_F(DiskFull, AFailedStepLeavesTheAnimationAsItWas) {
     if (!private_mounts()) GTEST_SKIP() << "no private mount namespace here: the tmpfs cannot be made";
     const Case cases[] = {
         {"INSERT at frame 1", true, 1},  {"INSERT at frame 2", true, 2},  {"INSERT at the last frame", true, 4},
-        {"DELETE frame 1", false, 1},    {"DELETE frame 2", false, 2},    {"DELETE the last frame", false, 4},
+        {"DELETE frame 1", false, 1},    {"DELETE frame 2", false, 2},    {"DELETE the next-to-last frame", false, 3},
+        {"DELETE the last frame", false, 4},
     };
     const fs::path base = fs::temp_directory_path();
     for (const Case &c : cases) {

@@ -1,12 +1,11 @@
 // Any bytes as the journal of a spliceable file: reading the file back
 // never reads outside it, and what it gives is the size it says. The first
 // byte sets the length of the file under the journal; every record is then
-// given the magic word and checksum it needs, and the first one the file's
-// device and inode, so that the fuzzer reaches the list and its changes
-// (torn and damaged records are the unit tests' business).
-#include <sys/stat.h>
-#include <unistd.h>
-
+// given the magic word and the checksum it needs, and the first one the
+// place of the file's tag, which the file gets, so that the fuzzer reaches
+// the list and its changes. The places of the records are the fuzzer's:
+// repeated, reordered and stale records end the reading (torn and damaged
+// records are the unit tests' business).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,9 +18,10 @@ namespace {
 
 constexpr size_t RECORD = 48;
 
-uint32_t checksum(const uint8_t *p, size_t n) {
+uint32_t checksum(const uint8_t *p, uint64_t id) {
     uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
+    for (int i = 0; i < 8; i++) h = (h ^ uint8_t(id >> (8 * i))) * 16777619u;
+    for (int i = 0; i < 44; i++) h = (h ^ p[i]) * 16777619u;
     return h;
 }
 
@@ -40,20 +40,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string file = "fuzz_journal.taf", journal = "fuzz_journal.map";
     std::vector<uint8_t> under(size_t(data[0]) * 64);
     for (size_t i = 0; i < under.size(); i++) under[i] = uint8_t(i * 7);
-    if (!write_file(file, under)) return 0;
-    struct stat st;
-    if (stat(file.c_str(), &st) != 0) return 0;
     std::vector<uint8_t> records(data + 1, data + size);
+    uint64_t id = 0;
+    if (records.size() >= RECORD) {
+        id = uint64_t(get_le32(records.data() + 8)) | uint64_t(get_le32(records.data() + 12)) << 32;
+        put_le32(records.data() + 16, uint32_t(under.size()));   // the tag behind the bytes
+        put_le32(records.data() + 20, 0);
+        uint8_t tag[16];
+        put_le32(tag, 0x4F4C4543);
+        put_le32(tag + 4, 0x4741544A);
+        put_le32(tag + 8, uint32_t(id));
+        put_le32(tag + 12, uint32_t(id >> 32));
+        under.insert(under.end(), tag, tag + 16);
+    }
+    if (!write_file(file, under)) return 0;
     for (size_t at = 0; at + RECORD <= records.size(); at += RECORD) {
         uint8_t *r = records.data() + at;
-        put_le32(r, 0x4A4C5053);
-        if (at == 0) {
-            put_le32(r + 8, uint32_t(st.st_dev));
-            put_le32(r + 12, uint32_t(uint64_t(st.st_dev) >> 32));
-            put_le32(r + 16, uint32_t(st.st_ino));
-            put_le32(r + 20, uint32_t(uint64_t(st.st_ino) >> 32));
-        }
-        put_le32(r + 40, checksum(r, 40));
+        put_le32(r, 0x324C5053);
+        put_le32(r + 44, checksum(r, id));
     }
     if (!write_file(journal, records)) return 0;
     const Jfile back = dos_open_journaled(file.c_str(), journal.c_str());

@@ -3,6 +3,7 @@
 // load, and where the work folder goes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -272,24 +273,34 @@ TEST(Recovery, AKilledRunsAnimationIsOfferedBack) {
 }
 
 // Frames replaced in the middle lie elsewhere in the work file than their
-// place in the animation: they come back in the animation's order.
+// place in the animation: they come back in the animation's order, also
+// from a folder copied elsewhere (a backup restored, another disk), whose
+// files are not the ones the run wrote.
 TEST(Recovery, AFrameReplacedInTheMiddleComesBackInItsPlace) {
-    Sandbox box;
-    const int pid = start_and_shoot(box, true);
-    ASSERT_TRUE(fs::exists(box.path("linger.png")));
-    kill(pid, SIGKILL);
-    box.finish(pid);
-    ASSERT_EQ(box.leftovers().size(), 1u);
-    std::string s = "key Enter\nwait 1\nkey Enter\nwait 2\nsnap r1.png\n";
-    s += "key Right\nwait 1\nsnap r2.png\nkey Right\nwait 1\nsnap r3.png\nkey Right\nwait 1\nsnap r4.png\n";
-    s += "key Esc\nwait 1\nkey Enter\n";
-    const RunResult r = box.run(s);
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(read_png(box.path("a2.png")), read_png(box.path("b2.png")));
-    EXPECT_EQ(read_png(box.path("r1.png")), read_png(box.path("a1.png")));
-    EXPECT_EQ(read_png(box.path("r2.png")), read_png(box.path("b2.png"))) << "frame 2 as shot again";
-    EXPECT_EQ(read_png(box.path("r3.png")), read_png(box.path("a3.png")));
-    EXPECT_NE(read_png(box.path("r4.png")), read_png(box.path("a3.png"))) << "three frames, then the scratch frame";
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "the folder copied" : "the folder as left");
+        Sandbox box;
+        const int pid = start_and_shoot(box, true);
+        ASSERT_TRUE(fs::exists(box.path("linger.png")));
+        kill(pid, SIGKILL);
+        box.finish(pid);
+        ASSERT_EQ(box.leftovers().size(), 1u);
+        if (copied) {
+            const fs::path left = box.path("work") / box.leftovers()[0];
+            fs::copy(left, box.path("work") / "celorama-copied");
+            fs::remove_all(left);
+        }
+        std::string s = "key Enter\nwait 1\nkey Enter\nwait 2\nsnap r1.png\n";
+        s += "key Right\nwait 1\nsnap r2.png\nkey Right\nwait 1\nsnap r3.png\nkey Right\nwait 1\nsnap r4.png\n";
+        s += "key Esc\nwait 1\nkey Enter\n";
+        const RunResult r = box.run(s);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(read_png(box.path("a2.png")), read_png(box.path("b2.png")));
+        EXPECT_EQ(read_png(box.path("r1.png")), read_png(box.path("a1.png")));
+        EXPECT_EQ(read_png(box.path("r2.png")), read_png(box.path("b2.png"))) << "frame 2 as shot again";
+        EXPECT_EQ(read_png(box.path("r3.png")), read_png(box.path("a3.png")));
+        EXPECT_NE(read_png(box.path("r4.png")), read_png(box.path("a3.png"))) << "three frames, then the scratch frame";
+    }
 }
 
 // A second editor started while the first runs asks nothing and leaves the
@@ -308,6 +319,176 @@ TEST(Recovery, ARunningEditorsFolderIsLeftAlone) {
     kill(pid, SIGCONT);
     box.finish(pid);
     EXPECT_TRUE(box.leftovers().empty());
+}
+
+// ---- kills in the middle of a command ------------------------------------------------
+
+// The frames of an FLI file, decoded: pixels and colour map of each.
+std::vector<std::vector<uint8_t>> frames_of(const fs::path &file) {
+    std::vector<std::vector<uint8_t>> frames;
+    Fli_head head;
+    const Jfile f = fli_open(file.c_str(), &head);
+    if (f < 0) return frames;
+    Vscreen *s = aa_alloc_mem_screen();
+    for (int i = 0; i < head.frame_count && fli_read_display_frame(f, s, 0) >= 0; i++) {
+        std::vector<uint8_t> frame(s->p, s->p + SCREEN_BYTES);
+        frame.insert(frame.end(), s->cmap, s->cmap + FLI_COLORS_SIZE);
+        frames.push_back(std::move(frame));
+    }
+    aa_free_mem_screen(s);
+    dos_close(f);
+    return frames;
+}
+
+// Waits until the run writes the file or ends: true when it was written.
+bool wait_for(const fs::path &file, int pid, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!fs::exists(file)) {
+        if (std::chrono::steady_clock::now() > until || kill(pid, 0) != 0) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+struct KillCase {
+    const char *name;
+    std::string command;   // from frame 1 of the loaded animation; "snap ready.png" just before the click that starts it
+    size_t frames_after;
+};
+
+// An X on the scratch frame cut out as the object, a path across the
+// picture, START FRAME 3 and FRAME COUNT 4, then GENERATE.
+std::string generate_3_to_6() {
+    auto click = [](int x, int y) {
+        return "move " + std::to_string(x) + " " + std::to_string(y) + "\nwait 1\npress left\nwait 1\nrelease\nwait 1\n";
+    };
+    auto stroke = [](int x0, int y0, int x1, int y1) {
+        return "move " + std::to_string(x0) + " " + std::to_string(y0) + "\nwait 1\npress left\nwait 1\nmove " +
+               std::to_string(x1) + " " + std::to_string(y1) + "\nwait 1\nrelease\nwait 1\n";
+    };
+    auto field = [&](int x, int y, const std::string &text) {
+        return click(x, y) + "key Backspace\ntype " + text + "\nkey Enter\nwait 1\n";
+    };
+    std::string s = "key Left\nwait 1\n" + stroke(20, 20, 40, 40) + stroke(20, 40, 40, 20);
+    s += "key F3\nwait 1\n" + click(155, 141) + "wait 1\n" + click(15, 15) + "move 45 45\nwait 1\n" + click(45, 45);
+    s += click(150, 175) + "wait 1\n" + click(120, 112) + "wait 1\nmove 50 150\nwait 1\npress left\nwait 1\n";
+    for (int k = 1; k < 40; k++) s += "move " + std::to_string(50 + 6 * k) + " " + std::to_string(150 - 3 * k) + "\n";
+    s += "release\nwait 1\n" + click(5, 5) + "wait 1\n" + field(205, 133, "3") + field(205, 147, "4");
+    return s + "move 187 169\nwait 1\nsnap ready.png\npress left\nwait 1\nrelease\nwait 1\n";
+}
+
+const std::string FRAME_PANEL = "rclick 100 100\nwait 1\nclick 285 48\nwait 1\n";
+
+std::string at_frame(int k) {
+    std::string s;
+    for (int i = 1; i < k; i++) s += "key Right\nwait 1\n";
+    return s;
+}
+
+// kill -9 at random moments of GENERATE over frames in the middle, INSERT
+// in front of the last frame and DELETE of the next-to-last: the next start
+// recovers the animation as it was before the command or as the command
+// made it (a run killed once the command is done), every frame of it.
+// CELORAMA_KILL_RUNS sets the runs per command (default 12).
+TEST(Kills, ACommandKilledAtAnyMomentRecoversAsBeforeOrAfter) {
+    const KillCase cases[] = {
+        {"GENERATE over frames 3 .. 6 of 12", generate_3_to_6(), 12},
+        {"INSERT in front of frame 12 of 12",
+         at_frame(12) + FRAME_PANEL + "snap ready.png\nclick 244 128\nwait 1\n", 13},
+        {"DELETE of frame 11 of 12", at_frame(11) + FRAME_PANEL + "click 244 141\nwait 1\nsnap ready.png\nkey Enter\nwait 1\n",
+         11},
+    };
+    const char *runs_setting = std::getenv("CELORAMA_KILL_RUNS");
+    const int runs = runs_setting ? std::atoi(runs_setting) : 12;
+    std::mt19937 rng(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    Sandbox box;
+    box.write("BIG.fli", noisy_animation(12));
+    const auto before = frames_of(box.path("BIG.fli"));
+    ASSERT_EQ(before.size(), 12u);
+    std::string linger;
+    for (int i = 0; i < 20000; i++) linger += "snap linger.png\n";
+    // The next start: the question answered, the animation saved as REC.
+    const std::string recover = "key Enter\nwait 1\nsnap question.png\nkey Enter\nwait 2\n" + flic_panel("REC") + SAVE +
+                                "key Enter\nwait 2\n" + CLOSE_PANELS + "key F9\n";
+    // A run killed at `delay` after the command starts (negative: once it is
+    // done): the frames recovered, or none when nothing was left to recover.
+    auto killed_at = [&](const std::string &script, std::chrono::nanoseconds delay) {
+        for (const auto &e : fs::directory_iterator(box.path("work"))) fs::remove_all(e.path());
+        for (const char *f : {"ready.png", "done.png", "REC.fli"}) fs::remove(box.path(f));
+        const int pid = box.spawn(script);
+        EXPECT_TRUE(wait_for(box.path("ready.png"), pid));
+        if (delay.count() < 0) EXPECT_TRUE(wait_for(box.path("done.png"), pid));
+        else std::this_thread::sleep_for(delay);
+        kill(pid, SIGKILL);
+        box.finish(pid);
+        EXPECT_EQ(box.leftovers().size(), 1u) << "the killed run's folder";
+        const RunResult back = box.run(recover);
+        EXPECT_EQ(back.status, 0) << back.out;
+        EXPECT_TRUE(box.leftovers().empty());
+        return frames_of(box.path("REC.fli"));
+    };
+    for (const KillCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = "key Enter\nwait 1\n" + flic_panel("BIG") + LOAD + CLOSE_PANELS + c.command +
+                                   "snap done.png\n" + linger + "key F9\n";
+        // How long the command takes, and what it makes.
+        fs::remove(box.path("ready.png"));
+        fs::remove(box.path("done.png"));
+        const int whole = box.spawn(script);
+        ASSERT_TRUE(wait_for(box.path("ready.png"), whole));
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_TRUE(wait_for(box.path("done.png"), whole));
+        const auto span = std::chrono::steady_clock::now() - t0;
+        kill(whole, SIGKILL);
+        box.finish(whole);
+        const auto after = killed_at(script, std::chrono::nanoseconds(-1));
+        ASSERT_EQ(after.size(), c.frames_after);
+        ASSERT_NE(after, before);
+        int as_before = 0, as_after = 0;
+        for (int run = 0; run < runs; run++) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            const auto recovered =
+                killed_at(script, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      span * (std::uniform_int_distribution<int>(0, 1100)(rng) / 1000.0)));
+            if (recovered == before) {
+                as_before++;
+            } else {
+                EXPECT_EQ(recovered.size(), after.size()) << "frames recovered";
+                EXPECT_TRUE(recovered == after) << "as the command made it";
+                as_after++;
+            }
+            if (HasFailure()) return;
+        }
+        std::printf("%s: %d as before, %d as after\n", c.name, as_before, as_after);
+    }
+}
+
+// A file size limit that a command's write runs into: the command fails
+// with its message and the animation as it was, the run goes on to save it
+// and ends as usual, leaving nothing behind.
+TEST(SizeLimit, ACommandThatRunsIntoItFailsNotTheRun) {
+    Sandbox box;
+    box.write("BIG.fli", noisy_animation(3));
+    const auto before = frames_of(box.path("BIG.fli"));
+    ASSERT_EQ(before.size(), 3u);
+    // Room for the copy LOAD makes, not for the new frame 1 that DELETE writes.
+    const rlim_t limit = rlim_t(fs::file_size(box.path("BIG.fli")) + 30000);
+    const std::string script = "key Enter\nwait 1\n" + flic_panel("BIG") + LOAD + CLOSE_PANELS + FRAME_PANEL +
+                               "click 244 141\nwait 1\nkey Enter\nwait 2\nkey Enter\nwait 1\n" + CLOSE_PANELS +
+                               flic_panel("OUT") + SAVE + "key Enter\nwait 2\n" + CLOSE_PANELS + "key F9\n";
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit now = old;
+    now.rlim_cur = limit;
+    // The run inherits the limit (and the signal's default action, which
+    // ends a program that writes past it).
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &now), 0);
+    const int pid = box.spawn(script);
+    setrlimit(RLIMIT_FSIZE, &old);
+    const RunResult r = box.finish(pid);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(box.leftovers().empty());
+    EXPECT_TRUE(frames_of(box.path("OUT.fli")) == before) << "the animation as it was";
 }
 
 // ---- long names -------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "restore.h"
+#include "fli/spliced.h"
 #include "objects/background.h"
 #include "paint/paint.h"
 #include "paint/toolpanel.h"
@@ -105,13 +106,13 @@ TEST_F(RunFiles, ResetMakesAnEmptyWorkFileAndCleanupTakesEverythingAway) {
     EXPECT_EQ(wrapped, 0);
     EXPECT_EQ(fliheader.frame1_off, 128);
     EXPECT_EQ(fliheader.frame_count, 0);
-    EXPECT_EQ(fs::file_size(dir / "anim.taf"), 128u);
+    EXPECT_EQ(dos_size(outfile), 128);   // the header alone
     EXPECT_TRUE(fs::exists(dir / "bckgrd.bbb"));
     // A full reset makes them again, empty.
     (void)WriteBuffer(image.data(), 1);   // the test looks at the file afterwards
     ResetFiles(1);
     EXPECT_EQ(fs::file_size(dir / "hldfile.001"), 0u);
-    EXPECT_EQ(fs::file_size(dir / "anim.taf"), 128u);
+    EXPECT_EQ(dos_size(outfile), 128);   // the header alone
     image_buffer = nullptr;
     std::ofstream(dir / "paste.001") << "paste";
     Cleanup();
