@@ -18,6 +18,7 @@
 #include "shell/shell.h"
 #include "store/animation.h"
 #include "store/navigation.h"
+#include "store/background.h"
 #include "store/store.h"
 #include "work_file.h"
 
@@ -36,6 +37,35 @@ Pic pic_of(const Vscreen *s) {
 Pic display_pic() { return pic_of(aa_screen); }
 Pic blank_pic() { return {std::vector<uint8_t>(SCREEN_BYTES, 0), std::vector<uint8_t>(FLI_COLORS_SIZE, 0)}; }
 
+// Some rectangles in random colours on the screen, now and then a changed colour.
+void paint_rects(std::mt19937 &rng, int rects = 3) {
+    uint8_t *s = vga_memory();
+    for (int r = 0; r < rects; r++) {
+        int x0 = int(rng() % 320), y0 = int(rng() % 200);
+        int w = 1 + int(rng() % 80), h = 1 + int(rng() % 60);
+        uint8_t c = uint8_t(rng());
+        for (int y = y0; y < y0 + h && y < 200; y++)
+            for (int x = x0; x < x0 + w && x < 320; x++) s[y * 320 + x] = c;
+    }
+    if (rng() % 3 == 0) {
+        aa_colors[rng() % FLI_COLORS_SIZE] = uint8_t(rng() % 64);
+        aa_set_colors(0, 256, aa_colors);
+    }
+}
+
+// A multi-frame run whose maker paints rectangles over each picture it is
+// given, keeping what it drew.
+std::mt19937 *run_rng = nullptr;
+std::vector<Pic> drawn;
+bool no_stop() { return false; }
+bool draw_run_frame(int) {
+    paint_rects(*run_rng);
+    drawn.push_back(display_pic());
+    return true;
+}
+bool next_run_frame(int) { return true; }
+void no_blank() {}
+
 class WorkFile : public ::testing::Test {
   public:
     std::optional<ScopedEnv> tmpdir_;   // TMPDIR for the test, then as it was
@@ -49,6 +79,8 @@ class WorkFile : public ::testing::Test {
         last_frame = AllocScreen();
         std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
         restore_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
+        object_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
+        background_flag = BACKGROUND_CARRY;
         for (int i = 0; i < FULL_IMAGE_SIZE; i++) restore_buffer[i] = uint8_t(i * 13 + 5);
         ASSERT_EQ(CreateBufferFiles(), 0);
         outfile = fli_create(anim().c_str(), &fliheader, 5);
@@ -71,113 +103,38 @@ class WorkFile : public ::testing::Test {
         image_buffer = nullptr;
         afree(restore_buffer);
         restore_buffer = nullptr;
+        afree(object_buffer);
+        object_buffer = nullptr;
+        background_flag = BACKGROUND_NONE;
         RemoveWorkDir();
         fs::remove_all(tmp);
     }
     static std::string anim() { return ::WorkFile("anim.taf"); }
     bool undo_intact() const { return std::equal(undo.begin(), undo.begin() + FULL_IMAGE_MOVE, restore_buffer); }
 
-    // Some rectangles in random colours, now and then a changed colour.
-    void paint(std::mt19937 &rng, int rects = 3) {
-        uint8_t *s = vga_memory();
-        for (int r = 0; r < rects; r++) {
-            int x0 = int(rng() % 320), y0 = int(rng() % 200);
-            int w = 1 + int(rng() % 80), h = 1 + int(rng() % 60);
-            uint8_t c = uint8_t(rng());
-            for (int y = y0; y < y0 + h && y < 200; y++)
-                for (int x = x0; x < x0 + w && x < 320; x++) s[y * 320 + x] = c;
-        }
-        if (rng() % 3 == 0) {
-            aa_colors[rng() % FLI_COLORS_SIZE] = uint8_t(rng() % 64);
-            aa_set_colors(0, 256, aa_colors);
-        }
-    }
+    void paint(std::mt19937 &rng, int rects = 3) { paint_rects(rng, rects); }
     void noise(std::mt19937 &rng) {
         for (int i = 0; i < SCREEN_BYTES; i++) vga_memory()[i] = uint8_t(rng());
     }
+    // The commands themselves. A shot starts the next picture by the
+    // background setting (CARRY here: the picture stays), which takes the
+    // undo picture; whatever else runs must keep it.
+    void shoot() {
+        ASSERT_EQ(ShootIt(), 0);
+        undo.assign(restore_buffer, restore_buffer + FULL_IMAGE_SIZE);
+    }
+    void shoot_scratch() { shoot(); }
+    // A frame written as the navigation layer's own callers write one.
     void write_frame(Vscreen *pic, Vscreen *from) { ASSERT_EQ(fli_write_next(outfile, &fliheader, pic, from), 0); }
-
-    // The three kinds of shot, as the main panel makes them.
-    void shoot_scratch() {
-        DropRingFrame();
-        write_frame(aa_screen, last_frame);
-        aa_copy_screen(aa_screen, last_frame);
-        ASSERT_EQ(WriteScratchBuffer(), 0);
-        crnt_frame++;
+    void delete_frame(int c) {
+        SetFrame(int16_t(c), 1);
+        ASSERT_EQ(DeleteCurrentFrame(), AnimResult::Done);
     }
-    void shoot_last() {
-        const int n = fliheader.frame_count;
-        DropRingFrame();
-        SetFrame(int16_t(n - 1), 0);
-        fliheader.size -= FrameLengthAt(dos_tell(outfile));
-        fliheader.frame_count = uint16_t(n - 1);
-        write_frame(aa_screen, last_frame);
-        crnt_frame = int16_t(n);
-        aa_copy_screen(aa_screen, last_frame);
-    }
-    void shoot_inner() {
-        const int n = fliheader.frame_count, c = crnt_frame;
-        if (c == 1) DropRingFrame();
-        SetFrame(int16_t(c + 1), 0);
-        aa_copy_screen(last_frame, work_frame);
-        const int32_t p = dos_tell(outfile);
-        ASSERT_EQ(FileChopper(), 0);
-        SetFrame(int16_t(c - 1), 0);
-        fliheader.size -= p - dos_tell(outfile);
-        fliheader.frame_count = uint16_t(c == 1 ? 0 : n - 2);
-        write_frame(aa_screen, last_frame);
-        write_frame(work_frame, aa_screen);
-        KeepChoppedPictures(int16_t(c + 1));
-        ASSERT_EQ(AppendFile(), 0);
-        fliheader.frame_count = uint16_t(n);
-        SetFrame(0, 0);   // not stored: the next call must still decode from frame 1
-        crnt_frame = SetFrame(int16_t(c), 1);
-    }
-    // The same shot as the main panel makes it: the rest moved in place.
-    void splice_inner() {
-        const int c = crnt_frame;
-        if (c == 1) DropRingFrame();
-        SetFrame(int16_t(c + 1), 0);
-        aa_copy_screen(last_frame, work_frame);
-        const int32_t p = dos_tell(outfile);
-        SetFrame(int16_t(c - 1), 0);
-        Vscreen *const pictures[2] = {aa_screen, work_frame};
-        ASSERT_EQ(SpliceFrames(p, 2, pictures, 2, true), 0);
-        SetFrame(0, 0);
-        crnt_frame = SetFrame(int16_t(c), 1);
-    }
-    // Removing frames by cutting the file: the last one, or one inside.
-    void delete_last() {
-        const int c = fliheader.frame_count;
-        SetFrame(int16_t(c - 1), 0);
-        ASSERT_EQ(FileSet(), 0);
-        fliheader.frame_count--;
-        SetFrame(0, 0);
-        crnt_frame = SetFrame(int16_t(c > 1 ? c - 1 : 1), 1);
-    }
-    void delete_inner() {
-        const int n = fliheader.frame_count, c = crnt_frame;
-        DropRingFrame();
-        SetFrame(int16_t(c + 1), 1);
-        ASSERT_EQ(FileChopper(), 0);
-        SetFrame(int16_t(c - 1), 0);
-        fliheader.frame_count = uint16_t(c - 1);
-        ASSERT_EQ(FileSet(), 0);
-        (void)dos_seek(outfile, 0, DOS_SEEK_END);   // the test checks the position it gives
-        write_frame(aa_screen, last_frame);
-        KeepChoppedPictures(int16_t(c));   // the tail follows frame c + 1's picture, now frame c
-        ASSERT_EQ(AppendFile(), 0);
-        fliheader.frame_count = uint16_t(n - 1);
-        SetFrame(0, 0);
-        crnt_frame = SetFrame(int16_t(c), 1);
-    }
+    void delete_last() { delete_frame(fliheader.frame_count); }
     void finish() {   // what playing and saving do first
         const int keep = crnt_frame;
-        SetFrame(int16_t(fliheader.frame_count), 0);
-        ASSERT_EQ(fli_end(outfile, &fliheader, last_frame, work_frame), 0);
-        wrapped = 1;
-        SetFrame(0, 0);
-        crnt_frame = SetFrame(int16_t(keep), 1);
+        ASSERT_TRUE(WrapAnimation());
+        ReachFrame(keep, true);
     }
 
     // The work file read on its own, frame by frame, against the model.
@@ -240,7 +197,7 @@ TEST_F(WorkFile, RandomEditsKeepFileModelAndPositionInStep) {
         scratch.map.assign(aa_colors, aa_colors + FLI_COLORS_SIZE);
         for (int step = 0; step < 120; step++) {
             const int n = int(model.size());
-            const int op = n < 3 ? 0 : int(rng() % 10);
+            const int op = n < 3 ? 0 : int(rng() % 11);
             const char *name = "";
             switch (op) {
                 case 0:
@@ -248,7 +205,7 @@ TEST_F(WorkFile, RandomEditsKeepFileModelAndPositionInStep) {
                     SetFrame(int16_t(n + 1), 1);
                     paint(rng);
                     model.push_back(display_pic());
-                    shoot_scratch();
+                    shoot();
                     scratch = display_pic();
                     break;
                 case 1:
@@ -256,15 +213,15 @@ TEST_F(WorkFile, RandomEditsKeepFileModelAndPositionInStep) {
                     SetFrame(int16_t(n), 1);
                     paint(rng);
                     model.back() = display_pic();
-                    shoot_last();
+                    shoot();
                     break;
                 case 2: {
                     name = "shoot inner";
                     const int c = 1 + int(rng() % unsigned(n - 1));
                     SetFrame(int16_t(c), 1);
-                    paint(rng);
+                    paint(rng, rng() % 2 ? 3 : 30);   // shorter and longer frames than before
                     model[size_t(c - 1)] = display_pic();
-                    shoot_inner();
+                    shoot();
                     break;
                 }
                 case 3:
@@ -284,28 +241,45 @@ TEST_F(WorkFile, RandomEditsKeepFileModelAndPositionInStep) {
                 }
                 case 6:
                     name = "finish";
-                    if (!wrapped) finish();
+                    finish();
                     break;
                 case 7:
                     name = "delete last";
                     model.pop_back();
                     delete_last();
                     break;
-                case 9: {
-                    name = "splice inner";
-                    const int c = 1 + int(rng() % unsigned(n - 1));
-                    SetFrame(int16_t(c), 1);
-                    paint(rng, rng() % 2 ? 3 : 30);   // shorter and longer frames than before
-                    model[size_t(c - 1)] = display_pic();
-                    splice_inner();
-                    break;
-                }
                 case 8: {
                     name = "delete inner";
-                    const int c = 2 + int(rng() % unsigned(n - 2));
-                    SetFrame(int16_t(c), 1);
+                    const int c = 1 + int(rng() % unsigned(n - 1));
                     model.erase(model.begin() + (c - 1));
-                    delete_inner();
+                    delete_frame(c);
+                    break;
+                }
+                case 9: {
+                    name = "insert";
+                    const int c = 1 + int(rng() % unsigned(n));
+                    SetFrame(int16_t(c), 1);
+                    // CARRY: the new frame starts as the frame it goes in front of.
+                    model.insert(model.begin() + (c - 1), model[size_t(c - 1)]);
+                    ASSERT_EQ(InsertBeforeCurrent(), AnimResult::Done);
+                    undo.assign(restore_buffer, restore_buffer + FULL_IMAGE_SIZE);
+                    break;
+                }
+                case 10: {
+                    name = "generate";
+                    const int start = 1 + int(rng() % unsigned(n + 1));
+                    const int count = 1 + int(rng() % 4u);
+                    run_rng = &rng;
+                    drawn.clear();
+                    const RunSteps steps = {no_stop, draw_run_frame, next_run_frame, no_blank};
+                    ASSERT_EQ(GenerateFrames(start, count, steps), RunEnd::Written);
+                    for (int i = 0; i < count; i++) {
+                        if (start - 1 + i < int(model.size())) model[size_t(start - 1 + i)] = drawn[size_t(i)];
+                        else model.push_back(drawn[size_t(i)]);
+                    }
+                    // Past the end the scratch frame is what the last frame carried on.
+                    if (start + count - 1 > n) scratch = drawn.back();
+                    undo.assign(restore_buffer, restore_buffer + FULL_IMAGE_SIZE);
                     break;
                 }
             }
