@@ -16,6 +16,7 @@
 
 #include "core/state.h"
 #include "fli/fli.h"
+#include "fli/frame_reader.h"
 #include "fli/spliced.h"
 #include "platform/save.h"
 
@@ -134,17 +135,20 @@ bool holds_frames(const std::string &dir) {
     // In the order its journal gives, as the run that left it saw it.
     const Jfile fd = dos_open_journaled((dir + "/anim.taf").c_str(), (dir + "/anim.map").c_str());
     if (fd < 0) return false;
-    uint8_t bytes[FLI_HEAD_SIZE + FLI_FRAME_HEAD_SIZE];
-    const bool read = dos_pread(fd, bytes, sizeof bytes, 0);
-    const int32_t size = dos_size(fd);
+    bool frames = false;
+    {
+        HandleSource source;
+        source.attach(fd, dos_size(fd));
+        Fli_head head;
+        FrameAt frame;
+        if (const uint8_t *bytes = source.view(0, FLI_HEAD_SIZE)) {
+            fli_head_from_bytes(bytes, &head);
+            frames = head.type == FLIH_MAGIC && head.width == 320 && head.height == 200 &&
+                     read_frame_head(source, FLI_HEAD_SIZE, &frame) == FrameStatus::Ok;
+        }
+    }
     dos_close(fd);
-    if (!read || size < 0) return false;
-    Fli_head head;
-    fli_head_from_bytes(bytes, &head);
-    Fli_frame frame;
-    fli_frame_from_bytes(bytes + FLI_HEAD_SIZE, &frame);
-    return head.type == FLIH_MAGIC && head.width == 320 && head.height == 200 && frame.type == FLIF_MAGIC &&
-           frame.size >= FLI_FRAME_HEAD_SIZE && frame.size <= size - FLI_HEAD_SIZE;
+    return frames;
 }
 
 // Installed data folders, searched after $CELORAMA_DATA, the program's own

@@ -43,6 +43,7 @@ const uint8_t *HandleSource::view(int64_t at, int32_t n) {
         capacity_ = want;
     }
     start_ = at;
+    if (read_ahead_ < largest_read_) read_ahead_ = int32_t(std::min<int64_t>(int64_t(read_ahead_) * 2, largest_read_));
     length_ = dos_pread(file_, buffer_, int32_t(want), int32_t(at)) ? want : 0;
     if (length_ == 0 && want > n && dos_pread(file_, buffer_, n, int32_t(at))) length_ = n;
     return length_ >= n ? buffer_ : nullptr;

@@ -55,7 +55,13 @@ public:
     void attach(Jfile file, int64_t size);
     // The bytes read so far are stale (the file was written).
     void forget() { length_ = 0; }
-    void set_read_ahead(int32_t bytes) { read_ahead_ = bytes; }
+    // Each read takes at least bytes; with largest above it, every read
+    // doubles that for the next, up to largest (a walk that goes on far
+    // reads in ever larger pieces).
+    void set_read_ahead(int32_t bytes, int32_t largest = 0) {
+        read_ahead_ = bytes;
+        largest_read_ = largest > bytes ? largest : bytes;
+    }
     int64_t size() override { return size_; }
     int64_t bound() override { return bound_; }
     const uint8_t *view(int64_t at, int32_t n) override;
@@ -67,6 +73,7 @@ private:
     int64_t size_ = -1;
     int64_t bound_;
     int32_t read_ahead_;
+    int32_t largest_read_ = 0;
     uint8_t *buffer_ = nullptr;
     int64_t capacity_ = 0;
     int64_t start_ = 0;     // offset of buffer_[0]

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "fli/frame_reader.h"
 #include "fli/spliced.h"
 #include "platform/platform.h"
 #include "store/store.h"
@@ -49,8 +50,6 @@ int32_t at_pos = -1;            // the position behind it
 bool at_sound = false;          // whether every frame up to it was whole
 int chopped_behind = -1;        // KeepChoppedPictures: frames the chopped tail follows again, -1 not said
 
-uint8_t *window = nullptr;      // the read buffer of a decode
-int32_t window_size = 0;        // bytes allocated at window
 
 // last_frame as it is before frame 1: no pixels, no colours.
 void clear_last_frame() {
@@ -58,74 +57,35 @@ void clear_last_frame() {
     std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
 }
 
+HandleSource heads;    // frame headers read one at a time
+HandleSource window;   // the bytes a decode reads from: one read for many frames
+
 // Length of the frame at offset, checked against the file's end; 0 if none.
 int32_t frame_length_at(int32_t offset, int32_t end) {
-    if (offset < 0 || end < 0 || end - offset < FLI_FRAME_HEAD_SIZE) return 0;
-    uint8_t bytes[FLI_FRAME_HEAD_SIZE];
-    if (!dos_pread(outfile, bytes, FLI_FRAME_HEAD_SIZE, offset)) return 0;
-    Fli_frame frame;
-    fli_frame_from_bytes(bytes, &frame);
-    if (frame.type != FLIF_MAGIC || frame.size < FLI_FRAME_HEAD_SIZE || frame.size > end - offset) return 0;
-    return frame.size;
+    if (offset < 0 || end < 0) return 0;
+    heads.attach(outfile, end);
+    FrameAt frame;
+    return read_frame_head(heads, offset, &frame) == FrameStatus::Ok ? frame.head.size : 0;
 }
-
-// The stretch of the work file a decode reads from: one read for many
-// frames instead of two reads and a seek for each.
-struct Reader {
-    int32_t end;                  // the file's length
-    int64_t start = 0;            // file offset of window[0]
-    int32_t length = 0;           // bytes of the file in the window
-    int32_t next_read = FIRST_READ;
-
-    // need bytes at pos (all inside the file), or null when they cannot be read.
-    const uint8_t *at(int32_t pos, int32_t need) {
-        if (pos >= start && pos + int64_t(need) <= start + length) return window + (pos - start);
-        int32_t want = need > next_read ? need : next_read;
-        if (want > end - pos) want = end - pos;
-        if (want > window_size) {
-            // Like the library's own frame buffer, outside the editor's memory limit.
-            std::free(window);
-            window = static_cast<uint8_t *>(fli_alloc(size_t(want)));
-            window_size = want;
-        }
-        if (next_read < LARGEST_READ) next_read *= 2;
-        start = pos;
-        length = dos_pread(outfile, window, want, pos) ? want : 0;
-        return length >= need ? window : nullptr;
-    }
-};
 
 // The next frame at pos applied to last_frame, as fli_read_display_frame
 // reads it from the file (its position moving alike); errors are ignored,
 // the picture stays as far as it was decoded. sound is cleared when the
 // frame is not whole.
-void decode_next(Reader &r, int32_t &pos, bool &sound) {
-    const int32_t left = r.end - pos;
-    if (left < FLI_FRAME_HEAD_SIZE) {
-        if (left > 0) pos = r.end;   // the short header read reaches the end
-        sound = false;
-        return;
-    }
-    const uint8_t *head = r.at(pos, FLI_FRAME_HEAD_SIZE);
-    if (!head) {
-        sound = false;
-        return;
-    }
-    Fli_frame frame;
-    fli_frame_from_bytes(head, &frame);
+void decode_next(int32_t end, int32_t &pos, bool &sound) {
+    FrameAt frame;
+    const FrameStatus head = read_frame_head(window, pos, &frame);
+    if (head != FrameStatus::Ok) sound = false;
+    if (head == FrameStatus::Cut) pos = end;   // the short header read reaches the end
+    if (head == FrameStatus::End || head == FrameStatus::Cut || head == FrameStatus::Unread) return;
     pos += FLI_FRAME_HEAD_SIZE;
-    const int32_t data_size = frame.size - FLI_FRAME_HEAD_SIZE;
-    if (frame.type != FLIF_MAGIC || frame.size < FLI_FRAME_HEAD_SIZE || data_size > r.end - pos) {
+    if (head != FrameStatus::Ok) return;
+    if (read_frame_chunks(window, &frame) != FrameStatus::Ok) {
         sound = false;
         return;
     }
-    const uint8_t *data = r.at(pos, data_size);
-    if (!data) {
-        sound = false;
-        return;
-    }
-    fli_uncomp(last_frame, &frame, data, 0);
-    pos += data_size;
+    fli_uncomp(last_frame, &frame.head, frame.chunks, 0);
+    pos += frame.chunk_bytes();
 }
 
 bool is_anchor(int frame) { return cache_anchor > 0 && frame % cache_anchor == 0; }
@@ -265,9 +225,11 @@ int16_t SetFrame(int16_t t, int16_t show) {
         sound = true;
     }
     if (b < d) {
-        Reader r{dos_size(outfile)};
+        const int32_t end = dos_size(outfile);
+        window.attach(outfile, end);
+        window.set_read_ahead(FIRST_READ, LARGEST_READ);
         while (b < d) {
-            decode_next(r, pos, sound);
+            decode_next(end, pos, sound);
             b++;
             if (cache_stride > 0 && b % cache_stride == 0) keep(b, pos, sound);
         }
