@@ -1,6 +1,8 @@
-// The panel toolkit: panels and their controls, the stack of open panels,
-// the modal event loop, in-place text editing, the message and notice
-// panels, the interface colour tables and a few shared drawing helpers.
+// The panel toolkit: panels and their controls, the stack of open panels and
+// the interface colour tables (panel.cpp); with them, as this header
+// includes them, the modal event loop and text editing (ui/events.h), the
+// message and notice panels (ui/message.h) and a few shared drawing helpers
+// (ui/panel_draw.h, ui/panel_helpers.h).
 // What only the toolkit's own files share is in ui/panel_internal.h.
 //
 // A panel is built once with MakePanel / MakeControl and lives for the run.
@@ -133,9 +135,6 @@ int16_t RemovePanel(Panel *panel);
 void ClearPanels();
 void RestorePanels();
 
-// count nested one-pixel bevel rings inside x0..x1, y0..y1; raised (non-zero)
-// has light left and top edges, sunken the colours swapped.
-void MakeRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t count, int16_t raised);
 
 int16_t PanelULX(Panel *panel);
 int16_t PanelULY(Panel *panel);
@@ -150,63 +149,8 @@ void SetPaletteColor(int16_t index, int16_t red, int16_t green, int16_t blue);
 void GetRGBComponents(int16_t index, int16_t *red, int16_t *green, int16_t *blue);
 int32_t RGB(int32_t red, int32_t green, int32_t blue);   // red + 256 green + 65536 blue
 
-// ---- shared drawing and waiting helpers -----------------------------------------
-
-// filled == 1: the box in the current colour; otherwise its outline.
-void _rectangle(int16_t filled, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
-// The ellipse inscribed in the box; filled == 1: solid in the current colour.
-void _ellipse(int16_t filled, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
-// Waits until the BIOS tick count has changed n times.
-void pause(int32_t n);
-// Fills x0..x1 by y0..y1 in colour with the drawing subset.
-void FillBox(int x0, int y0, int x1, int y1, int colour);
-
-// ---- event handling ---------------------------------------------------------------
-
-// Opens the panel, confines the mouse to it, handles it until closed (right
-// button, Esc, Enter) and takes it off again. 0 normal end; 1 static panel,
-// not opened.
-int16_t PanelHandler(Panel *panel);
-// One poll for loops outside PanelHandler: the halved x and y through the
-// pointers; -1 when a left press went to a static panel, else the buttons.
-int16_t MouseHandler(int *x, int *y);
-// The cursor shape over the bare picture; installed at once.
-void SetDefaultCursor(PanelRoutine routine);
-// The control whose press is being tracked, or null.
-Control *GetCurrentControl();
-// The topmost open modal panel, or null.
-Panel *GetCurrentPanel();
-// While a control is tracked: its value / state and 1; otherwise 0.
-int16_t ActiveSliderValue(int16_t *value);
-int16_t ActiveButtonState(int16_t *state);
-// 1 for the underscore and ASCII letters and digits (file-name characters).
-int16_t isvalid(int character);
-// Deletes characters start..end-1 of a text field, zero-filling the tail.
-void ZapHilitedRegion(int16_t start, int16_t end, Control *control);
-// The text field's edit cursor under character position: drawn in the
-// marker colour, or cleared in the current colour.
-void SetEditCursor(int16_t position, Panel *panel, Control *control);
-void ClearEditCursor(int16_t position, Panel *panel, Control *control);
-
-// ---- message and notice panels ------------------------------------------------------
-
-// Build the two shared panels; 1 on success, 0 otherwise.
-int16_t MakeMessagePanel();
-int16_t MakeNoticePanel();
-// Two lines and OK / CANCEL: 1 for OK or Enter, 0 for CANCEL, the right
-// button or Esc. keys_off non-zero: only the mouse answers. The strings are
-// used, not copied.
-int16_t MessagePanel(const char *line1, const char *line2, int16_t keys_off);
-// The same question asked from anywhere the program waits (the window was
-// closed): shown at once over whatever is on the screen, also while a button
-// is held; on CANCEL the screen, the mouse, the drawing settings and the
-// toolkit's tracking are as they were. A panel of its own, so it can stand
-// over an open message panel.
-int16_t CloseQuestion(const char *line1, const char *line2);
-// The busy notice; its strings must stay valid until RemoveNotice.
-void DisplayNotice(const char *line1, const char *line2);
-void RemoveNotice();
-void MsgPanelInit();
-void NoticePanelInit();
-void DestroyMessagePanel();
-void DestroyNoticePanel();
+// The rest of the toolkit, declared beside the files that define it.
+#include "ui/events.h"
+#include "ui/message.h"
+#include "ui/panel_draw.h"
+#include "ui/panel_helpers.h"
