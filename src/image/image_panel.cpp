@@ -73,15 +73,12 @@ void whole_picture(void (*change)()) {
 }
 
 void flip_frame(void (*flip)(uint8_t *)) {
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, object_buffer);
     std::memcpy(restore_buffer, object_buffer, FULL_IMAGE_MOVE);
     flip(object_buffer);
     putimage(0, 0, object_buffer, COPY_PUT);
     PictureChanged();
-    RestorePanels();
-    MouseOn();
 }
 
 }  // namespace
@@ -219,12 +216,9 @@ void SavePCXFile() {
         MessagePanel("ERROR WRITING", "PCX HEADER", 0);
         return;
     }
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     const bool written = packpcxfile(file) == 1;   // says so itself when a line fails
     if (EndSave(&save, written) != 0 && written) MessagePanel("ERROR WRITING", "PCX FILE", 0);
-    RestorePanels();
-    MouseOn();
 }
 
 void HFlipFrame() { flip_frame(HFlip); }

@@ -28,8 +28,7 @@ const ButtonSpec EFFECTS_BUTTONS[] = {
 // OVERL and UNDERL: the background's colour 0 is transparent (overlay), or
 // only the picture's colour 0 is filled (underlay).
 void combine(bool over) {
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     SaveUndoPicture();
     uint8_t *background = image_buffer;   // free between commands
     std::memset(background, 0, SCREEN_BYTES);
@@ -39,8 +38,6 @@ void combine(bool over) {
     else
         Underlay(vga_memory(), background);
     PictureChanged();
-    RestorePanels();
-    MouseOn();
 }
 
 }  // namespace
@@ -70,26 +67,20 @@ int16_t LoadVerifyRoutine() {
 }
 
 void StoreRoutine() {
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     if (backfp) {
         std::fseek(backfp, 0, SEEK_SET);
         std::fwrite(vga_memory(), 1, SCREEN_BYTES, backfp);
         std::fflush(backfp);
     }
     background_stored = 1;
-    RestorePanels();
-    MouseOn();
 }
 
 void PutRoutine() {
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     SaveUndoPicture();
     ReadBackground(vga_memory());
     PictureChanged();
-    RestorePanels();
-    MouseOn();
 }
 
 void OverlayRoutine() { combine(true); }

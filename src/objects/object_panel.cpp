@@ -150,11 +150,8 @@ void ObjectsRoutine() {
     DisplayObject(1);
     if (!rebuilt) MessagePanel("ERROR READING", "OBJECT BUFFER", 0);
     PanelHandler(ObjectPanel);
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     ShowWorkFrame();
-    RestorePanels();
-    MouseOn();
 }
 
 // ---- GET ---------------------------------------------------------------------------------
@@ -253,8 +250,7 @@ void UndoObjRoutine() {
 }
 
 void ViewObjRoutine() {
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     for (;;) {
         int x, y;
         if (MouseStat(&x, &y)) {
@@ -267,6 +263,4 @@ void ViewObjRoutine() {
             break;
         }
     }
-    RestorePanels();
-    MouseOn();
 }

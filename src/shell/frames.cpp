@@ -45,20 +45,14 @@ bool is_scratch_name(const char *text) {
 
 void MainPrevRoutine() {
     if (no_frames()) return;
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     PrevRoutine();
-    RestorePanels();
-    MouseOn();
 }
 
 void MainNextRoutine() {
     if (no_frames()) return;
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     NextRoutine();
-    RestorePanels();
-    MouseOn();
 }
 
 void PositionFrameRoutine() {
@@ -126,9 +120,6 @@ void ResetAllRoutine() {
 
 void ResetFlicRoutine() {
     if (!MessagePanel("CURRENT FLIC", "WILL BE LOST", 0)) return;
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     EmptyAnimation();
-    RestorePanels();
-    MouseOn();
 }

@@ -159,10 +159,7 @@ int WriteConfigOptions() {
 void SetMousecheckRoutine() {
     configset = int16_t((configset + 1) % 2);
     if (WriteConfigOptions() == 2) MessagePanel("ERROR ACCESSING", "CONFIG FILE", 0);
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     InitMouse();
     HandCursor();
-    RestorePanels();
-    MouseOn();
 }

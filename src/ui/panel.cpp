@@ -326,3 +326,13 @@ void ReturnToPanelBelow(int x, int y) {
         SetMouseWindow(0, 0, 639, 199);
     }
 }
+
+PanelsCleared::PanelsCleared() {
+    MouseOff();
+    ClearPanels();
+}
+
+PanelsCleared::~PanelsCleared() {
+    RestorePanels();
+    MouseOn();
+}

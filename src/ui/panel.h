@@ -134,6 +134,15 @@ int16_t RemovePanel(Panel *panel);
 // stacking with the picture now on the screen under them. In pairs.
 void ClearPanels();
 void RestorePanels();
+// The bracket of a command that works on the bare picture: the pointer
+// hidden and the open panels taken off for as long as it lives, then the
+// panels and the pointer back.
+struct PanelsCleared {
+    PanelsCleared();
+    ~PanelsCleared();
+    PanelsCleared(const PanelsCleared &) = delete;
+    PanelsCleared &operator=(const PanelsCleared &) = delete;
+};
 
 
 int16_t PanelULX(Panel *panel);
