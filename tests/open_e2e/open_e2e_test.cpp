@@ -287,6 +287,24 @@ TEST(OpenFromOutside, ADroppedAnimationAsksBeforeItReplacesOne) {
               (std::vector<std::string>{"Walk.fli - 1 / 3 - celorama", "Run.fli - 1 / 2 - celorama"}));
 }
 
+// A name longer than the name field goes by the browser's alias of it, and
+// Ctrl+S saves back to the long-named file under it.
+TEST(OpenFromOutside, ALongNameGoesByItsAlias) {
+    Folders f;
+    fs::rename(f.box.path("away/Walk.fli"), f.box.path("away/very_long_walk.fli"));
+    const RunResult r = f.box.run(std::string(TITLE) + "snap shown.png\ntitle title.txt\nmove 40 150\npress left\n"
+                                  "move 80 100\nrelease\nwait 1\nsnap painted.png\nkey F5\nwait 2\nkey Ctrl+S\nwait 1\n"
+                                  "snap ask.png\nkey Enter\nwait 2\ntitle title.txt\nkey F9\n", {}, {"away/very_long_walk.fli"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_png(f.box.path("shown.png")), f.walk[0]);
+    EXPECT_EQ(message_text(f.box.path("ask.png").string()), box("OVERWRITE", "VERYLO~1.fli ?"));
+    EXPECT_EQ(lines_of(f.box.path("title.txt")),
+              (std::vector<std::string>{"VERYLO~1.fli - 1 / 3 - celorama", "VERYLO~1.fli - 1 / 3 - celorama"}));
+    EXPECT_EQ(frames_of(f.box.path("away/very_long_walk.fli")),
+              (std::vector<Bytes>{read_png(f.box.path("painted.png")), f.walk[1], f.walk[2]}));
+    EXPECT_FALSE(fs::exists(f.box.path("away/VERYLO~1.fli")));
+}
+
 // The command line takes files of the four kinds only, and takes a name
 // starting with "-" as a file when there is one.
 TEST(OpenFromOutside, TheCommandLineTakesTheFourKinds) {
