@@ -140,7 +140,9 @@ void ObjectInitRoutine() {
     setcolor(keep);
 }
 
-void ObjectsRoutine() {
+void ObjectsRoutine() { ObjectsRoutineWith(nullptr); }
+
+void ObjectsRoutineWith(void (*first)()) {
     MouseOff();
     ClearPanels();
     // A scratch frame that cannot be written stays modified, so leaving it tries again.
@@ -149,6 +151,7 @@ void ObjectsRoutine() {
     ParkWorkFrame();
     DisplayObject(1);
     if (!rebuilt) MessagePanel("ERROR READING", "OBJECT BUFFER", 0);
+    if (first) first();
     PanelHandler(ObjectPanel);
     const PanelsCleared cleared;
     ShowWorkFrame();

@@ -155,6 +155,10 @@ void AdjustHook();
 // The main panel's OBJECTS button (and F3): the object panel over the object
 // shown alone; afterwards the work frame is back on the screen.
 void ObjectsRoutine();
+// The same with a routine of the panel run first, before the panel takes
+// input, as if its button had been pressed at once (a file opened from
+// outside runs LOAD so).
+void ObjectsRoutineWith(void (*first)());
 
 // The object panel's buttons.
 void GetObjRoutine();

@@ -34,6 +34,8 @@ struct Backend {
     virtual void warp_mouse(int px, int py) {}
     // No further input will ever come (a used-up script).
     virtual bool script_done() { return false; }
+    // The open window's title becomes this (UTF-8).
+    virtual void set_title(const std::string &title) {}
 };
 
 std::unique_ptr<Backend> make_sdl_backend();
@@ -49,6 +51,7 @@ void platform_feed_key(int code);                 // into the keyboard buffer
 void platform_feed_mouse_pixel(int px, int py);   // pointer at screen pixel; limits apply
 void platform_feed_buttons(int bits);             // 1 left, 2 right
 void platform_feed_close();                       // the user closed the window
+void platform_feed_drop(const std::string &path); // a file dropped onto the window
 // Host details a backend needs.
 bool platform_host_is_player();
 // Display memory through the palette, cursor left out, as 8-bit RGB.

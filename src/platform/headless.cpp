@@ -2,7 +2,7 @@
 //
 // The script is a queue taken in order, at most one step a poll: a mouse
 // step (move, press, release) only by a mouse read, a key step only by a
-// keyboard test or read, the others (wait, snap, close) by any poll; a step
+// keyboard test or read, the others (wait, snap, close, drop, title) by any poll; a step
 // waits until every step before it was taken. So a script means the same
 // whatever the program polls in between. Each poll and each clock read
 // advance the virtual clock by one millisecond, so tick-based waits end.
@@ -89,6 +89,17 @@ private:
             break;
         case ScriptStep::Close:
             platform_feed_close();
+            break;
+        case ScriptStep::Drop:
+            platform_feed_drop(step.text);
+            break;
+        case ScriptStep::Title:
+            if (FILE *f = std::fopen(step.text.c_str(), "a")) {
+                std::fprintf(f, "%s\n", platform_window_title().c_str());
+                std::fclose(f);
+            } else {
+                std::fprintf(stderr, "title: cannot write %s\n", step.text.c_str());
+            }
             break;
         }
         next_++;

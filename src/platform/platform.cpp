@@ -32,6 +32,8 @@ std::deque<int> keys;                      // keyboard buffer
 bool close_requested = false;              // the user closed the window
 void (*close_hook)() = nullptr;            // what the program does about a close
 bool in_close_hook = false;                // the close hook is running
+constexpr size_t DROP_QUEUE_SIZE = 16;     // dropped files beyond this are not kept
+std::deque<std::string> drops;             // dropped files the program has not taken
 
 bool mouse_present = false;                // mouse_reset has been called
 int mouse_x = 0, mouse_y = 0;              // driver units: x 0..639, y 0..199
@@ -248,6 +250,7 @@ int platform_init(const PlatformOptions &opts) {
     close_requested = false;
     close_hook = nullptr;
     in_close_hook = false;
+    drops.clear();
     shown_valid = false;
     idle_polls = 0;
     ticks_read = fine_clock_read = false;
@@ -390,6 +393,25 @@ void platform_feed_close() {
 bool platform_close_requested() { return close_requested; }
 void platform_clear_close_request() { close_requested = false; }
 void platform_set_close_hook(void (*hook)()) { close_hook = hook; }
+
+void platform_feed_drop(const std::string &path) {
+    feed_count++;
+    if (drops.size() < DROP_QUEUE_SIZE) drops.push_back(path);
+}
+
+bool platform_take_drop(std::string &path) {
+    if (drops.empty()) return false;
+    path = std::move(drops.front());
+    drops.pop_front();
+    return true;
+}
+
+void platform_set_window_title(const std::string &title) {
+    options.window_title = title;
+    if (backend && display_open) backend->set_title(title);
+}
+
+const std::string &platform_window_title() { return options.window_title; }
 
 // ---- mouse driver -----------------------------------------------------------
 

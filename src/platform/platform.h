@@ -88,6 +88,8 @@ constexpr int KEY_F1 = 256 + 59, KEY_F2 = 256 + 60, KEY_F3 = 256 + 61, KEY_F4 = 
 constexpr int KEY_HOME = 256 + 71, KEY_UP = 256 + 72, KEY_PGUP = 256 + 73, KEY_LEFT = 256 + 75,
               KEY_RIGHT = 256 + 77, KEY_END = 256 + 79, KEY_DOWN = 256 + 80, KEY_PGDN = 256 + 81,
               KEY_INSERT = 256 + 82, KEY_DELETE = 256 + 83;
+// Ctrl+letter: the control character, Ctrl+A 1 ... Ctrl+Z 26.
+constexpr int KEY_CTRL_S = 19;
 
 bool kb_hit();     // a key is waiting (a poll)
 int kb_read();     // waits for a key and returns its code (a poll while it waits)
@@ -99,6 +101,17 @@ void platform_clear_close_request();
 // first input poll after a close request, wherever the program waits, and
 // the request is used up. Closes that come while the hook runs are dropped.
 void platform_set_close_hook(void (*hook)());
+
+// Files dropped onto the window, oldest first, until the program takes
+// them: true with the next one's path (at most 16 wait; more are dropped).
+bool platform_take_drop(std::string &path);
+
+// ---- the window's title -------------------------------------------------------
+
+// The title of the window, shown at once when it is open and when it opens
+// (the options' window_title until this is called). Headless it is only kept.
+void platform_set_window_title(const std::string &title);
+const std::string &platform_window_title();
 
 // ---- mouse driver -----------------------------------------------------------
 

@@ -50,6 +50,8 @@ int script_key_code(const std::string &name) {
         int n = 0;
         if (parse_int(name.substr(1), 1, 10, n)) return KEY_F1 + n - 1;
     }
+    if (name.size() == 6 && strncasecmp(name.c_str(), "Ctrl+", 5) == 0 && std::isalpha(static_cast<unsigned char>(name[5])))
+        return std::tolower(static_cast<unsigned char>(name[5])) - 'a' + 1;
     return -1;
 }
 
@@ -104,13 +106,15 @@ bool parse_script(const std::string &text, std::vector<ScriptStep> &steps, std::
             int ticks = 0;
             if (args.size() != 1 || !parse_int(args[0], 0, 100000000, ticks)) return bad("wait needs a tick count");
             steps.push_back({ScriptStep::Wait, ticks, 0, {}});
-        } else if (cmd == "snap") {
-            std::string rest = line.substr(start + 4);
+        } else if (cmd == "snap" || cmd == "drop" || cmd == "title") {
+            // The file name is the rest of the line, spaces inside it kept.
+            std::string rest = line.substr(start + cmd.size());
             size_t f = rest.find_first_not_of(" \t");
-            if (f == std::string::npos) return bad("snap needs a file name");
+            if (f == std::string::npos) return bad(cmd + " needs a file name");
             rest = rest.substr(f);
             while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
-            steps.push_back({ScriptStep::Snap, 0, 0, rest});
+            const ScriptStep::Kind kind = cmd == "snap" ? ScriptStep::Snap : cmd == "drop" ? ScriptStep::Drop : ScriptStep::Title;
+            steps.push_back({kind, 0, 0, rest});
         } else if (cmd == "close") {
             if (!args.empty()) return bad("close takes nothing");
             steps.push_back({ScriptStep::Close, 0, 0, {}});

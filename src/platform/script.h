@@ -5,9 +5,9 @@
 #include <vector>
 
 struct ScriptStep {
-    enum Kind { Move, Press, Release, Key, Wait, Snap, Close } kind;
+    enum Kind { Move, Press, Release, Key, Wait, Snap, Close, Drop, Title } kind;
     int a = 0, b = 0;   // Move: x, y pixels; Press: button bits; Key: code; Wait: ticks
-    std::string text;   // Snap: file name
+    std::string text;   // Snap, Title: file name; Drop: the dropped file
     int line = 0;       // where it stands in the script
 };
 
@@ -20,5 +20,6 @@ StepReader step_reader(ScriptStep::Kind kind);
 // False with a message naming the line on a malformed script.
 bool parse_script(const std::string &text, std::vector<ScriptStep> &steps, std::string &error);
 
-// The key code of a script key name, or -1.
+// The key code of a script key name, or -1: a printable character, a named
+// key, F1 .. F10, or Ctrl+letter (the control character, 1 .. 26).
 int script_key_code(const std::string &name);

@@ -284,6 +284,11 @@ public:
         return SDL_WaitEventTimeout(nullptr, int(std::min<uint64_t>(timeout_us / 1000, 1000))) == 1;
     }
 
+    void set_title(const std::string &title) override {
+        InSdl guard(in_sdl_);
+        if (window_) SDL_SetWindowTitle(window_, title.c_str());
+    }
+
     uint64_t now_us() override {
         return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::steady_clock::now() - start_)
@@ -534,6 +539,14 @@ private:
     void handle(const SDL_Event &ev) {
         switch (ev.type) {
         case SDL_QUIT: platform_feed_close(); break;
+        case SDL_DROPFILE:
+            // A file from the desktop; the program opens it between its commands.
+            if (ev.drop.file) {
+                platform_feed_drop(ev.drop.file);
+                SDL_free(ev.drop.file);
+            }
+            break;
+        case SDL_DROPTEXT: SDL_free(ev.drop.file); break;   // dragged text opens nothing
         case SDL_KEYDOWN: {
             const SDL_Keysym &ks = ev.key.keysym;
             if ((ks.scancode == SDL_SCANCODE_RETURN || ks.scancode == SDL_SCANCODE_KP_ENTER) &&

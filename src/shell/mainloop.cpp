@@ -92,6 +92,7 @@ const KeyCommand KEY_COMMANDS[] = {
     {KEY_F4, play},          {KEY_F5, shoot},        {KEY_F6, tool_panel},    {KEY_F7, edit_panel},
     {KEY_F8, pick_colour},
     {KEY_F9, LeaveAtOnce},   {KEY_LEFT, previous_frame}, {KEY_RIGHT, next_frame},
+    {KEY_CTRL_S, SaveUnderName},
 };
 
 // What a left press runs for each draw_tool, given the mouse position in
@@ -138,6 +139,8 @@ void MainLoopPass() {
     // Between commands the work file's header on disk follows the animation,
     // so that a run killed outright can be recovered at the next start.
     SyncWorkHeader();
+    UpdateWindowTitle();
+    OpenDroppedFile();
     int x = 0, y = 0;
     const int buttons = PicturePoll(&x, &y);
     if (draw_tool == TOOL_TEXT) TextCursor();

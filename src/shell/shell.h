@@ -21,8 +21,8 @@ constexpr int16_t DEFAULT_FLASH_PERSISTENCE = 1;
 
 // ---- start-up and main loop -----------------------------------------------------
 
-// The whole program: arguments (--script FILE, --help, --version), start-up,
-// the main loop. Returns only for --help, --version and bad arguments;
+// The whole program: arguments (--script FILE, --help, --version, files to
+// open), start-up, the files opened, the main loop. Returns only for --help, --version and bad arguments;
 // every other way out ends the process.
 int celorama_main(int argc, char **argv);
 // The main loop; never returns.

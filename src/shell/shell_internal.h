@@ -17,3 +17,26 @@ void DestroyStartupPanels();
 void ShutDownSubsystems();
 // F9: Cleanup and status 0, no question.
 [[noreturn]] void LeaveAtOnce();
+
+// ---- files from outside, Ctrl+S and the window title (open_file.cpp) -------------
+
+// The extension is one a panel loads: .fli, .pcx, .cpf or .cob, any case.
+bool OutsideFileKnown(const char *path);
+// Opens a file given from outside (the command line, a drop; a relative
+// path is taken from the start directory) by its panel's LOAD: the FLIC
+// panel's, LOAD PCX, the palette's, or the object panel's (which then
+// stays open). Its folder becomes the source directory when it exists, its
+// name (or the browser's alias of a long one) goes into the panel's name
+// field; LOAD asks and refuses as it does. Another extension is refused
+// with "UNKNOWN" / "FILE TYPE".
+void OpenOutsideFile(const char *path);
+// The next file dropped onto the window, opened so; none waiting does nothing.
+void OpenDroppedFile();
+// Ctrl+S: the FLIC panel's SAVE under the animation's name (the main
+// panel's), with its questions; an animation still UNTITLED (or without a
+// name) opens the FLIC panel to be named and saved there.
+void SaveUnderName();
+// The window title "NAME.fli - n / count - celorama" ("SCR" on the scratch
+// frame, " *" after the name while the animation has changes not saved),
+// set only when its text changes.
+void UpdateWindowTitle();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 #include "browser/browser.h"
 #include "flic/files_panel.h"
@@ -52,10 +53,13 @@ constexpr int PANEL_MAKER_COUNT = int(sizeof PANEL_MAKERS / sizeof PANEL_MAKERS[
 int panels_made = 0;   // how many of PANEL_MAKERS exist, for the clean-up
 
 void print_usage() {
-    std::printf("usage : celorama [--script FILE]\n"
+    std::printf("usage : celorama [--script FILE] [FILE ...]\n"
                 "  --script FILE   run without a window, input from FILE\n"
                 "  --help          this text and the keys\n"
-                "  --version       the version\n");
+                "  --version       the version\n"
+                "  FILE            opened after the title as its panel's LOAD opens it:\n"
+                "                  .fli the animation, .pcx a picture into the frame,\n"
+                "                  .cpf a palette, .cob an object\n");
 }
 
 // What a newcomer needs to find the commands: the screen is the picture.
@@ -75,12 +79,16 @@ void print_keys() {
                 "                   frame that were not shot with F5 are dropped)\n"
                 "  Esc              asks \"EXIT CELORAMA ?\" (closing the window asks too)\n"
                 "  F9               leaves at once, without asking\n"
+                "  Ctrl+S           saves the animation under its name (FLIC panel's SAVE;\n"
+                "                   an UNTITLED one opens the FLIC panel to name it)\n"
                 "In a panel: the left button works the controls; the right button or Esc\n"
                 "closes it. Rectangle, circle, ellipse: press where the shape starts, let\n"
                 "go, move, and click where it ends; the right button cancels. The line:\n"
                 "the same, and each click fixes a segment and starts the next, until the\n"
                 "right button. The text tool: click where the text goes, then type.\n"
-                "Alt+Enter: full screen and back.\n");
+                "Alt+Enter: full screen and back. A file dropped onto the window opens\n"
+                "as a FILE argument does. The window title shows the animation's name,\n"
+                "the frame (n / count, or SCR) and * while it has changes not saved.\n");
 }
 
 // The memory limit of a run, from CELORAMA_MEMORY_LIMIT (bytes; empty or 0: none).
@@ -226,6 +234,7 @@ int celorama_main(int argc, char **argv) {
     PlatformOptions options;
     options.host = HostKind::Editor;
     options.window_title = "celorama";
+    std::vector<const char *> files;   // opened in order after the title
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--script")) {
             if (i + 1 >= argc) {
@@ -240,6 +249,13 @@ int celorama_main(int argc, char **argv) {
         } else if (!std::strcmp(argv[i], "--version")) {
             std::printf("celorama 1.1\n");
             return 0;
+        } else if (argv[i][0] != '-' || access(argv[i], F_OK) == 0) {
+            // A file; one whose name starts with "-" when it is there.
+            if (!OutsideFileKnown(argv[i])) {
+                std::fprintf(stderr, "celorama: '%s' is not a .fli, .pcx, .cpf or .cob file\n", argv[i]);
+                return 1;
+            }
+            files.push_back(argv[i]);
         } else {
             std::fprintf(stderr, "celorama: unknown argument '%s'\n", argv[i]);
             print_usage();
@@ -254,5 +270,6 @@ int celorama_main(int argc, char **argv) {
     fli_set_nomem_hook(Cleanup);
     read_memory_limit();
     StartUp();
+    for (const char *file : files) OpenOutsideFile(file);
     MainLoop();
 }

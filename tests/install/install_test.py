@@ -5,7 +5,7 @@
         installs BUILD into a fresh prefix and checks what is there: the
         programs and their data (the editor starts with it), the desktop
         entries (desktop-file-validate, an Exec each that starts an installed
-        program, the player's taking the file), the icon at every size in the
+        program, both taking the file), the icon at every size in the
         hicolor theme, the manual pages (groff -ww without a warning, every
         option and key of the programs' usage, every setting the README gives
         them)
@@ -113,8 +113,9 @@ def check_desktop_entries(prefix, sample):
             check(any(code in argv for code in ("%f", "%F", "%u", "%U")),
                   f"{program}.desktop opens {e['MimeType']} but its Exec takes no file")
 
-    viewer = entries["celoview"]
-    check("video/x-flic" in viewer.get("MimeType", "").split(";"), "celoview.desktop does not open video/x-flic")
+    viewer, editor = entries["celoview"], entries["celorama"]
+    for program, entry in (("celoview", viewer), ("celorama", editor)):
+        check("video/x-flic" in entry.get("MimeType", "").split(";"), f"{program}.desktop does not open video/x-flic")
     # The player's Exec line with a file as a file manager gives it (a full
     # path), with no display: the arguments are taken (no usage lines) and
     # the file is found, so it gets as far as the display.
@@ -130,6 +131,11 @@ def check_desktop_entries(prefix, sample):
         r = start(viewer, played)
         check(r.returncode == 0 and "VGA/MCGA display required" in r.stdout and "usage" not in r.stdout,
               f"celoview.desktop with a file: status {r.returncode}\n{r.stdout}{r.stderr}")
+        # The editor takes it as a file too, and gets as far as the display.
+        r = start(editor, played)
+        said = r.stdout + r.stderr
+        check(r.returncode == 1 and "Graphics error" in said and "usage" not in said and "argument" not in said,
+              f"celorama.desktop with a file: status {r.returncode}\n{said}")
 
     # The MIME type the player's entry names is one the desktop knows by the
     # file names (shared-mime-info's database, where it is installed).

@@ -25,7 +25,9 @@ TEST(Script, ExpandsEachCommandIntoSteps) {
         "type a B\n"
         "wait 18\n"
         "snap out dir/shot 1.png  \n"
-        "close\n");
+        "close\n"
+        "drop /home/me/my walk.fli\n"
+        "title titles.txt\n");
     struct Want { ScriptStep::Kind kind; int a, b; };
     const Want want[] = {
         {ScriptStep::Move, 10, 20},  {ScriptStep::Move, 319, 199}, {ScriptStep::Press, 1, 0},
@@ -33,6 +35,7 @@ TEST(Script, ExpandsEachCommandIntoSteps) {
         {ScriptStep::Release, 0, 0}, {ScriptStep::Press, 3, 0},    {ScriptStep::Release, 0, 0},
         {ScriptStep::Key, 'a', 0},   {ScriptStep::Key, ' ', 0},    {ScriptStep::Key, 'B', 0},
         {ScriptStep::Wait, 18, 0},   {ScriptStep::Snap, 0, 0},     {ScriptStep::Close, 0, 0},
+        {ScriptStep::Drop, 0, 0},    {ScriptStep::Title, 0, 0},
     };
     ASSERT_EQ(steps.size(), std::size(want));
     for (size_t i = 0; i < steps.size(); i++) {
@@ -41,6 +44,8 @@ TEST(Script, ExpandsEachCommandIntoSteps) {
         EXPECT_EQ(steps[i].b, want[i].b) << "step " << i;
     }
     EXPECT_EQ(steps[13].text, "out dir/shot 1.png");
+    EXPECT_EQ(steps[15].text, "/home/me/my walk.fli");
+    EXPECT_EQ(steps[16].text, "titles.txt");
 }
 
 TEST(Script, KeyNamesGiveTheirCodes) {
@@ -49,6 +54,7 @@ TEST(Script, KeyNamesGiveTheirCodes) {
         {"Delete", 339}, {"Up", 328},   {"Down", 336},  {"Left", 331},    {"Right", 333},
         {"F1", 315},    {"F9", 323},    {"F10", 324},   {"x", 'x'},       {"7", '7'},
         {"/", '/'},     {"esc", 27},    {"F0", -1},     {"F11", -1},      {"Return", -1},
+        {"Ctrl+S", 19}, {"ctrl+a", 1},  {"Ctrl+Z", 26}, {"Ctrl+1", -1},   {"Ctrl+", -1},
     };
     for (auto [name, code] : cases) EXPECT_EQ(script_key_code(name), code) << name;
 }
@@ -57,7 +63,7 @@ TEST(Script, MalformedLinesAreRefusedWithTheirNumber) {
     const char *bad[] = {
         "move 320 0", "move 0 200", "move -1 5", "move 1", "click a b", "press middle",
         "press", "release now", "key", "key Return", "wait", "wait -3", "wait 2x", "snap",
-        "jump 1 2", "close now",
+        "jump 1 2", "close now", "drop", "title  ",
     };
     for (const char *line : bad) {
         std::vector<ScriptStep> steps;

@@ -8,6 +8,7 @@
                                     waiting programs sleep: CPU over 10 s in each waiting state
     window_test.py close CELORAMA   closing the window asks at once wherever the editor waits
     window_test.py lost CELORAMA    a lost display (window destroyed, server gone) leaves no work folder
+    window_test.py title CELORAMA   the title follows the file given, the frame, a change and Ctrl+S
 
 Each run starts its own Xvfb (1280 x 1024) on a free display, drives the
 program with xdotool and reads the screen with ImageMagick's import. Screen
@@ -602,12 +603,12 @@ def run_pace(celoview):
 class Editor:
     """celorama in the window with its own work and configuration folders."""
 
-    def __init__(self, x, celorama):
+    def __init__(self, x, celorama, files=()):
         self.x = x
         self.tmp = tempfile.mkdtemp(prefix="window-editor-")
         FOLDERS.append(self.tmp)
         env = dict(x.env, TMPDIR=self.tmp, XDG_CONFIG_HOME=self.tmp)
-        self.prog = Program([celorama], env)
+        self.prog = Program([celorama, *files], env)
         self.wid = x.wait_window("celorama")
         self.ox, self.oy, self.w, self.h = x.geometry(self.wid)
         check((self.w, self.h) == (960, 720), f"window is {self.w} x {self.h}, expected 960 x 720")
@@ -805,8 +806,45 @@ def run_lost(celorama):
             x.stop()
 
 
+def run_title(celorama):
+    """The window's title: the name of the file given, the frame, the mark of a change, gone after Ctrl+S."""
+    x = XServer()
+    try:
+        fli_fixture("walk.fli")
+        ed = Editor(x, celorama, [os.path.abspath("walk.fli")])
+
+        def expect(title, what):
+            deadline = time.time() + 3
+            while True:
+                shown = x.xdo("getwindowname", ed.wid).strip()
+                if shown == title:
+                    return
+                check(time.time() < deadline, f"{what}: the title is {shown!r}, not {title!r}")
+                time.sleep(0.05)
+
+        expect("celorama", "the title box")
+        ed.key("Return")
+        expect("walk.fli - 1 / 4 - celorama", "the file given")
+        ed.key("Right")
+        expect("walk.fli - 2 / 4 - celorama", "a step")
+        ed.move(100, 100)
+        x.xdo("click", 1)
+        ed.key("F5")
+        expect("walk.fli * - 2 / 4 - celorama", "a shot")
+        ed.key("ctrl+s", "Return")
+        expect("walk.fli - 2 / 4 - celorama", "saved with Ctrl+S")
+        ed.key("F9")
+        status = ed.prog.finish(5)
+        check(status == 0, f"F9 ended the editor with {status}: {ed.prog.stderr()}")
+    finally:
+        for p in STARTED:
+            p.kill()
+        x.stop()
+
+
 MODES = {"probe": (run_probe, 1, 45), "player": (run_player, 1, 45), "pace": (run_pace, 1, 45),
-         "close": (run_close, 1, 80), "idle": (run_idle, 2, 80), "lost": (run_lost, 1, 45)}
+         "close": (run_close, 1, 80), "idle": (run_idle, 2, 80), "lost": (run_lost, 1, 45),
+         "title": (run_title, 1, 45)}
 
 
 def main():
