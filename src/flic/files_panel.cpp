@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "browser/browser.h"
+#include "browser/file_panel.h"
 #include "core/state.h"
 #include "core/user_files.h"
 #include "fli/fli.h"
@@ -44,6 +45,12 @@ void reset_all_pressed() {
     if (reset_all) reset_all();
 }
 
+const FilePanelKind::Button FLIC_BUTTONS[] = {
+    {"BROWSE", AnimBrowseRoutine}, {"LOAD", AnimOpenRoutine},          {"SAVE", AnimSaveRoutine},
+    {"RESET FLIC", reset_flic_pressed}, {"RESET ALL", reset_all_pressed},
+};
+const FilePanelKind FLIC_KIND = {"FLIC", 210, 97, 85, 101, 15, 67, 78, savefilebuff, FilesInit, FLIC_BUTTONS, 5};
+
 }  // namespace
 
 void SetFlicResets(void (*flic)(), void (*all)()) {
@@ -54,19 +61,8 @@ void SetFlicResets(void (*flic)(), void (*all)()) {
 // ---- the panel -----------------------------------------------------------------------
 
 int16_t MakeFilesPanel() {
-    FilesPanel = MakePanel(210, 97, 85, 101, 2, "FLIC", MODAL_PANEL, FilesInit, nullptr, nullptr, HandCursor);
-    if (!FilesPanel) return 0;
-    if (!MakeControl(FilesPanel, nullptr, nullptr, 9, 15, 67, 11, 0, NAME_BUFF_SIZE - 1, 0, nullptr, savefilebuff,
-                     1, TEXT_FIELD, 0, 0))
-        return 0;
-    const ButtonSpec buttons[] = {
-        {"BROWSE", 9, 28, 67, PUSH_BUTTON, 0, AnimBrowseRoutine, nullptr, nullptr},
-        {"LOAD", 9, 41, 67, PUSH_BUTTON, 0, AnimOpenRoutine, nullptr, nullptr},
-        {"SAVE", 9, 54, 67, PUSH_BUTTON, 0, AnimSaveRoutine, nullptr, nullptr},
-        {"RESET FLIC", 9, 67, 67, PUSH_BUTTON, 0, reset_flic_pressed, nullptr, nullptr},
-        {"RESET ALL", 9, 80, 67, PUSH_BUTTON, 0, reset_all_pressed, nullptr, nullptr},
-    };
-    return MakeButtons(FilesPanel, buttons);
+    FilesPanel = MakeFilePanel(FLIC_KIND);
+    return FilesPanel ? 1 : 0;
 }
 
 void DestroyFilesPanel() {
@@ -74,10 +70,7 @@ void DestroyFilesPanel() {
     FilesPanel = nullptr;
 }
 
-void FilesInit() {
-    const int16_t x = PanelULX(FilesPanel), y = PanelULY(FilesPanel);
-    MakeRect(int16_t(x + 6), int16_t(y + 12), int16_t(x + 78), int16_t(y + 94), 1, 0);
-}
+void FilesInit() { DrawFilePanelFrame(FilesPanel, FLIC_KIND); }
 
 void AnimRoutine() {
     std::memcpy(savefilebuff, filebuff, NAME_BUFF_SIZE);
@@ -86,12 +79,7 @@ void AnimRoutine() {
     if (chdir(defpath) != 0) { /* the start directory is gone; the work files do not depend on it */ }
 }
 
-void AnimBrowseRoutine() {
-    BrowseFiles("FLI");
-    MouseOff();
-    RedrawPanel(FilesPanel);
-    MouseOn();
-}
+void AnimBrowseRoutine() { BrowseIntoPanel(FilesPanel, "FLI"); }
 
 // ---- open ----------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "browser/browser.h"
+#include "browser/file_panel.h"
 #include "core/state.h"
 #include "core/user_files.h"
 #include "image/image.h"
@@ -49,11 +50,9 @@ const ButtonSpec IMAGE_BUTTONS[] = {
     {"PCX", 9, 135, 50, PUSH_BUTTON, 0, PCXRoutine, nullptr, nullptr},
 };
 
-const ButtonSpec PCX_BUTTONS[] = {
-    {"BROWSE", 9, 27, 63, PUSH_BUTTON, 0, BrowsePCXRoutine, nullptr, nullptr},
-    {"LOAD PCX", 9, 40, 63, PUSH_BUTTON, 0, LoadPCXFile, nullptr, nullptr},
-    {"SAVE PCX", 9, 53, 63, PUSH_BUTTON, 0, SavePCXFile, nullptr, nullptr},
-};
+const FilePanelKind::Button PCX_BUTTONS[] = {
+    {"BROWSE", BrowsePCXRoutine}, {"LOAD PCX", LoadPCXFile}, {"SAVE PCX", SavePCXFile}};
+const FilePanelKind PCX_KIND = {"PCX", 155, 91, 80, 74, 14, 63, 73, PCXfilebuff, PCXInit, PCX_BUTTONS, 3};
 
 void type_pixel_block() {
     char text[8];
@@ -91,13 +90,8 @@ int16_t MakeImagePanel() {
                               nullptr, "", 0, HORIZ_SLIDER, 0, 0);
     if (!PixelSlider) return 0;
 
-    PCXPanel = MakePanel(155, 91, 80, 74, 2, "PCX", MODAL_PANEL, PCXInit, nullptr, nullptr, HandCursor);
-    if (!PCXPanel) return 0;
-    if (!MakeControl(PCXPanel, nullptr, nullptr, 9, 14, 63, 11, 0, NAME_BUFF_SIZE - 1, 0, nullptr, PCXfilebuff, 1,
-                     TEXT_FIELD, 0, 0))
-        return 0;
-    if (!MakeButtons(PCXPanel, PCX_BUTTONS)) return 0;
-    return 1;
+    PCXPanel = MakeFilePanel(PCX_KIND);
+    return PCXPanel ? 1 : 0;
 }
 
 void DestroyImagePanel() {
@@ -137,17 +131,9 @@ void PCXRoutine() {
     if (chdir(defpath) != 0) { /* the start directory is gone; the work files do not depend on it */ }
 }
 
-void PCXInit() {
-    const int16_t x = PCXPanel->x, y = PCXPanel->y;
-    MakeRect(int16_t(x + 6), int16_t(y + 11), int16_t(x + 73), int16_t(y + 67), 1, 0);
-}
+void PCXInit() { DrawFilePanelFrame(PCXPanel, PCX_KIND); }
 
-void BrowsePCXRoutine() {
-    BrowseFiles("PCX");
-    MouseOff();
-    RedrawPanel(PCXPanel);
-    MouseOn();
-}
+void BrowsePCXRoutine() { BrowseIntoPanel(PCXPanel, "PCX"); }
 
 void LoadPCXFile() {
     make_pcx_name();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "browser/browser.h"
+#include "browser/file_panel.h"
 #include "core/state.h"
 #include "core/user_files.h"
 #include "objects/objects.h"
@@ -78,37 +79,26 @@ int16_t WriteObjectFile(const char *path, const ObjectHead *rec, const uint8_t *
 
 // ---- the panel ------------------------------------------------------------------------
 
+namespace {
+
+const FilePanelKind::Button COB_BUTTONS[] = {{"BROWSE", BrowseObjRoutine}, {"LOAD", OpenObjRoutine}, {"SAVE", SaveObjRoutine}};
+const FilePanelKind COB_KIND = {"FILES", 90, 50, 81, 74, 15, 63, 74, objfilebuff, ObjFilesInit, COB_BUTTONS, 3};
+
+}  // namespace
+
 int16_t MakeObjFilesPanel() {
     if (!objfilebuff[0]) std::strcpy(objfilebuff, "UNTITLED");
-    ObjFilesPanel = MakePanel(90, 50, 81, 74, 2, "FILES", MODAL_PANEL, ObjFilesInit, nullptr, nullptr, HandCursor);
-    if (!ObjFilesPanel) return 0;
-    if (!MakeControl(ObjFilesPanel, nullptr, nullptr, 9, 15, 63, 11, 0, NAME_BUFF_SIZE - 1, 0, nullptr, objfilebuff,
-                     1, TEXT_FIELD, 0, 0))
-        return 0;
-    const ButtonSpec buttons[] = {
-        {"BROWSE", 9, 28, 63, PUSH_BUTTON, 0, BrowseObjRoutine, nullptr, nullptr},
-        {"LOAD", 9, 41, 63, PUSH_BUTTON, 0, OpenObjRoutine, nullptr, nullptr},
-        {"SAVE", 9, 54, 63, PUSH_BUTTON, 0, SaveObjRoutine, nullptr, nullptr},
-    };
-    if (!MakeButtons(ObjFilesPanel, buttons)) return 0;
-    return 1;
+    ObjFilesPanel = MakeFilePanel(COB_KIND);
+    return ObjFilesPanel ? 1 : 0;
 }
 
-void ObjFilesInit() {
-    const int16_t x = PanelULX(ObjFilesPanel), y = PanelULY(ObjFilesPanel);
-    MakeRect(int16_t(x + 6), int16_t(y + 12), int16_t(x + 74), int16_t(y + 68), 1, 0);
-}
+void ObjFilesInit() { DrawFilePanelFrame(ObjFilesPanel, COB_KIND); }
 
 // The files are looked up in the source directory by name, so the panel
 // runs without changing the current directory.
 void ObjFilesRoutine() { PanelHandler(ObjFilesPanel); }
 
-void BrowseObjRoutine() {
-    BrowseFiles("COB");
-    MouseOff();
-    RedrawPanel(ObjFilesPanel);
-    MouseOn();
-}
+void BrowseObjRoutine() { BrowseIntoPanel(ObjFilesPanel, "COB"); }
 
 // ---- LOAD and SAVE ------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "browser/browser.h"
+#include "browser/file_panel.h"
 #include "core/state.h"
 #include "core/user_files.h"
 #include "fli/fli.h"
@@ -26,20 +27,14 @@ char question[FILENAME_SIZE + 2];      // filename + " ?" for the save question
 
 void make_filename() { std::snprintf(filename, sizeof filename, "%s.CPF", palfilebuff); }
 
+const FilePanelKind::Button CPF_BUTTONS[] = {{"BROWSE", BrowsePalRoutine}, {"LOAD", LoadPalFile}, {"SAVE", SavePalFile}};
+const FilePanelKind CPF_KIND = {"FILES", 165, 90, 81, 74, 14, 63, 74, palfilebuff, PalFilesInit, CPF_BUTTONS, 3};
+
 }  // namespace
 
 int16_t MakePalFilesPanel() {
-    PalFilesPanel = MakePanel(165, 90, 81, 74, 2, "FILES", MODAL_PANEL, PalFilesInit, nullptr, nullptr, HandCursor);
-    if (!PalFilesPanel) return 0;
-    if (!MakeControl(PalFilesPanel, nullptr, nullptr, 9, 14, 63, 11, 0, NAME_BUFF_SIZE - 1, 0, nullptr, palfilebuff,
-                     1, TEXT_FIELD, 0, 0))
-        return 0;
-    const ButtonSpec buttons[] = {
-        {"BROWSE", 9, 27, 63, PUSH_BUTTON, 0, BrowsePalRoutine, nullptr, nullptr},
-        {"LOAD", 9, 40, 63, PUSH_BUTTON, 0, LoadPalFile, nullptr, nullptr},
-        {"SAVE", 9, 53, 63, PUSH_BUTTON, 0, SavePalFile, nullptr, nullptr},
-    };
-    return MakeButtons(PalFilesPanel, buttons);
+    PalFilesPanel = MakeFilePanel(CPF_KIND);
+    return PalFilesPanel ? 1 : 0;
 }
 
 void DestroyPalFilesPanel() {
@@ -52,17 +47,9 @@ void PalFilesRoutine() {
     if (chdir(defpath) != 0) { /* the start directory is gone; the work files do not depend on it */ }
 }
 
-void PalFilesInit() {
-    const int16_t x = PanelULX(PalFilesPanel), y = PanelULY(PalFilesPanel);
-    MakeRect(int16_t(x + 6), int16_t(y + 11), int16_t(x + 74), int16_t(y + 67), 1, 0);
-}
+void PalFilesInit() { DrawFilePanelFrame(PalFilesPanel, CPF_KIND); }
 
-void BrowsePalRoutine() {
-    BrowseFiles("CPF");
-    MouseOff();
-    RedrawPanel(PalFilesPanel);
-    MouseOn();
-}
+void BrowsePalRoutine() { BrowseIntoPanel(PalFilesPanel, "CPF"); }
 
 void LoadPalFile() {
     make_filename();
