@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <vector>
 #include <thread>
 
 #include "platform/backend.h"
@@ -337,6 +338,64 @@ void screen_to_rgb(uint8_t *rgb_out) {
 }
 
 void platform_screen_rgb(uint8_t *rgb_out) { screen_to_rgb(rgb_out); }
+
+// ---- onion skin ---------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t ONION_WEIGHT = 77;                  // of 256: about 30 %
+constexpr uint32_t PICTURE_WEIGHT = 256 - ONION_WEIGHT;
+// The onion's share of each shown pixel, per channel, packed as 0x00RRGGBB.
+// With the picture's share rounded down too, no channel sum passes 255, so
+// the two add as whole words.
+std::vector<uint32_t> onion_share;
+
+uint32_t weighted(uint8_t r6, uint8_t g6, uint8_t b6, uint32_t weight) {
+    return (uint32_t(dac_expand(r6 & 63)) * weight >> 8) << 16 | (uint32_t(dac_expand(g6 & 63)) * weight >> 8) << 8 |
+           (uint32_t(dac_expand(b6 & 63)) * weight >> 8);
+}
+
+}  // namespace
+
+void view_set_onion(const uint8_t *indices, const uint8_t *cmap) {
+    shown_valid = false;   // the window shows it at the next showing
+    if (!indices || !cmap) {
+        onion_share.clear();
+        return;
+    }
+    uint32_t share[256];
+    for (int i = 0; i < 256; i++) share[i] = weighted(cmap[3 * i], cmap[3 * i + 1], cmap[3 * i + 2], ONION_WEIGHT);
+    onion_share.resize(SCREEN_BYTES);
+    for (int i = 0; i < SCREEN_BYTES; i++) onion_share[size_t(i)] = share[indices[i]];
+}
+
+bool view_onion_shown() { return !onion_share.empty(); }
+
+void view_compose_argb(const uint8_t *indices, const uint8_t *dac_levels, uint32_t *argb) {
+    uint32_t colour[256];
+    const bool onion = !onion_share.empty();
+    for (int i = 0; i < 256; i++)
+        colour[i] = 0xFF000000u | weighted(dac_levels[3 * i], dac_levels[3 * i + 1], dac_levels[3 * i + 2],
+                                           onion ? PICTURE_WEIGHT : 256);
+    if (!onion) {
+        for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = colour[indices[i]];
+        return;
+    }
+    const uint32_t *share = onion_share.data();
+    for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = colour[indices[i]] + share[i];
+}
+
+bool view_screen_png(const std::string &path) {
+    std::vector<uint32_t> argb(SCREEN_BYTES);
+    view_compose_argb(display, dac, argb.data());
+    std::vector<uint8_t> rgb(size_t(SCREEN_BYTES) * 3);
+    for (int i = 0; i < SCREEN_BYTES; i++) {
+        rgb[size_t(i) * 3] = uint8_t(argb[size_t(i)] >> 16);
+        rgb[size_t(i) * 3 + 1] = uint8_t(argb[size_t(i)] >> 8);
+        rgb[size_t(i) * 3 + 2] = uint8_t(argb[size_t(i)]);
+    }
+    return write_png_rgb(path, SCREEN_W, SCREEN_H, rgb.data());
+}
 
 void wait_retrace() {
     if (present_log) {

@@ -5,9 +5,9 @@
 #include <vector>
 
 struct ScriptStep {
-    enum Kind { Move, Press, Release, Key, Wait, Snap, Close } kind;
+    enum Kind { Move, Press, Release, Key, Wait, Snap, View, Close } kind;
     int a = 0, b = 0;   // Move: x, y pixels; Press: button bits; Key: code; Wait: ticks
-    std::string text;   // Snap: file name
+    std::string text;   // Snap, View: file name
     int line = 0;       // where it stands in the script
 };
 

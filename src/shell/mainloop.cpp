@@ -53,6 +53,7 @@ void previous_frame() {
 
 void next_frame() {
     erase_text_cursor();
+    OnionBeforeStepForward();
     MainNextRoutine();
 }
 
@@ -92,7 +93,14 @@ const KeyCommand KEY_COMMANDS[] = {
     {KEY_F4, play},          {KEY_F5, shoot},        {KEY_F6, tool_panel},    {KEY_F7, edit_panel},
     {KEY_F8, pick_colour},
     {KEY_F9, LeaveAtOnce},   {KEY_LEFT, previous_frame}, {KEY_RIGHT, next_frame},
+    // Additions: the undo history and the onion skin.
+    {KEY_CTRL_Z, HistoryUndoRoutine}, {KEY_CTRL_Y, HistoryRedoRoutine}, {KEY_F10, OnionRoutine},
 };
+
+// The keys whose commands change nothing of the stored frames and show no panel.
+bool picture_key(int key) {
+    return key == KEY_CTRL_Z || key == KEY_CTRL_Y || key == KEY_F10 || key == KEY_F9 || (key >= 32 && key <= 126);
+}
 
 // What a left press runs for each draw_tool, given the mouse position in
 // driver units. The text tool places its cursor instead (no undo capture).
@@ -141,11 +149,21 @@ void MainLoopPass() {
     int x = 0, y = 0;
     const int buttons = PicturePoll(&x, &y);
     if (draw_tool == TOOL_TEXT) TextCursor();
-    if (kb_hit()) run_key(GetKey());
+    if (kb_hit()) {
+        const int key = GetKey();
+        const bool picture = picture_key(key);
+        const CommandMark mark = HistoryBeforeCommand(!picture);
+        run_key(key);
+        HistoryAfterCommand(mark, !picture);
+    }
     if (buttons == 1) {
+        const CommandMark mark = HistoryBeforeCommand(false);
         run_tool(x, y);
+        HistoryAfterCommand(mark, false);
     } else if (buttons == 2) {
+        const CommandMark mark = HistoryBeforeCommand(true);
         main_panel();
+        HistoryAfterCommand(mark, true);
     }
 }
 
