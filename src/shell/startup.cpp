@@ -80,7 +80,17 @@ void print_keys() {
                 "go, move, and click where it ends; the right button cancels. The line:\n"
                 "the same, and each click fixes a segment and starts the next, until the\n"
                 "right button. The text tool: click where the text goes, then type.\n"
-                "Alt+Enter: full screen and back.\n");
+                "Alt+Enter: full screen and back.\n"
+                "Additions:\n"
+                "  Ctrl+Z           take back the last change to the current frame's picture\n"
+                "                   (a tool press, a typed character, a panel visit that changed\n"
+                "                   the picture or its colours), again and again (16 MB of changes)\n"
+                "  Ctrl+Y, Ctrl+Shift+Z  bring back the last change taken back\n"
+                "                   The history is emptied by a frame step, SHOOT on the scratch\n"
+                "                   frame, INSERT, DELETE, LOAD, RESET FLIC and RESET ALL; SHOOT on\n"
+                "                   a stored frame keeps it.\n"
+                "  F10              onion skin on and off: the frame before, faint under the\n"
+                "                   picture, in the view only (never shot, saved or snapped)\n");
 }
 
 // The memory limit of a run, from CELORAMA_MEMORY_LIMIT (bytes; empty or 0: none).

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,25 @@ TEST(OnionSkin, ViewBlendsTheFrameBeforeAndNothingElseSeesIt) {
     EXPECT_EQ(pic(onion_box, "v2.png"), blend(f2, f1));
     EXPECT_EQ(pic(onion_box, "v1.png"), f1) << "frame 1 has no frame before it";
     EXPECT_NE(pic(onion_box, "v2.png"), f2);
+}
+
+// Both are found where a newcomer looks: --help and the README's first animation.
+TEST(UndoAndOnion, ListedInHelpAndTheFirstAnimation) {
+    Sandbox box;
+    const RunResult r = box.run("", {}, {"--help"}, false);
+    EXPECT_EQ(r.status, 0);
+    for (const char *word : {"Ctrl+Z", "Ctrl+Y", "Ctrl+Shift+Z", "F10", "onion skin"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string readme = text.str();
+    const size_t from = readme.find("### A first animation");
+    ASSERT_NE(from, std::string::npos);
+    const std::string first = readme.substr(from, readme.find("\n### ", from + 1) - from);
+    EXPECT_NE(first.find("Ctrl+Z"), std::string::npos);
+    EXPECT_NE(first.find("onion skin"), std::string::npos);
 }
 
 }  // namespace
