@@ -6,6 +6,7 @@
 #include <deque>
 #include <vector>
 
+#include "core/state.h"
 #include "fli/fli.h"
 #include "platform/platform.h"
 
@@ -25,6 +26,7 @@ struct Change {
 uint8_t base_pixels[SCREEN_BYTES];
 uint8_t base_colours[FLI_COLORS_SIZE];
 bool base_valid = false;
+int base_frame = 0, base_frame_count = 0;   // crnt_frame and the frame count at the base
 std::deque<Change> undo_side;   // newest at the back
 std::vector<Change> redo_side;  // newest at the back
 size_t held_bytes = 0;
@@ -34,6 +36,8 @@ void take_base() {
     std::memcpy(base_pixels, vga_memory(), SCREEN_BYTES);
     std::memcpy(base_colours, aa_colors, FLI_COLORS_SIZE);
     base_valid = true;
+    base_frame = crnt_frame;
+    base_frame_count = fliheader.frame_count;
 }
 
 void drop_redo() {
@@ -111,6 +115,14 @@ bool HistoryRecord() {
     undo_side.push_back(std::move(c));
     keep_within_limit();
     return true;
+}
+
+void HistoryNote() {
+    if (!base_valid || crnt_frame != base_frame || int(fliheader.frame_count) != base_frame_count) {
+        HistoryRebase();
+        return;
+    }
+    HistoryRecord();
 }
 
 bool HistoryUndo(bool *palette_changed) {

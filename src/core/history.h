@@ -31,6 +31,13 @@ bool HistoryRecord();
 bool HistoryUndo(bool *palette_changed);
 bool HistoryRedo(bool *palette_changed);
 
+// The picture after a command or after an operation of a panel (with the
+// panels off the picture): what changed since the base is one change while
+// it is the same frame's picture; when the current frame or the frame count
+// moved since the base was taken, the picture is the new base and the
+// history is empty.
+void HistoryNote();
+
 int HistoryUndoDepth();
 int HistoryRedoDepth();
 // The bytes the kept changes take, base copy left out.

@@ -2,11 +2,12 @@
 // onion skin (F10), kept by the main loop around each of its commands.
 //
 // Every command of the main loop (a key, a tool press, the main panel) ends
-// in HistoryAfterCommand: what it changed of the picture becomes one change
-// in the history. The history is the current frame's alone: it is emptied
-// when the current frame or the frame count changed, when the picture was
-// replaced by a stored frame (the command left it unmodified and different),
-// and when LOAD, RESET FLIC or RESET ALL put another animation in place.
+// in HistoryAfterCommand, and every operation inside a panel that took the
+// panels off the picture ends in RestorePanels, which notes the picture too:
+// what each changed of the picture becomes one change in the history. The
+// history is the current frame's alone: it is emptied when the current
+// frame or the frame count changed, and when LOAD, RESET FLIC or RESET ALL
+// put another animation in place (core/history.h).
 #include <cstring>
 
 #include "core/history.h"
@@ -75,20 +76,15 @@ void refresh_onion(bool animation_may_differ) {
 
 }  // namespace
 
-CommandMark HistoryBeforeCommand(bool opens_panel) {
+void HistoryBeforeCommand(bool opens_panel) {
     if (!HistoryHasBase()) without_text_cursor(HistoryRebase);
     // Panels and playback show without it; it comes back after them.
     if (opens_panel && view_onion_shown()) view_set_onion(nullptr, nullptr);
     step_frame = -1;
-    return {crnt_frame, int(fliheader.frame_count)};
 }
 
-void HistoryAfterCommand(const CommandMark &mark, bool animation_may_differ) {
-    if (crnt_frame != mark.frame || int(fliheader.frame_count) != mark.frame_count) HistoryForget();
-    without_text_cursor([] {
-        // A picture that changed and is unmodified is a stored frame brought back.
-        if (HistoryRecord() && !frame_modified) HistoryRebase();
-    });
+void HistoryAfterCommand(bool animation_may_differ) {
+    without_text_cursor(HistoryNote);
     if (onion_on) refresh_onion(animation_may_differ);
     step_frame = -1;
 }

@@ -152,18 +152,18 @@ void MainLoopPass() {
     if (kb_hit()) {
         const int key = GetKey();
         const bool picture = picture_key(key);
-        const CommandMark mark = HistoryBeforeCommand(!picture);
+        HistoryBeforeCommand(!picture);
         run_key(key);
-        HistoryAfterCommand(mark, !picture);
+        HistoryAfterCommand(!picture);
     }
     if (buttons == 1) {
-        const CommandMark mark = HistoryBeforeCommand(false);
+        HistoryBeforeCommand(false);
         run_tool(x, y);
-        HistoryAfterCommand(mark, false);
+        HistoryAfterCommand(false);
     } else if (buttons == 2) {
-        const CommandMark mark = HistoryBeforeCommand(true);
+        HistoryBeforeCommand(true);
         main_panel();
-        HistoryAfterCommand(mark, true);
+        HistoryAfterCommand(true);
     }
 }
 

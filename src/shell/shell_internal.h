@@ -19,18 +19,13 @@ void ShutDownSubsystems();
 [[noreturn]] void LeaveAtOnce();
 
 // ---- the undo history and the onion skin (history_view.cpp) ----------------
-// What the main loop notes before each command, to tell afterwards whether
-// the frame changed under it.
-struct CommandMark {
-    int frame;
-    int frame_count;
-};
-// opens_panel: the onion skin is taken off the view until the command ends.
-CommandMark HistoryBeforeCommand(bool opens_panel);
+// Around each command of the main loop. opens_panel: the onion skin is taken
+// off the view until the command ends.
+void HistoryBeforeCommand(bool opens_panel);
 // What the command changed of the picture goes into the history as one
 // change; the onion skin follows the current frame (animation_may_differ:
 // the command may have changed stored frames, so the one shown is taken again).
-void HistoryAfterCommand(const CommandMark &mark, bool animation_may_differ);
+void HistoryAfterCommand(bool animation_may_differ);
 // Before a step forward: the frame left is the onion of the next one.
 void OnionBeforeStepForward();
 void HistoryUndoRoutine();   // Ctrl+Z
