@@ -67,6 +67,35 @@ TEST(UndoHistory, TakesBackAndBringsBack120ChangesOneAtATime) {
     EXPECT_EQ(pic("shot_undo.png"), pic("shot.png"));
 }
 
+// EDIT's UNDO keeps its exchange and is one change itself; each typed
+// character is one change.
+TEST(UndoHistory, EditUndoAndTypedCharactersAreChangesOfTheirOwn) {
+    std::string s = "key Enter\nwait 1\n" + snap("e0.png");
+    s += stroke(20, 20, 120, 60) + snap("e1.png") + stroke(30, 120, 200, 150) + snap("e2.png");
+    // EDIT (at 210, 20): UNDO exchanges with the picture before the last press.
+    s += "key F7\nwait 1\nclick 244 40\nwait 1\nkey Esc\nwait 1\n" + snap("e3.png");
+    s += "key Ctrl+Z\nwait 1\n" + snap("z1.png") + "key Ctrl+Z\nwait 1\n" + snap("z2.png");
+    // The text tool (TOOLS at 230, 3), two characters; back to the brush so
+    // that no text cursor is in the pictures.
+    const std::string brush = "key F6\nwait 1\nclick 264 22\nwait 1\nkey Esc\nwait 1\n";
+    s += "key F6\nwait 1\nclick 264 74\nwait 1\nkey Esc\nwait 1\nclick 150 100\nwait 1\ntype AB\nwait 1\n" + brush;
+    s += snap("t2.png") + "key Ctrl+Z\nwait 1\n" + snap("t1.png") + "key Ctrl+Z\nwait 1\n" + snap("t0.png");
+    s += "key Ctrl+Y\nkey Ctrl+Y\nwait 1\n" + snap("t2_again.png") + "key F9\n";
+    Sandbox box;
+    const RunResult r = box.run(s);
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto pic = [&](const char *name) { return read_png(box.path(name)); };
+    ASSERT_NE(pic("e1.png"), pic("e2.png"));
+    EXPECT_EQ(pic("e3.png"), pic("e1.png")) << "EDIT's UNDO as before";
+    EXPECT_EQ(pic("z1.png"), pic("e2.png")) << "Ctrl+Z takes back EDIT's UNDO";
+    EXPECT_EQ(pic("z2.png"), pic("e1.png")) << "then the second stroke";
+    EXPECT_NE(pic("t2.png"), pic("z2.png"));
+    EXPECT_NE(pic("t1.png"), pic("t2.png"));
+    EXPECT_NE(pic("t1.png"), pic("t0.png"));
+    EXPECT_EQ(pic("t0.png"), pic("z2.png")) << "two characters, two changes";
+    EXPECT_EQ(pic("t2_again.png"), pic("t2.png"));
+}
+
 std::vector<uint8_t> file_bytes(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
