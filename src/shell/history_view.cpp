@@ -61,16 +61,16 @@ void refresh_onion(bool animation_may_differ) {
         if (onion_frame != -1 || view_onion_shown()) show_onion(-1, nullptr, nullptr);
         return;
     }
-    if (c > n) {
+    if (wanted == onion_frame && !animation_may_differ) {
+        if (!view_onion_shown()) show_onion(wanted, onion_pixels, onion_colours);
+    } else if (c > n) {
         show_onion(wanted, last_frame->p, last_frame->cmap);
     } else if (step_frame == wanted) {
         show_onion(wanted, step_pixels, step_colours);
-    } else if (wanted != onion_frame || animation_may_differ) {
+    } else {
         SetFrame(int16_t(wanted), 0);
         show_onion(wanted, last_frame->p, last_frame->cmap);
         SetFrame(int16_t(c), 0);
-    } else if (!view_onion_shown()) {
-        show_onion(wanted, onion_pixels, onion_colours);
     }
 }
 
