@@ -87,11 +87,12 @@ void BM_RecordWholeScreen(benchmark::State &state) {
     state.SetLabel("includes drawing the noise");
 }
 
-double compose_ns(bool onion) {
+double compose_ns(bool onion, bool after = false) {
     std::vector<uint8_t> under(SCREEN_BYTES), cmap(FLI_COLORS_SIZE);
     for (int i = 0; i < SCREEN_BYTES; i++) under[size_t(i)] = uint8_t(i * 7);
     for (int i = 0; i < FLI_COLORS_SIZE; i++) cmap[size_t(i)] = uint8_t(i % 64);
     view_set_onion(onion ? under.data() : nullptr, cmap.data());
+    view_set_onion_after(after ? under.data() : nullptr, cmap.data());
     noise(7);
     std::vector<uint32_t> argb(SCREEN_BYTES);
     const int n = 2000;
@@ -102,16 +103,20 @@ double compose_ns(bool onion) {
         benchmark::ClobberMemory();
     }
     view_set_onion(nullptr, nullptr);
+    view_set_onion_after(nullptr, nullptr);
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / n;
 }
 
-// One picture composed for the window, plain and with the onion, in turns.
+// One picture composed for the window, plain, with the onion and with both
+// onions (the frame after too), in turns.
 void BM_ViewCompose(benchmark::State &state) {
-    double plain = 0, with = 0;
+    double plain = 0, with = 0, both = 0;
     for (auto _ : state) {
         plain = compose_ns(false);
         with = compose_ns(true);
+        both = compose_ns(true, true);
     }
+    state.counters["both_added_ms"] = (both - plain) / 1e6;
     state.counters["plain_x_copy"] = plain / copy_ns();
     state.counters["onion_x_copy"] = with / copy_ns();
     state.counters["added_ms"] = (with - plain) / 1e6;

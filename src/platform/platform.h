@@ -87,7 +87,11 @@ void wait_retrace();
 // memory, the DAC, screen_to_rgb, snap_screen and the presentation log never
 // see it. Copies what it is given.
 void view_set_onion(const uint8_t *indices, const uint8_t *cmap);
-bool view_onion_shown();
+// A second onion, the frame after, tinted cooler and darker (red at half,
+// green at three quarters): with both, the picture's share is 40 %, each
+// onion's 30 %.
+void view_set_onion_after(const uint8_t *indices, const uint8_t *cmap);
+bool view_onion_shown();   // either onion
 // The colours the window shows for SCREEN_BYTES indices through a DAC table,
 // onion skin in, as 0xAARRGGBB with alpha 0xFF.
 void view_compose_argb(const uint8_t *indices, const uint8_t *dac, uint32_t *argb);
@@ -104,7 +108,7 @@ constexpr int KEY_F1 = 256 + 59, KEY_F2 = 256 + 60, KEY_F3 = 256 + 61, KEY_F4 = 
 constexpr int KEY_HOME = 256 + 71, KEY_UP = 256 + 72, KEY_PGUP = 256 + 73, KEY_LEFT = 256 + 75,
               KEY_RIGHT = 256 + 77, KEY_END = 256 + 79, KEY_DOWN = 256 + 80, KEY_PGDN = 256 + 81,
               KEY_INSERT = 256 + 82, KEY_DELETE = 256 + 83;
-constexpr int KEY_CTRL_Y = 25, KEY_CTRL_Z = 26;   // Ctrl+letter: 1 .. 26
+constexpr int KEY_CTRL_N = 14, KEY_CTRL_Y = 25, KEY_CTRL_Z = 26;   // Ctrl+letter: 1 .. 26
 
 bool kb_hit();     // a key is waiting (a poll)
 int kb_read();     // waits for a key and returns its code (a poll while it waits)

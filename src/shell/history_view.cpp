@@ -21,10 +21,19 @@
 
 namespace {
 
-bool onion_on = false;
-int onion_frame = -1;                  // the stored frame the onion shows, -1 none
-uint8_t onion_pixels[SCREEN_BYTES];    // its picture, to show again after a panel
-uint8_t onion_colours[FLI_COLORS_SIZE];
+// One onion of the view: the stored frame it shows, and its picture kept to
+// show again after a panel.
+struct Onion {
+    void (*set)(const uint8_t *indices, const uint8_t *cmap);   // the display layer's slot
+    int frame = -1;                                             // -1: none shown
+    bool shown = false;
+    uint8_t pixels[SCREEN_BYTES];
+    uint8_t colours[FLI_COLORS_SIZE];
+};
+
+bool onion_on = false;      // F10
+bool onion_after = false;   // Ctrl+N: the frame after too
+Onion before_onion{view_set_onion}, after_onion{view_set_onion_after};
 uint8_t step_pixels[SCREEN_BYTES];     // the frame left by a step forward
 uint8_t step_colours[FLI_COLORS_SIZE];
 int step_frame = -1;
@@ -41,36 +50,55 @@ void without_text_cursor(F what) {
     MouseOn();
 }
 
-void show_onion(int frame, const uint8_t *pixels, const uint8_t *colours) {
-    onion_frame = frame;
-    if (pixels && pixels != onion_pixels) {
-        std::memcpy(onion_pixels, pixels, SCREEN_BYTES);
-        std::memcpy(onion_colours, colours, FLI_COLORS_SIZE);
+void show(Onion &o, int frame, const uint8_t *pixels, const uint8_t *colours) {
+    o.frame = frame;
+    o.shown = pixels != nullptr;
+    if (pixels && pixels != o.pixels) {
+        std::memcpy(o.pixels, pixels, SCREEN_BYTES);
+        std::memcpy(o.colours, colours, FLI_COLORS_SIZE);
     }
-    view_set_onion(pixels ? onion_pixels : nullptr, onion_colours);
+    o.set(pixels ? o.pixels : nullptr, o.colours);
 }
 
-// The frame before the current one, from what navigation holds: on the
-// scratch frame last_frame is the last frame; after a step forward the
-// frame left; otherwise a decode of frame k-1 (from the nearest frame the
-// cache keeps) and the one frame on to k again.
+void hide(Onion &o) {
+    if (o.shown) o.set(nullptr, nullptr);
+    o.shown = false;
+}
+
+// Stored frame k of the animation (frame c current) into the onion: a decode
+// from the nearest frame the cache keeps, then back to c.
+void decode_into(Onion &o, int k, int c) {
+    SetFrame(int16_t(k), 0);
+    show(o, k, last_frame->p, last_frame->cmap);
+    SetFrame(int16_t(c), 0);
+}
+
+// The onion for stored frame `wanted` (none when out of 1 .. n): kept when it
+// is the one shown and nothing may have changed it, else taken afresh.
+bool keep(Onion &o, int wanted, bool animation_may_differ) {
+    if (wanted < 1 || wanted > fliheader.frame_count || !last_frame) {
+        if (o.frame != -1 || o.shown) show(o, -1, nullptr, nullptr);
+        return true;
+    }
+    if (wanted != o.frame || animation_may_differ) return false;
+    if (!o.shown) show(o, wanted, o.pixels, o.colours);
+    return true;
+}
+
+// The frames before and after the current one, from what navigation holds:
+// on the scratch frame last_frame is the last frame; after a step forward
+// the frame left; otherwise a decode.
 void refresh_onion(bool animation_may_differ) {
     const int n = fliheader.frame_count, c = crnt_frame;
-    const int wanted = c - 1;
-    if (wanted < 1 || wanted > n || !last_frame) {
-        if (onion_frame != -1 || view_onion_shown()) show_onion(-1, nullptr, nullptr);
-        return;
+    if (!keep(before_onion, c - 1, animation_may_differ)) {
+        if (c > n) show(before_onion, c - 1, last_frame->p, last_frame->cmap);
+        else if (step_frame == c - 1) show(before_onion, c - 1, step_pixels, step_colours);
+        else decode_into(before_onion, c - 1, c);
     }
-    if (wanted == onion_frame && !animation_may_differ) {
-        if (!view_onion_shown()) show_onion(wanted, onion_pixels, onion_colours);
-    } else if (c > n) {
-        show_onion(wanted, last_frame->p, last_frame->cmap);
-    } else if (step_frame == wanted) {
-        show_onion(wanted, step_pixels, step_colours);
-    } else {
-        SetFrame(int16_t(wanted), 0);
-        show_onion(wanted, last_frame->p, last_frame->cmap);
-        SetFrame(int16_t(c), 0);
+    if (!onion_after) {
+        if (after_onion.frame != -1) show(after_onion, -1, nullptr, nullptr);
+    } else if (!keep(after_onion, c + 1, animation_may_differ)) {
+        decode_into(after_onion, c + 1, c);
     }
 }
 
@@ -79,7 +107,10 @@ void refresh_onion(bool animation_may_differ) {
 void HistoryBeforeCommand(bool opens_panel) {
     if (!HistoryHasBase()) without_text_cursor(HistoryRebase);
     // Panels and playback show without it; it comes back after them.
-    if (opens_panel && view_onion_shown()) view_set_onion(nullptr, nullptr);
+    if (opens_panel) {
+        hide(before_onion);
+        hide(after_onion);
+    }
     step_frame = -1;
 }
 
@@ -117,11 +148,14 @@ void HistoryRedoRoutine() {
 void OnionRoutine() {
     onion_on = !onion_on;
     if (onion_on) {
-        onion_frame = -1;
         refresh_onion(true);
     } else {
-        show_onion(-1, nullptr, nullptr);
+        show(before_onion, -1, nullptr, nullptr);
+        show(after_onion, -1, nullptr, nullptr);
     }
 }
 
-bool OnionOn() { return onion_on; }
+void OnionAfterRoutine() {
+    onion_after = !onion_after;
+    if (onion_on) refresh_onion(false);
+}

@@ -95,11 +95,12 @@ const KeyCommand KEY_COMMANDS[] = {
     {KEY_F9, LeaveAtOnce},   {KEY_LEFT, previous_frame}, {KEY_RIGHT, next_frame},
     // Additions: the undo history and the onion skin.
     {KEY_CTRL_Z, HistoryUndoRoutine}, {KEY_CTRL_Y, HistoryRedoRoutine}, {KEY_F10, OnionRoutine},
+    {KEY_CTRL_N, OnionAfterRoutine},
 };
 
 // The keys whose commands change nothing of the stored frames and show no panel.
 bool picture_key(int key) {
-    return key == KEY_CTRL_Z || key == KEY_CTRL_Y || key == KEY_F10 || key == KEY_F9 || (key >= 32 && key <= 126);
+    return key == KEY_CTRL_Z || key == KEY_CTRL_Y || key == KEY_F10 || key == KEY_CTRL_N || key == KEY_F9 || (key >= 32 && key <= 126);
 }
 
 // What a left press runs for each draw_tool, given the mouse position in

@@ -90,7 +90,8 @@ void print_keys() {
                 "                   frame, INSERT, DELETE, LOAD, RESET FLIC and RESET ALL; SHOOT on\n"
                 "                   a stored frame keeps it.\n"
                 "  F10              onion skin on and off: the frame before, faint under the\n"
-                "                   picture, in the view only (never shot, saved or snapped)\n");
+                "                   picture, in the view only (never shot, saved or snapped)\n"
+                "  Ctrl+N           the onion skin shows the frame after too, tinted, or not\n");
 }
 
 // The memory limit of a run, from CELORAMA_MEMORY_LIMIT (bytes; empty or 0: none).

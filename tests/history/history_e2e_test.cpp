@@ -1,7 +1,8 @@
 // The undo history and the onion skin on the real editor through --script:
 // 120 brush presses taken back and brought back against the pictures taken
 // after each; what SHOOT does to the history; the onion view against a blend
-// computed here; and snap, SHOOT and SAVE the same with the onion on.
+// computed here (the frame after as well, in its tint); and snap, SHOOT and
+// SAVE the same with the onion on.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -111,6 +112,8 @@ std::string session(bool onion) {
     s += stroke(200, 50, 150, 120) + "key F5\nwait 1\n";
     s += "key Left\nwait 1\n" + snap("s3.png") + "view v3.png\n";
     s += "key Left\nwait 1\n" + snap("s2.png") + "view v2.png\n";
+    // Ctrl+N: the frame after as well, in its tint; and off again.
+    if (onion) s += "key Ctrl+N\nwait 1\nview v2_both.png\nkey Ctrl+N\nwait 1\nview v2_again.png\n";
     s += "key Left\nwait 1\n" + snap("s1.png") + "view v1.png\n";
     std::string name = "click 284 117\nwait 1\n";
     for (int i = 0; i < 8; i++) name += "key Backspace\n";
@@ -124,6 +127,17 @@ std::string session(bool onion) {
 std::vector<uint8_t> blend(const std::vector<uint8_t> &picture, const std::vector<uint8_t> &under) {
     std::vector<uint8_t> out(picture.size());
     for (size_t i = 0; i < out.size(); i++) out[i] = uint8_t((picture[i] * 179 >> 8) + (under[i] * 77 >> 8));
+    return out;
+}
+
+// With the frame after too: 40 % the picture, 30 % each onion, the frame
+// after tinted (red at half, green at three quarters).
+std::vector<uint8_t> blend(const std::vector<uint8_t> &picture, const std::vector<uint8_t> &before,
+                           const std::vector<uint8_t> &after) {
+    static const int tint[3] = {128, 192, 256};
+    std::vector<uint8_t> out(picture.size());
+    for (size_t i = 0; i < out.size(); i++)
+        out[i] = uint8_t((picture[i] * 102 >> 8) + (before[i] * 77 >> 8) + ((after[i] * tint[i % 3] >> 8) * 77 >> 8));
     return out;
 }
 
@@ -149,6 +163,8 @@ TEST(OnionSkin, ViewBlendsTheFrameBeforeAndNothingElseSeesIt) {
     EXPECT_EQ(pic(onion_box, "v_scratch.png"), blend(pic(onion_box, "p2.png"), f1));
     EXPECT_EQ(pic(onion_box, "v3.png"), blend(f3, f2));
     EXPECT_EQ(pic(onion_box, "v2.png"), blend(f2, f1));
+    EXPECT_EQ(pic(onion_box, "v2_both.png"), blend(f2, f1, f3));
+    EXPECT_EQ(pic(onion_box, "v2_again.png"), pic(onion_box, "v2.png"));
     EXPECT_EQ(pic(onion_box, "v1.png"), f1) << "frame 1 has no frame before it";
     EXPECT_NE(pic(onion_box, "v2.png"), f2);
 }
