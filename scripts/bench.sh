@@ -13,6 +13,8 @@ echo "=== the palette editor's red slider across its range ==="
 build-bench/bench/palette/palette_bench
 echo "=== the FRAME panel's effects and the transforms ==="
 build-bench/bench/image/image_bench
+echo "=== the undo history and the onion skin ==="
+build-bench/bench/history/history_bench
 echo "=== frame navigation, splicing and saving ==="
 build-bench/bench/navigation/navigation_bench
 echo "=== the object panel ==="

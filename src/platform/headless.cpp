@@ -87,6 +87,9 @@ private:
         case ScriptStep::Snap:
             if (!snap_screen(step.text)) std::fprintf(stderr, "snap: cannot write %s\n", step.text.c_str());
             break;
+        case ScriptStep::View:
+            if (!view_screen_png(step.text)) std::fprintf(stderr, "view: cannot write %s\n", step.text.c_str());
+            break;
         case ScriptStep::Close:
             platform_feed_close();
             break;

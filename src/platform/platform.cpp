@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <vector>
 #include <thread>
 
 #include "platform/backend.h"
@@ -340,6 +341,75 @@ void screen_to_rgb(uint8_t *rgb_out) {
 }
 
 void platform_screen_rgb(uint8_t *rgb_out) { screen_to_rgb(rgb_out); }
+
+// ---- onion skin ---------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t ONION_WEIGHT = 77;   // of 256: about 30 %
+// The onions' shares of each shown pixel, per channel, packed as
+// 0x00RRGGBB: the frame before, and the frame after (tinted). With the
+// picture's share rounded down too, no channel sum passes 255, so the shares
+// add as whole words.
+std::vector<uint32_t> onion_share[2];
+
+uint32_t weighted(uint8_t r6, uint8_t g6, uint8_t b6, uint32_t weight, const uint32_t tint[3]) {
+    auto part = [&](uint8_t v, uint32_t t) { return (uint32_t(dac_expand(v & 63)) * t >> 8) * weight >> 8; };
+    return part(r6, tint[0]) << 16 | part(g6, tint[1]) << 8 | part(b6, tint[2]);
+}
+
+constexpr uint32_t NO_TINT[3] = {256, 256, 256};
+constexpr uint32_t AFTER_TINT[3] = {128, 192, 256};   // the frame after: cooler, darker
+
+void set_share(int slot, const uint8_t *indices, const uint8_t *cmap) {
+    shown_valid = false;   // the window shows it at the next showing
+    std::vector<uint32_t> &out = onion_share[slot];
+    if (!indices || !cmap) {
+        out.clear();
+        return;
+    }
+    uint32_t share[256];
+    for (int i = 0; i < 256; i++)
+        share[i] = weighted(cmap[3 * i], cmap[3 * i + 1], cmap[3 * i + 2], ONION_WEIGHT, slot ? AFTER_TINT : NO_TINT);
+    out.resize(SCREEN_BYTES);
+    for (int i = 0; i < SCREEN_BYTES; i++) out[size_t(i)] = share[indices[i]];
+}
+
+}  // namespace
+
+void view_set_onion(const uint8_t *indices, const uint8_t *cmap) { set_share(0, indices, cmap); }
+void view_set_onion_after(const uint8_t *indices, const uint8_t *cmap) { set_share(1, indices, cmap); }
+
+bool view_onion_shown() { return !onion_share[0].empty() || !onion_share[1].empty(); }
+
+void view_compose_argb(const uint8_t *indices, const uint8_t *dac_levels, uint32_t *argb) {
+    const uint32_t *before = onion_share[0].empty() ? nullptr : onion_share[0].data();
+    const uint32_t *after = onion_share[1].empty() ? nullptr : onion_share[1].data();
+    const uint32_t weight = 256 - (before ? ONION_WEIGHT : 0) - (after ? ONION_WEIGHT : 0);
+    uint32_t colour[256];
+    for (int i = 0; i < 256; i++)
+        colour[i] = 0xFF000000u | weighted(dac_levels[3 * i], dac_levels[3 * i + 1], dac_levels[3 * i + 2], weight, NO_TINT);
+    if (before && after) {
+        for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = colour[indices[i]] + before[i] + after[i];
+    } else if (before || after) {
+        const uint32_t *share = before ? before : after;
+        for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = colour[indices[i]] + share[i];
+    } else {
+        for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = colour[indices[i]];
+    }
+}
+
+bool view_screen_png(const std::string &path) {
+    std::vector<uint32_t> argb(SCREEN_BYTES);
+    view_compose_argb(display, dac, argb.data());
+    std::vector<uint8_t> rgb(size_t(SCREEN_BYTES) * 3);
+    for (int i = 0; i < SCREEN_BYTES; i++) {
+        rgb[size_t(i) * 3] = uint8_t(argb[size_t(i)] >> 16);
+        rgb[size_t(i) * 3 + 1] = uint8_t(argb[size_t(i)] >> 8);
+        rgb[size_t(i) * 3 + 2] = uint8_t(argb[size_t(i)]);
+    }
+    return write_png_rgb(path, SCREEN_W, SCREEN_H, rgb.data());
+}
 
 void wait_retrace() {
     if (present_log) {

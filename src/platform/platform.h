@@ -78,6 +78,26 @@ void screen_to_rgb(uint8_t *rgb_out);
 // which pictures were shown in which order.
 void wait_retrace();
 
+// ---- the view's onion skin ---------------------------------------------------
+
+// A second picture (SCREEN_BYTES indices through its own 768-byte map of
+// 6-bit levels) that the window shows faintly under display memory: each
+// shown pixel is 70 % the display's colour and 30 % the onion's, blended in
+// 8-bit RGB. Null indices take it away. It lives in the view alone: display
+// memory, the DAC, screen_to_rgb, snap_screen and the presentation log never
+// see it. Copies what it is given.
+void view_set_onion(const uint8_t *indices, const uint8_t *cmap);
+// A second onion, the frame after, tinted cooler and darker (red at half,
+// green at three quarters): with both, the picture's share is 40 %, each
+// onion's 30 %.
+void view_set_onion_after(const uint8_t *indices, const uint8_t *cmap);
+bool view_onion_shown();   // either onion
+// The colours the window shows for SCREEN_BYTES indices through a DAC table,
+// onion skin in, as 0xAARRGGBB with alpha 0xFF.
+void view_compose_argb(const uint8_t *indices, const uint8_t *dac, uint32_t *argb);
+// Writes what the window presents (overlays in, mouse cursor left out) as a PNG.
+bool view_screen_png(const std::string &path);
+
 // ---- keyboard ---------------------------------------------------------------
 
 // Key codes: characters as themselves, extended keys 256 + scan code.
@@ -89,7 +109,7 @@ constexpr int KEY_HOME = 256 + 71, KEY_UP = 256 + 72, KEY_PGUP = 256 + 73, KEY_L
               KEY_RIGHT = 256 + 77, KEY_END = 256 + 79, KEY_DOWN = 256 + 80, KEY_PGDN = 256 + 81,
               KEY_INSERT = 256 + 82, KEY_DELETE = 256 + 83;
 // Ctrl+letter: the control character, Ctrl+A 1 ... Ctrl+Z 26.
-constexpr int KEY_CTRL_S = 19;
+constexpr int KEY_CTRL_N = 14, KEY_CTRL_S = 19, KEY_CTRL_Y = 25, KEY_CTRL_Z = 26;
 
 bool kb_hit();     // a key is waiting (a poll)
 int kb_read();     // waits for a key and returns its code (a poll while it waits)

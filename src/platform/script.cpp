@@ -46,6 +46,11 @@ int script_key_code(const std::string &name) {
     if (name.size() == 1 && std::isprint(static_cast<unsigned char>(name[0]))) return static_cast<unsigned char>(name[0]);
     for (const auto &k : named_keys)
         if (strcasecmp(k.name, name.c_str()) == 0) return k.code;
+    // Ctrl+letter as the keyboard gives it (1 .. 26); Ctrl+Shift+Z is redo's
+    // second key and comes as Ctrl+Y.
+    if (strcasecmp(name.c_str(), "Ctrl+Shift+Z") == 0) return 25;
+    if (name.size() == 6 && strncasecmp(name.c_str(), "Ctrl+", 5) == 0 && std::isalpha(static_cast<unsigned char>(name[5])))
+        return std::tolower(static_cast<unsigned char>(name[5])) - 'a' + 1;
     if (name.size() >= 2 && (name[0] == 'F' || name[0] == 'f')) {
         int n = 0;
         if (parse_int(name.substr(1), 1, 10, n)) return KEY_F1 + n - 1;
@@ -106,14 +111,17 @@ bool parse_script(const std::string &text, std::vector<ScriptStep> &steps, std::
             int ticks = 0;
             if (args.size() != 1 || !parse_int(args[0], 0, 100000000, ticks)) return bad("wait needs a tick count");
             steps.push_back({ScriptStep::Wait, ticks, 0, {}});
-        } else if (cmd == "snap" || cmd == "drop" || cmd == "title") {
+        } else if (cmd == "snap" || cmd == "view" || cmd == "drop" || cmd == "title") {
             // The file name is the rest of the line, spaces inside it kept.
             std::string rest = line.substr(start + cmd.size());
             size_t f = rest.find_first_not_of(" \t");
             if (f == std::string::npos) return bad(cmd + " needs a file name");
             rest = rest.substr(f);
             while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
-            const ScriptStep::Kind kind = cmd == "snap" ? ScriptStep::Snap : cmd == "drop" ? ScriptStep::Drop : ScriptStep::Title;
+            const ScriptStep::Kind kind = cmd == "snap"   ? ScriptStep::Snap
+                                          : cmd == "view" ? ScriptStep::View
+                                          : cmd == "drop" ? ScriptStep::Drop
+                                                          : ScriptStep::Title;
             steps.push_back({kind, 0, 0, rest});
         } else if (cmd == "close") {
             if (!args.empty()) return bad("close takes nothing");

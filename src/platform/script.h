@@ -5,9 +5,9 @@
 #include <vector>
 
 struct ScriptStep {
-    enum Kind { Move, Press, Release, Key, Wait, Snap, Close, Drop, Title } kind;
+    enum Kind { Move, Press, Release, Key, Wait, Snap, View, Close, Drop, Title } kind;
     int a = 0, b = 0;   // Move: x, y pixels; Press: button bits; Key: code; Wait: ticks
-    std::string text;   // Snap, Title: file name; Drop: the dropped file
+    std::string text;   // Snap, View, Title: file name; Drop: the dropped file
     int line = 0;       // where it stands in the script
 };
 

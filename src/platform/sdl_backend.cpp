@@ -111,6 +111,7 @@ KeyMeaning key_meaning(const SDL_Keysym &ks) {
     const SDL_Keycode sym = ks.sym;
     if (sym >= SDLK_a && sym <= SDLK_z) {
         if (alt) m.code = 256 + LETTER_SCAN[sym - SDLK_a];
+        else if (ctrl && shift && sym == SDLK_z) m.code = 25;   // redo's second key, as Ctrl+Y
         else if (ctrl) m.code = int(sym - SDLK_a) + 1;
         return m;
     }
@@ -235,12 +236,7 @@ public:
     void present(const uint8_t *indices, const uint8_t *dac) override {
         InSdl guard(in_sdl_);
         if (!window_) return;
-        uint32_t colour[256];
-        for (int i = 0; i < 256; i++) {
-            colour[i] = 0xFF000000u | uint32_t(dac_expand(dac[3 * i] & 63)) << 16 |
-                        uint32_t(dac_expand(dac[3 * i + 1] & 63)) << 8 | dac_expand(dac[3 * i + 2] & 63);
-        }
-        for (int i = 0; i < SCREEN_BYTES; i++) picture_[i] = colour[indices[i]];
+        view_compose_argb(indices, dac, picture_.data());
         upload();
         redraw();
     }

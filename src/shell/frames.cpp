@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "browser/browser.h"
+#include "core/history.h"
 #include "flic/files_panel.h"
 #include "image/image.h"
 #include "objects/background.h"
@@ -101,6 +102,7 @@ void ResetAllRoutine() {
     if (!MessagePanel("CURRENT SETTINGS", "WILL BE LOST", 0)) return;
     MouseOff();
     ClearPanels();
+    HistoryForget();
     bufferloaded = 0;
     ResetBuffers();
     ResetFiles(1);

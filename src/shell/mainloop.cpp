@@ -53,6 +53,7 @@ void previous_frame() {
 
 void next_frame() {
     erase_text_cursor();
+    OnionBeforeStepForward();
     MainNextRoutine();
 }
 
@@ -92,8 +93,16 @@ const KeyCommand KEY_COMMANDS[] = {
     {KEY_F4, play},          {KEY_F5, shoot},        {KEY_F6, tool_panel},    {KEY_F7, edit_panel},
     {KEY_F8, pick_colour},
     {KEY_F9, LeaveAtOnce},   {KEY_LEFT, previous_frame}, {KEY_RIGHT, next_frame},
+    // Additions: saving under the name, the undo history and the onion skin.
     {KEY_CTRL_S, SaveUnderName},
+    {KEY_CTRL_Z, HistoryUndoRoutine}, {KEY_CTRL_Y, HistoryRedoRoutine}, {KEY_F10, OnionRoutine},
+    {KEY_CTRL_N, OnionAfterRoutine},
 };
+
+// The keys whose commands change nothing of the stored frames and show no panel.
+bool picture_key(int key) {
+    return key == KEY_CTRL_Z || key == KEY_CTRL_Y || key == KEY_F10 || key == KEY_CTRL_N || key == KEY_F9 || (key >= 32 && key <= 126);
+}
 
 // What a left press runs for each draw_tool, given the mouse position in
 // driver units. The text tool places its cursor instead (no undo capture).
@@ -144,11 +153,21 @@ void MainLoopPass() {
     int x = 0, y = 0;
     const int buttons = PicturePoll(&x, &y);
     if (draw_tool == TOOL_TEXT) TextCursor();
-    if (kb_hit()) run_key(GetKey());
+    if (kb_hit()) {
+        const int key = GetKey();
+        const bool picture = picture_key(key);
+        HistoryBeforeCommand(!picture);
+        run_key(key);
+        HistoryAfterCommand(!picture);
+    }
     if (buttons == 1) {
+        HistoryBeforeCommand(false);
         run_tool(x, y);
+        HistoryAfterCommand(false);
     } else if (buttons == 2) {
+        HistoryBeforeCommand(true);
         main_panel();
+        HistoryAfterCommand(true);
     }
 }
 

@@ -114,7 +114,12 @@ void OpenOutsideFile(const char *given) {
 
 void OpenDroppedFile() {
     std::string path;
-    if (platform_take_drop(path)) OpenOutsideFile(path.c_str());
+    if (!platform_take_drop(path)) return;
+    // A command of its own: LOAD may put another animation in place, LOAD
+    // PCX changes the picture.
+    HistoryBeforeCommand(true);
+    OpenOutsideFile(path.c_str());
+    HistoryAfterCommand(true);
 }
 
 void SaveUnderName() {

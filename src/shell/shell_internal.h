@@ -40,3 +40,18 @@ void SaveUnderName();
 // frame, " *" after the name while the animation has changes not saved),
 // set only when its text changes.
 void UpdateWindowTitle();
+
+// ---- the undo history and the onion skin (history_view.cpp) ----------------
+// Around each command of the main loop. opens_panel: the onion skin is taken
+// off the view until the command ends.
+void HistoryBeforeCommand(bool opens_panel);
+// What the command changed of the picture goes into the history as one
+// change; the onion skin follows the current frame (animation_may_differ:
+// the command may have changed stored frames, so the one shown is taken again).
+void HistoryAfterCommand(bool animation_may_differ);
+// Before a step forward: the frame left is the onion of the next one.
+void OnionBeforeStepForward();
+void HistoryUndoRoutine();   // Ctrl+Z
+void HistoryRedoRoutine();   // Ctrl+Y, Ctrl+Shift+Z
+void OnionRoutine();       // F10
+void OnionAfterRoutine();  // Ctrl+N: the frame after in the onion skin too

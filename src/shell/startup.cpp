@@ -79,8 +79,6 @@ void print_keys() {
                 "                   frame that were not shot with F5 are dropped)\n"
                 "  Esc              asks \"EXIT CELORAMA ?\" (closing the window asks too)\n"
                 "  F9               leaves at once, without asking\n"
-                "  Ctrl+S           saves the animation under its name (FLIC panel's SAVE;\n"
-                "                   an UNTITLED one opens the FLIC panel to name it)\n"
                 "In a panel: the left button works the controls; the right button or Esc\n"
                 "closes it. Rectangle, circle, ellipse: press where the shape starts, let\n"
                 "go, move, and click where it ends; the right button cancels. The line:\n"
@@ -88,7 +86,20 @@ void print_keys() {
                 "right button. The text tool: click where the text goes, then type.\n"
                 "Alt+Enter: full screen and back. A file dropped onto the window opens\n"
                 "as a FILE argument does. The window title shows the animation's name,\n"
-                "the frame (n / count, or SCR) and * while it has changes not saved.\n");
+                "the frame (n / count, or SCR) and * while it has changes not saved.\n"
+                "Additions:\n"
+                "  Ctrl+S           saves the animation under its name (FLIC panel's SAVE;\n"
+                "                   an UNTITLED one opens the FLIC panel to name it)\n"
+                "  Ctrl+Z           take back the last change to the current frame's picture\n"
+                "                   (a tool press, a typed character, a panel visit that changed\n"
+                "                   the picture or its colours), again and again (16 MB of changes)\n"
+                "  Ctrl+Y, Ctrl+Shift+Z  bring back the last change taken back\n"
+                "                   The history is emptied by a frame step, SHOOT on the scratch\n"
+                "                   frame, INSERT, DELETE, LOAD, RESET FLIC and RESET ALL; SHOOT on\n"
+                "                   a stored frame keeps it.\n"
+                "  F10              onion skin on and off: the frame before, faint under the\n"
+                "                   picture, in the view only (never shot, saved or snapped)\n"
+                "  Ctrl+N           the onion skin shows the frame after too, tinted, or not\n");
 }
 
 // The memory limit of a run, from CELORAMA_MEMORY_LIMIT (bytes; empty or 0: none).

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/history.h"
 #include "core/state.h"
 #include "core/user_files.h"
 #include "fli/spliced.h"
@@ -183,6 +184,7 @@ Opened OpenWorkFile(bool trust_header) {
 }
 
 void ShowFrameOne() {
+    HistoryForget();   // another animation's frame: none of the old picture's changes apply
     aa_clear_screen(last_frame);
     std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
     aa_clear_screen(work_frame);
@@ -234,6 +236,7 @@ void PlayedTo(int k, bool failed) {
 }
 
 void EmptyAnimation() {
+    HistoryForget();
     aa_clear_screen(last_frame);
     std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);   // as before frame 1
     std::strcpy(filebuff, "UNTITLED");

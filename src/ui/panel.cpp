@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "core/history.h"
 #include "core/state.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
@@ -267,6 +268,9 @@ void ClearPanels() {
 }
 
 void RestorePanels() {
+    // With every panel off, the screen is the picture: what the operation
+    // done meanwhile changed of it is one change in the undo history.
+    if (ClearedPanels && !OpenPanels) HistoryNote();
     while (ClearedPanels) {
         PanelNode *node = ClearedPanels;
         thispanel = node->panel;

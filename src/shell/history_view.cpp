@@ -1,0 +1,161 @@
+// The undo history of the current frame's picture (Ctrl+Z, Ctrl+Y) and the
+// onion skin (F10), kept by the main loop around each of its commands.
+//
+// Every command of the main loop (a key, a tool press, the main panel) ends
+// in HistoryAfterCommand, and every operation inside a panel that took the
+// panels off the picture ends in RestorePanels, which notes the picture too:
+// what each changed of the picture becomes one change in the history. The
+// history is the current frame's alone: it is emptied when the current
+// frame or the frame count changed, and when LOAD, RESET FLIC or RESET ALL
+// put another animation in place (core/history.h).
+#include <cstring>
+
+#include "core/history.h"
+#include "core/state.h"
+#include "paint/paint.h"
+#include "platform/platform.h"
+#include "shell/shell_internal.h"
+#include "store/navigation.h"
+#include "ui/colours.h"
+#include "ui/mouse.h"
+
+namespace {
+
+// One onion of the view: the stored frame it shows, and its picture kept to
+// show again after a panel.
+struct Onion {
+    void (*set)(const uint8_t *indices, const uint8_t *cmap);   // the display layer's slot
+    int frame = -1;                                             // -1: none shown
+    bool shown = false;
+    uint8_t pixels[SCREEN_BYTES];
+    uint8_t colours[FLI_COLORS_SIZE];
+};
+
+bool onion_on = false;      // F10
+bool onion_after = false;   // Ctrl+N: the frame after too
+Onion before_onion{view_set_onion}, after_onion{view_set_onion_after};
+uint8_t step_pixels[SCREEN_BYTES];     // the frame left by a step forward
+uint8_t step_colours[FLI_COLORS_SIZE];
+int step_frame = -1;
+
+// Runs what with the text cursor off the picture, so that its line is never
+// taken for a change; the cursor comes back where it was.
+template <typename F>
+void without_text_cursor(F what) {
+    MouseOff();
+    const bool shown = CursorShown();
+    EraseCursor();
+    what();
+    if (shown) PutCursor();
+    MouseOn();
+}
+
+void show(Onion &o, int frame, const uint8_t *pixels, const uint8_t *colours) {
+    o.frame = frame;
+    o.shown = pixels != nullptr;
+    if (pixels && pixels != o.pixels) {
+        std::memcpy(o.pixels, pixels, SCREEN_BYTES);
+        std::memcpy(o.colours, colours, FLI_COLORS_SIZE);
+    }
+    o.set(pixels ? o.pixels : nullptr, o.colours);
+}
+
+void hide(Onion &o) {
+    if (o.shown) o.set(nullptr, nullptr);
+    o.shown = false;
+}
+
+// Stored frame k of the animation (frame c current) into the onion: a decode
+// from the nearest frame the cache keeps, then back to c.
+void decode_into(Onion &o, int k, int c) {
+    SetFrame(int16_t(k), 0);
+    show(o, k, last_frame->p, last_frame->cmap);
+    SetFrame(int16_t(c), 0);
+}
+
+// The onion for stored frame `wanted` (none when out of 1 .. n): kept when it
+// is the one shown and nothing may have changed it, else taken afresh.
+bool keep(Onion &o, int wanted, bool animation_may_differ) {
+    if (wanted < 1 || wanted > fliheader.frame_count || !last_frame) {
+        if (o.frame != -1 || o.shown) show(o, -1, nullptr, nullptr);
+        return true;
+    }
+    if (wanted != o.frame || animation_may_differ) return false;
+    if (!o.shown) show(o, wanted, o.pixels, o.colours);
+    return true;
+}
+
+// The frames before and after the current one, from what navigation holds:
+// on the scratch frame last_frame is the last frame; after a step forward
+// the frame left; otherwise a decode.
+void refresh_onion(bool animation_may_differ) {
+    const int n = fliheader.frame_count, c = crnt_frame;
+    if (!keep(before_onion, c - 1, animation_may_differ)) {
+        if (c > n) show(before_onion, c - 1, last_frame->p, last_frame->cmap);
+        else if (step_frame == c - 1) show(before_onion, c - 1, step_pixels, step_colours);
+        else decode_into(before_onion, c - 1, c);
+    }
+    if (!onion_after) {
+        if (after_onion.frame != -1) show(after_onion, -1, nullptr, nullptr);
+    } else if (!keep(after_onion, c + 1, animation_may_differ)) {
+        decode_into(after_onion, c + 1, c);
+    }
+}
+
+}  // namespace
+
+void HistoryBeforeCommand(bool opens_panel) {
+    if (!HistoryHasBase()) without_text_cursor(HistoryRebase);
+    // Panels and playback show without it; it comes back after them.
+    if (opens_panel) {
+        hide(before_onion);
+        hide(after_onion);
+    }
+    step_frame = -1;
+}
+
+void HistoryAfterCommand(bool animation_may_differ) {
+    without_text_cursor(HistoryNote);
+    if (onion_on) refresh_onion(animation_may_differ);
+    step_frame = -1;
+}
+
+void OnionBeforeStepForward() {
+    if (!onion_on || !last_frame || crnt_frame > fliheader.frame_count) return;
+    std::memcpy(step_pixels, last_frame->p, SCREEN_BYTES);
+    std::memcpy(step_colours, last_frame->cmap, FLI_COLORS_SIZE);
+    step_frame = crnt_frame;
+}
+
+void HistoryUndoRoutine() {
+    without_text_cursor([] {
+        bool colours = false;
+        if (!HistoryUndo(&colours)) return;
+        if (colours) SetInterfaceColors();
+        PictureChanged();
+    });
+}
+
+void HistoryRedoRoutine() {
+    without_text_cursor([] {
+        bool colours = false;
+        if (!HistoryRedo(&colours)) return;
+        if (colours) SetInterfaceColors();
+        PictureChanged();
+    });
+}
+
+void OnionRoutine() {
+    onion_on = !onion_on;
+    if (onion_on) {
+        refresh_onion(true);
+    } else {
+        show(before_onion, -1, nullptr, nullptr);
+        show(after_onion, -1, nullptr, nullptr);
+    }
+}
+
+void OnionAfterRoutine() {
+    onion_after = !onion_after;
+    if (onion_on) refresh_onion(false);
+}

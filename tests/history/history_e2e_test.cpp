@@ -1,0 +1,191 @@
+// The undo history and the onion skin on the real editor through --script:
+// 120 brush presses taken back and brought back against the pictures taken
+// after each; what SHOOT does to the history; the onion view against a blend
+// computed here (the frame after as well, in its tint); and snap, SHOOT and
+// SAVE the same with the onion on.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "editor_sandbox.h"
+
+using namespace e2e;
+
+namespace {
+
+std::string pt(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
+
+// A brush press (the editor starts with the brush) at one point.
+std::string dab(int x, int y) { return "move " + pt(x, y) + "\nwait 1\npress left\nwait 1\nrelease\nwait 1\n"; }
+std::string stroke(int x0, int y0, int x1, int y1) {
+    return "move " + pt(x0, y0) + "\nwait 1\npress left\nwait 1\nmove " + pt(x1, y1) + "\nwait 1\nrelease\nwait 1\n";
+}
+std::string snap(const std::string &name) { return "snap " + name + "\n"; }
+std::string numbered(const char *stem, int k) { return stem + std::to_string(k) + ".png"; }
+
+TEST(UndoHistory, TakesBackAndBringsBack120ChangesOneAtATime) {
+    constexpr int N = 120;
+    std::string s = "key Enter\nwait 1\n" + snap("c0.png");
+    for (int i = 1; i <= N; i++) {
+        // Dabs in rows, and every tenth change a stroke across below them.
+        const int line = 140 + i / 10 * 4;
+        s += i % 10 == 0 ? stroke(5, line, 300, line) : dab(8 + (i % 19) * 16, 8 + (i / 19) * 20);
+        s += snap(numbered("c", i));
+    }
+    for (int k = 1; k <= N; k++) s += "key Ctrl+Z\nwait 1\n" + snap(numbered("u", k));
+    s += "key Ctrl+Z\nwait 1\n" + snap("u_beyond.png");
+    for (int k = 1; k <= N; k++) s += std::string(k % 2 ? "key Ctrl+Y" : "key Ctrl+Shift+Z") + "\nwait 1\n" + snap(numbered("r", k));
+    s += "key Ctrl+Y\nwait 1\n" + snap("r_beyond.png");
+    // Two back, a new change: nothing to bring back after it.
+    s += "key Ctrl+Z\nkey Ctrl+Z\nwait 1\n" + dab(150, 190) + snap("new.png") + "key Ctrl+Y\nwait 1\n" + snap("new_redo.png");
+    s += "key Ctrl+Z\nwait 1\n" + snap("new_undo.png");
+    // SHOOT of the scratch frame starts the next one with an empty history.
+    s += "key F5\nwait 2\n" + snap("shot.png") + "key Ctrl+Z\nwait 1\n" + snap("shot_undo.png");
+    s += "key F9\n";
+    Sandbox box;
+    const RunResult r = box.run(s);
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto pic = [&](const std::string &name) { return read_png(box.path(name)); };
+    std::vector<std::vector<uint8_t>> after;
+    for (int i = 0; i <= N; i++) {
+        after.push_back(pic(numbered("c", i)));
+        ASSERT_FALSE(after.back().empty()) << i;
+        if (i > 0) {
+            ASSERT_NE(after[size_t(i)], after[size_t(i - 1)]) << "change " << i << " changed nothing";
+        }
+    }
+    for (int k = 1; k <= N; k++) ASSERT_EQ(pic(numbered("u", k)), after[size_t(N - k)]) << k << " taken back";
+    EXPECT_EQ(pic("u_beyond.png"), after[0]);
+    for (int k = 1; k <= N; k++) ASSERT_EQ(pic(numbered("r", k)), after[size_t(k)]) << k << " brought back";
+    EXPECT_EQ(pic("r_beyond.png"), after[N]);
+    EXPECT_NE(pic("new.png"), after[N - 2]);
+    EXPECT_EQ(pic("new_redo.png"), pic("new.png"));
+    EXPECT_EQ(pic("new_undo.png"), after[N - 2]);
+    EXPECT_EQ(pic("shot_undo.png"), pic("shot.png"));
+}
+
+// EDIT's UNDO keeps its exchange and is one change itself; each typed
+// character is one change.
+TEST(UndoHistory, EditUndoAndTypedCharactersAreChangesOfTheirOwn) {
+    std::string s = "key Enter\nwait 1\n" + snap("e0.png");
+    s += stroke(20, 20, 120, 60) + snap("e1.png") + stroke(30, 120, 200, 150) + snap("e2.png");
+    // EDIT (at 210, 20): UNDO exchanges with the picture before the last press.
+    s += "key F7\nwait 1\nclick 244 40\nwait 1\nkey Esc\nwait 1\n" + snap("e3.png");
+    s += "key Ctrl+Z\nwait 1\n" + snap("z1.png") + "key Ctrl+Z\nwait 1\n" + snap("z2.png");
+    // The text tool (TOOLS at 230, 3), two characters; back to the brush so
+    // that no text cursor is in the pictures.
+    const std::string brush = "key F6\nwait 1\nclick 264 22\nwait 1\nkey Esc\nwait 1\n";
+    s += "key F6\nwait 1\nclick 264 74\nwait 1\nkey Esc\nwait 1\nclick 150 100\nwait 1\ntype AB\nwait 1\n" + brush;
+    s += snap("t2.png") + "key Ctrl+Z\nwait 1\n" + snap("t1.png") + "key Ctrl+Z\nwait 1\n" + snap("t0.png");
+    s += "key Ctrl+Y\nkey Ctrl+Y\nwait 1\n" + snap("t2_again.png") + "key F9\n";
+    Sandbox box;
+    const RunResult r = box.run(s);
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto pic = [&](const char *name) { return read_png(box.path(name)); };
+    ASSERT_NE(pic("e1.png"), pic("e2.png"));
+    EXPECT_EQ(pic("e3.png"), pic("e1.png")) << "EDIT's UNDO as before";
+    EXPECT_EQ(pic("z1.png"), pic("e2.png")) << "Ctrl+Z takes back EDIT's UNDO";
+    EXPECT_EQ(pic("z2.png"), pic("e1.png")) << "then the second stroke";
+    EXPECT_NE(pic("t2.png"), pic("z2.png"));
+    EXPECT_NE(pic("t1.png"), pic("t2.png"));
+    EXPECT_NE(pic("t1.png"), pic("t0.png"));
+    EXPECT_EQ(pic("t0.png"), pic("z2.png")) << "two characters, two changes";
+    EXPECT_EQ(pic("t2_again.png"), pic("t2.png"));
+}
+
+std::vector<uint8_t> file_bytes(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Three frames, then SAVE as MOVIE through the FLIC panel; with onion the
+// onion skin is switched on first and stays on throughout.
+std::string session(bool onion) {
+    std::string s = "key Enter\nwait 1\n";
+    if (onion) s += "key F10\nwait 1\n";
+    s += stroke(20, 20, 100, 60) + snap("p1.png") + "key F5\nwait 1\n";
+    s += stroke(40, 100, 80, 150) + snap("p2.png") + "view v_scratch.png\n" + "key F5\nwait 1\n";
+    s += stroke(200, 50, 150, 120) + "key F5\nwait 1\n";
+    s += "key Left\nwait 1\n" + snap("s3.png") + "view v3.png\n";
+    s += "key Left\nwait 1\n" + snap("s2.png") + "view v2.png\n";
+    // Ctrl+N: the frame after as well, in its tint; and off again.
+    if (onion) s += "key Ctrl+N\nwait 1\nview v2_both.png\nkey Ctrl+N\nwait 1\nview v2_again.png\n";
+    s += "key Left\nwait 1\n" + snap("s1.png") + "view v1.png\n";
+    std::string name = "click 284 117\nwait 1\n";
+    for (int i = 0; i < 8; i++) name += "key Backspace\n";
+    name += "type MOVIE\nkey Enter\nwait 1\n";
+    s += "rclick 100 100\nwait 1\nclick 286 100\nwait 1\n" + name + "click 244 157\nwait 1\nkey Enter\nwait 2\n";
+    s += "key Esc\nwait 1\nkey Esc\nwait 1\n" + snap("after_save.png") + "view v_after_save.png\n";
+    return s + "key F9\n";
+}
+
+// What the window shows with the onion: 70 % the picture, 30 % the frame before.
+std::vector<uint8_t> blend(const std::vector<uint8_t> &picture, const std::vector<uint8_t> &under) {
+    std::vector<uint8_t> out(picture.size());
+    for (size_t i = 0; i < out.size(); i++) out[i] = uint8_t((picture[i] * 179 >> 8) + (under[i] * 77 >> 8));
+    return out;
+}
+
+// With the frame after too: 40 % the picture, 30 % each onion, the frame
+// after tinted (red at half, green at three quarters).
+std::vector<uint8_t> blend(const std::vector<uint8_t> &picture, const std::vector<uint8_t> &before,
+                           const std::vector<uint8_t> &after) {
+    static const int tint[3] = {128, 192, 256};
+    std::vector<uint8_t> out(picture.size());
+    for (size_t i = 0; i < out.size(); i++)
+        out[i] = uint8_t((picture[i] * 102 >> 8) + (before[i] * 77 >> 8) + ((after[i] * tint[i % 3] >> 8) * 77 >> 8));
+    return out;
+}
+
+TEST(OnionSkin, ViewBlendsTheFrameBeforeAndNothingElseSeesIt) {
+    Sandbox plain_box, onion_box;
+    const RunResult plain = plain_box.run(session(false));
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    const RunResult onion = onion_box.run(session(true));
+    ASSERT_EQ(onion.status, 0) << onion.out;
+    auto pic = [](const Sandbox &b, const std::string &name) { return read_png(b.path(name)); };
+
+    // Snapshots and the saved file are the same with the onion on.
+    for (const char *name : {"p1.png", "p2.png", "s1.png", "s2.png", "s3.png", "after_save.png"})
+        EXPECT_EQ(pic(onion_box, name), pic(plain_box, name)) << name;
+    const auto movie = file_bytes(onion_box.path("MOVIE.fli"));
+    ASSERT_FALSE(movie.empty()) << onion.out;
+    EXPECT_EQ(movie, file_bytes(plain_box.path("MOVIE.fli")));
+
+    // Without the onion the view is the snapshot; with it, the blend over the
+    // frame before, on the scratch frame and on stored frames, stepping on.
+    EXPECT_EQ(pic(plain_box, "v2.png"), pic(plain_box, "s2.png"));
+    const auto f1 = pic(onion_box, "s1.png"), f2 = pic(onion_box, "s2.png"), f3 = pic(onion_box, "s3.png");
+    EXPECT_EQ(pic(onion_box, "v_scratch.png"), blend(pic(onion_box, "p2.png"), f1));
+    EXPECT_EQ(pic(onion_box, "v3.png"), blend(f3, f2));
+    EXPECT_EQ(pic(onion_box, "v2.png"), blend(f2, f1));
+    EXPECT_EQ(pic(onion_box, "v2_both.png"), blend(f2, f1, f3));
+    EXPECT_EQ(pic(onion_box, "v2_again.png"), pic(onion_box, "v2.png"));
+    EXPECT_EQ(pic(onion_box, "v1.png"), f1) << "frame 1 has no frame before it";
+    EXPECT_NE(pic(onion_box, "v2.png"), f2);
+}
+
+// Both are found where a newcomer looks: --help and the README's first animation.
+TEST(UndoAndOnion, ListedInHelpAndTheFirstAnimation) {
+    Sandbox box;
+    const RunResult r = box.run("", {}, {"--help"}, false);
+    EXPECT_EQ(r.status, 0);
+    for (const char *word : {"Ctrl+Z", "Ctrl+Y", "Ctrl+Shift+Z", "F10", "onion skin"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string readme = text.str();
+    const size_t from = readme.find("### A first animation");
+    ASSERT_NE(from, std::string::npos);
+    const std::string first = readme.substr(from, readme.find("\n### ", from + 1) - from);
+    EXPECT_NE(first.find("Ctrl+Z"), std::string::npos);
+    EXPECT_NE(first.find("onion skin"), std::string::npos);
+}
+
+}  // namespace
