@@ -186,7 +186,7 @@ void PasteRoutine() {
     PutIt(0, 0, object_buffer);
     MouseOn();
 
-    bool released = false;   // a reading with no button down has been seen
+    ClickGesture gesture{true};
     int last_key = 0;
     int buttons = 0;
     for (;;) {
@@ -204,9 +204,7 @@ void PasteRoutine() {
             px = x;
             py = y;
         }
-        if (buttons & 2 || last_key == KEY_ESC) break;
-        if (buttons == 0) released = true;
-        if (buttons == 1 && released) break;
+        if (gesture.status(buttons) != 0 || last_key == KEY_ESC) break;
     }
     const bool dropped = buttons == 1 && last_key != KEY_ESC;
 

@@ -24,7 +24,7 @@ int16_t MarchingBand(int16_t anchor_x, int16_t anchor_y, uint8_t *block, int16_t
                      int16_t second, int *phase, BandRect *rect) {
     *rect = {anchor_x, anchor_y, anchor_x, anchor_y};
     int last_x = anchor_x, last_y = anchor_y;   // the reading the rectangle follows
-    bool released = false;   // a reading with no button down has been seen
+    ClickGesture gesture{true};
     for (;;) {
         int mx, my;
         const int buttons = MouseStat(&mx, &my);
@@ -50,9 +50,8 @@ int16_t MarchingBand(int16_t anchor_x, int16_t anchor_y, uint8_t *block, int16_t
             DrawBand(*rect, *phase, first, second);
             MouseOn();
         }
-        if (buttons & 2) return 0;
-        if (buttons == 0) released = true;
-        if (buttons == 1 && released) return 1;
+        const int status = gesture.status(buttons);
+        if (status != 0) return status == 1 ? 1 : 0;
     }
 }
 

@@ -141,23 +141,22 @@ void PutObjRoutine() {
     DisplayCoords(0, 0, second);
     MouseOn();
 
-    bool released = false;   // a reading with no button down has been seen
+    ClickGesture gesture{true};
     int buttons = 0;
     for (;;) {
         if (kb_hit()) kb_read();
         int mx, my;
         buttons = PicturePoll(&mx, &my);
         const int x = mx / 2, y = my;
-        const bool done = buttons == 1 && released;
+        const int status = gesture.status(buttons);
         if (x != px || y != py) {
             MouseOff();
-            PutStep(&area, x, y, !done && !(buttons & 2), second);
+            PutStep(&area, x, y, status == 0, second);
             MouseOn();
             px = x;
             py = y;
         }
-        if (buttons & 2 || done) break;
-        if (buttons == 0) released = true;
+        if (status != 0) break;
     }
 
     MouseOff();

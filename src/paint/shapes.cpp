@@ -55,7 +55,7 @@ void elliptic_tool(int x, int y, bool circle) {
     int rx = 0, ry = 0;          // radii of what is on the screen now
     bool drawn = false;          // an outline of the radii rx, ry is on the screen
     int last_x = ax, last_y = ay;
-    Gesture gesture;
+    ClickGesture gesture;
     int status = 0;
     while (status == 0) {
         int px, py;
@@ -107,7 +107,7 @@ void draw_rect(int x, int y) {
     MouseOn();
     int x0 = ax, y0 = ay, x1 = ax, y1 = ay;   // the last box
     int last_x = ax, last_y = ay;
-    Gesture gesture;
+    ClickGesture gesture;
     int status = 0;
     while (status == 0) {
         int px, py;
@@ -151,7 +151,7 @@ void draw_line(int x, int y) {
     int last_x = ax, last_y = ay;
     bool band = false;     // a rubber-band segment from A is on the screen
     bool fixed = false;    // at least one segment stays on the picture
-    Gesture gesture;
+    ClickGesture gesture;
     for (;;) {
         int px, py;
         const int buttons = ToolMouse(&px, &py);

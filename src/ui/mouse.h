@@ -47,6 +47,23 @@ void RestoreMouseLoc();
 // Polls until no button is down.
 void FlushMouse();
 
+// The end of a gesture that follows the pointer until a click: the press
+// that started it has to be let go before a left press ends it; the right
+// button ends it at any time (also with the left one held, where
+// right_with_left is set).
+struct ClickGesture {
+    bool right_with_left = false;
+    bool released = false;   // no button has been down since the gesture began
+
+    // 1 ended by a left press, 2 by the right button, 0 going on.
+    int status(int buttons) {
+        if (buttons == 0) released = true;
+        if (buttons == 2 || (right_with_left && (buttons & 2))) return 2;
+        if (buttons == 1 && released) return 1;
+        return 0;
+    }
+};
+
 // Install a cursor shape: the hand over panels, the crosshair over the
 // picture, the four-way arrow while something is being placed, the dropper
 // while a colour is being picked.
