@@ -137,7 +137,7 @@ void BM_Decode(benchmark::State &state) {
         const std::vector<uint8_t> &f = a.frames[size_t(n % FRAMES)];
         Fli_frame head;
         fli_frame_from_bytes(f.data(), &head);
-        if (fli_uncomp(screen, &head, f.data() + FLI_FRAME_HEAD_SIZE, 0) < 0) state.SkipWithError("decode failed");
+        if (fli_uncomp(screen, &head, f.data() + FLI_FRAME_HEAD_SIZE) < 0) state.SkipWithError("decode failed");
         n++;
     }
     aa_free_mem_screen(screen);
@@ -309,7 +309,7 @@ Row decode_row(const char *what, const std::vector<std::vector<uint8_t>> &frames
             const std::vector<uint8_t> &f = frames[size_t(i)];
             Fli_frame head;
             fli_frame_from_bytes(f.data(), &head);
-            ok &= fli_uncomp(screen, &head, f.data() + FLI_FRAME_HEAD_SIZE, 0) == AA_SUCCESS;
+            ok &= fli_uncomp(screen, &head, f.data() + FLI_FRAME_HEAD_SIZE) == AA_SUCCESS;
             benchmark::ClobberMemory();
         },
         [&](int i) {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "fli/fli.h"
-#include "platform/platform.h"
+#include "platform/platform.h"   // dac_expand: 6-bit levels as the display shows them
 
 namespace {
 
@@ -303,7 +303,7 @@ int each_chunk(const uint8_t *data, int64_t size, int count, Each each) {
 
 }  // namespace
 
-int fli_uncomp(Vscreen *screen, const Fli_frame *frame, const uint8_t *data, int show) {
+int fli_uncomp(Vscreen *screen, const Fli_frame *frame, const uint8_t *data) {
     if (!screen || !frame || frame->size < FLI_FRAME_HEAD_SIZE) return AA_ERR_BADDATA;
     if (screen->w != W || screen->h != H || screen->bpr < W) return AA_ERR_WRONGREZ;
     const Target t{screen->p, W, H, screen->bpr};
@@ -311,11 +311,10 @@ int fli_uncomp(Vscreen *screen, const Fli_frame *frame, const uint8_t *data, int
         if (kind != FLI_COLOR) return uncomp_pixels(t, kind, c);
         return uncomp_colors(c, [&](int index, int count, const uint8_t *rgb) {
             // The display's table changes only together with the DAC.
-            if (show || screen->cmap == aa_colors) aa_set_colors(index, count, rgb);
+            if (screen->cmap == aa_colors) aa_set_colors(index, count, rgb);
             if (screen->cmap != aa_colors) std::memcpy(screen->cmap + index * 3, rgb, size_t(count) * 3);
         });
     });
-    if (err == AA_SUCCESS && show) wait_retrace();
     return err;
 }
 

@@ -7,7 +7,10 @@
 
 // Applies a frame held in memory: frame->size - 16 bytes of chunks at data.
 // Every count is checked against the chunk, the frame and the screen.
-int fli_uncomp(Vscreen *screen, const Fli_frame *frame, const uint8_t *data, int show);
+// The colours go into the screen's map; the display's own screen (its map
+// aa_colors) takes them into the display, as the table always equals it.
+// Showing the frame (the wait for vertical retrace) is the caller's.
+int fli_uncomp(Vscreen *screen, const Fli_frame *frame, const uint8_t *data);
 
 // A picture of any size, w x h pixels row after row, with a colour map of
 // 8-bit levels (6-bit levels of FLI colour chunks are expanded as the

@@ -11,6 +11,7 @@
 #include "fli/fli.h"
 #include "fli/frame_reader.h"
 #include "fli/spliced.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -236,7 +237,9 @@ int fli_read_display_frame(Jfile file, Vscreen *screen, int show) {
         behind = at + FLI_FRAME_HEAD_SIZE;
     if (dos_seek(file, int32_t(behind), DOS_SEEK_SET) < 0) return AA_ERR_SEEK;
     if (status != FrameStatus::Ok) return frame_status_error(status);
-    return fli_uncomp(screen, &frame.head, frame.chunks, show);
+    const int err = fli_uncomp(screen, &frame.head, frame.chunks);
+    if (err == AA_SUCCESS && show) wait_retrace();
+    return err;
 }
 
 int fli_next_frame(Jfile file) { return fli_read_display_frame(file, aa_screen, 1); }

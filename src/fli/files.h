@@ -36,8 +36,8 @@ Jfile fli_open(const char *name, Fli_head *head);
 // rewrites the header. The position is then 128.
 [[nodiscard]] int fli_end(Jfile file, Fli_head *head, Vscreen *last, Vscreen *first);
 // Reads the next frame from the file's position and applies it to screen;
-// with show set also loads its colours into the display and waits for
-// vertical retrace.
+// with show set then waits for vertical retrace (the frame decoded onto the
+// display's own screen has its colours on the display already).
 int fli_read_display_frame(Jfile file, Vscreen *screen, int show);
 int fli_next_frame(Jfile file);
 // ---- handle I/O ---------------------------------------------------------------

@@ -32,7 +32,7 @@ int read_frame(HandleSource &source, int32_t at, Vscreen *screen, bool *odd, int
     if (status != FrameStatus::Ok) return frame_status_error(status);
     *next = int32_t(frame.end());
     *odd = (frame.head.size & 1) != 0 || fli_odd_chunks(frame.chunks, frame.chunk_bytes(), frame.head.chunks) > 0;
-    return fli_uncomp(screen, &frame.head, frame.chunks, 0);
+    return fli_uncomp(screen, &frame.head, frame.chunks);
 }
 
 }  // namespace

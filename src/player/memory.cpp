@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fli/frame_reader.h"
+#include "platform/platform.h"
 #include "player/player.h"
 
 namespace {
@@ -192,7 +193,9 @@ int xfli_read_display_frame(Vscreen *screen, int see_colors) {
     if (frame.chunk_bytes() == 0) return AA_SUCCESS;
     status = read_frame_chunks(source, &frame);
     if (status != FrameStatus::Ok) return frame_status_error(status);
-    return fli_uncomp(screen, &frame.head, frame.chunks, see_colors);
+    const int err = fli_uncomp(screen, &frame.head, frame.chunks);
+    if (err == AA_SUCCESS && see_colors) wait_retrace();
+    return err;
 }
 
 int xfli_next_frame() { return xfli_read_display_frame(aa_screen, 1); }

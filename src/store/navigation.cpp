@@ -84,7 +84,7 @@ void decode_next(int32_t end, int32_t &pos, bool &sound) {
         sound = false;
         return;
     }
-    fli_uncomp(last_frame, &frame.head, frame.chunks, 0);
+    fli_uncomp(last_frame, &frame.head, frame.chunks);
     pos += frame.chunk_bytes();
 }
 

@@ -419,15 +419,23 @@ TEST(Decoder, ByteRunLineEndsWhenFullWhateverItsCount) {
     EXPECT_EQ(s->p[199 * 320 + 319], 199);
 }
 
-TEST(Decoder, ColourChunkWithShowLoadsTheDisplay) {
+// Colours go into the screen's own map; the display takes them only when
+// the screen is the display's, and its table stays equal to the DAC.
+TEST(Decoder, ColourChunksGoToTheScreensMapAndTheDisplayOnlyForItsOwn) {
     const SavedColours colours;
-    Screen s = new_screen();
     auto frame = frame_of(chunk_of(FLI_COLOR, cat({le16(1), {4, 2, 10, 20, 30, 40, 50, 60}})), 1);
     Fli_frame head;
     fli_frame_from_bytes(frame.data(), &head);
-    ASSERT_EQ(fli_uncomp(s.get(), &head, frame.data() + 16, 1), AA_SUCCESS);
     const uint8_t want[6] = {10, 20, 30, 40, 50, 60};
+    std::vector<uint8_t> before(aa_colors, aa_colors + FLI_COLORS_SIZE);
+    before[12] = uint8_t(before[12] ^ 1);   // differs from what the chunk brings
+    aa_set_colors(4, 1, before.data() + 12);
+    before.assign(aa_colors, aa_colors + FLI_COLORS_SIZE);
+    Screen s = new_screen();
+    ASSERT_EQ(fli_uncomp(s.get(), &head, frame.data() + 16), AA_SUCCESS);
     EXPECT_EQ(std::memcmp(s->cmap + 12, want, 6), 0);
+    EXPECT_EQ(std::memcmp(aa_colors, before.data(), FLI_COLORS_SIZE), 0) << "an off-screen screen leaves the display";
+    ASSERT_EQ(fli_uncomp(aa_screen, &head, frame.data() + 16), AA_SUCCESS);
     EXPECT_EQ(std::memcmp(aa_colors + 12, want, 6), 0);
     EXPECT_EQ(std::memcmp(aa_colors, dac_table(), 768), 0);
 }

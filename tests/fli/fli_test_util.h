@@ -69,7 +69,7 @@ inline int decode(Vscreen *screen, const std::vector<uint8_t> &frame) {
     if (frame.size() < 16) return AA_ERR_SHORTREAD;
     Fli_frame head;
     fli_frame_from_bytes(frame.data(), &head);
-    return fli_uncomp(screen, &head, frame.data() + 16, 0);
+    return fli_uncomp(screen, &head, frame.data() + 16);
 }
 
 // Kind and size of every chunk of an encoded frame.

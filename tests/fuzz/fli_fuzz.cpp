@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         frame.type = FLIF_MAGIC;
         frame.chunks = int16_t(get_le16(data));
         frame.size = int32_t(16 + (size - 2));
-        fli_uncomp(screen, &frame, data + 2, 0);
+        fli_uncomp(screen, &frame, data + 2);
 
         static const int sizes[][2] = {{320, 200}, {75, 41}, {640, 2}, {1, 1}};
         static Fli_canvas canvases[4];

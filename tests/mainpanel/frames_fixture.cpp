@@ -99,7 +99,7 @@ void FramesTest::expect_file(const std::vector<Pic> &model) {
         Fli_frame f;
         fli_frame_from_bytes(file.data() + off, &f);
         if (f.type != FLIF_MAGIC || f.size < FLI_FRAME_HEAD_SIZE || off + size_t(f.size) > file.size()) return false;
-        EXPECT_EQ(fli_uncomp(s, &f, file.data() + off + FLI_FRAME_HEAD_SIZE, 0), 0);
+        EXPECT_EQ(fli_uncomp(s, &f, file.data() + off + FLI_FRAME_HEAD_SIZE), 0);
         off += size_t(f.size);
         return true;
     };

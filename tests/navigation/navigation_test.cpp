@@ -153,7 +153,7 @@ class WorkFile : public ::testing::Test {
             Fli_frame f;
             fli_frame_from_bytes(file.data() + off, &f);
             if (f.type != FLIF_MAGIC || f.size < FLI_FRAME_HEAD_SIZE || off + size_t(f.size) > file.size()) return false;
-            EXPECT_EQ(fli_uncomp(s, &f, file.data() + off + FLI_FRAME_HEAD_SIZE, 0), 0) << what;
+            EXPECT_EQ(fli_uncomp(s, &f, file.data() + off + FLI_FRAME_HEAD_SIZE), 0) << what;
             off += size_t(f.size);
             return true;
         };
