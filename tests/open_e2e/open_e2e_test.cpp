@@ -129,15 +129,18 @@ Bytes object_file() {
 
 // The text of the message box with these lines, as the toolkit shows it.
 std::vector<bool> box(const char *line1, const char *line2) {
-    const std::string dir = ::testing::TempDir(), snap = dir + "open_box_" + std::to_string(getpid()) + ".png";
-    write_script(dir + "open_box_script.txt", "wait 1\nsnap " + snap + "\nkey Enter\n");
-    start_toolkit(dir + "open_box_script.txt");
+    // Names of this process's own: the suite runs its tests in parallel processes.
+    const std::string dir = ::testing::TempDir(), own = dir + "open_box_" + std::to_string(getpid());
+    const std::string snap = own + ".png", script = own + "_script.txt";
+    write_script(script, "wait 1\nsnap " + snap + "\nkey Enter\n");
+    start_toolkit(script);
     EXPECT_EQ(MakeMessagePanel(), 1);
     MessagePanel(line1, line2, 0);
     DestroyMessagePanel();
     stop_toolkit();
     const std::vector<bool> text = message_text(snap);
     std::remove(snap.c_str());
+    std::remove(script.c_str());
     return text;
 }
 
