@@ -223,6 +223,15 @@ void ResetImage() {
 
 // ---- INSERT and DELETE -------------------------------------------------------------
 
+namespace {
+
+// "ERROR" and what failed, or that frames were lost; nothing when it was done.
+void report_failure(AnimResult result, const char *what) {
+    if (result != AnimResult::Done) MessagePanel("ERROR", result == AnimResult::Lost ? "FRAMES LOST" : what, 0);
+}
+
+}  // namespace
+
 void DeleteFrame() {
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
@@ -238,8 +247,7 @@ void DeleteFrame() {
     const AnimResult result = DeleteCurrentFrame();
     RestorePanels();
     MouseOn();
-    if (result != AnimResult::Done)
-        MessagePanel("ERROR", result == AnimResult::Lost ? "FRAMES LOST" : "DELETING FRAME", 0);
+    report_failure(result, "DELETING FRAME");
 }
 
 void InsertFrame() {
@@ -257,6 +265,5 @@ void InsertFrame() {
     RestorePanels();
     MouseOn();
     // On the scratch frame the shot has said why it was refused.
-    if (result != AnimResult::Done && c <= n)
-        MessagePanel("ERROR", result == AnimResult::Lost ? "FRAMES LOST" : "INSERTING FRAME", 0);
+    if (c <= n) report_failure(result, "INSERTING FRAME");
 }

@@ -25,7 +25,7 @@ void ResetBuffers() {
 
 void ResetFiles(int flag) {
     if (flag) {
-        if (outfile >= 0) CloseWorkFile();
+        CloseWorkFile();
         if (backfp) std::fclose(backfp);
         backfp = nullptr;
         std::remove(WorkFile("bckgrd.bbb").c_str());

@@ -161,7 +161,7 @@ int WriteWorkHeader() {
 }
 
 void CloseWorkFile() {
-    dos_close(outfile);
+    if (outfile >= 0) dos_close(outfile);
     outfile = -1;
 }
 
@@ -178,7 +178,7 @@ Opened OpenWorkFile(bool trust_header) {
     // Frame 1 is read from the start of the chain.
     if (opened != Opened::Refused && dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET) != fliheader.frame1_off)
         opened = Opened::Refused;
-    if (opened == Opened::Refused && outfile >= 0) CloseWorkFile();
+    if (opened == Opened::Refused) CloseWorkFile();
     if (opened != Opened::Refused) FillFrameCache();   // every later step or jump starts near its frame
     return opened;
 }
@@ -243,7 +243,7 @@ void EmptyAnimation() {
     std::memset(image_buffer, 0, FULL_IMAGE_MOVE);
     std::memset(restore_buffer, 0, FULL_IMAGE_MOVE);
     std::memset(vga_memory(), 0, SCREEN_BYTES);
-    if (outfile >= 0) dos_close(outfile);
+    CloseWorkFile();
     DropFrameCache();
     std::remove(WorkFile("anim.taf").c_str());
     CreateWorkFile();

@@ -37,7 +37,7 @@ void CreateWorkFile();
 void SyncWorkHeader();
 // The in-memory header over the first 128 bytes of the work file: 0, or 1.
 [[nodiscard]] int WriteWorkHeader();
-// Closes the work file.
+// Closes the work file, when it is open.
 void CloseWorkFile();
 
 // What became of an opened file.

@@ -116,6 +116,15 @@ AnimResult settle_failure(SpliceResult result, int c) {
 
 void prepare_inserted() { UpdateBackground(1); }
 
+// A command done: the frame shown is the stored one, the animation is not
+// saved any more. The splice wrote the header that counts the frames.
+AnimResult done() {
+    wrapped = 0;
+    frame_modified = 0;
+    fli_modified = 1;
+    return AnimResult::Done;
+}
+
 }  // namespace
 
 AnimResult DeleteCurrentFrame() {
@@ -136,11 +145,7 @@ AnimResult DeleteCurrentFrame() {
     // before it is current, after the only frame the empty animation's
     // scratch frame.
     ShowFrame(c < n ? c : n > 1 ? c - 1 : 1);
-    wrapped = 0;
-    frame_modified = 0;
-    fli_modified = 1;
-    SyncWorkHeader();
-    return AnimResult::Done;
+    return done();
 }
 
 AnimResult InsertBeforeCurrent() {
@@ -160,9 +165,5 @@ AnimResult InsertBeforeCurrent() {
         if (result != SPLICED) return settle_failure(result, c);
         ShowFrame(c);
     }
-    wrapped = 0;
-    frame_modified = 0;
-    fli_modified = 1;
-    SyncWorkHeader();
-    return AnimResult::Done;
+    return done();
 }

@@ -223,7 +223,6 @@ RunEnd GenerateFrames(int start, int count, const RunSteps &steps) {
     }
     drop_range_file();
     if (end == RunEnd::Written && start + written - 1 > n) (void)WriteScratchBuffer();
-    wrapped = 0;
     if (written > 0) fli_modified = 1;
     // The file was rewritten behind last_frame: the frame shown is decoded afresh.
     ReachFrame(1, true);
@@ -264,7 +263,6 @@ int AppendReversed(bool (*stop)(), bool *full) {
     SetFrame(int16_t(past_last ? fliheader.frame_count + 1 : remembered), 1);
     SetInterfaceColors();
     SetFrameBuff();
-    wrapped = 0;
     if (count > 0) fli_modified = 1;   // nothing appended, nothing changed
     SyncWorkHeader();
     return count;
