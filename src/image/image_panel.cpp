@@ -252,18 +252,15 @@ void DeleteFrame() {
 
 void InsertFrame() {
     const int n = fliheader.frame_count;
-    const int c = crnt_frame;
-    MouseOff();
-    ClearPanels();
-    if (c <= n && n >= MAX_FRAMES) {
-        RestorePanels();
-        MouseOn();
+    // On the scratch frame too: it is shot as frame n + 1.
+    if (n >= MAX_FRAMES) {
         MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
         return;
     }
+    MouseOff();
+    ClearPanels();
     const AnimResult result = InsertBeforeCurrent();
     RestorePanels();
     MouseOn();
-    // On the scratch frame the shot has said why it was refused.
-    if (c <= n) report_failure(result, "INSERTING FRAME");
+    report_failure(result, "INSERTING FRAME");
 }

@@ -185,9 +185,11 @@ void ObjShootRoutine() {
     MouseOff();
     ClearPanels();
     ShowWorkFrame();
-    if (ShootIt() != 0) {
-        // Nothing was shot (the message has been shown): the object again.
+    const Shot shot = ShootIt();
+    if (shot != Shot::Done) {
+        // Nothing was shot: the object again, and why.
         DisplayObject(1);
+        MessagePanel(ShotFailure(shot).first, ShotFailure(shot).second, 0);
         return;
     }
     frame_modified = 0;

@@ -31,8 +31,8 @@ void ReboundRoutine() {
     }
     MouseOff();
     ClearPanels();
-    bool full = false;
-    (void)AppendReversed(rebound_stop_asked, &full);
+    Shot why = Shot::Done;
+    (void)AppendReversed(rebound_stop_asked, &why);
     DisplayObject(1);
-    if (full) MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
+    if (why != Shot::Done) MessagePanel(ShotFailure(why).first, ShotFailure(why).second, 0);
 }

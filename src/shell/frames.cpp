@@ -92,9 +92,10 @@ void ShootRoutine() {
     MouseOff();
     EraseCursor();
     ClearPanels();
-    ShootIt();
+    const Shot shot = ShootIt();
     RestorePanels();
     MouseOn();
+    if (shot != Shot::Done) MessagePanel(ShotFailure(shot).first, ShotFailure(shot).second, 0);
     SetTimer(flash_interval);
 }
 

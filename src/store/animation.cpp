@@ -17,47 +17,114 @@
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/colours.h"
-#include "ui/panel.h"
 
 namespace {
 
 void (*emptied_hook)() = nullptr;       // what the folders above reset with an emptied animation
 uint8_t header_on_disk[FLI_HEAD_SIZE];   // the work file's header as last written by SyncWorkHeader
 
-// A frame write that fails leaves a work file nobody can trust.
-void write_frame(Vscreen *picture, Vscreen *from) {
-    if (fli_write_next(outfile, &fliheader, picture, from) < 0)
-        FatalExit("ERROR - did not terminate correctly\n", EXIT_SETUP_FAILED);
+// One shot as one change of the work file (dos_begin .. dos_commit): a
+// run killed at any moment leaves the animation as it was or with the
+// shot, and a step that fails puts the file, the header and the position
+// back as they were.
+class ShotChange {
+public:
+    ShotChange() : head_(fliheader), wrapped_(wrapped), at_(dos_tell(outfile)) {
+        std::memcpy(on_disk_, header_on_disk, FLI_HEAD_SIZE);
+        begun_ = dos_begin(outfile) == 0;
+    }
+    ShotChange(const ShotChange &) = delete;
+    ShotChange &operator=(const ShotChange &) = delete;
+    ~ShotChange() {
+        if (begun_) undo();
+    }
+    bool begun() const { return begun_; }
+    // The header that counts the new frames goes with them; false (and
+    // nothing changed) when it cannot be written.
+    bool commit() {
+        if (!SyncWorkHeader()) return false;
+        (void)dos_commit(outfile);
+        begun_ = false;
+        return true;
+    }
+
+private:
+    void undo() {
+        (void)dos_rollback(outfile);
+        fliheader = head_;
+        wrapped = wrapped_;
+        std::memcpy(header_on_disk, on_disk_, FLI_HEAD_SIZE);
+        DropFrameCache();   // frames kept behind the splice were renumbered for the new file
+        (void)dos_seek(outfile, at_, DOS_SEEK_SET);
+    }
+
+    Fli_head head_;
+    int16_t wrapped_;
+    int32_t at_;
+    uint8_t on_disk_[FLI_HEAD_SIZE];
+    bool begun_ = false;
+};
+
+// The scratch frame joins the animation at its end.
+Shot append_scratch(int c) {
+    {
+        ShotChange change;
+        if (!change.begun()) return Shot::NotWritten;
+        DropRingFrame();   // the new frame goes where the ring frame was
+        if (fli_write_next(outfile, &fliheader, aa_screen, last_frame) < 0 || !change.commit())
+            return Shot::NotWritten;
+    }
+    aa_copy_screen(aa_screen, last_frame);
+    KeepFrameShot();
+    UpdateBackground(1);
+    (void)WriteScratchBuffer();   // a scratch frame that could not be saved comes back empty or cut
+    crnt_frame = int16_t(c + 1);
+    return Shot::Done;
+}
+
+// The last frame is written again in its place.
+Shot rewrite_last(int n) {
+    bool written = false;
+    {
+        ShotChange change;
+        if (!change.begun()) return Shot::NotWritten;
+        DropRingFrame();
+        SetFrame(int16_t(n - 1), 0);
+        fliheader.size -= FrameLengthAt(dos_tell(outfile));
+        fliheader.frame_count = uint16_t(n - 1);
+        written = fli_write_next(outfile, &fliheader, aa_screen, last_frame) >= 0 && change.commit();
+    }
+    if (!written) {
+        ReachFrame(n);   // the screen keeps the user's picture
+        return Shot::NotWritten;
+    }
+    crnt_frame = int16_t(n);
+    aa_copy_screen(aa_screen, last_frame);
+    return Shot::Done;
 }
 
 // Frame c inside the animation. The frame behind it is written again as
 // the change from the new picture, and the rest of the file follows
-// unchanged (SpliceFrames, without moving it). false when the splice stopped.
-bool shoot_inner(int c, int n) {
-    if (c == 1) DropRingFrame();   // frame 1 changes, so does the ring frame that leads to it
-    SetFrame(int16_t(c + 1), 0);
-    aa_copy_screen(last_frame, work_frame);
-    const int32_t p = dos_tell(outfile);
-    SetFrame(int16_t(c - 1), 0);
-    // Frame c + 1 keeps its picture, so everything behind decodes as before.
-    Vscreen *const pictures[2] = {aa_screen, work_frame};
-    const int result = SpliceFrames(p, 2, pictures, 2, true);
-    if (result == 1) {
-        MessagePanel("ERROR", "CHOPPING FRAME", 0);
-        ReachFrame(c);   // the screen keeps the user's picture
-        return false;
+// unchanged (SpliceFrames, without moving it).
+Shot shoot_inner(int c, int n) {
+    Shot shot = Shot::Done;
+    {
+        ShotChange change;
+        if (!change.begun()) return Shot::NotCut;
+        if (c == 1) DropRingFrame();   // frame 1 changes, so does the ring frame that leads to it
+        SetFrame(int16_t(c + 1), 0);
+        aa_copy_screen(last_frame, work_frame);
+        const int32_t p = dos_tell(outfile);
+        SetFrame(int16_t(c - 1), 0);
+        // Frame c + 1 keeps its picture, so everything behind decodes as before.
+        Vscreen *const pictures[2] = {aa_screen, work_frame};
+        const int result = SpliceFrames(p, 2, pictures, 2, true);
+        fliheader.frame_count = uint16_t(n);
+        if (result == 1) shot = Shot::NotCut;
+        else if (result != 0 || !change.commit()) shot = Shot::NotWritten;
     }
-    if (result == 2) {
-        // The header promises only the frames that are whole.
-        wrapped = 0;
-        fliheader.frame_count = uint16_t(c + 1);
-        MessagePanel("ERROR", "APPENDING FRAME", 0);
-        ReachFrame(c);
-        return false;
-    }
-    fliheader.frame_count = uint16_t(n);
-    ReachFrame(c, true);
-    return true;
+    ReachFrame(c, shot == Shot::Done);   // after a failure the screen keeps the user's picture
+    return shot;
 }
 
 // Takes the opened work file (header in fliheader) as the animation; see
@@ -144,13 +211,15 @@ void CreateWorkFile() {
     crnt_frame = 1;   // the empty animation's scratch frame
 }
 
-void SyncWorkHeader() {
-    if (outfile < 0) return;
+bool SyncWorkHeader() {
+    if (outfile < 0) return false;
     uint8_t bytes[FLI_HEAD_SIZE];
     fli_head_to_bytes(&fliheader, bytes);
-    if (std::memcmp(bytes, header_on_disk, FLI_HEAD_SIZE) == 0) return;
+    if (std::memcmp(bytes, header_on_disk, FLI_HEAD_SIZE) == 0) return true;
     // The position stays where the navigation keeps it.
-    if (dos_pwrite(outfile, bytes, FLI_HEAD_SIZE, 0)) std::memcpy(header_on_disk, bytes, FLI_HEAD_SIZE);
+    if (!dos_pwrite(outfile, bytes, FLI_HEAD_SIZE, 0)) return false;
+    std::memcpy(header_on_disk, bytes, FLI_HEAD_SIZE);
+    return true;
 }
 
 int WriteWorkHeader() {
@@ -291,39 +360,24 @@ void NextRoutine() {
     frame_modified = 0;
 }
 
-int16_t ShootIt() {
+Shot ShootIt() {
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
-    if (c > MAX_FRAMES) {
-        MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
-        return 1;
-    }
-    bool shot = true;
-    if (c > n) {
-        // The scratch frame joins the animation at its end.
-        DropRingFrame();   // the new frame goes where the ring frame was
-        write_frame(aa_screen, last_frame);
-        aa_copy_screen(aa_screen, last_frame);
-        KeepFrameShot();
-        UpdateBackground(1);
-        (void)WriteScratchBuffer();   // a scratch frame that could not be saved comes back empty or cut
-        crnt_frame = int16_t(c + 1);
-    } else if (c == n) {
-        // The last frame is written again in its place.
-        DropRingFrame();
-        SetFrame(int16_t(n - 1), 0);
-        fliheader.size -= FrameLengthAt(dos_tell(outfile));
-        fliheader.frame_count = uint16_t(n - 1);
-        write_frame(aa_screen, last_frame);
-        crnt_frame = int16_t(n);
-        aa_copy_screen(aa_screen, last_frame);
-    } else {
-        shot = shoot_inner(c, n);
-    }
-    if (shot) {
+    if (c > MAX_FRAMES) return Shot::Full;
+    const Shot shot = c > n ? append_scratch(c) : c == n ? rewrite_last(n) : shoot_inner(c, n);
+    if (shot == Shot::Done) {
         fli_modified = 1;
         frame_modified = 0;
     }
-    SyncWorkHeader();   // the frame count on disk too, for a recovery after a crash
-    return shot ? 0 : 1;
+    return shot;
+}
+
+ShotLines ShotFailure(Shot shot) {
+    switch (shot) {
+    case Shot::Done: break;
+    case Shot::Full: return {"REACHED MAXIMUM", "FLIC FRAME COUNT"};
+    case Shot::NotCut: return {"ERROR", "CHOPPING FRAME"};
+    case Shot::NotWritten: return {"ERROR", "APPENDING FRAME"};
+    }
+    return {nullptr, nullptr};
 }

@@ -33,8 +33,9 @@ enum class AnimResult {
 void CreateWorkFile();
 // Writes fliheader over the work file's header when it has changed since,
 // so that a run killed outright leaves its frame count behind for the next
-// start's recovery. The file position stays.
-void SyncWorkHeader();
+// start's recovery. The file position stays. false when it could not be
+// written.
+bool SyncWorkHeader();
 // The in-memory header over the first 128 bytes of the work file: 0, or 1.
 [[nodiscard]] int WriteWorkHeader();
 // Closes the work file, when it is open.
@@ -90,11 +91,27 @@ void ShowFrame(int k);
 // One frame back or on, on the display; a modified scratch frame is kept first.
 void PrevRoutine();
 void NextRoutine();
+// What became of a shot. Whatever failed, the animation, the picture on
+// screen and the navigation are as they were.
+enum class Shot {
+    Done,
+    Full,         // the scratch frame of an animation of MAX_FRAMES frames
+    NotCut,       // no room for the frames that replace the shot frame
+    NotWritten,   // a frame or the header could not be written
+};
 // Puts the screen into the animation as the current frame (the frame
 // commands' SHOOT without its panel handling): the scratch frame is
-// appended, a stored frame replaced. 0 shot; 1 when the frame could not be
-// put into the animation (the message has been shown).
-int16_t ShootIt();
+// appended, a stored frame replaced, all of it as one change of the work
+// file, so that a run killed at any moment leaves the animation as it was
+// or with the shot.
+Shot ShootIt();
+// The two lines of the box that says why a shot failed: "REACHED MAXIMUM"
+// / "FLIC FRAME COUNT", "ERROR" / "CHOPPING FRAME" or "ERROR" /
+// "APPENDING FRAME" (none for Done).
+struct ShotLines {
+    const char *first, *second;
+};
+ShotLines ShotFailure(Shot shot);
 
 // ---- INSERT and DELETE --------------------------------------------------------------
 //
@@ -111,8 +128,8 @@ int16_t ShootIt();
 AnimResult DeleteCurrentFrame();
 // A new frame in front of the current frame c, prepared by the background
 // setting, becomes frame c and is current; on the scratch frame, the
-// scratch frame is shot (Unchanged when it was refused, with its message).
-// The caller checks that the animation has room for one more frame.
+// scratch frame is shot (Unchanged when that failed). The caller checks
+// that the animation has room for one more frame.
 AnimResult InsertBeforeCurrent();
 
 // ---- GENERATE and REBOUND ---------------------------------------------------------
@@ -140,7 +157,8 @@ enum class RunEnd {
 RunEnd GenerateFrames(int start, int count, const RunSteps &steps);
 // REBOUND: the frames n - 1 down to 2 appended in reverse, so that the
 // animation plays forward and back; stop is asked before each. Stops at
-// the most frames an animation holds (*full set). Then the frame that was
-// current is shown again (the scratch frame stays the scratch frame). The
-// number of frames appended; a write that fails ends the program.
-int AppendReversed(bool (*stop)(), bool *full);
+// the most frames an animation holds (*why Full) or at a frame that
+// cannot be written (*why NotWritten: the frames appended before it
+// stay). Then the frame that was current is shown again (the scratch frame
+// stays the scratch frame). The number of frames appended.
+int AppendReversed(bool (*stop)(), Shot *why);

@@ -152,7 +152,7 @@ AnimResult InsertBeforeCurrent() {
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
     if (c > n) {
-        if (ShootIt() != 0) return AnimResult::Unchanged;   // refused: the animation is full
+        if (ShootIt() != Shot::Done) return AnimResult::Unchanged;
         ShowFrame(c);
     } else {
         keep_user_picture();

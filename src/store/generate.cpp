@@ -230,11 +230,11 @@ RunEnd GenerateFrames(int start, int count, const RunSteps &steps) {
     return end;
 }
 
-int AppendReversed(bool (*stop)(), bool *full) {
+int AppendReversed(bool (*stop)(), Shot *why) {
     const int n = fliheader.frame_count;
     const int remembered = crnt_frame;
     const bool past_last = crnt_frame > n;
-    *full = false;
+    *why = Shot::Done;
     if (!appended) appended = aa_alloc_mem_screen();
     DropRingFrame();   // the frames go where the ring frame was
     // The last frame's picture and the chain's end: each frame appended
@@ -245,14 +245,19 @@ int AppendReversed(bool (*stop)(), bool *full) {
     int count = 0;
     for (int k = n - 1; k >= 2; k--) {
         if (fliheader.frame_count >= MAX_FRAMES) {
-            *full = true;
+            *why = Shot::Full;
             break;
         }
         if (stop()) break;
         SetFrame(int16_t(k), 1);
         if (dos_seek(outfile, end, DOS_SEEK_SET) != end ||
-            fli_write_next(outfile, &fliheader, aa_screen, appended) < 0)
-            FatalExit("ERROR - did not terminate correctly\n", EXIT_SETUP_FAILED);
+            fli_write_next(outfile, &fliheader, aa_screen, appended) < 0) {
+            // The frames appended so far stay; what the failed write left
+            // behind them goes.
+            (void)dos_truncate(outfile, end);
+            *why = Shot::NotWritten;
+            break;
+        }
         end = dos_tell(outfile);
         aa_copy_screen(aa_screen, appended);
         // In step again: the frame just appended is current.
@@ -260,9 +265,8 @@ int AppendReversed(bool (*stop)(), bool *full) {
         crnt_frame = int16_t(fliheader.frame_count);
         count++;
     }
-    SetFrame(int16_t(past_last ? fliheader.frame_count + 1 : remembered), 1);
-    SetInterfaceColors();
-    SetFrameBuff();
+    // Decoded afresh: after a failed write the position is not the frame's.
+    ShowFrame(past_last ? fliheader.frame_count + 1 : remembered);
     if (count > 0) fli_modified = 1;   // nothing appended, nothing changed
     SyncWorkHeader();
     return count;

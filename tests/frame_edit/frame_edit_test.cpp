@@ -46,18 +46,25 @@ class DiskFull : public FramesTest {
 protected:
     // Four frames of noise (one with colours of its own), a stored
     // background of noise, frame `at` current with changes not shot.
+    // A frame of noise shot, so that no frame fits into the slack of a
+    // page the file has already taken.
+    static Pic shoot_noise(std::mt19937 &rng) {
+        for (int i = 0; i < SCREEN_BYTES; i++) vga_memory()[i] = uint8_t(rng());
+        frame_modified = 1;
+        const Pic pic = display_pic();
+        EXPECT_EQ(ShootIt(), Shot::Done);
+        return pic;
+    }
+
     void build(int at) {
         std::mt19937 rng(7);
         model_.clear();
         for (int k = 0; k < 4; k++) {
-            for (int i = 0; i < SCREEN_BYTES; i++) vga_memory()[i] = uint8_t(rng());
             if (k == 2) {
                 for (int i = 0; i < 30; i++) aa_colors[i] = uint8_t(i);
                 aa_set_colors(0, 256, aa_colors);
             }
-            frame_modified = 1;
-            model_.push_back(display_pic());
-            ShootIt();
+            model_.push_back(shoot_noise(rng));
         }
         for (int i = 0; i < SCREEN_BYTES; i++) vga_memory()[i] = uint8_t(rng());
         background_ = std::vector<uint8_t>(vga_memory(), vga_memory() + SCREEN_BYTES);
@@ -152,6 +159,93 @@ TEST_F(DiskFull, AFailedStepLeavesTheAnimationAsItWas) {
     }
 }
 
+// SHOOT of a picture of noise, which no page's slack can take, from "no
+// room" to "room enough": the shot is made, or it says so and leaves the
+// animation, the picture and the navigation as they were.
+TEST_F(DiskFull, AShotThatFindsNoRoomChangesNothing) {
+    if (!private_mounts()) GTEST_SKIP() << "no private mount namespace here: the tmpfs cannot be made";
+    const struct {
+        const char *name;
+        int at;
+    } cases[] = {{"the scratch frame", 5}, {"the last frame", 4}, {"frame 2", 2}};
+    const fs::path base = fs::temp_directory_path();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int outcomes[2] = {0, 0};
+        for (long free_bytes = 0; free_bytes <= 160 * 1024; free_bytes += 4 * PAGE) {
+            SCOPED_TRACE("free " + std::to_string(free_bytes));
+            SmallDisk disk;
+            ASSERT_TRUE(disk.mount_it(base));
+            ScopedEnv tmpdir("TMPDIR", disk.dir().string());
+            begin("key Enter\n");   // the error message
+            ASSERT_FALSE(HasFatalFailure());
+            build(c.at);
+            ASSERT_FALSE(HasFatalFailure());
+            std::mt19937 noise{uint32_t(free_bytes)};
+            for (int i = 0; i < SCREEN_BYTES; i++) vga_memory()[i] = uint8_t(noise());
+            const Pic shot = display_pic();
+            ASSERT_TRUE(disk.leave_free(free_bytes));
+            ShootRoutine();
+            ASSERT_TRUE(disk.roomy());
+            if (kb_hit()) {
+                std::vector<Pic> expected = model_;
+                if (c.at > 4) expected.push_back(shot);
+                else expected[size_t(c.at - 1)] = shot;
+                expect_file(expected);
+                EXPECT_EQ(crnt_frame, c.at > 4 ? c.at + 1 : c.at);
+                EXPECT_EQ(frame_modified, 0);
+                outcomes[DONE]++;
+            } else {
+                expect_file(model_);
+                EXPECT_EQ(crnt_frame, c.at);
+                EXPECT_TRUE(display_pic() == shot) << "the picture on screen";
+                EXPECT_EQ(frame_modified, 1);
+                outcomes[FAILED]++;
+            }
+            TearDown();
+            if (HasFailure()) break;
+        }
+        std::printf("SHOOT %s: done %d, failed %d\n", c.name, outcomes[DONE], outcomes[FAILED]);
+        EXPECT_GT(outcomes[DONE], 0);
+        EXPECT_GT(outcomes[FAILED], 0);
+        if (HasFailure()) return;
+    }
+}
+
+// REBOUND running out of room keeps the frames it appended before, each
+// whole, and says why it stopped.
+TEST_F(DiskFull, ReboundStopsAtTheFrameThatFindsNoRoom) {
+    if (!private_mounts()) GTEST_SKIP() << "no private mount namespace here: the tmpfs cannot be made";
+    const fs::path base = fs::temp_directory_path();
+    int counts[3] = {0, 0, 0};
+    for (long free_bytes = 0; free_bytes <= 160 * 1024; free_bytes += 4 * PAGE) {
+        SCOPED_TRACE("free " + std::to_string(free_bytes));
+        SmallDisk disk;
+        ASSERT_TRUE(disk.mount_it(base));
+        ScopedEnv tmpdir("TMPDIR", disk.dir().string());
+        begin("");
+        ASSERT_FALSE(HasFatalFailure());
+        build(4);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(disk.leave_free(free_bytes));
+        Shot why = Shot::Full;
+        const int count = AppendReversed([] { return false; }, &why);
+        ASSERT_TRUE(disk.roomy());
+        ASSERT_GE(count, 0);
+        ASSERT_LE(count, 2);
+        EXPECT_EQ(why, count == 2 ? Shot::Done : Shot::NotWritten);
+        std::vector<Pic> expected = model_;
+        for (int k = 0; k < count; k++) expected.push_back(model_[size_t(2 - k)]);
+        expect_file(expected);
+        counts[count]++;
+        TearDown();
+        if (HasFailure()) break;
+    }
+    std::printf("REBOUND: none %d, one %d, both %d\n", counts[0], counts[1], counts[2]);
+    EXPECT_GT(counts[0], 0);
+    EXPECT_GT(counts[2], 0);
+}
+
 TEST_F(DiskFull, TheQuestionsAndMessagesSayWhatHappens) {
     if (!private_mounts()) GTEST_SKIP() << "no private mount namespace here: the tmpfs cannot be made";
     const fs::path base = fs::temp_directory_path();
@@ -178,7 +272,8 @@ TEST_F(DiskFull, TheQuestionsAndMessagesSayWhatHappens) {
     SetComponents();   // the interface colours' targets, so the boxes show on every frame's colours
     SetInterfaceColors();
     std::vector<Pic> model;
-    for (unsigned k = 1; k <= 3; k++) model.push_back(shoot_new(k));
+    std::mt19937 rng(3);
+    for (int k = 0; k < 3; k++) model.push_back(shoot_noise(rng));
     crnt_frame = SetFrame(3, 1);
     DeleteFrame();   // CANCEL
     crnt_frame = SetFrame(4, 1);

@@ -379,6 +379,9 @@ std::string generate_3_to_6() {
 
 const std::string FRAME_PANEL = "rclick 100 100\nwait 1\nclick 285 48\nwait 1\n";
 
+// A stroke across the picture with the tool the editor starts with.
+const std::string PAINTED = "move 30 30\nwait 1\npress left\nwait 1\nmove 200 150\nwait 1\nrelease\nwait 1\n";
+
 std::string at_frame(int k) {
     std::string s;
     for (int i = 1; i < k; i++) s += "key Right\nwait 1\n";
@@ -386,7 +389,8 @@ std::string at_frame(int k) {
 }
 
 // kill -9 at random moments of GENERATE over frames in the middle, INSERT
-// in front of the last frame and DELETE of the next-to-last: the next start
+// in front of the last frame, DELETE of the next-to-last and the three
+// kinds of SHOOT (the scratch frame, the last frame, a frame inside): the next start
 // recovers the animation as it was before the command or as the command
 // made it (a run killed once the command is done), every frame of it.
 // CELORAMA_KILL_RUNS sets the runs per command (default 12).
@@ -397,6 +401,9 @@ TEST(Kills, ACommandKilledAtAnyMomentRecoversAsBeforeOrAfter) {
          at_frame(12) + FRAME_PANEL + "snap ready.png\nclick 244 128\nwait 1\n", 13},
         {"DELETE of frame 11 of 12", at_frame(11) + FRAME_PANEL + "click 244 141\nwait 1\nsnap ready.png\nkey Enter\nwait 1\n",
          11},
+        {"SHOOT of the scratch frame", at_frame(13) + PAINTED + "snap ready.png\nkey F5\nwait 1\n", 13},
+        {"SHOOT of frame 12 of 12", at_frame(12) + PAINTED + "snap ready.png\nkey F5\nwait 1\n", 12},
+        {"SHOOT of frame 6 of 12", at_frame(6) + PAINTED + "snap ready.png\nkey F5\nwait 1\n", 12},
     };
     const char *runs_setting = std::getenv("CELORAMA_KILL_RUNS");
     const int runs = runs_setting ? std::atoi(runs_setting) : 12;

@@ -144,7 +144,7 @@ TEST_F(Frames, AnAnimationHoldsAtMost32000Frames) {
         const std::vector<uint8_t> before = work_file_bytes();
         const int32_t size = fliheader.size;
         paint(1);
-        ShootIt();
+        ShootRoutine();
         EXPECT_EQ(key_left(), c.shot) << "the message is asked only at the limit";
         if (c.shot) {
             EXPECT_EQ(fliheader.frame_count, 32000);
@@ -205,7 +205,7 @@ TEST_F(Frames, AShotThatFindsNoRoomSaysSoAndKeepsTheAnimationAndThePicture) {
     small.rlim_cur = rlim_t(before.size() + 100);
     auto *previous = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    ShootIt();
+    ShootRoutine();
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(key_left()) << "ERROR / CHOPPING FRAME was asked";

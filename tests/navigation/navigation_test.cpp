@@ -120,7 +120,7 @@ class WorkFile : public ::testing::Test {
     // background setting (CARRY here: the picture stays), which takes the
     // undo picture; whatever else runs must keep it.
     void shoot() {
-        ASSERT_EQ(ShootIt(), 0);
+        ASSERT_EQ(ShootIt(), Shot::Done);
         undo.assign(restore_buffer, restore_buffer + FULL_IMAGE_SIZE);
     }
     void shoot_scratch() { shoot(); }
