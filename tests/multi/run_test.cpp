@@ -389,53 +389,65 @@ TEST_F(Run, AFullDiskLeavesTheAnimationWholeAsBeforeOrGenerated) {
     // Frames that differ a little, and a large object of noise moving over
     // them: the run's frames are larger than the ones they replace, so the
     // disk runs out while holding the frames, while writing the run and
-    // while joining the held frames back.
-    const RunCase r{"frames 2..3 of 6", 6, 2, 2, PATH_NORMAL, false, PUT_SET, BACKGROUND_NONE};
+    // while joining the held frames back; a run over the end runs out while
+    // appending too.
+    const RunCase cases[] = {{"frames 2..3 of 6", 6, 2, 2, PATH_NORMAL, false, PUT_SET, BACKGROUND_NONE},
+                             {"frames 5..8 of 6", 6, 5, 4, PATH_NORMAL, false, PUT_SET, BACKGROUND_NONE}};
     const char *saved_tmpdir = std::getenv("TMPDIR");
     const std::string keep_tmpdir = saved_tmpdir ? saved_tmpdir : "";
     const fs::path base = fs::temp_directory_path();
-    int done = 0, refused = 0, put_back = 0;
-    for (long free_bytes = 0; free_bytes <= 1024 * 1024 && done < 3; free_bytes += 4096) {
-        SCOPED_TRACE("free " + std::to_string(free_bytes));
-        SmallDisk disk;
-        ASSERT_TRUE(disk.mount_it(base));
-        setenv("TMPDIR", disk.dir().c_str(), 1);
-        // Answers for the messages; the run reads and drops what it finds waiting.
-        set_up(r, "key Enter\nkey Enter\nkey Enter\nkey Enter\n", true);
-        ASSERT_FALSE(HasFatalFailure());
-        std::mt19937 rng(5);
-        Obj noise{100, 80, std::vector<uint8_t>(8000)};
-        for (uint8_t &v : noise.px) v = uint8_t(1 + rng() % 250);
-        src_ = noise;
-        define_object(src_);
-        before_ = object;
-        ASSERT_EQ(WriteBuffer(restore_buffer, 1), 0);   // the undo picture parked once, as a session has it
-        ASSERT_TRUE(disk.leave_free(free_bytes));
-        GenerateRun();
-        ASSERT_TRUE(disk.roomy());
-        // Refused before the run: the user stays on frame 2; otherwise frame
-        // 2 as stored says whether the run was written or put back.
-        const bool stayed = crnt_frame == 2;
-        SetFrame(2, 0);
-        const bool written = !stayed && !(pic_of_screen(last_frame->p, last_frame->cmap) == frames_[1]);
-        crnt_frame = SetFrame(int16_t(stayed ? 2 : 1), 0);
-        if (written) {
-            expect_generated(r, r.count);
-            done++;
-        } else {
-            expect_file(frames_);
-            (stayed ? refused : put_back)++;
+    for (const RunCase &r : cases) {
+        SCOPED_TRACE(r.name);
+        int done = 0, refused = 0, put_back = 0;
+        for (long free_bytes = 0; free_bytes <= 1024 * 1024 && done < 3; free_bytes += 4096) {
+            SCOPED_TRACE("free " + std::to_string(free_bytes));
+            SmallDisk disk;
+            ASSERT_TRUE(disk.mount_it(base));
+            setenv("TMPDIR", disk.dir().c_str(), 1);
+            // Answers for the messages; the run reads and drops a key
+            // before each frame.
+            std::string answers;
+            for (int i = 0; i < 12; i++) answers += "key Enter\n";
+            set_up(r, answers, true);
+            ASSERT_FALSE(HasFatalFailure());
+            std::mt19937 rng(5);
+            Obj noise{100, 80, std::vector<uint8_t>(8000)};
+            for (uint8_t &v : noise.px) v = uint8_t(1 + rng() % 250);
+            src_ = noise;
+            define_object(src_);
+            before_ = object;
+            ASSERT_EQ(WriteBuffer(restore_buffer, 1), 0);   // the undo picture parked once, as a session has it
+            ASSERT_TRUE(disk.leave_free(free_bytes));
+            GenerateRun();
+            ASSERT_TRUE(disk.roomy());
+            // Refused before the run: the user stays on frame 2; otherwise
+            // the start frame as stored says whether the run was written or
+            // put back.
+            const bool stayed = crnt_frame == 2;
+            SetFrame(int16_t(r.start), 0);
+            const bool written =
+                !stayed && !(pic_of_screen(last_frame->p, last_frame->cmap) == frames_[size_t(r.start - 1)]);
+            crnt_frame = SetFrame(int16_t(stayed ? 2 : 1), 0);
+            if (written) {
+                expect_generated(r, r.count);
+                done++;
+            } else {
+                expect_file(frames_);
+                (stayed ? refused : put_back)++;
+            }
+            EXPECT_FALSE(fs::exists(WorkFile("temp.taf")));
+            TearDown();
+            if (HasFailure()) break;
         }
-        EXPECT_FALSE(fs::exists(WorkFile("temp.taf")));
-        TearDown();
+        std::printf("%s: done %d, refused before the run %d, put back as before %d\n", r.name.c_str(), done, refused,
+                    put_back);
+        EXPECT_GT(done, 0);
+        EXPECT_GT(refused, 0);
+        EXPECT_GT(put_back, 0);
         if (HasFailure()) break;
     }
     if (keep_tmpdir.empty()) unsetenv("TMPDIR");
     else setenv("TMPDIR", keep_tmpdir.c_str(), 1);
-    std::printf("done %d, refused before the run %d, put back as before %d\n", done, refused, put_back);
-    EXPECT_GT(done, 0);
-    EXPECT_GT(refused, 0);
-    EXPECT_GT(put_back, 0);
 }
 
 }  // namespace
