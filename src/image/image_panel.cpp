@@ -63,12 +63,9 @@ void type_pixel_block() {
 // The bracket of every whole-picture command: cursor off and panels down
 // around the change, the frame marked as changed.
 void whole_picture(void (*change)()) {
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     change();
-    RestorePanels();
     PictureChanged();
-    MouseOn();
 }
 
 void flip_frame(void (*flip)(uint8_t *)) {
@@ -156,8 +153,7 @@ void LoadPCXFile() {
         std::fclose(file);
         return;
     }
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, restore_buffer);
     std::memset(vga_memory(), 0, SCREEN_BYTES);
     std::memcpy(aa_colors, held_palette, FLI_COLORS_SIZE);
@@ -167,9 +163,7 @@ void LoadPCXFile() {
         quickunpackpcxfile(file, vga_memory());
     std::fclose(file);
     SetInterfaceColors();
-    RestorePanels();
     PictureChanged();
-    MouseOn();
 }
 
 void SavePCXFile() {
@@ -253,17 +247,14 @@ void DeleteFrame() {
 void InsertFrame() {
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
-    MouseOff();
-    ClearPanels();
-    if (c <= n && n >= MAX_FRAMES) {
-        RestorePanels();
-        MouseOn();
-        MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
-        return;
+    const bool full = c <= n && n >= MAX_FRAMES;
+    AnimResult result = AnimResult::Unchanged;
+    {
+        const PanelsCleared cleared;
+        if (!full) result = InsertBeforeCurrent();
     }
-    const AnimResult result = InsertBeforeCurrent();
-    RestorePanels();
-    MouseOn();
-    // On the scratch frame the shot has said why it was refused.
-    if (c <= n) report_failure(result, "INSERTING FRAME");
+    if (full)
+        MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
+    else if (c <= n)   // on the scratch frame the shot has said why it was refused
+        report_failure(result, "INSERTING FRAME");
 }

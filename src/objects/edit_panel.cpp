@@ -60,8 +60,7 @@ void EditInit() {
 void EditRoutine() { PanelHandler(EditPanel); }
 
 void UndoRoutine() {
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, image_buffer);
     putimage(0, 0, restore_buffer, COPY_PUT);
     std::memcpy(restore_buffer, image_buffer, FULL_IMAGE_MOVE);
@@ -69,8 +68,6 @@ void UndoRoutine() {
         const int step = TextFontWidth() + 1;
         TextX = int16_t(TextX < step ? 0 : TextX - step);
     }
-    RestorePanels();
-    MouseOn();
     PictureChanged();
 }
 
@@ -85,21 +82,14 @@ void CopyRoutine() {
 }
 
 int16_t ClipIt(int16_t cut) {
-    MouseOff();
     int16_t first, second;
     GetTextColors(&first, &second);
-    ClearPanels();
-    MouseOn();
+    const PanelsCleared cleared(Pointer::Shown);
     int phase = 0;
     FlushMouse();
 
     int ax, ay;
-    if (WaitMouseButton(&ax, &ay) & 2) {
-        MouseOff();
-        RestorePanels();
-        MouseOn();
-        return 0;
-    }
+    if (WaitMouseButton(&ax, &ay) & 2) return 0;
 
     linesettingstype lines;
     getlinesettings(&lines);
@@ -132,9 +122,6 @@ int16_t ClipIt(int16_t cut) {
     MouseOn();
     FlushMouse();
     setlinestyle(lines.linestyle, lines.upattern, lines.thickness);
-    MouseOff();
-    RestorePanels();
-    MouseOn();
     return result;
 }
 

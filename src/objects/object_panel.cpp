@@ -212,9 +212,7 @@ void GetObjRoutine() {
 // ---- SET HOOK, UNDO, VIEW -------------------------------------------------------------
 
 void SetHookRoutine() {
-    MouseOff();
-    ClearPanels();
-    MouseOn();
+    const PanelsCleared cleared(Pointer::Shown);
     int x, y;
     const int buttons = WaitMouseButton(&x, &y);
     FlushMouse();
@@ -226,9 +224,6 @@ void SetHookRoutine() {
         ObjXFact = float(hook_x) / float(block_width(object_buffer));
         ObjYFact = float(hook_y) / float(block_height(object_buffer));
     }
-    MouseOff();
-    RestorePanels();
-    MouseOn();
 }
 
 void UndoObjRoutine() {

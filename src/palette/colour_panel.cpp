@@ -50,9 +50,7 @@ void ColorInit() {
 void MixRoutine() { PanelHandler(PalEditPanel); }
 
 void GetColorRoutine() {
-    MouseOff();
-    ClearPanels();
-    MouseOn();
+    const PanelsCleared cleared(Pointer::Shown);
     DropperCursor();
     int x = 0, y = 0;
     for (;;) {
@@ -61,8 +59,6 @@ void GetColorRoutine() {
     }
     const int buttons = MouseStat(&x, &y);
     FlushMouse();
-    MouseOff();
+    // The pointer is drawn over the picture, not into it.
     if (buttons == 1) crnt_color = int16_t(getpixel(x / 2, y));
-    RestorePanels();
-    MouseOn();
 }

@@ -111,13 +111,8 @@ void unselect(int16_t c) {
 }
 
 void PaletteRoutine() {
-    MouseOff();
-    ClearPanels();
-    MouseOn();
+    const PanelsCleared cleared(Pointer::Shown);
     PanelHandler(PalettePanel);
-    MouseOff();
-    RestorePanels();
-    MouseOn();
 }
 
 void PaletteInit() {

@@ -331,12 +331,14 @@ void ReturnToPanelBelow(int x, int y) {
     }
 }
 
-PanelsCleared::PanelsCleared() {
+PanelsCleared::PanelsCleared(Pointer pointer) : pointer_(pointer) {
     MouseOff();
     ClearPanels();
+    if (pointer_ == Pointer::Shown) MouseOn();
 }
 
 PanelsCleared::~PanelsCleared() {
+    if (pointer_ == Pointer::Shown) MouseOff();
     RestorePanels();
     MouseOn();
 }

@@ -136,12 +136,18 @@ void ClearPanels();
 void RestorePanels();
 // The bracket of a command that works on the bare picture: the pointer
 // hidden and the open panels taken off for as long as it lives, then the
-// panels and the pointer back.
+// panels and the pointer back. With Pointer::Shown the pointer comes back
+// as soon as the panels are off (a command waiting for a click on the
+// picture), and is hidden again while they go back.
+enum class Pointer { Hidden, Shown };
 struct PanelsCleared {
-    PanelsCleared();
+    explicit PanelsCleared(Pointer pointer = Pointer::Hidden);
     ~PanelsCleared();
     PanelsCleared(const PanelsCleared &) = delete;
     PanelsCleared &operator=(const PanelsCleared &) = delete;
+
+private:
+    Pointer pointer_;
 };
 
 
