@@ -79,16 +79,12 @@ void flip_frame(void (*flip)(uint8_t *)) {
 
 }  // namespace
 
-int16_t MakeImagePanel() {
+void MakeImagePanel() {
     ImagePanel = MakePanel(210, 15, 68, 177, 2, "FRAME", MODAL_PANEL, ImageInit, nullptr, nullptr, HandCursor);
-    if (!ImagePanel) return 0;
-    if (!MakeButtons(ImagePanel, IMAGE_BUTTONS)) return 0;
+    MakeButtons(ImagePanel, IMAGE_BUTTONS);
     PixelSlider = MakeControl(ImagePanel, PixelBlockRoutine, nullptr, 4, 154, 50, 8, 0, 49, int16_t(PixelBlock - 1),
                               nullptr, "", 0, HORIZ_SLIDER, 0, 0);
-    if (!PixelSlider) return 0;
-
     PCXPanel = MakeFilePanel(PCX_KIND);
-    return PCXPanel ? 1 : 0;
 }
 
 void DestroyImagePanel() {

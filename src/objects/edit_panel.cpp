@@ -40,11 +40,10 @@ const ButtonSpec EDIT_BUTTONS[] = {
 
 // ---- the panel -----------------------------------------------------------------------
 
-int16_t MakeEditPanel() {
+void MakeEditPanel() {
     EditPanel = MakePanel(210, 20, 68, 87, 2, "EDIT", MODAL_PANEL, EditInit, nullptr, nullptr,
                           HandCursor);
-    if (!EditPanel) return 0;
-    return MakeButtons(EditPanel, EDIT_BUTTONS);
+    MakeButtons(EditPanel, EDIT_BUTTONS);
 }
 
 void DestroyEditPanel() {

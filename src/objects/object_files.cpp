@@ -86,10 +86,9 @@ const FilePanelKind COB_KIND = {"FILES", 90, 50, 81, 74, 15, 63, 74, objfilebuff
 
 }  // namespace
 
-int16_t MakeObjFilesPanel() {
+void MakeObjFilesPanel() {
     if (!objfilebuff[0]) std::strcpy(objfilebuff, "UNTITLED");
     ObjFilesPanel = MakeFilePanel(COB_KIND);
-    return ObjFilesPanel ? 1 : 0;
 }
 
 void ObjFilesInit() { DrawFilePanelFrame(ObjFilesPanel, COB_KIND); }

@@ -99,21 +99,19 @@ void ObjectReadout(int box_x, int text_x, int y, int value) {
     setcolor(keep);
 }
 
-int16_t MakeObjectPanel() {
+void MakeObjectPanel() {
     ObjectPanel = MakePanel(130, 0, 142, 200, 2, "OBJECT", MODAL_PANEL, ObjectInitRoutine, nullptr, nullptr,
                             HandCursor);
-    if (!ObjectPanel) return 0;
     for (const ObjectControl &c : OBJECT_CONTROLS) {
         const uint8_t initial = c.state ? *c.state : 0;
         Control *made = MakeControl(ObjectPanel, c.routine, c.needs_object ? ObjectLoadedVerify : nullptr, c.x, c.y,
                                     c.w, c.h, 0, c.range_max, c.value, c.state, c.label, c.state ? 5 : 0, c.kind,
                                     0, initial);
-        if (!made) return 0;
         if (c.routine == SetShrinkObjRoutine) ShrinkSlider = made;
         if (c.routine == SetExpandObjRoutine) ExpandSlider = made;
         if (c.routine == SetRotateObjRoutine) RotateSlider = made;
     }
-    return MakeObjFilesPanel();
+    MakeObjFilesPanel();
 }
 
 void DestroyObjectPanel() {

@@ -10,7 +10,7 @@
 Panel *ColorPanel = nullptr;
 
 // The FILES panel is made with the COLORS panel.
-int16_t MakePalFilesPanel();
+void MakePalFilesPanel();
 void DestroyPalFilesPanel();
 
 namespace {
@@ -24,10 +24,10 @@ const ButtonSpec COLOR_BUTTONS[] = {
 
 }  // namespace
 
-int16_t MakeColorPanel() {
+void MakeColorPanel() {
     ColorPanel = MakePanel(210, 32, 68, 72, 2, "COLORS", MODAL_PANEL, ColorInit, nullptr, nullptr, HandCursor);
-    if (!ColorPanel || !MakeButtons(ColorPanel, COLOR_BUTTONS)) return 0;
-    return MakePalFilesPanel();
+    MakeButtons(ColorPanel, COLOR_BUTTONS);
+    MakePalFilesPanel();
 }
 
 void DestroyColorPanel() {

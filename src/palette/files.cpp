@@ -32,10 +32,7 @@ const FilePanelKind CPF_KIND = {"FILES", 165, 90, 81, 74, 14, 63, 74, palfilebuf
 
 }  // namespace
 
-int16_t MakePalFilesPanel() {
-    PalFilesPanel = MakeFilePanel(CPF_KIND);
-    return PalFilesPanel ? 1 : 0;
-}
+void MakePalFilesPanel() { PalFilesPanel = MakeFilePanel(CPF_KIND); }
 
 void DestroyPalFilesPanel() {
     DestroyPanel(PalFilesPanel);

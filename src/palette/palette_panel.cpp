@@ -78,10 +78,9 @@ bool palette_key(int key) {
 
 }  // namespace
 
-int16_t MakePalettePanel() {
+void MakePalettePanel() {
     PalettePanel = MakePanel(0, GRID_TOP, SCREEN_W, GRID_ROWS * GRID_CELL, 0, "", MODAL_PANEL, PaletteInit,
                              ProcessPalette, PaletteExit, HandCursor);
-    return PalettePanel ? 1 : 0;
 }
 
 void DestroyPalettePanel() {

@@ -94,7 +94,7 @@ Panel *MakePanel(int16_t x, int16_t y, int16_t width, int16_t height, uint16_t b
                  const char *title, uint16_t type, PanelRoutine init_routine,
                  PanelRoutine process_routine, PanelRoutine exit_routine,
                  PanelRoutine cursor_routine);
-// Appends a control to the panel (null for a null panel). min and max are
+// Appends a control to the panel and returns it (null for a null panel). min and max are
 // the smaller and larger of range_a, range_b. The label is copied, except for
 // a text field, which edits the caller's buffer in place.
 Control *MakeControl(Panel *panel, PanelRoutine routine, VerifyRoutine verify, int16_t x,
@@ -112,11 +112,11 @@ struct ButtonSpec {
     uint8_t *state_var;      // the button's state variable, or null
 };
 // Makes the buttons in table order, each starting in the state its variable
-// holds: 1, or 0 at the first one that could not be made.
-int16_t MakeButtons(Panel *panel, const ButtonSpec *buttons, int count);
+// holds.
+void MakeButtons(Panel *panel, const ButtonSpec *buttons, int count);
 template <int N>
-int16_t MakeButtons(Panel *panel, const ButtonSpec (&buttons)[N]) {
-    return MakeButtons(panel, buttons, N);
+void MakeButtons(Panel *panel, const ButtonSpec (&buttons)[N]) {
+    MakeButtons(panel, buttons, N);
 }
 // Frees the panel, its controls and the copies it owns; does not take the
 // panel off the screen. Null does nothing.
