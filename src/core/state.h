@@ -19,6 +19,7 @@
 #include <string>
 
 #include "fli/fli.h"
+#include "platform/bgi.h"
 #include "platform/platform.h"
 
 // ---- exit statuses ----------------------------------------------------------
@@ -29,8 +30,8 @@ constexpr int EXIT_NO_MEMORY = 3;
 constexpr int EXIT_NO_MOUSE = 4;
 
 // ---- sizes ------------------------------------------------------------------
-constexpr int FULL_IMAGE_SIZE = 64006;   // imagesize of the whole screen
-constexpr int FULL_IMAGE_MOVE = 64004;   // header and pixels of a whole-screen block
+constexpr int FULL_IMAGE_SIZE = int(block_bytes(SCREEN_W, SCREEN_H));   // imagesize of the whole screen
+constexpr int FULL_IMAGE_MOVE = BLOCK_HEAD + SCREEN_BYTES;   // header and pixels of a whole-screen block
 constexpr int PATH_BYTES = 4096;         // room for a path on this system
 constexpr int DEFAULT_COLOR = 60;        // crnt_color at start and after a reset
 constexpr int MAX_FRAMES = 32000;        // the most frames an animation holds

@@ -120,7 +120,7 @@ void PaletteInit() {
     // The picture is read whatever its header words say; a short file leaves
     // the rest of the strip as it was.
     if (ImageFile && std::fseek(ImageFile, 0, SEEK_SET) == 0) {
-        uint8_t words[4];
+        uint8_t words[BLOCK_HEAD];
         if (std::fread(words, 1, sizeof words, ImageFile) == sizeof words)
             std::fread(vga_memory() + GRID_TOP * SCREEN_W, 1, size_t(GRID_ROWS * GRID_CELL * SCREEN_W), ImageFile);
     }
