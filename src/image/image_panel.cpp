@@ -243,14 +243,17 @@ void DeleteFrame() {
 void InsertFrame() {
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
-    const bool full = c <= n && n >= MAX_FRAMES;
-    AnimResult result = AnimResult::Unchanged;
-    {
-        const PanelsCleared cleared;
-        if (!full) result = InsertBeforeCurrent();
-    }
-    if (full)
+    MouseOff();
+    ClearPanels();
+    if (c <= n && n >= MAX_FRAMES) {
+        RestorePanels();
+        MouseOn();
         MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
-    else if (c <= n)   // on the scratch frame the shot has said why it was refused
-        report_failure(result, "INSERTING FRAME");
+        return;
+    }
+    const AnimResult result = InsertBeforeCurrent();
+    RestorePanels();
+    MouseOn();
+    // On the scratch frame the shot has said why it was refused.
+    if (c <= n) report_failure(result, "INSERTING FRAME");
 }
