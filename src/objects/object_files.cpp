@@ -39,7 +39,7 @@ int16_t ParseObjectFile(const uint8_t *data, size_t size, ObjectHead *rec, uint8
     // checked; the block must fit the screen and hold all its pixels.
     const int w = block_width(data + OBJECT_RECORD_SIZE), h = block_height(data + OBJECT_RECORD_SIZE);
     if (w > SCREEN_W || h > SCREEN_H) return 1;
-    const size_t length = size_t(imagesize(0, 0, w - 1, h - 1));
+    const size_t length = block_bytes(size_t(w), size_t(h));
     const size_t used = BLOCK_HEAD + size_t(w) * size_t(h);
     const size_t present = size - OBJECT_RECORD_SIZE;
     if (present < used || length > capacity) return 1;
@@ -66,7 +66,7 @@ int16_t ReadObjectFile(const char *path, ObjectHead *rec, uint8_t *block, size_t
 int16_t WriteObjectFile(const char *path, const ObjectHead *rec, const uint8_t *block) {
     const int w = block_width(block), h = block_height(block);
     if (w > SCREEN_W || h > SCREEN_H) return 1;
-    const size_t length = size_t(imagesize(0, 0, w - 1, h - 1));
+    const size_t length = block_bytes(size_t(w), size_t(h));
     const size_t used = BLOCK_HEAD + size_t(w) * size_t(h);
     object_to_bytes(rec, file_bytes);
     std::memcpy(file_bytes + OBJECT_RECORD_SIZE, block, used);
@@ -116,7 +116,7 @@ void OpenObjRoutine() {
     MouseOff();
     ClearPanels();
     BeginObjectChange();
-    std::memcpy(object_buffer, block, size_t(imagesize(0, 0, block_width(block) - 1, block_height(block) - 1)));
+    std::memcpy(object_buffer, block, block_bytes(size_t(block_width(block)), size_t(block_height(block))));
     ObjXFact = ObjYFact = 0.5f;
     object.defined = 1;
     object.angle = 0;

@@ -185,7 +185,7 @@ void GetObjRoutine() {
             hflipped = vflipped = 0;
             ObjXFact = ObjYFact = 0.5f;
             // The band kept the rectangle's clean pixels, taken before any outline.
-            std::memcpy(object_buffer, image_buffer, size_t(imagesize(0, 0, w - 1, h - 1)));
+            std::memcpy(object_buffer, image_buffer, block_bytes(size_t(w), size_t(h)));
             AdjustHook();
             saved_hook_x = hook_x;
             saved_hook_y = hook_y;

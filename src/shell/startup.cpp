@@ -212,8 +212,8 @@ void StartUp() {
         panels_made++;
     }
     // The undo picture, the objects' buffer and the last frame's screen.
-    restore_buffer = static_cast<uint8_t *>(amalloc(size_t(imagesize(0, 0, SCREEN_W - 1, SCREEN_H - 1))));
-    object_buffer = static_cast<uint8_t *>(amalloc(size_t(imagesize(0, 0, SCREEN_W - 1, SCREEN_H - 1))));
+    restore_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
+    object_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
     std::memset(restore_buffer, 0, FULL_IMAGE_SIZE);
     std::memset(object_buffer, 0, FULL_IMAGE_SIZE);
     last_frame = AllocScreen();
