@@ -15,6 +15,7 @@
 
 #include "fli/fli.h"
 #include "image/pcx.h"
+#include "platform/bgi.h"
 #include "platform/platform.h"
 #include "ui/font.h"
 
@@ -199,11 +200,11 @@ bool write_grid(const std::string &path) {
     const std::string tmp = path + ".tmp";
     FILE *f = std::fopen(tmp.c_str(), "wb");
     if (!f) return finish(nullptr, tmp, path, false);
-    uint8_t words[4];
-    put_le16(words, GRID_W - 1);
-    put_le16(words + 2, GRID_H - 1);
+    uint8_t words[BLOCK_HEAD];
+    set_block_size(words, GRID_W, GRID_H);
     const Picture grid = make_grid();
-    const bool ok = std::fwrite(words, 1, 4, f) == 4 && std::fwrite(grid.data(), 1, grid.size(), f) == grid.size();
+    const bool ok = std::fwrite(words, 1, BLOCK_HEAD, f) == BLOCK_HEAD &&
+                    std::fwrite(grid.data(), 1, grid.size(), f) == grid.size();
     return finish(f, tmp, path, ok);
 }
 

@@ -138,27 +138,15 @@ char *NameBufferFor(const char *ext) {
     return nullptr;
 }
 
-int16_t MakeBrowsePanel() {
+void MakeBrowsePanel() {
     BrowsePanel = MakePanel(90, 20, 117, 150, 2, "BROWSE", MODAL_PANEL, BrowseInit, BrowseProcess,
                             nullptr, HandCursor);
-    if (!BrowsePanel) return 0;
     AckPanel = MakePanel(96, 147, 105, 18, 1, "", STATIC_PANEL, nullptr, nullptr, nullptr, nullptr);
-    if (!AckPanel) return 0;
     NavPanel = MakePanel(188, 33, 15, 111, 1, "", STATIC_PANEL, nullptr, nullptr, nullptr, nullptr);
-    if (!NavPanel) return 0;
-    if (!MakeControl(AckPanel, BrowseOk, nullptr, 5, 3, 45, 12, 0, 0, 0, nullptr, "OK", 0,
-                     PUSH_BUTTON, 0, 0))
-        return 0;
-    if (!MakeControl(AckPanel, BrowseCancel, nullptr, 54, 3, 45, 12, 0, 0, 0, nullptr, "CANCEL", 0,
-                     PUSH_BUTTON, 0, 0))
-        return 0;
-    if (!MakeControl(NavPanel, DecrList, nullptr, 2, 2, 11, 11, 0, 0, 0, nullptr, "\x7f", 0,
-                     REPEAT_BUTTON, 0, 0))
-        return 0;
-    if (!MakeControl(NavPanel, IncrList, nullptr, 2, 98, 11, 11, 0, 0, 0, nullptr, "\x80", 0,
-                     REPEAT_BUTTON, 0, 0))
-        return 0;
-    return 1;
+    MakeControl(AckPanel, BrowseOk, nullptr, 5, 3, 45, 12, 0, 0, 0, nullptr, "OK", 0, PUSH_BUTTON, 0, 0);
+    MakeControl(AckPanel, BrowseCancel, nullptr, 54, 3, 45, 12, 0, 0, 0, nullptr, "CANCEL", 0, PUSH_BUTTON, 0, 0);
+    MakeControl(NavPanel, DecrList, nullptr, 2, 2, 11, 11, 0, 0, 0, nullptr, "\x7f", 0, REPEAT_BUTTON, 0, 0);
+    MakeControl(NavPanel, IncrList, nullptr, 2, 98, 11, 11, 0, 0, 0, nullptr, "\x80", 0, REPEAT_BUTTON, 0, 0);
 }
 
 void DestroyBrowsePanel() {

@@ -48,7 +48,7 @@ extern Panel *AckPanel;                  // OK and CANCEL
 extern Panel *NavPanel;                  // the two scroll arrows
 
 // Creates the three panels and their controls: 1, or 0 on the first failure.
-int16_t MakeBrowsePanel();
+void MakeBrowsePanel();
 void DestroyBrowsePanel();
 
 // The name buffer for an extension (any case), or null for one unknown.

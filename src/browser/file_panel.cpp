@@ -18,17 +18,14 @@ constexpr int16_t ROW_STEP = 13;       // from one row of the panel to the next
 Panel *MakeFilePanel(const FilePanelKind &kind) {
     Panel *panel = MakePanel(kind.x, kind.y, kind.width, kind.height, 2, kind.title, MODAL_PANEL, kind.init, nullptr,
                              nullptr, HandCursor);
-    if (!panel) return nullptr;
     std::vector<ButtonSpec> buttons;
     for (int i = 0; i < kind.button_count; i++)
         buttons.push_back({kind.buttons[i].label, CONTROL_LEFT, int16_t(kind.row + ROW_STEP * (i + 1)),
                            kind.control_width, PUSH_BUTTON, 0, kind.buttons[i].routine, nullptr, nullptr});
-    if (MakeControl(panel, nullptr, nullptr, CONTROL_LEFT, kind.row, kind.control_width, CONTROL_HEIGHT, 0,
-                    NAME_BUFF_SIZE - 1, 0, nullptr, kind.name, 1, TEXT_FIELD, 0, 0) &&
-        MakeButtons(panel, buttons.data(), int(buttons.size())))
-        return panel;
-    DestroyPanel(panel);
-    return nullptr;
+    MakeControl(panel, nullptr, nullptr, CONTROL_LEFT, kind.row, kind.control_width, CONTROL_HEIGHT, 0,
+                NAME_BUFF_SIZE - 1, 0, nullptr, kind.name, 1, TEXT_FIELD, 0, 0);
+    MakeButtons(panel, buttons.data(), int(buttons.size()));
+    return panel;
 }
 
 void DrawFilePanelFrame(const Panel *panel, const FilePanelKind &kind) {

@@ -24,8 +24,7 @@ struct FilePanelKind {
     int button_count;
 };
 
-// The panel of that kind with its field and buttons, or null when a part
-// could not be made.
+// The panel of that kind with its field and buttons; never null.
 Panel *MakeFilePanel(const FilePanelKind &kind);
 // The frame around the field and the buttons, for the kind's init routine.
 void DrawFilePanelFrame(const Panel *panel, const FilePanelKind &kind);

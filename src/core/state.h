@@ -19,18 +19,19 @@
 #include <string>
 
 #include "fli/fli.h"
+#include "platform/bgi.h"
 #include "platform/platform.h"
 
 // ---- exit statuses ----------------------------------------------------------
 constexpr int EXIT_NORMAL_END = 0;
-constexpr int EXIT_SETUP_FAILED = 1;     // graphics, panels, "imgs1.fil", disk buffers, frame write
+constexpr int EXIT_SETUP_FAILED = 1;     // graphics, "imgs1.fil", disk buffers, frame write
 constexpr int EXIT_WORK_FILE = 2;        // "anim.taf" cannot be created or reopened
 constexpr int EXIT_NO_MEMORY = 3;
 constexpr int EXIT_NO_MOUSE = 4;
 
 // ---- sizes ------------------------------------------------------------------
-constexpr int FULL_IMAGE_SIZE = 64006;   // imagesize of the whole screen
-constexpr int FULL_IMAGE_MOVE = 64004;   // header and pixels of a whole-screen block
+constexpr int FULL_IMAGE_SIZE = int(block_bytes(SCREEN_W, SCREEN_H));   // imagesize of the whole screen
+constexpr int FULL_IMAGE_MOVE = BLOCK_HEAD + SCREEN_BYTES;   // header and pixels of a whole-screen block
 constexpr int PATH_BYTES = 4096;         // room for a path on this system
 constexpr int DEFAULT_COLOR = 60;        // crnt_color at start and after a reset
 constexpr int MAX_FRAMES = 32000;        // the most frames an animation holds

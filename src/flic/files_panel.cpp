@@ -60,10 +60,7 @@ void SetFlicResets(void (*flic)(), void (*all)()) {
 
 // ---- the panel -----------------------------------------------------------------------
 
-int16_t MakeFilesPanel() {
-    FilesPanel = MakeFilePanel(FLIC_KIND);
-    return FilesPanel ? 1 : 0;
-}
+void MakeFilesPanel() { FilesPanel = MakeFilePanel(FLIC_KIND); }
 
 void DestroyFilesPanel() {
     DestroyPanel(FilesPanel);

@@ -18,7 +18,7 @@
 extern Panel *FilesPanel;
 
 // Creates the panel and its controls: 1, or 0 on the first failure.
-int16_t MakeFilesPanel();
+void MakeFilesPanel();
 void DestroyFilesPanel();
 
 // The main panel's "FLIC" button: the name field starts with the name the

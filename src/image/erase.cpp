@@ -9,11 +9,8 @@
 #include "ui/panel.h"
 
 void EraseRoutine() {
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, restore_buffer);
     std::memset(vga_memory(), 0, SCREEN_BYTES);
-    RestorePanels();
-    MouseOn();
     PictureChanged();
 }

@@ -14,9 +14,9 @@ extern Panel *ImagePanel;     // "FRAME", opened by the main panel's FRAME butto
 extern Panel *PCXPanel;       // "PCX", opened by the FRAME panel's PCX button
 extern Control *PixelSlider;  // shows PixelBlock - 1
 
-// Builds both panels at start-up: 1 made, 0 failed. DestroyImagePanel at
-// shut-down; nothing when not made.
-int16_t MakeImagePanel();
+// Builds both panels at start-up. DestroyImagePanel at shut-down; nothing
+// when not made.
+void MakeImagePanel();
 void DestroyImagePanel();
 // PanelHandler on the FRAME panel.
 void ImageRoutine();

@@ -63,12 +63,9 @@ void type_pixel_block() {
 // The bracket of every whole-picture command: cursor off and panels down
 // around the change, the frame marked as changed.
 void whole_picture(void (*change)()) {
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     change();
-    RestorePanels();
     PictureChanged();
-    MouseOn();
 }
 
 void flip_frame(void (*flip)(uint8_t *)) {
@@ -82,16 +79,12 @@ void flip_frame(void (*flip)(uint8_t *)) {
 
 }  // namespace
 
-int16_t MakeImagePanel() {
+void MakeImagePanel() {
     ImagePanel = MakePanel(210, 15, 68, 177, 2, "FRAME", MODAL_PANEL, ImageInit, nullptr, nullptr, HandCursor);
-    if (!ImagePanel) return 0;
-    if (!MakeButtons(ImagePanel, IMAGE_BUTTONS)) return 0;
+    MakeButtons(ImagePanel, IMAGE_BUTTONS);
     PixelSlider = MakeControl(ImagePanel, PixelBlockRoutine, nullptr, 4, 154, 50, 8, 0, 49, int16_t(PixelBlock - 1),
                               nullptr, "", 0, HORIZ_SLIDER, 0, 0);
-    if (!PixelSlider) return 0;
-
     PCXPanel = MakeFilePanel(PCX_KIND);
-    return PCXPanel ? 1 : 0;
 }
 
 void DestroyImagePanel() {
@@ -156,8 +149,7 @@ void LoadPCXFile() {
         std::fclose(file);
         return;
     }
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, restore_buffer);
     std::memset(vga_memory(), 0, SCREEN_BYTES);
     std::memcpy(aa_colors, held_palette, FLI_COLORS_SIZE);
@@ -167,9 +159,7 @@ void LoadPCXFile() {
         quickunpackpcxfile(file, vga_memory());
     std::fclose(file);
     SetInterfaceColors();
-    RestorePanels();
     PictureChanged();
-    MouseOn();
 }
 
 void SavePCXFile() {

@@ -7,12 +7,11 @@
 
 #include "core/state.h"
 #include "image/image.h"
-#include "platform/le.h"
+#include "platform/bgi.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr int HEADER = 4;              // width - 1 and height - 1 in front of the pixels
 constexpr int PIXEL_AREA = SCREEN_BYTES;   // pixel area of every whole-screen work buffer
 
 // One resampling run of n elements onto m. Elements are `sstep` bytes apart
@@ -142,7 +141,7 @@ void SizeImage(uint8_t *source, uint8_t *destination, int16_t source_width, int1
         !fits(destination_width, source_height, destination_stride) ||
         !fits(destination_width, destination_height, destination_stride))
         return;
-    uint8_t *src = source + HEADER, *dst = destination + HEADER;
+    uint8_t *src = source + BLOCK_HEAD, *dst = destination + BLOCK_HEAD;
     if (source_width == destination_width) {
         if (source_stride == destination_stride)
             std::memcpy(dst, src, PIXEL_AREA);
@@ -214,13 +213,13 @@ namespace {
 // `row` from the block's rows, then the pixels go back into the block.
 template <typename MakeRow>
 void flip_block(uint8_t *block, MakeRow row) {
-    const int w = get_le16(block) + 1, h = get_le16(block + 2) + 1;
+    const int w = block_width(block), h = block_height(block);
     std::memset(image_buffer, 0, FULL_IMAGE_MOVE);
     if (int32_t(w) * h > PIXEL_AREA) return;   // not a block of the screen's size
-    const uint8_t *src = block + HEADER;
-    uint8_t *dst = image_buffer + HEADER;
+    const uint8_t *src = block + BLOCK_HEAD;
+    uint8_t *dst = image_buffer + BLOCK_HEAD;
     for (int i = 0; i < h; i++) row(dst + i * w, src, i, w, h);
-    std::memcpy(block + HEADER, dst, size_t(w) * size_t(h));
+    std::memcpy(block + BLOCK_HEAD, dst, size_t(w) * size_t(h));
 }
 
 }  // namespace

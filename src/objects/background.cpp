@@ -42,11 +42,10 @@ void combine(bool over) {
 
 }  // namespace
 
-int16_t MakeEffectsPanel() {
+void MakeEffectsPanel() {
     EffectsPanel = MakePanel(210, 80, 68, 120, 2, "BACKGROUND", MODAL_PANEL, EffectsInit, nullptr, nullptr,
                              HandCursor);
-    if (!EffectsPanel) return 0;
-    return MakeButtons(EffectsPanel, EFFECTS_BUTTONS);
+    MakeButtons(EffectsPanel, EFFECTS_BUTTONS);
 }
 
 void DestroyEffectsPanel() {

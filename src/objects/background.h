@@ -16,9 +16,9 @@ extern uint8_t background_stored;    // 1 once CAPTURE has written "bckgrd.bbb"
 // The radio buttons' states; carry_state is also read by the options panel.
 extern uint8_t preload_state, carry_state, none_state;
 
-// Builds the panel at start-up: 1 made, 0 failed. DestroyEffectsPanel at
-// shut-down; nothing when not made.
-int16_t MakeEffectsPanel();
+// Builds the panel at start-up. DestroyEffectsPanel at shut-down; nothing
+// when not made.
+void MakeEffectsPanel();
 void DestroyEffectsPanel();
 void EffectsInit();
 

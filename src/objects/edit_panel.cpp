@@ -22,11 +22,7 @@ int16_t YHandle = 0;
 
 namespace {
 
-constexpr int BLOCK_HEADER = 4;   // width - 1 and height - 1, 16 bits each
 
-
-// The display's image size of a w x h block.
-size_t block_length(size_t w, size_t h) { return 8 * ((w + 7) / 8) * h + 6; }
 
 const ButtonSpec EDIT_BUTTONS[] = {
     {"UNDO", 9, 14, 50, PUSH_BUTTON, 0, UndoRoutine, nullptr, nullptr},
@@ -40,11 +36,10 @@ const ButtonSpec EDIT_BUTTONS[] = {
 
 // ---- the panel -----------------------------------------------------------------------
 
-int16_t MakeEditPanel() {
+void MakeEditPanel() {
     EditPanel = MakePanel(210, 20, 68, 87, 2, "EDIT", MODAL_PANEL, EditInit, nullptr, nullptr,
                           HandCursor);
-    if (!EditPanel) return 0;
-    return MakeButtons(EditPanel, EDIT_BUTTONS);
+    MakeButtons(EditPanel, EDIT_BUTTONS);
 }
 
 void DestroyEditPanel() {
@@ -60,8 +55,7 @@ void EditInit() {
 void EditRoutine() { PanelHandler(EditPanel); }
 
 void UndoRoutine() {
-    MouseOff();
-    ClearPanels();
+    const PanelsCleared cleared;
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, image_buffer);
     putimage(0, 0, restore_buffer, COPY_PUT);
     std::memcpy(restore_buffer, image_buffer, FULL_IMAGE_MOVE);
@@ -69,8 +63,6 @@ void UndoRoutine() {
         const int step = TextFontWidth() + 1;
         TextX = int16_t(TextX < step ? 0 : TextX - step);
     }
-    RestorePanels();
-    MouseOn();
     PictureChanged();
 }
 
@@ -85,21 +77,14 @@ void CopyRoutine() {
 }
 
 int16_t ClipIt(int16_t cut) {
-    MouseOff();
     int16_t first, second;
     GetTextColors(&first, &second);
-    ClearPanels();
-    MouseOn();
+    const PanelsCleared cleared(Pointer::Shown);
     int phase = 0;
     FlushMouse();
 
     int ax, ay;
-    if (WaitMouseButton(&ax, &ay) & 2) {
-        MouseOff();
-        RestorePanels();
-        MouseOn();
-        return 0;
-    }
+    if (WaitMouseButton(&ax, &ay) & 2) return 0;
 
     linesettingstype lines;
     getlinesettings(&lines);
@@ -132,9 +117,6 @@ int16_t ClipIt(int16_t cut) {
     MouseOn();
     FlushMouse();
     setlinestyle(lines.linestyle, lines.upattern, lines.thickness);
-    MouseOff();
-    RestorePanels();
-    MouseOn();
     return result;
 }
 
@@ -146,13 +128,13 @@ int16_t PastePresent() {
 }
 
 void PutIt(int16_t x, int16_t y, const uint8_t *block) {
-    const int w = get_le16(block) + 1, h = get_le16(block + 2) + 1;
+    const int w = block_width(block), h = block_height(block);
     const int r0 = y < YHandle ? YHandle - y : 0;
     const int c0 = x < XHandle ? XHandle - x : 0;
     const int sx = x - XHandle > 0 ? x - XHandle : 0;
     const int sy = y - YHandle > 0 ? y - YHandle : 0;
     uint8_t *screen = vga_memory();
-    const uint8_t *pixels = block + BLOCK_HEADER;
+    const uint8_t *pixels = block + BLOCK_HEAD;
     for (int r = r0, row = sy; r < h && row < SCREEN_H; r++, row++) {
         for (int c = c0, col = sx; c < w && col < SCREEN_W; c++, col++) {
             const uint8_t v = pixels[r * w + c];
@@ -166,7 +148,7 @@ void PasteRoutine() {
         MessagePanel("ERROR READING", "PASTE BUFFER", 0);
         return;
     }
-    const int w = get_le16(object_buffer) + 1, h = get_le16(object_buffer + 2) + 1;
+    const int w = block_width(object_buffer), h = block_height(object_buffer);
     XHandle = int16_t((w - 1) / 2);
     YHandle = int16_t((h - 1) / 2);
 
@@ -241,14 +223,13 @@ int16_t ReadPasteStream(FILE *stream, uint8_t *buffer, size_t capacity) {
     if (std::fread(word, 1, 2, stream) != 2) return 3;
     const size_t h = size_t(get_le16(word)) + 1;
     if (h > size_t(SCREEN_H)) return 3;
-    const size_t length = block_length(w, h);
+    const size_t length = block_bytes(w, h);
     if (length > capacity) return 4;
     // The pixels and the padding after them; the header goes in last, so a
     // refused file leaves the buffer's header as it was.
-    if (std::fread(buffer + BLOCK_HEADER, 1, length - BLOCK_HEADER, stream) != length - BLOCK_HEADER)
+    if (std::fread(buffer + BLOCK_HEAD, 1, length - BLOCK_HEAD, stream) != length - BLOCK_HEAD)
         return 4;
-    put_le16(buffer, uint16_t(w - 1));
-    put_le16(buffer + 2, uint16_t(h - 1));
+    set_block_size(buffer, int(w), int(h));
     return 0;
 }
 
@@ -261,9 +242,9 @@ int16_t ReadPasteBuffer() {
 }
 
 int16_t WritePasteBuffer() {
-    const size_t w = size_t(get_le16(object_buffer)) + 1, h = size_t(get_le16(object_buffer + 2)) + 1;
-    const size_t used = BLOCK_HEADER + w * h;
-    const size_t length = block_length(w, h);
+    const size_t w = size_t(block_width(object_buffer)), h = size_t(block_height(object_buffer));
+    const size_t used = BLOCK_HEAD + w * h;
+    const size_t length = block_bytes(w, h);
     FILE *f = std::fopen(PasteFileName().c_str(), "wb");
     if (!f) return 1;
     // The bytes after the pixels carry no meaning; they are written as 0.

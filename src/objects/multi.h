@@ -32,9 +32,9 @@ extern uint8_t m_squeeze, m_squash, m_xstr, m_ystr, m_shrink, m_expand, m_normal
 extern uint8_t m_rotate;            // the ROTATE toggle's state
 
 
-// Builds the panel at start-up: 1 made, 0 failed. DestroyMultiPanel at
-// shut-down; nothing when not made.
-int16_t MakeMultiPanel();
+// Builds the panel at start-up. DestroyMultiPanel at shut-down; nothing
+// when not made.
+void MakeMultiPanel();
 void DestroyMultiPanel();
 void MultiInitRoutine();
 // The settings at their defaults; pathdefined cleared, the path file and

@@ -54,18 +54,15 @@ void verify_field(char *text) {
 
 }  // namespace
 
-int16_t MakeMultiPanel() {
+void MakeMultiPanel() {
     MultiPanel = MakePanel(85, 30, 142, 155, 2, "MULTI-FRAME", MODAL_PANEL, MultiInitRoutine, nullptr, nullptr,
                            HandCursor);
-    if (!MultiPanel) return 0;
-    if (!MakeButtons(MultiPanel, MULTI_BUTTONS)) return 0;
-    if (!MakeControl(MultiPanel, VerifyFrameStartValue, nullptr, 88, 98, 40, 11, 0, 5, 0, nullptr, framestartbuff, 0,
-                     TEXT_FIELD, 0, 0))
-        return 0;
-    if (!MakeControl(MultiPanel, VerifyFrameCountValue, nullptr, 88, 112, 40, 11, 0, 5, 0, nullptr, framecountbuff, 0,
-                     TEXT_FIELD, 0, 0))
-        return 0;
-    return MakeButtons(MultiPanel, RUN_BUTTONS);
+    MakeButtons(MultiPanel, MULTI_BUTTONS);
+    MakeControl(MultiPanel, VerifyFrameStartValue, nullptr, 88, 98, 40, 11, 0, 5, 0, nullptr, framestartbuff, 0,
+                TEXT_FIELD, 0, 0);
+    MakeControl(MultiPanel, VerifyFrameCountValue, nullptr, 88, 112, 40, 11, 0, 5, 0, nullptr, framecountbuff, 0,
+                TEXT_FIELD, 0, 0);
+    MakeButtons(MultiPanel, RUN_BUTTONS);
 }
 
 void DestroyMultiPanel() {

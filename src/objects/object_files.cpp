@@ -12,7 +12,6 @@
 #include "objects/objects.h"
 #include "objects/objects_internal.h"
 #include "platform/bgi.h"
-#include "platform/le.h"
 #include "platform/platform.h"
 #include "store/store.h"
 #include "ui/mouse.h"
@@ -38,11 +37,10 @@ int16_t ParseObjectFile(const uint8_t *data, size_t size, ObjectHead *rec, uint8
     if (size < size_t(OBJECT_RECORD_SIZE + BLOCK_HEAD)) return 1;
     // LOAD sets every field of the record afresh, so its values are not
     // checked; the block must fit the screen and hold all its pixels.
-    const int16_t wm1 = int16_t(get_le16(data + OBJECT_RECORD_SIZE));
-    const int16_t hm1 = int16_t(get_le16(data + OBJECT_RECORD_SIZE + 2));
-    if (wm1 < 0 || hm1 < 0 || wm1 >= SCREEN_W || hm1 >= SCREEN_H) return 1;
-    const size_t length = size_t(imagesize(0, 0, wm1, hm1));
-    const size_t used = BLOCK_HEAD + size_t(wm1 + 1) * size_t(hm1 + 1);
+    const int w = block_width(data + OBJECT_RECORD_SIZE), h = block_height(data + OBJECT_RECORD_SIZE);
+    if (w > SCREEN_W || h > SCREEN_H) return 1;
+    const size_t length = block_bytes(size_t(w), size_t(h));
+    const size_t used = BLOCK_HEAD + size_t(w) * size_t(h);
     const size_t present = size - OBJECT_RECORD_SIZE;
     if (present < used || length > capacity) return 1;
     object_from_bytes(data, rec);
@@ -68,7 +66,7 @@ int16_t ReadObjectFile(const char *path, ObjectHead *rec, uint8_t *block, size_t
 int16_t WriteObjectFile(const char *path, const ObjectHead *rec, const uint8_t *block) {
     const int w = block_width(block), h = block_height(block);
     if (w > SCREEN_W || h > SCREEN_H) return 1;
-    const size_t length = size_t(imagesize(0, 0, w - 1, h - 1));
+    const size_t length = block_bytes(size_t(w), size_t(h));
     const size_t used = BLOCK_HEAD + size_t(w) * size_t(h);
     object_to_bytes(rec, file_bytes);
     std::memcpy(file_bytes + OBJECT_RECORD_SIZE, block, used);
@@ -86,10 +84,9 @@ const FilePanelKind COB_KIND = {"FILES", 90, 50, 81, 74, 15, 63, 74, objfilebuff
 
 }  // namespace
 
-int16_t MakeObjFilesPanel() {
+void MakeObjFilesPanel() {
     if (!objfilebuff[0]) std::strcpy(objfilebuff, "UNTITLED");
     ObjFilesPanel = MakeFilePanel(COB_KIND);
-    return ObjFilesPanel ? 1 : 0;
 }
 
 void ObjFilesInit() { DrawFilePanelFrame(ObjFilesPanel, COB_KIND); }
@@ -119,7 +116,7 @@ void OpenObjRoutine() {
     MouseOff();
     ClearPanels();
     BeginObjectChange();
-    std::memcpy(object_buffer, block, size_t(imagesize(0, 0, block_width(block) - 1, block_height(block) - 1)));
+    std::memcpy(object_buffer, block, block_bytes(size_t(block_width(block)), size_t(block_height(block))));
     ObjXFact = ObjYFact = 0.5f;
     object.defined = 1;
     object.angle = 0;

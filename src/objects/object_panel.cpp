@@ -99,21 +99,19 @@ void ObjectReadout(int box_x, int text_x, int y, int value) {
     setcolor(keep);
 }
 
-int16_t MakeObjectPanel() {
+void MakeObjectPanel() {
     ObjectPanel = MakePanel(130, 0, 142, 200, 2, "OBJECT", MODAL_PANEL, ObjectInitRoutine, nullptr, nullptr,
                             HandCursor);
-    if (!ObjectPanel) return 0;
     for (const ObjectControl &c : OBJECT_CONTROLS) {
         const uint8_t initial = c.state ? *c.state : 0;
         Control *made = MakeControl(ObjectPanel, c.routine, c.needs_object ? ObjectLoadedVerify : nullptr, c.x, c.y,
                                     c.w, c.h, 0, c.range_max, c.value, c.state, c.label, c.state ? 5 : 0, c.kind,
                                     0, initial);
-        if (!made) return 0;
         if (c.routine == SetShrinkObjRoutine) ShrinkSlider = made;
         if (c.routine == SetExpandObjRoutine) ExpandSlider = made;
         if (c.routine == SetRotateObjRoutine) RotateSlider = made;
     }
-    return MakeObjFilesPanel();
+    MakeObjFilesPanel();
 }
 
 void DestroyObjectPanel() {
@@ -187,7 +185,7 @@ void GetObjRoutine() {
             hflipped = vflipped = 0;
             ObjXFact = ObjYFact = 0.5f;
             // The band kept the rectangle's clean pixels, taken before any outline.
-            std::memcpy(object_buffer, image_buffer, size_t(imagesize(0, 0, w - 1, h - 1)));
+            std::memcpy(object_buffer, image_buffer, block_bytes(size_t(w), size_t(h)));
             AdjustHook();
             saved_hook_x = hook_x;
             saved_hook_y = hook_y;
@@ -212,9 +210,7 @@ void GetObjRoutine() {
 // ---- SET HOOK, UNDO, VIEW -------------------------------------------------------------
 
 void SetHookRoutine() {
-    MouseOff();
-    ClearPanels();
-    MouseOn();
+    const PanelsCleared cleared(Pointer::Shown);
     int x, y;
     const int buttons = WaitMouseButton(&x, &y);
     FlushMouse();
@@ -226,9 +222,6 @@ void SetHookRoutine() {
         ObjXFact = float(hook_x) / float(block_width(object_buffer));
         ObjYFact = float(hook_y) / float(block_height(object_buffer));
     }
-    MouseOff();
-    RestorePanels();
-    MouseOn();
 }
 
 void UndoObjRoutine() {

@@ -21,7 +21,7 @@ namespace {
 constexpr int READOUT_LEFT = 2, READOUT_TOP = 2, READOUT_RIGHT = 85, READOUT_BOTTOM = 8;
 
 // The screen under the coordinate read-out, an image block of its rectangle.
-uint8_t numrestore[8 * ((READOUT_RIGHT - READOUT_LEFT + 8) / 8) * (READOUT_BOTTOM - READOUT_TOP + 1) + 6];
+uint8_t numrestore[block_bytes(READOUT_RIGHT - READOUT_LEFT + 1, READOUT_BOTTOM - READOUT_TOP + 1)];
 uint8_t frame_before[FULL_IMAGE_SIZE]; // the frame before a PUT, should the hold file fail
 
 // The screen area the object covers with its hook on (x, y).

@@ -9,7 +9,6 @@
 #include "objects/objects.h"
 #include "objects/objects_internal.h"
 #include "platform/bgi.h"
-#include "platform/le.h"
 #include "platform/platform.h"
 #include "store/store.h"
 #include "ui/mouse.h"
@@ -75,14 +74,6 @@ void set_slot(int16_t index) {
 }
 
 }  // namespace
-
-int block_width(const uint8_t *block) { return get_le16(block) + 1; }
-int block_height(const uint8_t *block) { return get_le16(block + 2) + 1; }
-
-void set_block_size(uint8_t *block, int w, int h) {
-    put_le16(block, uint16_t(w - 1));
-    put_le16(block + 2, uint16_t(h - 1));
-}
 
 uint8_t *rotation_buffer() { return turned; }
 

@@ -53,9 +53,9 @@ extern uint8_t bufferloaded;   // 1 once CUT or COPY wrote the paste buffer in t
 extern int16_t XHandle;        // the paste block's pixel that follows the mouse: column
 extern int16_t YHandle;        // and row, (size - 1) div 2
 
-// Builds the edit panel at start-up: 1 made, 0 failed. DestroyEditPanel at
-// shut-down; nothing when not made.
-int16_t MakeEditPanel();
+// Builds the edit panel at start-up. DestroyEditPanel at shut-down;
+// nothing when not made.
+void MakeEditPanel();
 void DestroyEditPanel();
 void EditInit();
 // PanelHandler on the edit panel.
@@ -134,9 +134,9 @@ extern int16_t saved_hook_x, saved_hook_y;   // the hook as the last GET, LOAD o
 
 // Builds the object panel and its files panel at start-up: 1, or 0 when a
 // panel or control could not be made. DestroyObjectPanel at shut-down.
-int16_t MakeObjectPanel();
+void MakeObjectPanel();
 void DestroyObjectPanel();
-int16_t MakeObjFilesPanel();
+void MakeObjFilesPanel();
 void ObjectInitRoutine();
 void ObjFilesInit();
 // Back to no object, the sliders and modes at their defaults. The flips,

@@ -6,15 +6,8 @@
 #include <cstdint>
 
 #include "objects/objects.h"
+#include "platform/bgi.h"   // the image block: BLOCK_HEAD, block_width, block_height, set_block_size
 #include "store/store.h"
-
-constexpr int BLOCK_HEAD = 4;   // width - 1 and height - 1, 16 bits each
-
-// The width and height of an image block (its header words + 1), and the
-// header set for w x h.
-int block_width(const uint8_t *block);
-int block_height(const uint8_t *block);
-void set_block_size(uint8_t *block, int w, int h);
 
 // A number of the object panel in a read-out box three characters wide:
 // the box at (box_x, y) in the panel's face colour, the number at (text_x,

@@ -12,20 +12,15 @@ Panel *SetupPanel = nullptr;
 Control *CountSlider = nullptr;
 Control *RadiusSlider = nullptr;
 
-int16_t MakeSetupPanel() {
+void MakeSetupPanel() {
     SetupPanel = MakePanel(140, 90, 130, 78, 2, "SPRAY TOOL SETUP", MODAL_PANEL, SetupInit, nullptr,
                            nullptr, HandCursor);
-    if (!SetupPanel) return 0;
     CountSlider = MakeControl(SetupPanel, CountRoutine, nullptr, 10, 15, 101, 8, 0, 100, spray_count,
                               nullptr, "", 0, HORIZ_SLIDER, 0, 0);
-    if (!CountSlider) return 0;
     RadiusSlider = MakeControl(SetupPanel, RadiusRoutine, nullptr, 10, 35, 101, 8, 0, 100, spray_rad,
                                nullptr, "", 0, HORIZ_SLIDER, 0, 0);
-    if (!RadiusSlider) return 0;
-    return MakeControl(SetupPanel, ConfettiRoutine, nullptr, 35, 56, 60, 12, 0, 0, 0, &spray_type,
-                       "CONFETTI", 0, TOGGLE_BUTTON, 0, uint8_t(spray_type != 0))
-               ? 1
-               : 0;
+    MakeControl(SetupPanel, ConfettiRoutine, nullptr, 35, 56, 60, 12, 0, 0, 0, &spray_type, "CONFETTI", 0,
+                TOGGLE_BUTTON, 0, uint8_t(spray_type != 0));
 }
 
 void DestroySetupPanel() {

@@ -36,11 +36,10 @@ const ButtonSpec TOOL_BUTTONS[] = {
 
 }  // namespace
 
-int16_t MakeToolPanel() {
+void MakeToolPanel() {
     ToolPanel = MakePanel(230, 3, 68, 194, 2, "TOOLS", MODAL_PANEL, ToolInit, nullptr, nullptr,
                           HandCursor);
-    if (!ToolPanel) return 0;
-    return MakeButtons(ToolPanel, TOOL_BUTTONS);
+    MakeButtons(ToolPanel, TOOL_BUTTONS);
 }
 
 void DestroyToolPanel() {

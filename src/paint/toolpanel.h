@@ -22,10 +22,9 @@ extern uint8_t spray_type;      // the CONFETTI check button, follows spray_styl
 extern uint8_t fill_state;      // the FILLED check button, follows fill_flag
 extern uint8_t fnt_small, fnt_large;   // the SM and LG font buttons, follow font_size
 
-// Build the panels once at start-up: 1 when every panel and control was
-// made, 0 at the first failure. Neither is drawn.
-int16_t MakeToolPanel();
-int16_t MakeSetupPanel();
+// Build the panels once at start-up. Neither is drawn.
+void MakeToolPanel();
+void MakeSetupPanel();
 // At shut-down; nothing when not made.
 void DestroyToolPanel();
 void DestroySetupPanel();

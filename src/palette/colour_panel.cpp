@@ -10,7 +10,7 @@
 Panel *ColorPanel = nullptr;
 
 // The FILES panel is made with the COLORS panel.
-int16_t MakePalFilesPanel();
+void MakePalFilesPanel();
 void DestroyPalFilesPanel();
 
 namespace {
@@ -24,10 +24,10 @@ const ButtonSpec COLOR_BUTTONS[] = {
 
 }  // namespace
 
-int16_t MakeColorPanel() {
+void MakeColorPanel() {
     ColorPanel = MakePanel(210, 32, 68, 72, 2, "COLORS", MODAL_PANEL, ColorInit, nullptr, nullptr, HandCursor);
-    if (!ColorPanel || !MakeButtons(ColorPanel, COLOR_BUTTONS)) return 0;
-    return MakePalFilesPanel();
+    MakeButtons(ColorPanel, COLOR_BUTTONS);
+    MakePalFilesPanel();
 }
 
 void DestroyColorPanel() {
@@ -50,9 +50,7 @@ void ColorInit() {
 void MixRoutine() { PanelHandler(PalEditPanel); }
 
 void GetColorRoutine() {
-    MouseOff();
-    ClearPanels();
-    MouseOn();
+    const PanelsCleared cleared(Pointer::Shown);
     DropperCursor();
     int x = 0, y = 0;
     for (;;) {
@@ -61,8 +59,6 @@ void GetColorRoutine() {
     }
     const int buttons = MouseStat(&x, &y);
     FlushMouse();
-    MouseOff();
+    // The pointer is drawn over the picture, not into it.
     if (buttons == 1) crnt_color = int16_t(getpixel(x / 2, y));
-    RestorePanels();
-    MouseOn();
 }

@@ -106,18 +106,16 @@ void redraw_after_reset() {
 
 }  // namespace
 
-int16_t MakePalEditPanel() {
+void MakePalEditPanel() {
     PalEditPanel = MakePanel(0, 67, SCREEN_W, 53, 2, "", MODAL_PANEL, PalEditInit, nullptr, PalEditCheck, HandCursor);
-    if (!PalEditPanel) return 0;
     const PanelRoutine slider_routines[3] = {RedRoutine, GreenRoutine, BlueRoutine};
     Control **sliders[3] = {&RedSlider, &GreenSlider, &BlueSlider};
     for (int k = 0; k < 3; k++) {
         *sliders[k] = MakeControl(PalEditPanel, slider_routines[k], VerifySlidersRoutine, 36, int16_t(10 + 12 * k), 64,
                                   8, 0, MAX_LEVEL, *level(k), nullptr, "", 0, HORIZ_SLIDER, 0, 0);
-        if (!*sliders[k]) return 0;
     }
     for (int m = 0; m < 5; m++) mode_states[m] = uint8_t(m == mix_mode);
-    return MakeButtons(PalEditPanel, EDITOR_BUTTONS);
+    MakeButtons(PalEditPanel, EDITOR_BUTTONS);
 }
 
 void DestroyPalEditPanel() {

@@ -32,10 +32,7 @@ const FilePanelKind CPF_KIND = {"FILES", 165, 90, 81, 74, 14, 63, 74, palfilebuf
 
 }  // namespace
 
-int16_t MakePalFilesPanel() {
-    PalFilesPanel = MakeFilePanel(CPF_KIND);
-    return PalFilesPanel ? 1 : 0;
-}
+void MakePalFilesPanel() { PalFilesPanel = MakeFilePanel(CPF_KIND); }
 
 void DestroyPalFilesPanel() {
     DestroyPanel(PalFilesPanel);
@@ -63,14 +60,11 @@ void LoadPalFile() {
     if (!f || std::fread(aa_colors, 1, FLI_COLORS_SIZE, f) == 0) {
         MessagePanel("ERROR CREATING", "PALETTE FILE", 0);
     } else {
-        MouseOff();
-        ClearPanels();
+        const PanelsCleared cleared;
         // The display keeps the low 6 bits of each level, and so does the table.
         aa_set_colors(0, 256, aa_colors);
         std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
         SetInterfaceColors();
-        RestorePanels();
-        MouseOn();
     }
     if (f) std::fclose(f);
 }

@@ -69,8 +69,8 @@ extern uint8_t palette_shown;  // 1 while the strip's picture is on the screen
 
 // Make the panels (MakeColorPanel also the FILES panel): 1, or 0 on the
 // first failure. Destroy... at shut-down.
-int16_t MakeColorPanel();
-int16_t MakePalettePanel();
+void MakeColorPanel();
+void MakePalettePanel();
 void DestroyColorPanel();
 void DestroyPalettePanel();
 
@@ -107,7 +107,7 @@ extern Control *RedSlider, *GreenSlider, *BlueSlider;
 // Which sliders move together: 0 RG, 1 RB, 2 GB, 3 RGB, 4 each alone.
 extern uint8_t mix_mode;
 
-int16_t MakePalEditPanel();
+void MakePalEditPanel();
 void DestroyPalEditPanel();
 void PalEditInit();
 // On closing: when crnt_color is one of the five interface entries and its

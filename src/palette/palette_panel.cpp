@@ -78,10 +78,9 @@ bool palette_key(int key) {
 
 }  // namespace
 
-int16_t MakePalettePanel() {
+void MakePalettePanel() {
     PalettePanel = MakePanel(0, GRID_TOP, SCREEN_W, GRID_ROWS * GRID_CELL, 0, "", MODAL_PANEL, PaletteInit,
                              ProcessPalette, PaletteExit, HandCursor);
-    return PalettePanel ? 1 : 0;
 }
 
 void DestroyPalettePanel() {
@@ -111,13 +110,8 @@ void unselect(int16_t c) {
 }
 
 void PaletteRoutine() {
-    MouseOff();
-    ClearPanels();
-    MouseOn();
+    const PanelsCleared cleared(Pointer::Shown);
     PanelHandler(PalettePanel);
-    MouseOff();
-    RestorePanels();
-    MouseOn();
 }
 
 void PaletteInit() {
@@ -126,7 +120,7 @@ void PaletteInit() {
     // The picture is read whatever its header words say; a short file leaves
     // the rest of the strip as it was.
     if (ImageFile && std::fseek(ImageFile, 0, SEEK_SET) == 0) {
-        uint8_t words[4];
+        uint8_t words[BLOCK_HEAD];
         if (std::fread(words, 1, sizeof words, ImageFile) == sizeof words)
             std::fread(vga_memory() + GRID_TOP * SCREEN_W, 1, size_t(GRID_ROWS * GRID_CELL * SCREEN_W), ImageFile);
     }

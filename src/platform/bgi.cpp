@@ -164,7 +164,7 @@ void draw_ellipse_outline(i64 cx, i64 cy, i64 rx, i64 ry, int stangle, int endan
 // Size of a block for a w x h rectangle, or -1 when a 16-bit size cannot hold it.
 i64 block_size(i64 w, i64 h) {
     if (w >= 65536 || h >= 65536) return -1;  // keeps the product in range
-    const i64 size = 8 * ((w + 7) / 8) * h + 6;
+    const i64 size = i64(block_bytes(size_t(w), size_t(h)));
     return size >= 65536 ? -1 : size;
 }
 
@@ -356,9 +356,8 @@ void getimage(int x0, int y0, int x1, int y1, void *block) {
         return;
     }
     uint8_t *out = static_cast<uint8_t *>(block);
-    put_le16(out, unsigned(w - 1));
-    put_le16(out + 2, unsigned(h - 1));
-    out += 4;
+    set_block_size(out, int(w), int(h));
+    out += BLOCK_HEAD;
     const uint8_t *mem = vga_memory();
     for (i64 r = 0; r < h; ++r)
         for (i64 c = 0; c < w; ++c)
@@ -371,8 +370,8 @@ void putimage(int x, int y, const void *block, int op) {
         return;
     }
     const uint8_t *in = static_cast<const uint8_t *>(block);
-    const i64 w = i64(get_le16(in)) + 1, h = i64(get_le16(in + 2)) + 1;
-    const uint8_t *pix = in + 4;
+    const i64 w = block_width(in), h = block_height(in);
+    const uint8_t *pix = in + BLOCK_HEAD;
     const i64 c0 = std::max<i64>(0, -i64(x)), c1 = std::min<i64>(w, SCREEN_W - i64(x));
     const i64 r0 = std::max<i64>(0, -i64(y)), r1 = std::min<i64>(h, SCREEN_H - i64(y));
     uint8_t *mem = vga_memory();

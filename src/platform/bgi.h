@@ -51,7 +51,10 @@
 // something it cannot do sets one and changes nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/le.h"
 
 // Result codes of graphresult().
 constexpr int grOk = 0;
@@ -115,13 +118,27 @@ void fillellipse(int cx, int cy, int rx, int ry);
 void putpixel(int x, int y, int color);
 int getpixel(int x, int y);   // 0 outside the screen
 
-// Bytes a block of the rectangle needs: 8 * ceil(w / 8) * h + 6, or -1 with
-// grError when that reaches 65536. Corners may come in either order.
+// ---- the image block ----------------------------------------------------------
+// What getimage stores and putimage puts, and what the paste buffer, the
+// object files and the work buffers hold: width - 1 and height - 1 as 16-bit
+// little-endian words (BLOCK_HEAD bytes), then the pixels row by row, one byte
+// each. Its size (imagesize) is 8 * ceil(w / 8) * h + 6 bytes; the bytes after
+// the pixels carry no meaning.
+constexpr int BLOCK_HEAD = 4;
+constexpr size_t block_bytes(size_t w, size_t h) { return 8 * ((w + 7) / 8) * h + 6; }
+inline int block_width(const uint8_t *block) { return get_le16(block) + 1; }
+inline int block_height(const uint8_t *block) { return get_le16(block + 2) + 1; }
+inline void set_block_size(uint8_t *block, int w, int h) {
+    put_le16(block, uint16_t(w - 1));
+    put_le16(block + 2, uint16_t(h - 1));
+}
+
+// Bytes a block of the rectangle needs (block_bytes), or -1 with grError when
+// that reaches 65536. Corners may come in either order.
 int imagesize(int x0, int y0, int x1, int y1);
-// Stores the rectangle as a block: width - 1 and height - 1 as 16-bit
-// little-endian words, then the pixels row by row, one byte each (4 + w * h
-// bytes). Pixels outside the screen are stored as 0. A rectangle whose
-// imagesize is -1 stores nothing and sets grError.
+// Stores the rectangle as a block (BLOCK_HEAD + w * h bytes written). Pixels
+// outside the screen are stored as 0. A rectangle whose imagesize is -1 stores
+// nothing and sets grError.
 void getimage(int x0, int y0, int x1, int y1, void *block);
 // Puts a block with its top-left corner at (x, y); op COPY_PUT copies, XOR_PUT
 // combines by XOR; the parts outside the screen are left out. The size words

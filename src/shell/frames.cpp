@@ -28,12 +28,7 @@ bool no_frames() {
     return true;
 }
 
-void redraw_panels() {
-    MouseOff();
-    ClearPanels();
-    RestorePanels();
-    MouseOn();
-}
+void redraw_panels() { const PanelsCleared redrawn; }
 
 bool is_scratch_name(const char *text) {
     static const char *const names[] = {"S", "SC", "SCR", "SCRA", "SCRAT"};

@@ -39,15 +39,12 @@ const ButtonSpec MAIN_BUTTONS[] = {
 
 }  // namespace
 
-int16_t MakeMainPanel() {
+void MakeMainPanel() {
     MainPanel = MakePanel(252, 0, 68, 200, 2, "", MODAL_PANEL, MainInit, nullptr, nullptr, HandCursor);
-    if (!MainPanel) return 0;
-    if (!MakeButtons(MainPanel, MAIN_BUTTONS)) return 0;
+    MakeButtons(MainPanel, MAIN_BUTTONS);
     SetFrameBuff();
-    if (!MakeControl(MainPanel, PositionFrameRoutine, nullptr, 22, 177, 40, 11, 0, 5, 0, nullptr, crnt_framebuff,
-                     1, TEXT_FIELD, 0, 0))
-        return 0;
-    return 1;
+    MakeControl(MainPanel, PositionFrameRoutine, nullptr, 22, 177, 40, 11, 0, 5, 0, nullptr, crnt_framebuff, 1,
+                TEXT_FIELD, 0, 0);
 }
 
 void DestroyMainPanel() {

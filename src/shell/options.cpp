@@ -52,28 +52,21 @@ bool slider_value(int16_t *value) { return ActiveSliderValue(value) != 0; }
 
 }  // namespace
 
-int16_t MakeOptionsPanel() {
+void MakeOptionsPanel() {
     OptionsPanel = MakePanel(160, 35, 130, 125, 2, "CELORAMA V1.1", MODAL_PANEL, OptionsInit, nullptr, nullptr,
                              HandCursor);
-    if (!OptionsPanel) return 0;
     SpeedSlider = MakeControl(OptionsPanel, SetSpeedRoutine, nullptr, 10, 14, 101, 8, 0, 100, fliheader.speed,
                               nullptr, "", 0, HORIZ_SLIDER, 0, 0);
-    if (!SpeedSlider) return 0;
-    if (!MakeControl(OptionsPanel, SetMousecheckRoutine, nullptr, 28, 35, 74, 12, 0, 0, 0, nullptr, "MOUSE CHECK", 0,
-                     TOGGLE_BUTTON, 0, uint8_t(configset != 0)))
-        return 0;
-    if (!MakeControl(OptionsPanel, FlashOnRoutine, FlashVerifyRoutine, 14, 60, 50, 12, 0, 0, 0, &flash_on, "ON", 1,
-                     RADIO_BUTTON, 0, flash_on))
-        return 0;
-    if (!MakeControl(OptionsPanel, FlashOffRoutine, nullptr, 66, 60, 50, 12, 0, 0, 0, &flash_off, "OFF", 1,
-                     RADIO_BUTTON, 0, 1))
-        return 0;
+    MakeControl(OptionsPanel, SetMousecheckRoutine, nullptr, 28, 35, 74, 12, 0, 0, 0, nullptr, "MOUSE CHECK", 0,
+                TOGGLE_BUTTON, 0, uint8_t(configset != 0));
+    MakeControl(OptionsPanel, FlashOnRoutine, FlashVerifyRoutine, 14, 60, 50, 12, 0, 0, 0, &flash_on, "ON", 1,
+                RADIO_BUTTON, 0, flash_on);
+    MakeControl(OptionsPanel, FlashOffRoutine, nullptr, 66, 60, 50, 12, 0, 0, 0, &flash_off, "OFF", 1, RADIO_BUTTON,
+                0, 1);
     IntervalSlider = MakeControl(OptionsPanel, SetIntervalRoutine, nullptr, 10, 75, 101, 8, 0, 100, flash_interval,
                                  nullptr, "", 0, HORIZ_SLIDER, 0, 0);
-    if (!IntervalSlider) return 0;
     PersistenceSlider = MakeControl(OptionsPanel, SetPersistenceRoutine, nullptr, 50, 97, 21, 8, 0, 20, flash_pers,
                                     nullptr, "", 0, HORIZ_SLIDER, 0, 0);
-    return PersistenceSlider ? 1 : 0;
 }
 
 void DestroyOptionsPanel() {

@@ -76,8 +76,8 @@ struct Control;
 
 extern Panel *MainPanel;             // the command column at the right edge (right button, F1)
 
-// Builds the main panel: 1 made, 0 failed. DestroyMainPanel at shut-down.
-int16_t MakeMainPanel();
+// Builds the main panel. DestroyMainPanel at shut-down.
+void MakeMainPanel();
 void DestroyMainPanel();
 void MainInit();
 
@@ -111,7 +111,7 @@ extern Control *SpeedSlider;         // shows the header's speed, set when the p
 extern Control *IntervalSlider;      // shows flash_interval, set when the panel opens
 extern Control *PersistenceSlider;   // shows flash_pers, set when the panel opens
 
-int16_t MakeOptionsPanel();
+void MakeOptionsPanel();
 void DestroyOptionsPanel();
 void OptionsInit();
 void SetSpeedRoutine();

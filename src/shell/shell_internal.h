@@ -4,9 +4,8 @@
 #include <cstdint>
 
 struct PanelMaker {
-    int16_t (*make)();      // 1 made, 0 failed
+    void (*make)();
     void (*destroy)();
-    const char *failure;    // the message that ends the program
 };
 
 // Every start-up step in order (main's work before the main loop).

@@ -25,28 +25,27 @@
 
 namespace {
 
-// The panels, in the order they are made, with the message that ends the
-// program when one cannot be made. The panels of the other subsystems take
-// their places in this list as they arrive: main, colour, palette, tool,
+// The panels, in the order they are made: main, colour, palette, tool,
 // image, edit, spray set-up, options, objects 1 and 2, palette editor,
-// files, browse, effects.
+// files, browse, effects, message, notice. Making one cannot fail: their
+// memory comes from amalloc, which ends the program itself when it runs out.
 const PanelMaker PANEL_MAKERS[] = {
-    {MakeMainPanel, DestroyMainPanel, "Error - cannot create main panel\n"},
-    {MakeColorPanel, DestroyColorPanel, "Error - cannot create palette panel\n"},
-    {MakePalettePanel, DestroyPalettePanel, "Error - cannot create palette panel\n"},
-    {MakeToolPanel, DestroyToolPanel, "Error - cannot create tool panel\n"},
-    {MakeImagePanel, DestroyImagePanel, "Error - cannot create image panel\n"},
-    {MakeEditPanel, DestroyEditPanel, "Error - cannot create edit panel\n"},
-    {MakeSetupPanel, DestroySetupPanel, "Error - cannot create setup panel\n"},
-    {MakeOptionsPanel, DestroyOptionsPanel, "Error - cannot create options panel\n"},
-    {MakeObjectPanel, DestroyObjectPanel, "Error - cannot create objects panel 1\n"},
-    {MakeMultiPanel, DestroyMultiPanel, "Error - cannot create objects panel 2\n"},
-    {MakePalEditPanel, DestroyPalEditPanel, "Error - cannot create palette editor panel\n"},
-    {MakeFilesPanel, DestroyFilesPanel, "Error - cannot create files panel\n"},
-    {MakeBrowsePanel, DestroyBrowsePanel, "Error - cannot create browse panel\n"},
-    {MakeEffectsPanel, DestroyEffectsPanel, "Error - cannot create effects panel\n"},
-    {MakeMessagePanel, DestroyMessagePanel, "Error - cannot create message panel\n"},
-    {MakeNoticePanel, DestroyNoticePanel, "Error - cannot create notice panel\n"},
+    {MakeMainPanel, DestroyMainPanel},
+    {MakeColorPanel, DestroyColorPanel},
+    {MakePalettePanel, DestroyPalettePanel},
+    {MakeToolPanel, DestroyToolPanel},
+    {MakeImagePanel, DestroyImagePanel},
+    {MakeEditPanel, DestroyEditPanel},
+    {MakeSetupPanel, DestroySetupPanel},
+    {MakeOptionsPanel, DestroyOptionsPanel},
+    {MakeObjectPanel, DestroyObjectPanel},
+    {MakeMultiPanel, DestroyMultiPanel},
+    {MakePalEditPanel, DestroyPalEditPanel},
+    {MakeFilesPanel, DestroyFilesPanel},
+    {MakeBrowsePanel, DestroyBrowsePanel},
+    {MakeEffectsPanel, DestroyEffectsPanel},
+    {MakeMessagePanel, DestroyMessagePanel},
+    {MakeNoticePanel, DestroyNoticePanel},
 };
 constexpr int PANEL_MAKER_COUNT = int(sizeof PANEL_MAKERS / sizeof PANEL_MAKERS[0]);
 
@@ -209,12 +208,12 @@ void StartUp() {
     if (!ImageFile) FatalExit("ERROR - Required file(s) missing\n", EXIT_SETUP_FAILED);
     // Every panel, once, in the order of PANEL_MAKERS.
     for (const PanelMaker &maker : PANEL_MAKERS) {
-        if (!maker.make()) FatalExit(maker.failure, EXIT_SETUP_FAILED);
+        maker.make();
         panels_made++;
     }
     // The undo picture, the objects' buffer and the last frame's screen.
-    restore_buffer = static_cast<uint8_t *>(amalloc(size_t(imagesize(0, 0, SCREEN_W - 1, SCREEN_H - 1))));
-    object_buffer = static_cast<uint8_t *>(amalloc(size_t(imagesize(0, 0, SCREEN_W - 1, SCREEN_H - 1))));
+    restore_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
+    object_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
     std::memset(restore_buffer, 0, FULL_IMAGE_SIZE);
     std::memset(object_buffer, 0, FULL_IMAGE_SIZE);
     last_frame = AllocScreen();

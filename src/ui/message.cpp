@@ -47,11 +47,8 @@ void QuitPanelInit() { message_lines(QuitPanel, QuitString1, QuitString2); }
 
 Panel *make_message_panel(PanelRoutine init) {
     Panel *p = MakePanel(95, 75, MSG_WIDTH, 51, 2, "", MESSAGE_PANEL, init, nullptr, nullptr, HandCursor);
-    if (!p) return nullptr;
-    if (!MakeControl(p, nullptr, nullptr, 12, 30, 50, 12, 0, 0, 0, nullptr, "OK", 0, PUSH_BUTTON, 1, 0))
-        return nullptr;
-    if (!MakeControl(p, nullptr, nullptr, 69, 30, 50, 12, 0, 0, 0, nullptr, "CANCEL", 0, PUSH_BUTTON, 0, 0))
-        return nullptr;
+    MakeControl(p, nullptr, nullptr, 12, 30, 50, 12, 0, 0, 0, nullptr, "OK", 0, PUSH_BUTTON, 1, 0);
+    MakeControl(p, nullptr, nullptr, 69, 30, 50, 12, 0, 0, 0, nullptr, "CANCEL", 0, PUSH_BUTTON, 0, 0);
     return p;
 }
 
@@ -104,16 +101,14 @@ void NoticePanelInit() {
     LoadSmallFont(0);
 }
 
-int16_t MakeMessagePanel() {
+void MakeMessagePanel() {
     MsgPanel = make_message_panel(MsgPanelInit);
-    QuitPanel = MsgPanel ? make_message_panel(QuitPanelInit) : nullptr;
-    return QuitPanel ? 1 : 0;
+    QuitPanel = make_message_panel(QuitPanelInit);
 }
 
-int16_t MakeNoticePanel() {
+void MakeNoticePanel() {
     NoticePanel = MakePanel(100, 75, NOTICE_WIDTH, 41, 2, "", MODAL_PANEL, NoticePanelInit, nullptr,
                             nullptr, HandCursor);
-    return NoticePanel ? 1 : 0;
 }
 
 void DestroyMessagePanel() {

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 // Build the two shared panels; 1 on success, 0 otherwise.
-int16_t MakeMessagePanel();
-int16_t MakeNoticePanel();
+void MakeMessagePanel();
+void MakeNoticePanel();
 // Two lines and OK / CANCEL: 1 for OK or Enter, 0 for CANCEL, the right
 // button or Esc. keys_off non-zero: only the mouse answers. The strings are
 // used, not copied.

@@ -156,17 +156,15 @@ Control *MakeControl(Panel *panel, PanelRoutine routine, VerifyRoutine verify, i
     return c;
 }
 
-int16_t MakeButtons(Panel *panel, const ButtonSpec *buttons, int count) {
+void MakeButtons(Panel *panel, const ButtonSpec *buttons, int count) {
     for (int i = 0; i < count; i++) {
         const ButtonSpec &b = buttons[i];
         // A control writes its initial state into its variable, so the
         // variable's own value is what it starts with.
         const uint8_t state = b.state_var ? uint8_t(*b.state_var != 0) : 0;
-        if (!MakeControl(panel, b.routine, b.verify, b.x, b.y, b.width, 12, 0, 0, 0, b.state_var, b.label, b.group,
-                         b.kind, 0, state))
-            return 0;
+        MakeControl(panel, b.routine, b.verify, b.x, b.y, b.width, 12, 0, 0, 0, b.state_var, b.label, b.group, b.kind,
+                    0, state);
     }
-    return 1;
 }
 
 void DestroyPanel(Panel *panel) {
@@ -331,12 +329,14 @@ void ReturnToPanelBelow(int x, int y) {
     }
 }
 
-PanelsCleared::PanelsCleared() {
+PanelsCleared::PanelsCleared(Pointer pointer) : pointer_(pointer) {
     MouseOff();
     ClearPanels();
+    if (pointer_ == Pointer::Shown) MouseOn();
 }
 
 PanelsCleared::~PanelsCleared() {
+    if (pointer_ == Pointer::Shown) MouseOff();
     RestorePanels();
     MouseOn();
 }

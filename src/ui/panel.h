@@ -94,7 +94,7 @@ Panel *MakePanel(int16_t x, int16_t y, int16_t width, int16_t height, uint16_t b
                  const char *title, uint16_t type, PanelRoutine init_routine,
                  PanelRoutine process_routine, PanelRoutine exit_routine,
                  PanelRoutine cursor_routine);
-// Appends a control to the panel (null for a null panel). min and max are
+// Appends a control to the panel and returns it (null for a null panel). min and max are
 // the smaller and larger of range_a, range_b. The label is copied, except for
 // a text field, which edits the caller's buffer in place.
 Control *MakeControl(Panel *panel, PanelRoutine routine, VerifyRoutine verify, int16_t x,
@@ -112,11 +112,11 @@ struct ButtonSpec {
     uint8_t *state_var;      // the button's state variable, or null
 };
 // Makes the buttons in table order, each starting in the state its variable
-// holds: 1, or 0 at the first one that could not be made.
-int16_t MakeButtons(Panel *panel, const ButtonSpec *buttons, int count);
+// holds.
+void MakeButtons(Panel *panel, const ButtonSpec *buttons, int count);
 template <int N>
-int16_t MakeButtons(Panel *panel, const ButtonSpec (&buttons)[N]) {
-    return MakeButtons(panel, buttons, N);
+void MakeButtons(Panel *panel, const ButtonSpec (&buttons)[N]) {
+    MakeButtons(panel, buttons, N);
 }
 // Frees the panel, its controls and the copies it owns; does not take the
 // panel off the screen. Null does nothing.
@@ -136,12 +136,18 @@ void ClearPanels();
 void RestorePanels();
 // The bracket of a command that works on the bare picture: the pointer
 // hidden and the open panels taken off for as long as it lives, then the
-// panels and the pointer back.
+// panels and the pointer back. With Pointer::Shown the pointer comes back
+// as soon as the panels are off (a command waiting for a click on the
+// picture), and is hidden again while they go back.
+enum class Pointer { Hidden, Shown };
 struct PanelsCleared {
-    PanelsCleared();
+    explicit PanelsCleared(Pointer pointer = Pointer::Hidden);
     ~PanelsCleared();
     PanelsCleared(const PanelsCleared &) = delete;
     PanelsCleared &operator=(const PanelsCleared &) = delete;
+
+private:
+    Pointer pointer_;
 };
 
 

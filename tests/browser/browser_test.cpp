@@ -124,7 +124,7 @@ protected:
         if (HasFatalFailure()) return;
         setcolor(7);
         std::memset(vga_memory(), 7, SCREEN_BYTES);
-        ASSERT_EQ(MakeBrowsePanel(), 1);
+        MakeBrowsePanel();
         MouseOn();
     }
 

@@ -306,7 +306,7 @@ TEST_F(Edit, PanelButtonsReachTheirRoutines) {
     start("wait 1\nsnap " + panel + "\nclick " + button(66) + "\nwait 1\nsnap " + refused +
           "\nkey Enter\nwait 1\nclick " + button(53) + "\nwait 1" + "\n" + choose(20, 20, 24, 22) + "wait 1\nclick " +
           button(66) + "\nwait 1\nmove 100 150\nwait 1\nclick 100 150\nwait 1\nkey Esc\nwait 1\n");
-    ASSERT_EQ(MakeEditPanel(), 1);
+    MakeEditPanel();
     const Pixels before = screen();
     PanelHandler(EditPanel);
     expect_picture(EXPECTED_DIR, "edit_panel", snap_crop(panel, 210, 20, 68, 87), 68, 87);
@@ -318,7 +318,7 @@ TEST_F(Edit, PanelButtonsReachTheirRoutines) {
 
 TEST_F(Edit, EraseAndUndoFromThePanel) {
     start("wait 1\nclick " + button(27) + "\nwait 1\nclick " + button(14) + "\nwait 1\nkey Esc\nwait 1\n");
-    ASSERT_EQ(MakeEditPanel(), 1);
+    MakeEditPanel();
     const Pixels before = screen();
     PanelHandler(EditPanel);
     EXPECT_EQ(screen(), before);

@@ -22,7 +22,7 @@ protected:
     void begin(const std::string &script) {
         start(script);
         crnt_color = int16_t(getcolor());
-        ASSERT_EQ(MakeImagePanel(), 1);
+        MakeImagePanel();
     }
     void TearDown() override {
         DestroyImagePanel();

@@ -44,9 +44,9 @@ void FramesTest::begin(const std::string &script) {
     crnt_color = 60;
     ResetOptions();
     ResetEffects();
-    ASSERT_EQ(MakeMainPanel(), 1);
-    ASSERT_EQ(MakeOptionsPanel(), 1);
-    ASSERT_EQ(MakeEffectsPanel(), 1);
+    MakeMainPanel();
+    MakeOptionsPanel();
+    MakeEffectsPanel();
     std::memset(vga_memory(), 0, SCREEN_BYTES);
 }
 

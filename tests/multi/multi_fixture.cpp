@@ -61,7 +61,7 @@ std::vector<PathPoint> read_points(int count) {
 void MultiTest::open_multi(const std::string &script) {
     open(script);
     if (HasFatalFailure()) return;
-    ASSERT_EQ(MakeMultiPanel(), 1);
+    MakeMultiPanel();
     MultiReset();
 }
 

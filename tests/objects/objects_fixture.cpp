@@ -81,7 +81,7 @@ std::string choose(int ax, int ay, int bx, int by) {
 void ObjectsTest::open(const std::string &script) {
     begin(script);
     if (HasFatalFailure()) return;
-    ASSERT_EQ(MakeObjectPanel(), 1);
+    MakeObjectPanel();
     ObjectReset();
     hflipped = vflipped = 0;
     ObjXFact = ObjYFact = 0.5f;

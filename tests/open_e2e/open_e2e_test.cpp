@@ -134,7 +134,7 @@ std::vector<bool> box(const char *line1, const char *line2) {
     const std::string snap = own + ".png", script = own + "_script.txt";
     write_script(script, "wait 1\nsnap " + snap + "\nkey Enter\n");
     start_toolkit(script);
-    EXPECT_EQ(MakeMessagePanel(), 1);
+    MakeMessagePanel();
     MessagePanel(line1, line2, 0);
     DestroyMessagePanel();
     stop_toolkit();

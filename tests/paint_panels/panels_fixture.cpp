@@ -27,8 +27,8 @@ void PanelsTest::start(const std::string &script) {
     // A routine still waiting when the script runs out ends the process;
     // the work files go with it.
     platform_set_exit_hook([] { RemoveWorkDir(); });
-    ASSERT_EQ(MakeMessagePanel(), 1);
-    ASSERT_EQ(MakeNoticePanel(), 1);
+    MakeMessagePanel();
+    MakeNoticePanel();
     if (!image_buffer) image_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
     if (!restore_buffer) restore_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
     if (!object_buffer) object_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));

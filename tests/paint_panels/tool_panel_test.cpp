@@ -42,8 +42,8 @@ protected:
     void build() {
         ResetVariables();
         ResetTools();
-        ASSERT_EQ(MakeToolPanel(), 1);
-        ASSERT_EQ(MakeSetupPanel(), 1);
+        MakeToolPanel();
+        MakeSetupPanel();
     }
 };
 

@@ -33,9 +33,9 @@ void PaletteTest::begin(const std::string &script) {
     crnt_color = DEFAULT_COLOR;
     forward_count = 0;
     palette_shown = 0;
-    ASSERT_EQ(MakeColorPanel(), 1);
-    ASSERT_EQ(MakePalettePanel(), 1);
-    ASSERT_EQ(MakePalEditPanel(), 1);
+    MakeColorPanel();
+    MakePalettePanel();
+    MakePalEditPanel();
 }
 
 void PaletteTest::TearDown() {

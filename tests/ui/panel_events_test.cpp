@@ -480,6 +480,56 @@ TEST_F(Events, ClearWithNothingOpenOnlyFreesTheMouse) {
     SetDefaultCursor(nullptr);
 }
 
+// A command on the bare picture that may leave early; notes whether the
+// pointer showed and the panels were off while it ran.
+int bare_picture_command(Pointer pointer, bool leave_early, bool *pointer_shown, bool *panels_off) {
+    const PanelsCleared cleared(pointer);
+    *pointer_shown = mouse_cursor_visible();
+    *panels_off = GetCurrentPanel() == nullptr;
+    if (leave_early) return 1;
+    _rectangle(1, 0, 0, 319, 199);   // the picture changes under the panels
+    return 0;
+}
+
+// Whether the pointer showed while a panel was drawn.
+bool drawn_under_pointer = false;
+void NotePointerAtDrawing() { drawn_under_pointer = drawn_under_pointer || mouse_cursor_visible(); }
+
+TEST_F(Events, PanelsClearedGivesBackPanelsAndPointerOnEveryWayOut) {
+    start("");
+    Panel *a = panel(20, 20, 150, 100, "A", MODAL_PANEL, NotePointerAtDrawing);
+    Panel *b = panel(100, 60, 150, 100, "B", MODAL_PANEL, NotePointerAtDrawing);
+    const struct {
+        Pointer pointer;
+        bool leave_early;
+        bool pointer_inside;
+    } cases[] = {
+        {Pointer::Hidden, false, false},
+        {Pointer::Hidden, true, false},
+        {Pointer::Shown, false, true},
+        {Pointer::Shown, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "shown " << (c.pointer == Pointer::Shown) << " early " << c.leave_early);
+        MouseOff();
+        OpenPanel(a);
+        OpenPanel(b);
+        MouseOn();
+        ASSERT_TRUE(mouse_cursor_visible());
+        drawn_under_pointer = false;
+        bool shown = !c.pointer_inside, off = false;
+        EXPECT_EQ(bare_picture_command(c.pointer, c.leave_early, &shown, &off), c.leave_early ? 1 : 0);
+        EXPECT_EQ(shown, c.pointer_inside);
+        EXPECT_TRUE(off);
+        EXPECT_FALSE(drawn_under_pointer) << "the panels go back with the pointer hidden";
+        EXPECT_EQ(GetCurrentPanel(), b);
+        EXPECT_EQ(a->shown + b->shown, 2);
+        EXPECT_TRUE(mouse_cursor_visible()) << "the pointer's hides stay paired";
+        RemovePanel(b);
+        RemovePanel(a);
+    }
+}
+
 // ---- static panels and hover tracking ------------------------------------------------------------
 
 TEST_F(Events, StaticAndModalPanelsRefuseTheWrongCall) {

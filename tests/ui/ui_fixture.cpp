@@ -22,8 +22,8 @@ void Toolkit::start(const std::string &script) {
     if (HasFatalFailure()) return;
     setcolor(7);
     paint_background();
-    ASSERT_EQ(MakeMessagePanel(), 1);
-    ASSERT_EQ(MakeNoticePanel(), 1);
+    MakeMessagePanel();
+    MakeNoticePanel();
     MouseOn();
 }
 
