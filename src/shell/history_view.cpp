@@ -27,8 +27,8 @@ struct Onion {
     void (*set)(const uint8_t *indices, const uint8_t *cmap);   // the display layer's slot
     int frame = -1;                                             // -1: none shown
     bool shown = false;
-    uint8_t pixels[SCREEN_BYTES];
-    uint8_t colours[FLI_COLORS_SIZE];
+    uint8_t pixels[SCREEN_BYTES] = {};
+    uint8_t colours[FLI_COLORS_SIZE] = {};
 };
 
 bool onion_on = false;      // F10

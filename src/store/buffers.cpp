@@ -55,12 +55,11 @@ int get_at_start(FILE *f, void *data, size_t n) {
     return std::fread(data, 1, n, f) == n ? OK : FAILED;
 }
 
-// Bytes of a picture whose size words are w and h: imagesize of (0, 0)-(w, h),
-// -1 when it reaches 64 KB. Clears the error imagesize leaves behind then.
+// Bytes of a picture by its size words (block_bytes), -1 when that
+// reaches 64 KB.
 int picture_length(const uint8_t *picture) {
-    const int len = imagesize(0, 0, get_le16(picture), get_le16(picture + 2));
-    if (len < 0) graphresult();
-    return len;
+    const size_t len = block_bytes(size_t(block_width(picture)), size_t(block_height(picture)));
+    return len < 65536 ? int(len) : -1;
 }
 
 void close_and_delete(int number) {

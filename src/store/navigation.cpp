@@ -254,18 +254,16 @@ int16_t SetFrame(int16_t t, int16_t show) {
     return int16_t(b);
 }
 
-int16_t NextFrame() {
+void NextFrame() {
     const int n = fliheader.frame_count;
     const int t = crnt_frame > n ? 1 : crnt_frame + 1;
     crnt_frame = SetFrame(int16_t(t), 1);
-    return 0;
 }
 
-int16_t PreviousFrame() {
+void PreviousFrame() {
     const int n = fliheader.frame_count;
     const int t = crnt_frame <= 1 ? n + 1 : crnt_frame - 1;
     crnt_frame = SetFrame(int16_t(t), 1);
-    return 0;
 }
 
 int32_t FrameLengthAt(int32_t offset) { return frame_length_at(offset, dos_size(outfile)); }

@@ -56,10 +56,10 @@
 // show is 0) and leaves crnt_frame there too, so that the navigation state
 // is in step after every call, stored by the caller or not.
 int16_t SetFrame(int16_t t, int16_t show);
-// One frame on, from the scratch frame to frame 1. Returns 0.
-int16_t NextFrame();
-// One frame back, from frame 1 to the scratch frame. Returns 0.
-int16_t PreviousFrame();
+// One frame on, from the scratch frame to frame 1.
+void NextFrame();
+// One frame back, from frame 1 to the scratch frame.
+void PreviousFrame();
 
 // Everything from outfile's position to the end of the file cut off and
 // set aside inside the work file (dos_set_aside), where it lies: nothing

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/state.h"
 #include "fli/fli.h"
 
 constexpr int BUFFER_FILE_COUNT = 9;
@@ -68,8 +69,8 @@ void DeleteBufferFiles();
 // its two size words. The readers refuse (2) a picture that would not fit
 // capacity bytes, so a damaged file never writes past the buffer.
 [[nodiscard]] int WriteObjectBuffer(const uint8_t *picture);
-[[nodiscard]] int ReadObjectBuffer(uint8_t *buffer, size_t capacity = 64006);
+[[nodiscard]] int ReadObjectBuffer(uint8_t *buffer, size_t capacity = FULL_IMAGE_SIZE);
 [[nodiscard]] int WriteObject(const ObjectHead *rec, const uint8_t *picture, FILE *stream);
-[[nodiscard]] int ReadObject(ObjectHead *rec, uint8_t *buffer, FILE *stream, size_t capacity = 64006);
+[[nodiscard]] int ReadObject(ObjectHead *rec, uint8_t *buffer, FILE *stream, size_t capacity = FULL_IMAGE_SIZE);
 // Makes the other object slot current.
 void SwapObjFileBuffers();
