@@ -17,10 +17,7 @@ run_suite() {  # name, build dir, cmake options...
   cmake -S . -B "$dir" -G Ninja "$@" >"$logs/$name-cmake.log" 2>&1 || { cat "$logs/$name-cmake.log"; return 1; }
   ninja -C "$dir" >"$logs/$name-build.log" 2>&1 || { tail -50 "$logs/$name-build.log"; return 1; }
   echo "=== $name tests ==="
-  # A test that fails is run once more before it counts: the real-window
-  # tests, timed against a virtual X server, fail now and then for reasons of
-  # the server's and not of the program (a broken test fails twice).
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error --timeout 600 --repeat until-pass:2 2>&1 | tee "$logs/$name-ctest.log"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error --timeout 600 2>&1 | tee "$logs/$name-ctest.log"
   return "${PIPESTATUS[0]}"
 }
 

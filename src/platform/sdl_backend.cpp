@@ -13,8 +13,11 @@
 // on every core, as on a virtual X server), it is scaled here instead, in
 // one pass on one thread, straight into the window's own surface.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -215,6 +218,9 @@ public:
         SDL_RaiseWindow(window_);
         buttons_ = 0;
         block_text_ = false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+        x11_ = x11_display(window_);
+#endif
         return 0;
     }
 
@@ -231,6 +237,9 @@ public:
         renderer_ = nullptr;
         window_ = nullptr;
         use_surface_ = false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+        x11_ = nullptr;
+#endif
     }
 
     void present(const uint8_t *indices, const uint8_t *dac) override {
@@ -270,6 +279,10 @@ public:
             std::this_thread::sleep_for(std::chrono::microseconds(std::min(timeout_us, left)));
             return left <= timeout_us;
         }
+        timeout_us = std::min<uint64_t>(timeout_us, 1000000);
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (x11_) return wait_x11(timeout_us);
+#endif
         // SDL waits in whole milliseconds; what is left below one is slept
         // (never busy), so a wait ends when it is due, not up to 1 ms late.
         if (timeout_us < 1000) {
@@ -277,7 +290,7 @@ public:
             return false;
         }
         InSdl guard(in_sdl_);
-        return SDL_WaitEventTimeout(nullptr, int(std::min<uint64_t>(timeout_us / 1000, 1000))) == 1;
+        return SDL_WaitEventTimeout(nullptr, int(timeout_us / 1000)) == 1;
     }
 
     void set_title(const std::string &title) override {
@@ -337,6 +350,52 @@ private:
         }
         return video_up_;
     }
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // The X server's connection of an X window, where its input arrives;
+    // null for other window systems.
+    static Display *x11_display(SDL_Window *window) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+        return info.info.x11.display;
+    }
+
+    // Waits on the X connection itself, as SDL_WaitEventTimeout does, but
+    // without its wakeup: when an event arrives during SDL's wait, SDL also
+    // sends the window a message to wake the wait, through a second
+    // connection of its own. That message can still be on its way when the
+    // program, reading the event (Esc), destroys the window through the
+    // first one; the server then answers the second connection with a bad
+    // window error, which the X library reads when SDL_Quit closes it, and
+    // it ends the process with status 1. Nothing in the program pushes
+    // events from another thread, so nothing needs waking: all that can end
+    // the wait comes in on this connection.
+    bool wait_x11(uint64_t timeout_us) {
+        InSdl guard(in_sdl_);
+        const uint64_t until = now_us() + timeout_us;
+        for (;;) {
+            // What the X library holds becomes SDL events.
+            SDL_PumpEvents();
+            if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+            const uint64_t t = now_us();
+            if (t >= until) return false;
+            // Requests still in the buffer go out (an answer they ask for
+            // would never come otherwise), and what the library has read
+            // meanwhile is taken first.
+            XFlush(x11_);
+            if (XEventsQueued(x11_, QueuedAlready) > 0) continue;
+            const uint64_t left = until - t;
+            pollfd fd{ConnectionNumber(x11_), POLLIN, 0};
+            const timespec wait{time_t(left / 1000000), long(left % 1000000 * 1000)};
+            const int ready = ppoll(&fd, 1, &wait, nullptr);
+            // A broken connection: the program's next poll meets it (the X
+            // library ends the process there).
+            if ((ready < 0 && errno != EINTR) || (ready > 0 && (fd.revents & (POLLERR | POLLHUP | POLLNVAL))))
+                return true;
+        }
+    }
+#endif
 
     void read_settings() {
         scale_setting_ = 0;
@@ -599,6 +658,9 @@ private:
 
     const std::chrono::steady_clock::time_point start_;  // zero of now_us
     int in_sdl_ = 0;                       // backend calls into SDL under way
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display *x11_ = nullptr;               // the X server's connection of an open X window
+#endif
     bool checked_ = false;                 // display_available has asked SDL
     bool available_ = false;               // SDL video came up
     bool video_up_ = false;                // the video subsystem is ours to shut down
