@@ -24,7 +24,7 @@
 
 // ---- exit statuses ----------------------------------------------------------
 constexpr int EXIT_NORMAL_END = 0;
-constexpr int EXIT_SETUP_FAILED = 1;     // graphics, "imgs1.fil", disk buffers, frame write
+constexpr int EXIT_SETUP_FAILED = 1;     // graphics, "imgs1.fil", disk buffers
 constexpr int EXIT_WORK_FILE = 2;        // "anim.taf" cannot be created or reopened
 constexpr int EXIT_NO_MEMORY = 3;
 constexpr int EXIT_NO_MOUSE = 4;
