@@ -106,7 +106,7 @@ Shot rewrite_last(int n) {
 // Frame c inside the animation. The frame behind it is written again as
 // the change from the new picture, and the rest of the file follows
 // unchanged (SpliceFrames, without moving it).
-Shot shoot_inner(int c, int n) {
+Shot shoot_inner(int c) {
     Shot shot = Shot::Done;
     {
         ShotChange change;
@@ -118,8 +118,7 @@ Shot shoot_inner(int c, int n) {
         SetFrame(int16_t(c - 1), 0);
         // Frame c + 1 keeps its picture, so everything behind decodes as before.
         Vscreen *const pictures[2] = {aa_screen, work_frame};
-        const int result = SpliceFrames(p, 2, pictures, 2, true);
-        fliheader.frame_count = uint16_t(n);
+        const int result = SpliceFrames(p, 2, pictures, 2, true);   // two frames for two: the count stays
         if (result == 1) shot = Shot::NotCut;
         else if (result != 0 || !change.commit()) shot = Shot::NotWritten;
     }
@@ -364,7 +363,7 @@ Shot ShootIt() {
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
     if (c > MAX_FRAMES) return Shot::Full;
-    const Shot shot = c > n ? append_scratch(c) : c == n ? rewrite_last(n) : shoot_inner(c, n);
+    const Shot shot = c > n ? append_scratch(c) : c == n ? rewrite_last(n) : shoot_inner(c);
     if (shot == Shot::Done) {
         fli_modified = 1;
         frame_modified = 0;
