@@ -1,6 +1,6 @@
-// The tool table and the tool panel made from it: the checks that refuse a
-// row missing a field, out of its place or out of order, and the panel's
-// controls as they come out of the two tables.
+// The tool table and what is made from it: the checks that refuse a row
+// missing a field, out of its place or out of order, the tool panel's
+// controls as they come out of the two tables, and the main loop's dispatch.
 #include <cstring>
 #include <functional>
 #include <string>
@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "paint/paint.h"
+#include "platform/platform.h"
+#include "platform/bgi.h"
+#include "ui/font.h"
+#include "ui/mouse.h"
 #include "paint/toolpanel.h"
 #include "panels_fixture.h"
 #include "shell/shell.h"
@@ -120,6 +124,42 @@ TEST_F(ToolPanelTables, ThePanelIsMadeFromBothTablesInTheOrderOfThePlaces) {
     }
     EXPECT_EQ(c, nullptr) << "more controls than the panel has";
     ResetVariables();
+}
+
+// The main loop runs the current row: a tool that takes the undo picture
+// leaves the screen from before its press in restore_buffer; the text tool's
+// press only places its cursor, and its key routine takes the undo picture
+// for the character typed.
+TEST_F(ToolPanelTables, TheMainLoopRunsTheCurrentRow) {
+    start("move 100 50\npress left\nwait 2\nrelease\nwait 2\nmove 200 100\npress left\nwait 2\nrelease\nwait 2\n"
+          "type A\nwait 2\n");
+    ResetVariables();
+    const std::vector<uint8_t> before = screen();
+    const auto undo_picture = [] { return std::vector<uint8_t>(restore_buffer + 4, restore_buffer + 4 + SCREEN_BYTES); };
+    // Passes until the condition holds (at most 1000: the script moves on
+    // with the clock, not with the passes).
+    const auto passes_until = [](const std::function<bool()> &done) {
+        for (int i = 0; i < 1000 && !done(); i++) MainLoopPass();
+    };
+    passes_until([] { return vga_memory()[50 * SCREEN_W + 100] == DEFAULT_COLOR; });
+    EXPECT_EQ(vga_memory()[50 * SCREEN_W + 100], DEFAULT_COLOR) << "the brush did not paint";
+    EXPECT_EQ(undo_picture(), before);
+
+    draw_tool = TOOL_TEXT;
+    std::memset(restore_buffer, 0, FULL_IMAGE_SIZE);
+    const std::vector<uint8_t> brushed = screen();
+    passes_until([] { return TextX != 0; });
+    EXPECT_EQ(TextX, 200);
+    EXPECT_EQ(undo_picture(), std::vector<uint8_t>(SCREEN_BYTES, 0)) << "the text tool's press took an undo picture";
+    passes_until([] { return TextX != 200; });
+    EXPECT_EQ(TextX, 200 + TextFontWidth() + 1) << "the typed character was not drawn";
+    EXPECT_EQ(undo_picture(), brushed);
+    MouseOff();
+    EraseCursor();
+    MouseOn();
+    ResetVariables();
+    TextX = TextY = 0;
+    setcolor(7);
 }
 
 }  // namespace
