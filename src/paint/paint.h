@@ -124,18 +124,18 @@ struct ToolRow {
 constexpr uint16_t TOOL_GROUP = 1;   // the one radio group of every tool's button
 
 inline constexpr ToolRow TOOLS[] = {
-    // number, label,  group,  place (x, y, width), press,  undo picture, reset, idle, key
-    {0, "RECT", TOOL_GROUP, 9, 125, 50, draw_rect, true, nullptr, nullptr, nullptr},
-    {1, "CIRCLE", TOOL_GROUP, 9, 99, 50, draw_circle, true, nullptr, nullptr, nullptr},
-    {2, "BRUSH", TOOL_GROUP, 9, 13, 50, draw_pixels, true, nullptr, nullptr, nullptr},
-    {3, "LINE", TOOL_GROUP, 9, 26, 50, draw_line, true, nullptr, nullptr, nullptr},
-    {4, "ELLIPSE", TOOL_GROUP, 9, 112, 50, draw_ellipse, true, nullptr, nullptr, nullptr},
-    {5, "WIPE", TOOL_GROUP, 9, 39, 50, WipeToolCall, true, nullptr, nullptr, nullptr},
-    {6, "FILL", TOOL_GROUP, 9, 52, 50, FillToolCall, true, nullptr, nullptr, nullptr},
-    {7, "SPRAY", TOOL_GROUP, 9, 160, 50, spray, true, ResetSpray, nullptr, nullptr},
+    // no  label      group       x   y    width  press          undo   reset       idle        key
+    {0, "RECT",    TOOL_GROUP, 9, 125, 50, draw_rect,     true,  nullptr,    nullptr,    nullptr},
+    {1, "CIRCLE",  TOOL_GROUP, 9, 99,  50, draw_circle,   true,  nullptr,    nullptr,    nullptr},
+    {2, "BRUSH",   TOOL_GROUP, 9, 13,  50, draw_pixels,   true,  nullptr,    nullptr,    nullptr},
+    {3, "LINE",    TOOL_GROUP, 9, 26,  50, draw_line,     true,  nullptr,    nullptr,    nullptr},
+    {4, "ELLIPSE", TOOL_GROUP, 9, 112, 50, draw_ellipse,  true,  nullptr,    nullptr,    nullptr},
+    {5, "WIPE",    TOOL_GROUP, 9, 39,  50, WipeToolCall,  true,  nullptr,    nullptr,    nullptr},
+    {6, "FILL",    TOOL_GROUP, 9, 52,  50, FillToolCall,  true,  nullptr,    nullptr,    nullptr},
+    {7, "SPRAY",   TOOL_GROUP, 9, 160, 50, spray,         true,  ResetSpray, nullptr,    nullptr},
     // The text tool places its cursor on a press and takes the undo picture
     // for each character typed instead; its cursor blinks between commands.
-    {8, "TEXT", TOOL_GROUP, 9, 65, 50, TextToolPress, false, nullptr, TextCursor, TextToolKey},
+    {8, "TEXT",    TOOL_GROUP, 9, 65,  50, TextToolPress, false, nullptr,    TextCursor, TextToolKey},
 };
 inline constexpr int16_t TOOL_COUNT = int16_t(std::size(TOOLS));
 

@@ -1,6 +1,6 @@
-// The tool panel: one radio group of tools, the text tool's two font
-// buttons, FILLED, and SETUP, which opens the spray set-up panel only while
-// the spray is the current tool.
+// The tool panel: one radio group of tools, a button for each row of the
+// tool table; the text tool's two font buttons, FILLED, and SETUP, which
+// opens the spray set-up panel only while the spray is the current tool.
 #include "paint/toolpanel.h"
 
 #include <algorithm>
@@ -63,8 +63,8 @@ std::array<ButtonSpec, BUTTON_COUNT> panel_buttons() {
     std::array<ButtonSpec, BUTTON_COUNT> buttons{};
     size_t n = 0;
     for (const ToolRow &tool : TOOLS)
-        buttons[n++] = {tool.label,  tool.x,  tool.y, tool.width, RADIO_BUTTON, tool.group, SELECT_TOOL[size_t(tool.number)],
-                        nullptr, &tool_buttons[size_t(tool.number)]};
+        buttons[n++] = {tool.label, tool.x, tool.y, tool.width, RADIO_BUTTON, tool.group,
+                        SELECT_TOOL[size_t(tool.number)], nullptr, &tool_buttons[size_t(tool.number)]};
     for (const ButtonSpec &button : TOOL_PANEL_BUTTONS) buttons[n++] = button;
     std::stable_sort(buttons.begin(), buttons.end(), [](const ButtonSpec &a, const ButtonSpec &b) {
         return a.y != b.y ? a.y < b.y : a.x < b.x;
