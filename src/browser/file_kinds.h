@@ -69,29 +69,33 @@ constexpr size_t FILE_KIND_COUNT = std::size(FILE_KINDS);
 
 // ---- holding the rows to their form ------------------------------------------------
 
+// A fault's text. Not constexpr: a static_assert over a faulty table then
+// fails where the fault is found, and the compiler shows that line.
+inline const char *KindTableFault(const char *what) { return what; }
+
 // What is wrong with a table of kinds, or null when nothing is.
 constexpr const char *FileKindFault(std::span<const FileKind> rows) {
     for (size_t i = 0; i < rows.size(); i++) {
         const FileKind &k = rows[i];
-        if (k.ext.empty()) return "a kind without an extension";
-        if (k.ext.size() > FILE_EXT_MAX) return "an extension longer than the browser lists";
+        if (k.ext.empty()) return KindTableFault("a kind without an extension");
         for (const char c : k.ext)
             if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
-                return "an extension not of lower-case letters and digits";
-        if (!k.name_field) return "a kind without a name field";
-        if (!Loads(k.use) && !Saves(k.use)) return "a kind neither loaded nor saved";
-        if (k.outside == Outside::Opened && !Loads(k.use)) return "a kind opened from outside that is not loaded";
-        if (k.outside == Outside::Opened && k.told.empty()) return "a kind opened from outside without start-up text";
-        if (k.outside != Outside::Opened && !k.told.empty()) return "start-up text for a kind that is refused";
+                return KindTableFault("an extension not of lower-case letters and digits");
+        if (k.ext.size() > FILE_EXT_MAX) return KindTableFault("an extension longer than the browser lists");
+        if (!k.name_field) return KindTableFault("a kind without a name field");
+        if (!Loads(k.use) && !Saves(k.use)) return KindTableFault("a kind neither loaded nor saved");
+        if (k.outside == Outside::Opened && !Loads(k.use)) return KindTableFault("a kind opened from outside that is not loaded");
+        if (k.outside == Outside::Opened && k.told.empty()) return KindTableFault("a kind opened from outside without start-up text");
+        if (k.outside != Outside::Opened && !k.told.empty()) return KindTableFault("start-up text for a kind that is refused");
         for (size_t j = 0; j < i; j++) {
-            if (rows[j].ext == k.ext) return "two kinds of one extension";
+            if (rows[j].ext == k.ext) return KindTableFault("two kinds of one extension");
             if (rows[j].panel == k.panel && rows[j].name_field != k.name_field)
-                return "one panel with two name fields";
+                return KindTableFault("one panel with two name fields");
         }
     }
     return nullptr;
 }
-static_assert(FileKindFault(FILE_KINDS) == nullptr, "a row of FILE_KINDS is incomplete: FileKindFault says what");
+static_assert(FileKindFault(FILE_KINDS) == nullptr, "a row of FILE_KINDS is incomplete");
 
 // One kind's open routine, as the shell lists them to install.
 struct FileOpen {
@@ -103,20 +107,20 @@ struct FileOpen {
 // opened from outside has exactly one open routine and nothing else has any.
 constexpr const char *FileOpensFault(std::span<const FileKind> kinds, std::span<const FileOpen> opens) {
     for (size_t i = 0; i < opens.size(); i++) {
-        if (!opens[i].open) return "an open without a routine";
+        if (!opens[i].open) return KindTableFault("an open without a routine");
         const FileKind *kind = nullptr;
         for (const FileKind &k : kinds)
             if (k.ext == opens[i].ext) kind = &k;
-        if (!kind) return "an open for no kind";
-        if (kind->outside != Outside::Opened) return "an open for a kind that is refused";
+        if (!kind) return KindTableFault("an open for no kind");
+        if (kind->outside != Outside::Opened) return KindTableFault("an open for a kind that is refused");
         for (size_t j = 0; j < i; j++)
-            if (opens[j].ext == opens[i].ext) return "two opens for one kind";
+            if (opens[j].ext == opens[i].ext) return KindTableFault("two opens for one kind");
     }
     for (const FileKind &k : kinds) {
         if (k.outside != Outside::Opened) continue;
         bool found = false;
         for (const FileOpen &o : opens) found = found || o.ext == k.ext;
-        if (!found) return "a kind opened from outside without an open";
+        if (!found) return KindTableFault("a kind opened from outside without an open");
     }
     return nullptr;
 }

@@ -34,7 +34,7 @@ constexpr FileOpen FILE_OPENS[] = {
     {"cob", [] { ObjectsRoutineWith(OpenObjRoutine); }},
 };
 static_assert(FileOpensFault(FILE_KINDS, FILE_OPENS) == nullptr,
-              "FILE_OPENS must hold one open for each kind opened from outside: FileOpensFault says what is wrong");
+              "FILE_OPENS must hold one open for each kind opened from outside");
 
 // The editor's window title for the animation as it stands.
 std::string window_title() {
