@@ -19,7 +19,7 @@ char palfilebuff[NAME_BUFF_SIZE] = "DEFAULT";
 
 namespace {
 
-void (*opens[FILE_KIND_COUNT])() = {};   // by row, installed by the start-up
+OpenRoutine opens[FILE_KIND_COUNT] = {};   // by row, installed by the start-up
 
 bool same_letters(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -62,15 +62,15 @@ char *NameBufferFor(const char *ext) {
     return kind ? *kind->name_field : nullptr;
 }
 
-void SetFileKindOpen(std::string_view ext, void (*open)()) {
+void SetFileKindOpen(std::string_view ext, OpenRoutine open) {
     if (const FileKind *kind = FileKindNamed(ext)) opens[row_of(*kind)] = open;
 }
 
-void (*FileKindOpen(const FileKind &kind))() { return opens[row_of(kind)]; }
+OpenRoutine FileKindOpen(const FileKind &kind) { return opens[row_of(kind)]; }
 
 void OpenFileFromOutside(const char *given) {
     const FileKind *kind = FileKindOf(given);
-    void (*open)() = kind && kind->outside == Outside::Opened ? FileKindOpen(*kind) : nullptr;
+    const OpenRoutine open = kind && kind->outside == Outside::Opened ? FileKindOpen(*kind) : nullptr;
     if (!open) {
         MessagePanel("UNKNOWN", "FILE TYPE", 0);
         return;

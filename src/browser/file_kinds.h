@@ -97,10 +97,13 @@ constexpr const char *FileKindFault(std::span<const FileKind> rows) {
 }
 static_assert(FileKindFault(FILE_KINDS) == nullptr, "a row of FILE_KINDS is incomplete");
 
+// What opening a file of a kind runs: its panel's LOAD, for one.
+using OpenRoutine = void (*)();
+
 // One kind's open routine, as the shell lists them to install.
 struct FileOpen {
     std::string_view ext;
-    void (*open)();
+    OpenRoutine open;
 };
 
 // What is wrong with a list of opens for the kinds, or null when each kind
@@ -135,9 +138,9 @@ const FileKind *FileKindOf(std::string_view path);
 char *NameBufferFor(const char *ext);
 
 // Installs what opening a file of the kind of ext runs (null: nothing).
-void SetFileKindOpen(std::string_view ext, void (*open)());
+void SetFileKindOpen(std::string_view ext, OpenRoutine open);
 // The installed open routine of a kind, or null.
-void (*FileKindOpen(const FileKind &kind))();
+OpenRoutine FileKindOpen(const FileKind &kind);
 
 // A file given from outside (the command line, a drop; a relative path is
 // taken from the start directory), opened as if the user had browsed to its
