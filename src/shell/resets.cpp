@@ -54,7 +54,6 @@ void ResetOptions() {
 }
 
 void ResetPalette() {
-    MouseOff();
+    const PointerHidden hidden;
     PaletteReset();
-    MouseOn();
 }
