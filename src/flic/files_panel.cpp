@@ -12,7 +12,6 @@
 #include "core/state.h"
 #include "core/user_files.h"
 #include "fli/fli.h"
-#include "fli/spliced.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
 #include "store/animation.h"
@@ -81,14 +80,14 @@ void AnimBrowseRoutine() { BrowseIntoPanel(FilesPanel, "FLI"); }
 // ---- open ----------------------------------------------------------------------------
 
 void AnimOpenRoutine() {
-    const int16_t c = crnt_frame;
+    const int c = CurrentFrame();
     make_filename();
     const std::string source = FindUserFile(sourcepath, filename);
     if (source.empty()) {
         MessagePanel(filename, "DOES NOT EXIST", 0);
         return;
     }
-    if (fliheader.frame_count > 0 && !MessagePanel("DISCARD", "CURRENT ANIMATION ?", 0)) return;
+    if (FrameCount() > 0 && !MessagePanel("DISCARD", "CURRENT ANIMATION ?", 0)) return;
 
     MouseOff();
     ClearPanels();
@@ -124,12 +123,7 @@ void AnimOpenRoutine() {
         MessagePanel(failure, filename, 0);
         MouseOff();
         if (!copied) {
-            // The animation being edited is still in the work file: back to frame c.
-            // Ignored: the frame search that follows reports a bad position.
-            (void)dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
-            if (fliheader.frame_count > 0) {
-                ReachFrame(c, true);
-            }
+            BackToFrame(c);   // the animation being edited is still in the work file
         } else {
             EmptyAnimation();   // as after RESET FLIC
         }
@@ -156,17 +150,8 @@ void AnimSaveRoutine() {
     MouseOff();
     ClearPanels();
     DisplayNotice("SAVING", filename);
-    const int16_t c = crnt_frame;
-    // Frame c is kept, so that it is shown again afterwards without a decode.
-    RememberFrame();
-    // Not finished: nothing is copied, and the next save tries again.
-    bool ok = WrapAnimation();
-    // Where the navigation state stands; the reopened file goes on from there.
-    const int32_t here = dos_tell(outfile);
-    // The header again, so that the current speed is stored.
-    if (ok && WriteWorkHeader() != 0) ok = false;
-    // Only the finished file: bytes a shorter rewrite left behind it stay out.
-    if (ok && CopyHandleSafely(outfile, fliheader.size, target.c_str()) != 0) ok = false;
+    const int c = CurrentFrame();
+    const bool ok = SaveAnimationCopy(target.c_str());
     if (!ok) {
         RemoveNotice();
         MouseOn();
@@ -174,10 +159,9 @@ void AnimSaveRoutine() {
         MouseOff();
     }
 
-    (void)dos_seek(outfile, here, DOS_SEEK_SET);   // a failure shows at the next read
     if (ok) RemoveNotice();
-    if (fliheader.frame_count > 0)
-        SetFrame(c, 1);
+    if (FrameCount() > 0)
+        SetFrame(int16_t(c), 1);
     else
         EnterScratchFrame(false);
     RestorePanels();

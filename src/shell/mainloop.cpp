@@ -140,7 +140,7 @@ void SaveScratchIfModified() {
     MouseOff();
     EraseCursor();
     // Ignored: a scratch frame that could not be saved comes back empty or cut.
-    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) (void)WriteScratchBuffer();
+    if (CurrentFrame() == FrameCount() + 1 && frame_modified) (void)WriteScratchBuffer();
     MouseOn();
 }
 

@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
+#include "store/animation.h"
 #include "ui/panel.h"
 
 namespace {
@@ -66,10 +67,11 @@ std::string field_name(const char *folder, const std::string &name, const char *
 // The editor's window title for the animation as it stands.
 std::string window_title() {
     char frame[32];
-    if (crnt_frame > fliheader.frame_count || crnt_frame <= 0)
+    const int c = CurrentFrame(), n = FrameCount();
+    if (c > n || c <= 0)
         std::snprintf(frame, sizeof frame, "SCR");
     else
-        std::snprintf(frame, sizeof frame, "%d / %d", crnt_frame, fliheader.frame_count);
+        std::snprintf(frame, sizeof frame, "%d / %d", c, n);
     std::string title = filebuff;
     title += ".fli";
     if (fli_modified) title += " *";

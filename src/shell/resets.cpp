@@ -15,7 +15,7 @@
 #include "ui/panel.h"
 
 void ResetBuffers() {
-    if (last_frame) aa_clear_screen(last_frame);
+    ClearDecodedFrame();
     std::strcpy(filebuff, "UNTITLED");
     if (image_buffer) std::memset(image_buffer, 0, FULL_IMAGE_MOVE);
     if (restore_buffer) std::memset(restore_buffer, 0, FULL_IMAGE_MOVE);
@@ -45,7 +45,7 @@ void ResetVariables() {
     spray_style = 0;
     spray_count = DEFAULT_SPRAY_COUNT;
     spray_rad = DEFAULT_SPRAY_RADIUS;
-    fliheader.speed = DEFAULT_SPEED;
+    SetAnimationSpeed(DEFAULT_SPEED);
     background_flag = BACKGROUND_NONE;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "core/history.h"
 #include "flic/files_panel.h"
 #include "image/image.h"
 #include "image/pcx.h"
@@ -165,6 +166,8 @@ void StartUp() {
     SetFlicResets(ResetFlicRoutine, ResetAllRoutine);
     // An emptied animation starts the multi-frame run's fields afresh too.
     SetEmptiedHook(MultiResetRun);
+    // The undo history is the current frame's: it starts afresh on another frame.
+    SetHistoryFrameHooks(CurrentFrame, FrameCount);
     // No Ctrl-Break here; signals instead remove the work files.
     InstallSignalCleanup();
     // The start directory, also the first source directory.
@@ -216,7 +219,7 @@ void StartUp() {
     object_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
     std::memset(restore_buffer, 0, FULL_IMAGE_SIZE);
     std::memset(object_buffer, 0, FULL_IMAGE_SIZE);
-    last_frame = AllocScreen();
+    MakeDecodedFrame();
     // The small font, and the mouse (no mouse ends the program).
     LoadSmallFont(0);
     if (InitMouse() < 1) FatalExit("Error - Mouse disconnected, not installed, or unsupported.\n", EXIT_NO_MOUSE);
