@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -92,26 +91,13 @@ void AnimOpenRoutine() {
     MouseOff();
     ClearPanels();
     DisplayNotice("LOADING", filename);
-    // The current speed goes into the work file, which goes on when the copy fails.
-    (void)WriteWorkHeader();   // the speed is kept only when it can be
-    const std::string anim = WorkFile("anim.taf");
-
     // The copy becomes the work file, or the user is told why it did not.
-    // It takes the work file's name only once complete: until then the
-    // animation being edited stays open, and goes on when the copy fails.
-    Opened opened = Opened::Refused;
-    errno = 0;
-    const bool copied = CopyFileSafely(source.c_str(), anim.c_str()) == 0;
-    // A copy that found no room in the work folder is not the file's fault.
-    const bool no_room = !copied && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG);
-    if (copied) {
-        CloseWorkFile();
-        opened = OpenWorkFile(true);
-    }
-    const char *failure = no_room                      ? "WORK FOLDER FULL"
-                          : !copied                    ? "ERROR ACCESSING"
-                          : opened == Opened::Refused ? "ERROR OPENING"
-                                                       : nullptr;
+    const Loaded loaded = LoadAnimationCopy(source.c_str());
+    const bool copied = loaded != Loaded::NoRoom && loaded != Loaded::NotCopied;
+    const char *failure = loaded == Loaded::NoRoom      ? "WORK FOLDER FULL"
+                          : loaded == Loaded::NotCopied ? "ERROR ACCESSING"
+                          : loaded == Loaded::Refused   ? "ERROR OPENING"
+                                                        : nullptr;
 
     if (!failure) {
         std::memcpy(filebuff, savefilebuff, NAME_BUFF_SIZE);
@@ -131,7 +117,7 @@ void AnimOpenRoutine() {
     RestorePanels();
     MouseOn();
     // Frames were dropped: the animation is no longer what the file holds.
-    fli_modified = opened == Opened::Repaired ? 1 : 0;
+    fli_modified = loaded == Loaded::Repaired ? 1 : 0;
     frame_modified = 0;
 }
 

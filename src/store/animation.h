@@ -200,8 +200,25 @@ void ClearDecodedFrame();
 // clean-up hook runs it; it may run more than once.
 void ShutDownAnimation();
 
-// ---- SAVE's copy, LOAD's way back, playback's reads ----------------------------------
+// ---- LOAD's and SAVE's copies, playback's reads -------------------------------------
 
+// What became of LOAD's copy.
+enum class Loaded {
+    Whole,       // the file is the animation
+    Repaired,    // the frames of it that decode soundly are (OpenWorkFile)
+    NoRoom,      // the work folder had no room for the copy: the animation is as it was
+    NotCopied,   // the file could not be read or copied: the animation is as it was
+    Refused,     // copied, but no frame of it is sound: the work file is closed
+};
+// LOAD's copy: the current speed written into the work file's header, then
+// the file at source copied over the work file through a temporary file
+// that takes the work file's name only when complete (CopyFileSafely), so
+// that until then, and when the copy fails, the animation being edited
+// stays open and goes on (BackToFrame); then opened as the animation
+// (OpenWorkFile, trusting its header). After Refused the caller empties
+// the animation (EmptyAnimation); after Whole or Repaired it shows frame 1
+// (ShowFrameOne).
+Loaded LoadAnimationCopy(const char *source);
 // SAVE's copy: the work file finished (WrapAnimation) with the current
 // speed in its header, and copied to target through a temporary file that
 // is renamed over target only when complete (CopyHandleSafely), so that a

@@ -1,11 +1,34 @@
-// What the panels read of the work file itself: SAVE's copy of it, the
-// frame a failed LOAD goes back to, and playback's reads.
+// What the panels read and write of the work file itself: LOAD's copy over
+// it and the frame a failed LOAD goes back to, SAVE's copy of it, and
+// playback's reads.
+#include <cerrno>
+#include <string>
+
 #include "core/state.h"
 #include "core/user_files.h"
 #include "platform/platform.h"
 #include "store/animation.h"
 #include "store/animation_state.h"
 #include "store/navigation.h"
+
+Loaded LoadAnimationCopy(const char *source) {
+    // The current speed goes into the work file, which goes on when the copy fails.
+    (void)WriteWorkHeader();   // the speed is kept only when it can be
+    const std::string anim = WorkFile("anim.taf");
+    // The copy takes the work file's name only once complete: until then the
+    // animation being edited stays open, and goes on when the copy fails.
+    errno = 0;
+    if (CopyFileSafely(source, anim.c_str()) != 0)
+        // A copy that found no room in the work folder is not the file's fault.
+        return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? Loaded::NoRoom : Loaded::NotCopied;
+    CloseWorkFile();
+    switch (OpenWorkFile(true)) {
+    case Opened::Whole: return Loaded::Whole;
+    case Opened::Repaired: return Loaded::Repaired;
+    case Opened::Refused: break;
+    }
+    return Loaded::Refused;
+}
 
 bool SaveAnimationCopy(const char *target) {
     // Frame c is kept, so that it is shown again afterwards without a decode.
