@@ -88,7 +88,7 @@ void AnimOpenRoutine() {
     }
     if (FrameCount() > 0 && !MessagePanel("DISCARD", "CURRENT ANIMATION ?", 0)) return;
 
-    MouseOff();
+    PointerHidden hidden;
     ClearPanels();
     DisplayNotice("LOADING", filename);
     // The copy becomes the work file, or the user is told why it did not.
@@ -105,9 +105,9 @@ void AnimOpenRoutine() {
         ShowFrameOne();
     } else {
         RemoveNotice();
-        MouseOn();
+        hidden.Show();
         MessagePanel(failure, filename, 0);
-        MouseOff();
+        hidden.Hide();
         if (!copied) {
             BackToFrame(c);   // the animation being edited is still in the work file
         } else {
@@ -115,7 +115,7 @@ void AnimOpenRoutine() {
         }
     }
     RestorePanels();
-    MouseOn();
+    hidden.Show();
     // Frames were dropped: the animation is no longer what the file holds.
     fli_modified = loaded == Loaded::Repaired ? 1 : 0;
     frame_modified = 0;
@@ -133,16 +133,16 @@ void AnimSaveRoutine() {
     std::snprintf(question, sizeof question, "%s ?", filename);
     if (!MessagePanel(existing.empty() ? "SAVE" : "OVERWRITE", question, 0)) return;
 
-    MouseOff();
+    PointerHidden hidden;
     ClearPanels();
     DisplayNotice("SAVING", filename);
     const int c = CurrentFrame();
     const bool ok = SaveAnimationCopy(target.c_str());
     if (!ok) {
         RemoveNotice();
-        MouseOn();
+        hidden.Show();
         MessagePanel("ERROR SAVING", filename, 0);
-        MouseOff();
+        hidden.Hide();
     }
 
     if (ok) RemoveNotice();
@@ -154,5 +154,5 @@ void AnimSaveRoutine() {
     // A failed save leaves the animation unsaved, so leaving still asks.
     if (ok) fli_modified = 0;
     frame_modified = 0;
-    MouseOn();
+    hidden.Show();
 }

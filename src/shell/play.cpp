@@ -73,7 +73,7 @@ void PlayRoutine() {
         MessagePanel("ANIMATION", "CONTAINS NO FRAMES", 0);
         return;
     }
-    MouseOff();
+    PointerHidden hidden;
     ClearPanels();
     // Changes not shot are dropped: the stored frame plays.
     if (frame_modified && CurrentFrame() <= n) ReachFrame(CurrentFrame(), true);
@@ -87,7 +87,7 @@ void PlayRoutine() {
     }
     SetInterfaceColors();
     RestorePanels();
-    MouseOn();
+    hidden.Show();
     FlushMouse();
     frame_modified = 0;
 }
