@@ -223,8 +223,8 @@ void report_failure(AnimResult result, const char *what) {
 }  // namespace
 
 void DeleteFrame() {
-    const int n = fliheader.frame_count;
-    const int c = crnt_frame;
+    const int n = FrameCount();
+    const int c = CurrentFrame();
     if (c > n) {
         MessagePanel("CANNOT DELETE", "SCRATCH FRAME", 0);
         return;
@@ -241,7 +241,7 @@ void DeleteFrame() {
 }
 
 void InsertFrame() {
-    const int n = fliheader.frame_count;
+    const int n = FrameCount();
     // On the scratch frame too: it is shot as frame n + 1.
     if (n >= MAX_FRAMES) {
         MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);

@@ -33,7 +33,7 @@ bool run_checks(int *start, int *count) {
         MessagePanel("PATH", "NOT DEFINED", 0);
         return false;
     }
-    const int n = fliheader.frame_count;
+    const int n = FrameCount();
     *start = int(std::strtol(framestartbuff, nullptr, 10));
     if (*start == 0) {
         MessagePanel("FRAME 0", "NOT VALID FRAME", 0);
@@ -151,7 +151,7 @@ void end_run(ObjectScreen &screen) {
 void PreviewRun() {
     int start, count;
     if (!start_run(&start, &count)) return;
-    const int n = fliheader.frame_count;
+    const int n = FrameCount();
     ObjectScreen screen;
     if (n > 0) {
         SetFrame(int16_t(start), 1);
@@ -173,7 +173,7 @@ void PreviewRun() {
         last += PREVIEW_FRAME_TIME;
         // From the last frame on, the next picture is made as GENERATE
         // makes it, so the preview shows what GENERATE will write.
-        if (crnt_frame >= n) UpdateBackground(0);
+        if (CurrentFrame() >= n) UpdateBackground(0);
         else NextFrame();
         if (i < count - 1 && !next_on_path(i)) break;
     }

@@ -10,6 +10,7 @@
 #include "objects/objects_internal.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
+#include "store/animation.h"
 #include "store/store.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
@@ -143,7 +144,7 @@ void ObjectsRoutine() { ObjectsRoutineWith(nullptr); }
 void ObjectsRoutineWith(void (*first)()) {
     ObjectScreen screen;
     // A scratch frame that cannot be written stays modified, so leaving it tries again.
-    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) (void)WriteScratchBuffer();
+    if (CurrentFrame() == FrameCount() + 1 && frame_modified) (void)WriteScratchBuffer();
     const bool rebuilt = !object.defined || rebuild_current_form();
     ParkWorkFrame();
     screen.Show();

@@ -136,7 +136,7 @@ void SaveScratchIfModified() {
     const PointerHidden hidden;
     EraseCursor();
     // Ignored: a scratch frame that could not be saved comes back empty or cut.
-    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) (void)WriteScratchBuffer();
+    if (CurrentFrame() == FrameCount() + 1 && frame_modified) (void)WriteScratchBuffer();
 }
 
 void MainLoopPass() {

@@ -13,7 +13,7 @@
 #include "ui/mouse.h"
 
 void ResetBuffers() {
-    if (last_frame) aa_clear_screen(last_frame);
+    ClearDecodedFrame();
     std::strcpy(filebuff, "UNTITLED");
     if (image_buffer) std::memset(image_buffer, 0, FULL_IMAGE_MOVE);
     if (restore_buffer) std::memset(restore_buffer, 0, FULL_IMAGE_MOVE);
@@ -39,7 +39,7 @@ void ResetFiles(int flag) {
 void ResetVariables() {
     ResetToolSettings();
     crnt_color = DEFAULT_COLOR;
-    fliheader.speed = DEFAULT_SPEED;
+    SetAnimationSpeed(DEFAULT_SPEED);
     background_flag = BACKGROUND_NONE;
 }
 

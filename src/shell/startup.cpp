@@ -7,6 +7,7 @@
 
 #include "browser/browser.h"
 #include "browser/file_kinds.h"
+#include "core/history.h"
 #include "flic/files_panel.h"
 #include "image/image.h"
 #include "image/pcx.h"
@@ -168,6 +169,8 @@ void StartUp() {
     SetFlicResets(ResetFlicRoutine, ResetAllRoutine);
     // An emptied animation starts the multi-frame run's fields afresh too.
     SetEmptiedHook(MultiResetRun);
+    // The undo history is the current frame's: it starts afresh on another frame.
+    SetHistoryFrameHooks(CurrentFrame, FrameCount);
     // A file given from outside opens by its kind's panel's LOAD.
     InstallFileOpens();
     // No Ctrl-Break here; signals instead remove the work files.
@@ -221,7 +224,7 @@ void StartUp() {
     object_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
     std::memset(restore_buffer, 0, FULL_IMAGE_SIZE);
     std::memset(object_buffer, 0, FULL_IMAGE_SIZE);
-    last_frame = AllocScreen();
+    MakeDecodedFrame();
     // The small font, and the mouse (no mouse ends the program).
     LoadSmallFont(0);
     if (InitMouse() < 1) FatalExit("Error - Mouse disconnected, not installed, or unsupported.\n", EXIT_NO_MOUSE);
