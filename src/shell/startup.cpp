@@ -122,7 +122,7 @@ void show_startup_picture() {
     if (std::fseek(f, -PCX_TRAILER_SIZE, SEEK_END) == 0 && std::fread(trailer, 1, sizeof trailer, f) == sizeof trailer &&
         std::fseek(f, PCX_HEADER_SIZE, SEEK_SET) == 0) {
         std::memcpy(aa_colors, trailer + 1, FLI_COLORS_SIZE);   // the marker byte is not checked
-        quickunpackpcxfile(f, image_buffer);
+        (void)quickunpackpcxfile(f, image_buffer);   // 320 x 200 by the header set above: always decoded
         std::memcpy(vga_memory(), image_buffer, SCREEN_BYTES);
     }
     std::fclose(f);
