@@ -189,7 +189,7 @@ void GetObjRoutine() {
             AdjustHook();
             saved_hook_x = hook_x;
             saved_hook_y = hook_y;
-            stored = StoreNewObject() == 0;
+            stored = StoreNewObject() == ObjectResult::Done;
         }
         MouseOff();
         putimage(rect.left, rect.top, image_buffer, COPY_PUT);
@@ -235,8 +235,8 @@ void UndoObjRoutine() {
         return;
     }
     object = rec;
-    if (const int failed = FollowSlotFlips()) {
-        FailObjectChange(failed == 1);
+    if (const ObjectResult result = FollowSlotFlips(); result != ObjectResult::Done) {
+        FailObjectChange(result == ObjectResult::NotRead);
         return;
     }
     RestoreObjRotation();
