@@ -60,10 +60,9 @@ void draw_row(int row, bool highlighted) {
     const std::string text = entry_text();
     if (text.empty()) return;
     const int16_t face = TextColors[1], ink = TextColors[0];
-    MouseOff();
+    const PointerHidden hidden;
     ptext(int16_t(row_y(row)), int16_t(ulx() + 5), int16_t(text.size()), text.c_str(),
           highlighted ? ink : face, highlighted ? face : ink);
-    MouseOn();
 }
 
 void fill_row(int row) {
@@ -79,10 +78,9 @@ void shift_rows(int first, int last, int by) {
     const int x0 = ulx() + 5, x1 = ulx() + 92;
     const int y0 = row_y(first), y1 = row_y(last) + ROW_FILL_HEIGHT - 1;
     std::vector<uint8_t> block(size_t(imagesize(x0, y0, x1, y1)));
-    MouseOff();
+    const PointerHidden hidden;
     getimage(x0, y0, x1, y1, block.data());
     putimage(x0, y0 + by * ROW_PITCH, block.data(), COPY_PUT);
-    MouseOn();
 }
 
 // Hands the name of crnt_file, up to its extension, to the buffer of fileext.
@@ -192,14 +190,13 @@ void DrawBrowseList() {
 }
 
 void RebuildBrowse() {
-    MouseOff();
+    const PointerHidden hidden;
     RedrawPanel(BrowsePanel);
     RedrawPanel(AckPanel);
     RedrawPanel(NavPanel);
     BuildBrowseList();
     DrawBrowseList();
     SeekEntry(0);
-    MouseOn();
 }
 
 void IncrList() {
@@ -258,13 +255,13 @@ void BrowseCancel() { browse_done = true; }
 
 void BrowseProcess() {
     browse_done = false;
-    MouseOff();
+    PointerHidden hidden;
     ShowStaticPanel(AckPanel);
     ShowStaticPanel(NavPanel);
     BuildBrowseList();
     DrawBrowseList();
     SeekEntry(0);
-    MouseOn();
+    hidden.Show();
     while (!browse_done) {
         int x, y;
         const int buttons = MouseHandler(&x, &y);

@@ -138,11 +138,11 @@ void offer_recovery() {
         ForgetOrphanWorkDir(true);
         return;
     }
-    MouseOff();
+    PointerHidden hidden;
     const bool recovered =
         RecoverAnimation((orphan + "/anim.taf").c_str(), (orphan + "/anim.map").c_str(),
                          (orphan + "/scrfile.001").c_str()) == 0;
-    MouseOn();
+    hidden.Show();
     if (!recovered) MessagePanel("ERROR OPENING", "LAST ANIMATION", 0);
     ForgetOrphanWorkDir(recovered);
 }
@@ -229,14 +229,14 @@ void StartUp() {
     // The cross-hair over the picture and the title over the start-up picture;
     // any answer goes on.
     SetDefaultCursor(CrosshairCursor);
-    MouseOn();
+    MouseOn();   // raw: the driver starts with the pointer hidden, and this is its first show
     // From here on, closing the window asks wherever the editor waits.
     platform_set_close_hook(CloseRequestRoutine);
     MessagePanel("CELORAMA V1.1", "", 0);
     // A blank picture and empty buffers to start the work on.
-    MouseOff();
+    PointerHidden hidden;
     ResetBuffers();
-    MouseOn();
+    hidden.Show();
     offer_recovery();
 }
 
