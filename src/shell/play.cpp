@@ -114,7 +114,7 @@ void PlayRoutine() {
     // Changes not shot are dropped: the stored frame plays.
     if (frame_modified && crnt_frame <= n) ReachFrame(crnt_frame, true);
     const int c = crnt_frame;
-    if (WrapAnimation()) {
+    if (WrapAnimation() == AnimResult::Done) {
         int16_t shown = crnt_frame;
         const bool failed = playit(outfile, fliheader.speed, crnt_frame, UntilRoutine, &shown) < 0;
         PlayedTo(shown, failed);

@@ -141,7 +141,7 @@ void offer_recovery() {
     PointerHidden hidden;
     const bool recovered =
         RecoverAnimation((orphan + "/anim.taf").c_str(), (orphan + "/anim.map").c_str(),
-                         (orphan + "/scrfile.001").c_str()) == 0;
+                         (orphan + "/scrfile.001").c_str()) != Opened::Refused;
     hidden.Show();
     if (!recovered) MessagePanel("ERROR OPENING", "LAST ANIMATION", 0);
     ForgetOrphanWorkDir(recovered);
