@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <strings.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,10 +14,6 @@
 #include "platform/platform.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
-
-char PCXfilebuff[NAME_BUFF_SIZE] = "";
-char objfilebuff[NAME_BUFF_SIZE] = "";
-char palfilebuff[NAME_BUFF_SIZE] = "DEFAULT";
 
 Panel *BrowsePanel = nullptr;
 Panel *AckPanel = nullptr;
@@ -123,18 +118,6 @@ void move_selection(int entry, int row) {
 
 int BrowseSelected() { return selected_entry; }
 int BrowseRow() { return selected_row; }
-
-char *NameBufferFor(const char *ext) {
-    struct Slot {
-        const char *ext;
-        char *buffer;
-    };
-    const Slot slots[] = {
-        {"FLI", savefilebuff}, {"PCX", PCXfilebuff}, {"COB", objfilebuff}, {"CPF", palfilebuff}};
-    for (const Slot &s : slots)
-        if (strcasecmp(ext, s.ext) == 0) return s.buffer;
-    return nullptr;
-}
 
 void MakeBrowsePanel() {
     BrowsePanel = MakePanel(90, 20, 117, 150, 2, "BROWSE", MODAL_PANEL, BrowseInit, BrowseProcess,

@@ -38,20 +38,10 @@ constexpr int MAX_FRAMES = 32000;        // the most frames an animation holds
 constexpr int NAME_BUFF_SIZE = 9;        // a name buffer: 8 characters and a terminator
 constexpr uint16_t DEFAULT_SPEED = 5;    // the header's speed at start and after a reset
 
-// draw_tool's values: what a left press over the picture runs.
-enum DrawTool : int16_t {
-    TOOL_RECTANGLE = 0,
-    TOOL_CIRCLE = 1,
-    TOOL_BRUSH = 2,
-    TOOL_LINE = 3,
-    TOOL_ELLIPSE = 4,
-    TOOL_WIPE = 5,
-    TOOL_FILL = 6,
-    TOOL_SPRAY = 7,
-    TOOL_TEXT = 8,
-    TOOL_COUNT = 9,
-};
-constexpr int16_t DEFAULT_TOOL = TOOL_BRUSH;   // draw_tool at start and after a reset
+// draw_tool's values are the numbers of the tool table's rows (TOOLS in
+// paint/paint.h, which is checked against these two).
+constexpr int16_t DEFAULT_TOOL = 2;   // draw_tool at start and after a reset: the brush
+constexpr int16_t TOOL_TEXT = 8;      // the text tool, whose column EDIT's UNDO steps back
 
 // ---- program-wide state -------------------------------------------------------
 
@@ -67,7 +57,7 @@ extern int16_t defdrive;             // its drive: one tree here, always 0
 extern int16_t crnt_drive;           // drive of the source directory, always 0
 extern char sourcepath[PATH_BYTES];  // the source directory for user files
 extern int16_t configset;            // mouse-check switch 0 or 1, from "cel.cfg" (defined with the mouse layer)
-extern int16_t draw_tool;            // selected drawing tool, a DrawTool
+extern int16_t draw_tool;            // selected drawing tool, a row of the tool table
 extern int16_t crnt_color;           // current drawing colour index
 extern int16_t TextX, TextY;         // text tool: column of the next character, top row of its cell
 extern int16_t font_size;            // text tool font: 2 small, 3 large
