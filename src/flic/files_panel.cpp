@@ -137,7 +137,7 @@ void AnimSaveRoutine() {
     ClearPanels();
     DisplayNotice("SAVING", filename);
     const int c = CurrentFrame();
-    const bool ok = SaveAnimationCopy(target.c_str());
+    const bool ok = SaveAnimationCopy(target.c_str()) == AnimResult::Done;
     if (!ok) {
         RemoveNotice();
         hidden.Show();

@@ -70,11 +70,11 @@ void PathRotate() {
     RestoreObjRotation();
 }
 
-int16_t DoObjectStuff() {
+ObjectResult DoObjectStuff() {
     const ObjectHead before = object;
     if (ReadObjectBuffer(object_buffer) != 0) {
         object = before;
-        return 1;
+        return ObjectResult::NotRead;
     }
     object.width = before.width;
     object.height = before.height;
@@ -87,7 +87,7 @@ int16_t DoObjectStuff() {
     if (rotate_it) PathRotate();
     else RestoreObjRotation();
     AdjustHook();
-    return 0;
+    return ObjectResult::Done;
 }
 
 namespace {
@@ -111,7 +111,7 @@ bool draw_on_path(int) {
 // The object changed once more and moved on along the path.
 bool next_on_path(int) {
     walk.target += walk.step;
-    return DoObjectStuff() == 0;
+    return DoObjectStuff() == ObjectResult::Done;
 }
 
 bool generate_stop_asked() { return RunStopAsked("ANIMATION ?"); }
@@ -120,7 +120,7 @@ bool generate_stop_asked() { return RunStopAsked("ANIMATION ?"); }
 // it cannot start.
 bool start_run(int *start, int *count) {
     if (!run_checks(start, count)) return false;
-    if (StartPathReading(&walk.head) != 0) {
+    if (StartPathReading(&walk.head) != ObjectResult::Done) {
         pathdefined = 0;
         MessagePanel("ERROR READING", "PATH FILE", 0);
         return false;

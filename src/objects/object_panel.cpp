@@ -188,7 +188,7 @@ void GetObjRoutine() {
             AdjustHook();
             saved_hook_x = hook_x;
             saved_hook_y = hook_y;
-            stored = StoreNewObject() == 0;
+            stored = StoreNewObject() == ObjectResult::Done;
         }
         screen.pointer.Hide();
         putimage(rect.left, rect.top, image_buffer, COPY_PUT);
@@ -233,8 +233,8 @@ void UndoObjRoutine() {
         return;
     }
     object = rec;
-    if (const int failed = FollowSlotFlips()) {
-        FailObjectChange(screen, failed == 1);
+    if (const ObjectResult result = FollowSlotFlips(); result != ObjectResult::Done) {
+        FailObjectChange(screen, result == ObjectResult::NotRead);
         return;
     }
     RestoreObjRotation();

@@ -142,7 +142,7 @@ void SaveScratchIfModified() {
 void MainLoopPass() {
     // Between commands the work file's header on disk follows the animation,
     // so that a run killed outright can be recovered at the next start.
-    SyncWorkHeader();
+    (void)SyncWorkHeader();   // one not written now is tried again after the next command
     UpdateWindowTitle();
     OpenDroppedFile();
     int x = 0, y = 0;

@@ -78,7 +78,7 @@ void PlayRoutine() {
     // Changes not shot are dropped: the stored frame plays.
     if (frame_modified && CurrentFrame() <= n) ReachFrame(CurrentFrame(), true);
     const int c = CurrentFrame();
-    if (WrapAnimation()) {
+    if (WrapAnimation() == AnimResult::Done) {
         int16_t shown = int16_t(CurrentFrame());
         const bool failed = playit(int16_t(AnimationSpeed()), int16_t(CurrentFrame()), UntilRoutine, &shown) < 0;
         PlayedTo(shown, failed);

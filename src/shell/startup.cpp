@@ -126,7 +126,7 @@ void show_startup_picture() {
     if (std::fseek(f, -PCX_TRAILER_SIZE, SEEK_END) == 0 && std::fread(trailer, 1, sizeof trailer, f) == sizeof trailer &&
         std::fseek(f, PCX_HEADER_SIZE, SEEK_SET) == 0) {
         std::memcpy(aa_colors, trailer + 1, FLI_COLORS_SIZE);   // the marker byte is not checked
-        quickunpackpcxfile(f, image_buffer);
+        (void)quickunpackpcxfile(f, image_buffer);   // 320 x 200 by the header set above: always decoded
         std::memcpy(vga_memory(), image_buffer, SCREEN_BYTES);
     }
     std::fclose(f);
@@ -145,7 +145,7 @@ void offer_recovery() {
     PointerHidden hidden;
     const bool recovered =
         RecoverAnimation((orphan + "/anim.taf").c_str(), (orphan + "/anim.map").c_str(),
-                         (orphan + "/scrfile.001").c_str()) == 0;
+                         (orphan + "/scrfile.001").c_str()) != Opened::Refused;
     hidden.Show();
     if (!recovered) MessagePanel("ERROR OPENING", "LAST ANIMATION", 0);
     ForgetOrphanWorkDir(recovered);

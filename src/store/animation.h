@@ -20,8 +20,15 @@
 
 #include "fli/fli.h"
 
+// The store reports what happened with an enum of its own for each kind of
+// command (AnimResult, Opened, Shot, RunEnd, Spliced), never with a number or
+// a bool, and shows no message: the panels do. The functions with published
+// numeric results keep them and say so at their declarations: the splice
+// operations FileChopper, AppendFile and FileSet (store/navigation.h) and the
+// disk buffer files (store/store.h).
+
 // What became of the animation after a command that changes it.
-enum class AnimResult {
+enum class [[nodiscard]] AnimResult {
     Done,        // changed as asked
     Unchanged,   // nothing was changed: refused, or a failed step undone
     Lost,        // a failed step that could not be undone: the frames behind it are gone
@@ -35,16 +42,17 @@ enum class AnimResult {
 void CreateWorkFile();
 // Writes fliheader over the work file's header when it has changed since,
 // so that a run killed outright leaves its frame count behind for the next
-// start's recovery. The file position stays. false when it could not be
-// written.
-bool SyncWorkHeader();
-// The in-memory header over the first 128 bytes of the work file: 0, or 1.
-[[nodiscard]] int WriteWorkHeader();
+// start's recovery. The file position stays. Done, or Unchanged when it
+// could not be written.
+AnimResult SyncWorkHeader();
+// The in-memory header over the first 128 bytes of the work file: Done, or
+// Unchanged when it could not be written.
+AnimResult WriteWorkHeader();
 // Closes the work file, when it is open.
 void CloseWorkFile();
 
 // What became of an opened file.
-enum class Opened { Whole, Repaired, Refused };
+enum class [[nodiscard]] Opened { Whole, Repaired, Refused };
 // "anim.taf" (a copy of a file being loaded, or a recovered one) opened and
 // taken as the animation: a sound file as it is, with its size field made to
 // count the chain and the ring frame; a damaged one rebuilt from the frames
@@ -60,13 +68,14 @@ void ShowFrameOne();
 // bytes in the order its journal gives) the animation, as LOAD does with a
 // file (every frame it holds that decodes soundly, a damaged one rebuilt),
 // named "UNTITLED" and marked as changed; the scratch picture comes from
-// scratch when that file is whole. 0, or 1 with an empty animation.
-int RecoverAnimation(const char *anim, const char *journal, const char *scratch);
+// scratch when that file is whole. Whole or Repaired as OpenWorkFile says,
+// or Refused with an empty animation.
+Opened RecoverAnimation(const char *anim, const char *journal, const char *scratch);
 // The ring frame written behind the chain when it is not there yet (SAVE,
 // playback): the work file finished as an FLI file is, crnt_frame the last
-// frame, the position behind it. false, with the animation as it was, when
-// it could not be written.
-bool WrapAnimation();
+// frame, the position behind it. Done, or Unchanged, with the animation as
+// it was, when it could not be written.
+AnimResult WrapAnimation();
 // After the work file was played through from the position on: frame k is
 // on the display and the position behind it, and the navigation follows;
 // with failed set (a frame could not be read) frame k is decoded afresh.
@@ -95,7 +104,7 @@ void PrevRoutine();
 void NextRoutine();
 // What became of a shot. Whatever failed, the animation, the picture on
 // screen and the navigation are as they were.
-enum class Shot {
+enum class [[nodiscard]] Shot {
     Done,
     Full,         // the scratch frame of an animation of MAX_FRAMES frames
     NotCut,       // no room for the frames that replace the shot frame
@@ -144,7 +153,7 @@ struct RunSteps {
     void (*blank)();       // the picture a run onto an empty animation starts from
 };
 // How a run ended.
-enum class RunEnd {
+enum class [[nodiscard]] RunEnd {
     Written,    // every frame made was written, the frames behind follow
     Refused,    // the frames to replace could not be held: nothing changed
     Stopped,    // a write past the end failed: the frames written before it stay
@@ -226,8 +235,9 @@ Loaded LoadAnimationCopy(const char *source);
 // whole. The current frame is kept in the frame cache first, and the work
 // file's position is put back behind the frame navigation stands on (the
 // last frame after the ring frame was written); the caller shows its frame
-// again. false when nothing or not all was copied.
-[[nodiscard]] bool SaveAnimationCopy(const char *target);
+// again. Done, or Unchanged when nothing or not all was copied (target
+// as it was).
+AnimResult SaveAnimationCopy(const char *target);
 // A LOAD whose copy failed: the animation being edited is still the work
 // file, whose position the header's write moved; frame c on the display
 // again (nothing when the animation has no frames).

@@ -30,19 +30,19 @@ Loaded LoadAnimationCopy(const char *source) {
     return Loaded::Refused;
 }
 
-bool SaveAnimationCopy(const char *target) {
+AnimResult SaveAnimationCopy(const char *target) {
     // Frame c is kept, so that it is shown again afterwards without a decode.
     RememberFrame();
     // Not finished: nothing is copied, and the next save tries again.
-    bool ok = WrapAnimation();
+    bool ok = WrapAnimation() == AnimResult::Done;
     // Where the navigation state stands; the file goes on from there.
     const int32_t here = dos_tell(outfile);
     // The header again, so that the current speed is stored.
-    if (ok && WriteWorkHeader() != 0) ok = false;
+    if (ok && WriteWorkHeader() != AnimResult::Done) ok = false;
     // Only the finished file: bytes a shorter rewrite left behind it stay out.
     if (ok && CopyHandleSafely(outfile, fliheader.size, target) != 0) ok = false;
     (void)dos_seek(outfile, here, DOS_SEEK_SET);   // a failure shows at the next read
-    return ok;
+    return ok ? AnimResult::Done : AnimResult::Unchanged;
 }
 
 void BackToFrame(int c) {

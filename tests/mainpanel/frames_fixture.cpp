@@ -80,7 +80,7 @@ Pic FramesTest::paint(unsigned seed) {
 
 Pic FramesTest::shoot_new(unsigned seed) {
     const Pic p = paint(seed);
-    ShootIt();
+    (void)ShootIt();
     return p;
 }
 

@@ -308,7 +308,7 @@ void WorkFileModel::run_sequence(unsigned seed) {
                 if (s.op == Op::ShootAsked)
                     ShootRoutine();
                 else
-                    ShootIt();
+                    (void)ShootIt();
                 if (asked && !s.agree) break;
                 if (c > n) {
                     frames.push_back(shown);
