@@ -28,7 +28,3 @@ int16_t ActiveButtonState(int16_t *state);
 int16_t isvalid(int character);
 // Deletes characters start..end-1 of a text field, zero-filling the tail.
 void ZapHilitedRegion(int16_t start, int16_t end, Control *control);
-// The text field's edit cursor under character position: drawn in the
-// marker colour, or cleared in the current colour.
-void SetEditCursor(int16_t position, Panel *panel, Control *control);
-void ClearEditCursor(int16_t position, Panel *panel, Control *control);

@@ -69,11 +69,13 @@ void edit_cursor(int position, Panel *panel, Control *control, int colour) {
 
 }  // namespace
 
-void SetEditCursor(int16_t position, Panel *panel, Control *control) {
+// The text field's edit cursor under character position: drawn in the
+// marker colour, or cleared in the current colour.
+static void SetEditCursor(int16_t position, Panel *panel, Control *control) {
     edit_cursor(position, panel, control, SliderColors[3]);
 }
 
-void ClearEditCursor(int16_t position, Panel *panel, Control *control) {
+static void ClearEditCursor(int16_t position, Panel *panel, Control *control) {
     edit_cursor(position, panel, control, getcolor());
 }
 

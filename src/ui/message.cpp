@@ -90,9 +90,9 @@ int16_t answer(Panel *panel, int16_t keys_off) {
 
 }  // namespace
 
-void MsgPanelInit() { message_lines(MsgPanel, MsgString1, MsgString2); }
+static void MsgPanelInit() { message_lines(MsgPanel, MsgString1, MsgString2); }
 
-void NoticePanelInit() {
+static void NoticePanelInit() {
     const Panel *p = NoticePanel;
     if (!p) return;
     const int th = TextHeight();

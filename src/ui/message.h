@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-// Build the two shared panels; 1 on success, 0 otherwise.
+// Build the two shared panels (making cannot fail: amalloc ends the program
+// when memory runs out).
 void MakeMessagePanel();
 void MakeNoticePanel();
 // Two lines and OK / CANCEL: 1 for OK or Enter, 0 for CANCEL, the right
@@ -22,7 +23,5 @@ int16_t CloseQuestion(const char *line1, const char *line2);
 // The busy notice; its strings must stay valid until RemoveNotice.
 void DisplayNotice(const char *line1, const char *line2);
 void RemoveNotice();
-void MsgPanelInit();
-void NoticePanelInit();
 void DestroyMessagePanel();
 void DestroyNoticePanel();

@@ -96,7 +96,7 @@ void DrawButton(Panel *p, Control *c, int pressed) {
     button_label(b, c, pressed);
 }
 
-void DrawTextField(Panel *p, Control *c) {
+static void DrawTextField(Panel *p, Control *c) {
     KeepColour keep;
     const Box b = box_of(p, c);
     FillBox(b.X, b.Y, b.X + b.W - 1, b.Y + b.H - 1, TextColors[1]);
@@ -160,7 +160,7 @@ void DrawSlider(Panel *p, Control *c) {
     DrawKnob(p, c, 0);
 }
 
-void DrawControl(Panel *p, Control *c) {
+static void DrawControl(Panel *p, Control *c) {
     switch (c->kind) {
     case TOGGLE_BUTTON:
     case REPEAT_BUTTON:

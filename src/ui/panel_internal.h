@@ -29,13 +29,11 @@ void ForgetActiveControl(const Panel *panel);
 
 // Drawing, each keeping the drawing colour.
 void DrawPanel(Panel *panel);                 // face, decorations, title, bevel, controls
-void DrawControl(Panel *panel, Control *control);
 void DrawButton(Panel *panel, Control *control, int pressed);
 void DrawSlider(Panel *panel, Control *control);               // box, track, frame, knob
 void DrawSliderTrack(Panel *panel, Control *control);
 void DrawKnob(Panel *panel, Control *control, int dragged);    // at the current value
 void ClearKnob(Panel *panel, Control *control);                // at the current value
-void DrawTextField(Panel *panel, Control *control);
 // A slider's knob offset along its track for its current value.
 int16_t KnobOffset(const Control *control);
 // In-place editing of a text field entered by a press at screen x.
