@@ -38,9 +38,8 @@ struct Backend {
     virtual void set_title(const std::string &title) {}
 };
 
-std::unique_ptr<Backend> make_sdl_backend();
 // The window backend, when the program links it: sdl_backend.cpp registers
-// make_sdl_backend at start-up, so that a program without a window (flitool)
+// its maker at start-up, so that a program without a window (flitool)
 // links the rest of the layer without the window system.
 void register_window_backend(std::unique_ptr<Backend> (*make)());
 // Loads and checks the script; on failure returns null with a message.
@@ -54,8 +53,6 @@ void platform_feed_close();                       // the user closed the window
 void platform_feed_drop(const std::string &path); // a file dropped onto the window
 // Host details a backend needs.
 bool platform_host_is_player();
-// Display memory through the palette, cursor left out, as 8-bit RGB.
-void platform_screen_rgb(uint8_t *rgb_out);
 // Keyboard buffer empty (the headless backend's end-of-script rule needs it).
 bool platform_keyboard_empty();
 // Ends the run with status 99 because the script cannot go on: by default

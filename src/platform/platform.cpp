@@ -340,8 +340,6 @@ void screen_to_rgb(uint8_t *rgb_out) {
     for (int i = 0; i < SCREEN_BYTES; i++) std::memcpy(rgb_out + i * 3, shown + display[i] * 3, 3);
 }
 
-void platform_screen_rgb(uint8_t *rgb_out) { screen_to_rgb(rgb_out); }
-
 // ---- onion skin ---------------------------------------------------------------
 
 namespace {
@@ -379,8 +377,6 @@ void set_share(int slot, const uint8_t *indices, const uint8_t *cmap) {
 
 void view_set_onion(const uint8_t *indices, const uint8_t *cmap) { set_share(0, indices, cmap); }
 void view_set_onion_after(const uint8_t *indices, const uint8_t *cmap) { set_share(1, indices, cmap); }
-
-bool view_onion_shown() { return !onion_share[0].empty() || !onion_share[1].empty(); }
 
 void view_compose_argb(const uint8_t *indices, const uint8_t *dac_levels, uint32_t *argb) {
     const uint32_t *before = onion_share[0].empty() ? nullptr : onion_share[0].data();

@@ -91,7 +91,6 @@ void view_set_onion(const uint8_t *indices, const uint8_t *cmap);
 // green at three quarters): with both, the picture's share is 40 %, each
 // onion's 30 %.
 void view_set_onion_after(const uint8_t *indices, const uint8_t *cmap);
-bool view_onion_shown();   // either onion
 // The colours the window shows for SCREEN_BYTES indices through a DAC table,
 // onion skin in, as 0xAARRGGBB with alpha 0xFF.
 void view_compose_argb(const uint8_t *indices, const uint8_t *dac, uint32_t *argb);

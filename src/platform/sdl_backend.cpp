@@ -684,7 +684,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> make_sdl_backend() { return std::make_unique<SdlBackend>(); }
+static std::unique_ptr<Backend> make_sdl_backend() { return std::make_unique<SdlBackend>(); }
 
 // Named by the link of every program with a window (CMakeLists.txt), so that
 // this file is linked and registers itself.
