@@ -15,9 +15,21 @@
 #include "ui/font.h"
 #include "ui/mouse.h"
 
-Panel *BrowsePanel = nullptr;
+static Panel *BrowsePanel = nullptr;
 Panel *AckPanel = nullptr;
-Panel *NavPanel = nullptr;
+static Panel *NavPanel = nullptr;   // the two scroll arrows
+
+// The panel's routines.
+static void BrowseProcess();
+static void BrowseOk();
+static void BrowseCancel();
+static void IncrList();
+static void DecrList();
+
+// The list.
+static void DrawBrowseList();         // the first rows, entry 0 selected and held
+static void RebuildBrowse();          // panels redrawn, list built and drawn again
+static void BrowseListClick(int y);   // a left press at screen row y
 
 namespace {
 
@@ -161,7 +173,7 @@ void BrowseInit() {
     setcolor(saved);
 }
 
-void DrawBrowseList() {
+static void DrawBrowseList() {
     const int count = BrowseEntryCount();
     selected_entry = 0;
     for (int i = 0; i < count && i < BROWSE_ROWS; i++) {
@@ -172,7 +184,7 @@ void DrawBrowseList() {
     (void)SeekEntry(0);
 }
 
-void RebuildBrowse() {
+static void RebuildBrowse() {
     const PointerHidden hidden;
     RedrawPanel(BrowsePanel);
     RedrawPanel(AckPanel);
@@ -182,7 +194,7 @@ void RebuildBrowse() {
     (void)SeekEntry(0);
 }
 
-void IncrList() {
+static void IncrList() {
     const int count = BrowseEntryCount();
     if (count == 0) return;
     if (selected_row == LAST_ROW || selected_row == count - 1) {
@@ -199,7 +211,7 @@ void IncrList() {
     }
 }
 
-void DecrList() {
+static void DecrList() {
     if (BrowseEntryCount() == 0) return;
     if (selected_row == 0) {
         if (selected_entry == 0) return;
@@ -215,7 +227,7 @@ void DecrList() {
     }
 }
 
-void BrowseListClick(int y) {
+static void BrowseListClick(int y) {
     const int count = BrowseEntryCount();
     if (count == 0) return;
     int row = (y - uly() - 15) / ROW_PITCH;
@@ -232,11 +244,11 @@ void BrowseListClick(int y) {
     }
 }
 
-void BrowseOk() { BrowseListClick(row_y(selected_row)); }
+static void BrowseOk() { BrowseListClick(row_y(selected_row)); }
 
-void BrowseCancel() { browse_done = true; }
+static void BrowseCancel() { browse_done = true; }
 
-void BrowseProcess() {
+static void BrowseProcess() {
     browse_done = false;
     PointerHidden hidden;
     ShowStaticPanel(AckPanel);

@@ -41,11 +41,9 @@ struct BrowseEntry {
 extern char fileext[FILE_EXT_MAX + 1];
 extern BrowseEntry crnt_file;            // the entry held in memory
 
-extern Panel *BrowsePanel;
 extern Panel *AckPanel;                  // OK and CANCEL
-extern Panel *NavPanel;                  // the two scroll arrows
 
-// Creates the three panels and their controls: 1, or 0 on the first failure.
+// Creates the three panels and their controls.
 void MakeBrowsePanel();
 void DestroyBrowsePanel();
 
@@ -55,19 +53,11 @@ void DestroyBrowsePanel();
 // field is unchanged).
 int16_t BrowseFiles(const char *ext);
 
-// The panel's routines.
+// The panel's decoration.
 void BrowseInit();
-void BrowseProcess();
-void BrowseOk();
-void BrowseCancel();
-void IncrList();
-void DecrList();
 
 // The list.
 void BuildBrowseList();        // lists the current directory into "listfile.001"
-void DrawBrowseList();         // the first rows, entry 0 selected and held
-void RebuildBrowse();          // panels redrawn, list built and drawn again
-void BrowseListClick(int y);   // a left press at screen row y
 // What became of a step through the list or the tree; the browser shows no
 // message for either.
 enum class [[nodiscard]] Browsed {
