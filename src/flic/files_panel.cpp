@@ -19,7 +19,11 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
-Panel *FilesPanel = nullptr;
+static Panel *FilesPanel = nullptr;
+
+// The panel's frame, and its BROWSE.
+static void FilesInit();
+static void AnimBrowseRoutine();
 
 namespace {
 
@@ -65,7 +69,7 @@ void DestroyFilesPanel() {
     FilesPanel = nullptr;
 }
 
-void FilesInit() { DrawFilePanelFrame(FilesPanel, FLIC_KIND); }
+static void FilesInit() { DrawFilePanelFrame(FilesPanel, FLIC_KIND); }
 
 void AnimRoutine() {
     std::memcpy(savefilebuff, filebuff, NAME_BUFF_SIZE);
@@ -74,7 +78,7 @@ void AnimRoutine() {
     if (chdir(defpath) != 0) { /* the start directory is gone; the work files do not depend on it */ }
 }
 
-void AnimBrowseRoutine() { BrowseIntoPanel(FilesPanel, "FLI"); }
+static void AnimBrowseRoutine() { BrowseIntoPanel(FilesPanel, "FLI"); }
 
 // ---- open ----------------------------------------------------------------------------
 

@@ -16,9 +16,7 @@
 
 #include "ui/panel.h"
 
-extern Panel *FilesPanel;
-
-// Creates the panel and its controls: 1, or 0 on the first failure.
+// Creates the panel and its controls.
 void MakeFilesPanel();
 void DestroyFilesPanel();
 
@@ -27,8 +25,6 @@ void DestroyFilesPanel();
 void AnimRoutine();
 
 // The panel's routines.
-void FilesInit();
-void AnimBrowseRoutine();
 void AnimOpenRoutine();
 void AnimSaveRoutine();
 
