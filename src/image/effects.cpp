@@ -43,18 +43,22 @@ void shear(int n) {
 
 }  // namespace
 
-int32_t ReadPixel(int32_t x, int32_t y) {
+// The screen pixel (0 off the screen); a pixel of image_buffer as a raw
+// screen (nothing off the screen).
+static int32_t ReadPixel(int32_t x, int32_t y) {
     if (x < 0 || x >= SCREEN_W || y < 0 || y >= SCREEN_H) return 0;
     return screen()[y * SCREEN_W + x];
 }
 
-void WritePixel(int32_t x, int32_t y, int32_t colour) {
+static void WritePixel(int32_t x, int32_t y, int32_t colour) {
     if (x < 0 || x >= SCREEN_W || y < 0 || y >= SCREEN_H) return;
     image_buffer[y * SCREEN_W + x] = uint8_t(colour);
 }
 
-void Stretch2Lines(int32_t dx1, int32_t dx2, int32_t sx1, int32_t sx2, int32_t source_a, int32_t dest_a,
-                   int32_t source_b, int32_t dest_b) {
+// Two rows resampled from the screen into image_buffer: source columns
+// sx1..sx2 of source_a and source_b onto columns dx1..dx2 of dest_a and dest_b.
+static void Stretch2Lines(int32_t dx1, int32_t dx2, int32_t sx1, int32_t sx2, int32_t source_a, int32_t dest_a,
+                          int32_t source_b, int32_t dest_b) {
     const int32_t dlen = dx2 > dx1 ? dx2 - dx1 : dx1 - dx2;
     const int32_t slen = sx2 > sx1 ? sx2 - sx1 : sx1 - sx2;
     const int32_t dstep = dx2 - dx1 > 0 ? 1 : -1, sstep = sx2 - sx1 > 0 ? 1 : -1;
@@ -72,7 +76,9 @@ void Stretch2Lines(int32_t dx1, int32_t dx2, int32_t sx1, int32_t sx2, int32_t s
     }
 }
 
-void CircleStretch(int32_t x1, int32_t x2, int32_t cx, int32_t cy, int32_t r) {
+// Draws source columns x1..x2 of screen rows 0..2r onto the disc of radius r
+// around (cx, cy) in image_buffer (a raw screen copy).
+static void CircleStretch(int32_t x1, int32_t x2, int32_t cx, int32_t cy, int32_t r) {
     int32_t x = 0, y = r, d = 3 - 2 * r;
     while (x < y) {
         Stretch2Lines(cx - y, cx + y, x1, x2, r - x, cy - x, r + x, cy + x);

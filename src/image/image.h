@@ -10,8 +10,6 @@ struct Control;
 
 // ---- the FRAME and PCX panels -------------------------------------------------------
 
-extern Panel *ImagePanel;     // "FRAME", opened by the main panel's FRAME button
-extern Panel *PCXPanel;       // "PCX", opened by the FRAME panel's PCX button
 extern Control *PixelSlider;  // shows PixelBlock - 1
 
 // Builds both panels at start-up. DestroyImagePanel at shut-down; nothing
@@ -20,14 +18,6 @@ void MakeImagePanel();
 void DestroyImagePanel();
 // PanelHandler on the FRAME panel.
 void ImageRoutine();
-void ImageInit();
-// The slider: PixelBlock becomes its value + 1, shown beside "PX UNIT".
-void PixelBlockRoutine();
-// PanelHandler on the PCX panel, then back to the start directory.
-void PCXRoutine();
-void PCXInit();
-// The file browser for ".PCX" files, its choice into PCXfilebuff.
-void BrowsePCXRoutine();
 // LOAD PCX: the named file's picture and palette replace the frame's
 // (larger pictures reduced after a question), undoable; a file that cannot
 // be read is refused with its message and nothing changes.
@@ -80,16 +70,6 @@ void SqueezeCol(const uint8_t *source, uint8_t *destination, int16_t source_leng
                 int16_t destination_length, int16_t destination_step);
 void StretchCol(const uint8_t *source, uint8_t *destination, int16_t source_length, int16_t source_step,
                 int16_t destination_length, int16_t destination_step);
-// Every row (every column) resampled, squeezed when the length shrinks and
-// stretched when it grows; nothing when the lengths are equal.
-void SqueezeImage(const uint8_t *source, uint8_t *destination, int16_t source_width, int16_t source_stride,
-                  int16_t destination_width, int16_t destination_stride, int16_t rows);
-void StretchXImage(const uint8_t *source, uint8_t *destination, int16_t source_width, int16_t source_stride,
-                   int16_t destination_width, int16_t destination_stride, int16_t rows);
-void SquashImage(const uint8_t *source, uint8_t *destination, int16_t source_height, int16_t source_stride,
-                 int16_t destination_height, int16_t destination_stride, int16_t columns);
-void StretchYImage(const uint8_t *source, uint8_t *destination, int16_t source_height, int16_t source_stride,
-                   int16_t destination_height, int16_t destination_stride, int16_t columns);
 // Resamples the source block's picture into the destination block's pixels,
 // rows at the destination stride; both blocks are whole-screen buffers (a
 // 64000-byte pixel area each). The source pixels are left holding the
@@ -119,17 +99,6 @@ extern int16_t PixelBlock;   // pixelation square size, 1..50
 // The picture's rows 0..180 wrapped onto the disc of radius 90 around
 // (160, 100); everything outside it 0.
 void BMap();
-// Draws source columns x1..x2 of screen rows 0..2r onto the disc of radius r
-// around (cx, cy) in image_buffer (a raw screen copy).
-void CircleStretch(int32_t x1, int32_t x2, int32_t cx, int32_t cy, int32_t r);
-// Two rows resampled from the screen into image_buffer: source columns
-// sx1..sx2 of source_a and source_b onto columns dx1..dx2 of dest_a and dest_b.
-void Stretch2Lines(int32_t dx1, int32_t dx2, int32_t sx1, int32_t sx2, int32_t source_a, int32_t dest_a,
-                   int32_t source_b, int32_t dest_b);
-// The screen pixel (0 off the screen); a pixel of image_buffer as a raw
-// screen (nothing off the screen).
-int32_t ReadPixel(int32_t x, int32_t y);
-void WritePixel(int32_t x, int32_t y, int32_t colour);
 // The left half mirrored onto the right; the right half onto the left.
 void MirrorLeft();
 void MirrorRight();

@@ -22,9 +22,18 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
-Panel *ImagePanel = nullptr;
-Panel *PCXPanel = nullptr;
+static Panel *ImagePanel = nullptr;   // "FRAME", opened by the main panel's FRAME button
+static Panel *PCXPanel = nullptr;     // "PCX", opened by the FRAME panel's PCX button
 Control *PixelSlider = nullptr;
+
+static void ImageInit();
+// The slider: PixelBlock becomes its value + 1, shown beside "PX UNIT".
+static void PixelBlockRoutine();
+// PanelHandler on the PCX panel, then back to the start directory.
+static void PCXRoutine();
+static void PCXInit();
+// The file browser for ".PCX" files, its choice into PCXfilebuff.
+static void BrowsePCXRoutine();
 
 namespace {
 
@@ -103,7 +112,7 @@ void DestroyImagePanel() {
 
 void ImageRoutine() { PanelHandler(ImagePanel); }
 
-void ImageInit() {
+static void ImageInit() {
     const int16_t x = ImagePanel->x, y = ImagePanel->y;
     MakeRect(int16_t(x + 6), int16_t(y + 11), int16_t(x + 61), int16_t(y + 149), 1, 0);
     LoadSmallFont(0);
@@ -111,7 +120,7 @@ void ImageInit() {
     type_pixel_block();
 }
 
-void PixelBlockRoutine() {
+static void PixelBlockRoutine() {
     int16_t value;
     if (ActiveSliderValue(&value)) {
         PixelBlock = int16_t(value + 1);
@@ -126,14 +135,14 @@ void PixelBlockRoutine() {
     setcolor(crnt_color);
 }
 
-void PCXRoutine() {
+static void PCXRoutine() {
     PanelHandler(PCXPanel);
     if (chdir(defpath) != 0) { /* the start directory is gone; the work files do not depend on it */ }
 }
 
-void PCXInit() { DrawFilePanelFrame(PCXPanel, PCX_KIND); }
+static void PCXInit() { DrawFilePanelFrame(PCXPanel, PCX_KIND); }
 
-void BrowsePCXRoutine() { BrowseIntoPanel(PCXPanel, "PCX"); }
+static void BrowsePCXRoutine() { BrowseIntoPanel(PCXPanel, "PCX"); }
 
 void LoadPCXFile() {
     make_pcx_name();

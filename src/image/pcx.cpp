@@ -14,6 +14,9 @@
 #include "platform/platform.h"
 #include "ui/panel.h"   // TextColors: the progress mark of packpcxfile
 
+// The bytes each encoded line takes (bytes per line, at least the width).
+static int pcx_line_bytes(const PcxHeader *h);
+
 PcxHeader header = {};
 
 namespace {
@@ -154,12 +157,14 @@ int writepcxline(const uint8_t *line, FILE *file) {
 int pcx_width(const PcxHeader *h) { return int(h->Xmax) - int(h->Xmin) + 1; }
 int pcx_height(const PcxHeader *h) { return int(h->Ymax) - int(h->Ymin) + 1; }
 
-int pcx_line_bytes(const PcxHeader *h) {
+static int pcx_line_bytes(const PcxHeader *h) {
     const int width = pcx_width(h);
     return h->bytes_per_line >= width ? h->bytes_per_line : width;
 }
 
-int pcx_supported(const PcxHeader *h) {
+// 1 for what the decoders read: version 5, run-length encoded, one plane
+// of 8 bits, a size of at least 1 x 1, and lines that hold the width.
+static int pcx_supported(const PcxHeader *h) {
     const int width = pcx_width(h), height = pcx_height(h);
     return h->manufacturer == 10 && h->version == 5 && h->encoding == 1 && h->bits_per_pixel == 8 &&
            h->planes == 1 && width >= 1 && height >= 1 && h->bytes_per_line >= width;

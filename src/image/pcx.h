@@ -53,14 +53,9 @@ void pcx_header_from_bytes(const uint8_t in[PCX_HEADER_SIZE], PcxHeader *h);
 // The header the saver writes: 320 x 200 and the fixed fields.
 void pcx_screen_header(PcxHeader *h);
 
-// The picture's width and height from Xmin..Xmax and Ymin..Ymax, and the
-// bytes each encoded line takes (bytes per line, at least the width).
+// The picture's width and height from Xmin..Xmax and Ymin..Ymax.
 int pcx_width(const PcxHeader *h);
 int pcx_height(const PcxHeader *h);
-int pcx_line_bytes(const PcxHeader *h);
-// 1 for what the decoders read: version 5, run-length encoded, one plane
-// of 8 bits, a size of at least 1 x 1, and lines that hold the width.
-int pcx_supported(const PcxHeader *h);
 // Reads and checks an open file's header and palette trailer: Done with the
 // header in `header`, the trailer's 768 bytes in palette and the file at
 // offset 128; otherwise ShortHeader, Unsupported or NoPalette, and header

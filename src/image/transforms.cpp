@@ -111,28 +111,6 @@ void StretchCol(const uint8_t *source, uint8_t *destination, int16_t source_leng
     stretch_run(source, destination, source_length, source_step, destination_length, destination_step);
 }
 
-void SqueezeImage(const uint8_t *source, uint8_t *destination, int16_t source_width, int16_t source_stride,
-                  int16_t destination_width, int16_t destination_stride, int16_t rows) {
-    resample_rows(source, destination, source_width, source_stride, destination_width, destination_stride, rows);
-}
-
-void StretchXImage(const uint8_t *source, uint8_t *destination, int16_t source_width, int16_t source_stride,
-                   int16_t destination_width, int16_t destination_stride, int16_t rows) {
-    resample_rows(source, destination, source_width, source_stride, destination_width, destination_stride, rows);
-}
-
-void SquashImage(const uint8_t *source, uint8_t *destination, int16_t source_height, int16_t source_stride,
-                 int16_t destination_height, int16_t destination_stride, int16_t columns) {
-    resample_cols(source, destination, source_height, source_stride, destination_height, destination_stride,
-                  columns);
-}
-
-void StretchYImage(const uint8_t *source, uint8_t *destination, int16_t source_height, int16_t source_stride,
-                   int16_t destination_height, int16_t destination_stride, int16_t columns) {
-    resample_cols(source, destination, source_height, source_stride, destination_height, destination_stride,
-                  columns);
-}
-
 void SizeImage(uint8_t *source, uint8_t *destination, int16_t source_width, int16_t source_height,
                int16_t source_stride, int16_t destination_width, int16_t destination_height,
                int16_t destination_stride) {
