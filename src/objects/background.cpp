@@ -9,6 +9,8 @@
 #include "platform/platform.h"
 #include "ui/mouse.h"
 
+static void EffectsInit();
+
 Panel *EffectsPanel = nullptr;
 uint8_t background_stored = 0;
 uint8_t preload_state = 0, carry_state = 0, none_state = 1;
@@ -53,7 +55,7 @@ void DestroyEffectsPanel() {
     EffectsPanel = nullptr;
 }
 
-void EffectsInit() {
+static void EffectsInit() {
     const int16_t x = EffectsPanel->x, y = EffectsPanel->y;
     MakeRect(int16_t(x + 6), int16_t(y + 11), int16_t(x + 61), int16_t(y + 67), 1, 0);
     MakeRect(int16_t(x + 6), int16_t(y + 71), int16_t(x + 61), int16_t(y + 114), 1, 0);

@@ -20,7 +20,6 @@ extern uint8_t preload_state, carry_state, none_state;
 // when not made.
 void MakeEffectsPanel();
 void DestroyEffectsPanel();
-void EffectsInit();
 
 // 1 when a background is stored; otherwise "BACKGROUND" / "NOT DEFINED" and 0.
 int16_t LoadVerifyRoutine();

@@ -15,6 +15,11 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
+static void EditInit();
+static void CopyRoutine();
+// Verify of PASTE: bufferloaded; when 0 says "PASTE BUFFER" / "NOT DEFINED".
+static int16_t PastePresent();
+
 Panel *EditPanel = nullptr;
 uint8_t bufferloaded = 0;
 int16_t XHandle = 0;
@@ -47,7 +52,7 @@ void DestroyEditPanel() {
     EditPanel = nullptr;
 }
 
-void EditInit() {
+static void EditInit() {
     const int16_t x = EditPanel->x, y = EditPanel->y;
     MakeRect(int16_t(x + 6), int16_t(y + 11), int16_t(x + 61), int16_t(y + 80), 1, 0);
 }
@@ -72,7 +77,7 @@ void CutRoutine() {
     if (ClipIt(1)) MessagePanel("ERROR CREATING", "PASTE BUFFER", 0);
 }
 
-void CopyRoutine() {
+static void CopyRoutine() {
     if (ClipIt(0)) MessagePanel("ERROR CREATING", "PASTE BUFFER", 0);
 }
 
@@ -122,12 +127,14 @@ int16_t ClipIt(int16_t cut) {
 
 // ---- paste -------------------------------------------------------------------------------
 
-int16_t PastePresent() {
+static int16_t PastePresent() {
     if (!bufferloaded) MessagePanel("PASTE BUFFER", "NOT DEFINED", 0);
     return bufferloaded;
 }
 
-void PutIt(int16_t x, int16_t y, const uint8_t *block) {
+// Draws the block with its handle on screen point (x, y), clipped to the
+// screen; colour 0 is transparent.
+static void PutIt(int16_t x, int16_t y, const uint8_t *block) {
     const int w = block_width(block), h = block_height(block);
     const int r0 = y < YHandle ? YHandle - y : 0;
     const int c0 = x < XHandle ? XHandle - x : 0;

@@ -8,7 +8,11 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
-void DrawBand(const BandRect &rect, int p, int16_t first, int16_t second) {
+// The dashed outline of rect in two passes: band pattern p in colour
+// `second`, then pattern (p + 1) mod 2 in `first`. Nothing for a rectangle
+// of width or height 1. Leaves the line style dashed (callers save and
+// restore the line settings) and keeps the drawing colour.
+static void DrawBand(const BandRect &rect, int p, int16_t first, int16_t second) {
     if (rect.right == rect.left || rect.bottom == rect.top) return;
     const int colour = getcolor();
     setlinestyle(USERBIT_LINE, BAND_PATTERNS[p % 2], NORM_WIDTH);

@@ -37,7 +37,6 @@ extern uint8_t m_rotate;            // the ROTATE toggle's state
 // when not made.
 void MakeMultiPanel();
 void DestroyMultiPanel();
-void MultiInitRoutine();
 // The settings at their defaults; pathdefined cleared, the path file and
 // the records in memory kept. Called by ObjectReset.
 void MultiReset();
@@ -46,19 +45,6 @@ void MultiReset();
 void MultiResetRun();
 // The object panel's MULTI button.
 void MultiFrameRoutine();
-
-void PSqueeze();
-void PSquash();
-void PXStretch();
-void PYStretch();
-void PShrink();
-void PExpand();
-void PNormal();
-void PRotate();
-// The two fields: a number outside 0..32000 says "VALUE RANGE IS" /
-// "0 - 32000" and sets the field to "0".
-void VerifyFrameStartValue();
-void VerifyFrameCountValue();
 
 // ---- the path ---------------------------------------------------------------------------
 //
@@ -83,13 +69,8 @@ struct PathPoint {
     int16_t x, y;
 };
 
-extern PathHdr path_head;     // the header of the last recording
-extern PathPoint path_point;  // its last point
-
 // SET PATH: the work frame shown, a freehand path recorded, the object back.
 void SetPathRoutine();
-// The recording itself, into PathFile from its start.
-void SetSamplePath();
 // The distance between two points, truncated toward zero.
 int32_t PathDistance(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 
@@ -126,9 +107,3 @@ bool RunStopAsked(const char *what);
 // changes nothing; GENERATE writes it into the animation.
 void PreviewRun();
 void GenerateRun();
-// The object for the next frame: path_option applied once more from the
-// source form, then turned by rotate_step more when rotate_it is set. Done,
-// or NotRead when the source form could not be read.
-ObjectResult DoObjectStuff();
-// The object's angle moved on by rotate_step and the object turned to it.
-void PathRotate();

@@ -13,6 +13,20 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
+static void MultiInitRoutine();
+static void PSqueeze();
+static void PSquash();
+static void PXStretch();
+static void PYStretch();
+static void PShrink();
+static void PExpand();
+static void PNormal();
+static void PRotate();
+// The two fields: a number outside 0..32000 says "VALUE RANGE IS" /
+// "0 - 32000" and sets the field to "0".
+static void VerifyFrameStartValue();
+static void VerifyFrameCountValue();
+
 Panel *MultiPanel = nullptr;
 int16_t path_option = PATH_NORMAL;
 int16_t rotate_it = 0;
@@ -70,7 +84,7 @@ void DestroyMultiPanel() {
     MultiPanel = nullptr;
 }
 
-void MultiInitRoutine() {
+static void MultiInitRoutine() {
     const int x = PanelULX(MultiPanel), y = PanelULY(MultiPanel);
     MakeRect(int16_t(x + 6), int16_t(y + 12), int16_t(x + 135), int16_t(y + 68), 1, 0);
     MakeRect(int16_t(x + 6), int16_t(y + 73), int16_t(x + 135), int16_t(y + 90), 1, 0);
@@ -102,14 +116,14 @@ void MultiResetRun() {
 
 void MultiFrameRoutine() { PanelHandler(MultiPanel); }
 
-void PSqueeze() { path_option = PATH_SQUEEZE; }
-void PSquash() { path_option = PATH_SQUASH; }
-void PXStretch() { path_option = PATH_XSTRETCH; }
-void PYStretch() { path_option = PATH_YSTRETCH; }
-void PShrink() { path_option = PATH_SHRINK; }
-void PExpand() { path_option = PATH_EXPAND; }
-void PNormal() { path_option = PATH_NORMAL; }
-void PRotate() { rotate_it = rotate_it == 0 ? 1 : 0; }
+static void PSqueeze() { path_option = PATH_SQUEEZE; }
+static void PSquash() { path_option = PATH_SQUASH; }
+static void PXStretch() { path_option = PATH_XSTRETCH; }
+static void PYStretch() { path_option = PATH_YSTRETCH; }
+static void PShrink() { path_option = PATH_SHRINK; }
+static void PExpand() { path_option = PATH_EXPAND; }
+static void PNormal() { path_option = PATH_NORMAL; }
+static void PRotate() { rotate_it = rotate_it == 0 ? 1 : 0; }
 
-void VerifyFrameStartValue() { verify_field(framestartbuff); }
-void VerifyFrameCountValue() { verify_field(framecountbuff); }
+static void VerifyFrameStartValue() { verify_field(framestartbuff); }
+static void VerifyFrameCountValue() { verify_field(framecountbuff); }

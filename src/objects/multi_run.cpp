@@ -64,13 +64,17 @@ bool run_checks(int *start, int *count) {
 }  // namespace
 
 
-void PathRotate() {
+// The object's angle moved on by rotate_step and the object turned to it.
+static void PathRotate() {
     // A step of 0 still turns the resampled object by the angle it has.
     if (rotate_step % 360 != 0) object.angle = int16_t((object.angle + rotate_step) % 360);
     RestoreObjRotation();
 }
 
-ObjectResult DoObjectStuff() {
+// The object for the next frame: path_option applied once more from the
+// source form, then turned by rotate_step more when rotate_it is set. Done,
+// or NotRead when the source form could not be read.
+static ObjectResult DoObjectStuff() {
     const ObjectHead before = object;
     if (ReadObjectBuffer(object_buffer) != 0) {
         object = before;

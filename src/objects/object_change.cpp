@@ -92,7 +92,10 @@ void ApplySizeRule(int16_t rule) {
 
 // ---- the common change -----------------------------------------------------------------
 
-void DoObjectManipulation(int16_t type) {
+// The common change of the transform buttons: type 0 SQUEEZE, 1 SQUASH,
+// 2 X STRETCH, 3 Y STRETCH, 4 SHRINK, 5 EXPAND, 6 resample at the current
+// size, 7 H FLIP, 8 V FLIP. The size is computed from the source form.
+static void DoObjectManipulation(int16_t type) {
     ObjectScreen screen;
     BeginObjectChange();
     const ObjectHead before = object;

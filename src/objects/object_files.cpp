@@ -17,6 +17,8 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
+static void ObjFilesInit();
+
 Panel *ObjFilesPanel = nullptr;
 
 namespace {
@@ -90,7 +92,7 @@ void MakeObjFilesPanel() {
     ObjFilesPanel = MakeFilePanel(COB_KIND);
 }
 
-void ObjFilesInit() { DrawFilePanelFrame(ObjFilesPanel, COB_KIND); }
+static void ObjFilesInit() { DrawFilePanelFrame(ObjFilesPanel, COB_KIND); }
 
 // The files are looked up in the source directory by name, so the panel
 // runs without changing the current directory.

@@ -16,6 +16,9 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
+static void ObjectInitRoutine();
+static void ViewObjRoutine();
+
 Panel *ObjectPanel = nullptr;
 Control *ShrinkSlider = nullptr;
 Control *ExpandSlider = nullptr;
@@ -122,7 +125,7 @@ void DestroyObjectPanel() {
     ShrinkSlider = ExpandSlider = RotateSlider = nullptr;
 }
 
-void ObjectInitRoutine() {
+static void ObjectInitRoutine() {
     const int x = PanelULX(ObjectPanel), y = PanelULY(ObjectPanel);
     const int tw = TextWidth(), th = TextHeight();
     const int keep = getcolor();
@@ -243,7 +246,7 @@ void UndoObjRoutine() {
     screen.Show();
 }
 
-void ViewObjRoutine() {
+static void ViewObjRoutine() {
     const PanelsCleared cleared;
     for (;;) {
         int x, y;

@@ -34,12 +34,6 @@ struct BandRect {
 // Band dash patterns; phase p draws with pattern p then pattern (p + 1) mod 2.
 constexpr uint16_t BAND_PATTERNS[2] = {0xF0F0, 0x0F0F};
 
-// The dashed outline of rect in two passes: band pattern p in colour
-// `second`, then pattern (p + 1) mod 2 in `first`. Nothing for a rectangle
-// of width or height 1. Leaves the line style dashed (callers save and
-// restore the line settings) and keeps the drawing colour.
-void DrawBand(const BandRect &rect, int p, int16_t first, int16_t second);
-
 // Chooses a rectangle from the anchor (screen pixels) with the mouse. On
 // entry `block` holds the screen under the anchor pixel (getimage); while
 // the band moves it always holds the clean screen under the current
@@ -69,7 +63,6 @@ extern int16_t YHandle;        // and row, (size - 1) div 2
 // nothing when not made.
 void MakeEditPanel();
 void DestroyEditPanel();
-void EditInit();
 // PanelHandler on the edit panel.
 void EditRoutine();
 
@@ -79,21 +72,15 @@ void UndoRoutine();
 // CUT and COPY: ClipIt, with "ERROR CREATING" / "PASTE BUFFER" when the
 // paste buffer could not be written.
 void CutRoutine();
-void CopyRoutine();
 // Chooses a rectangle with the marching band and writes its pixels to the
 // paste buffer; with cut set the rectangle becomes colour 0 and the undo
 // picture is the frame before the cut. Its published result, not an
 // ObjectResult: 0, or 1 when the paste buffer could not be written (a cut
 // stays made).
 int16_t ClipIt(int16_t cut);
-// Verify of PASTE: bufferloaded; when 0 says "PASTE BUFFER" / "NOT DEFINED".
-int16_t PastePresent();
 // PASTE: the paste buffer follows the mouse by its handle until a left
 // click drops it (undoable); the right button or Esc cancels.
 void PasteRoutine();
-// Draws the block with its handle on screen point (x, y), clipped to the
-// screen; colour 0 is transparent.
-void PutIt(int16_t x, int16_t y, const uint8_t *block);
 
 // The paste buffer file (these three keep their published numeric results,
 // not an ObjectResult): one image block of the display's image size for
@@ -146,13 +133,11 @@ extern float ObjXFact, ObjYFact;      // the hook as a fraction of the object's 
 extern int16_t hook_x, hook_y;        // the hook: column and row in the current form's block
 extern int16_t saved_hook_x, saved_hook_y;   // the hook as the last GET, LOAD or SET HOOK left it
 
-// Builds the object panel and its files panel at start-up: 1, or 0 when a
-// panel or control could not be made. DestroyObjectPanel at shut-down.
+// Builds the object panel and its files panel at start-up.
+// DestroyObjectPanel at shut-down.
 void MakeObjectPanel();
 void DestroyObjectPanel();
 void MakeObjFilesPanel();
-void ObjectInitRoutine();
-void ObjFilesInit();
 // Back to no object, the sliders and modes at their defaults. The flips,
 // the hook fractions and the file names stay.
 void ObjectReset();
@@ -179,7 +164,6 @@ void ObjectsRoutineWith(void (*first)());
 void GetObjRoutine();
 void PutObjRoutine();
 void UndoObjRoutine();
-void ViewObjRoutine();
 void RestoreObjRoutine();
 void SetHookRoutine();
 void HFlipObjRoutine();
@@ -207,10 +191,6 @@ void BrowseObjRoutine();
 void OpenObjRoutine();
 void SaveObjRoutine();
 
-// The common change of the transform buttons: type 0 SQUEEZE, 1 SQUASH,
-// 2 X STRETCH, 3 Y STRETCH, 4 SHRINK, 5 EXPAND, 6 resample at the current
-// size, 7 H FLIP, 8 V FLIP. The size is computed from the source form.
-void DoObjectManipulation(int16_t type);
 // One size rule on the record's width and height, from its width and height
 // as they are: 0 SQUEEZE, 1 SQUASH, 2 X STRETCH, 3 Y STRETCH, 4 SHRINK (only
 // while both are above 1), 5 EXPAND, as the transform buttons and the

@@ -16,8 +16,11 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
-PathHdr path_head = {0, 0, 0};
-PathPoint path_point = {0, 0, 0};
+// The recording itself, into PathFile from its start.
+static void SetSamplePath();
+
+static PathHdr path_head = {0, 0, 0};       // the header of the last recording
+static PathPoint path_point = {0, 0, 0};    // its last point
 
 namespace {
 
@@ -86,7 +89,7 @@ void SetPathRoutine() {
     screen.Show();
 }
 
-void SetSamplePath() {
+static void SetSamplePath() {
     int16_t text, second;
     GetTextColors(&text, &second);
     int16_t light, face, dark, marker;
