@@ -27,7 +27,8 @@ void draw_pixels(int x, int y) {
     }
 }
 
-void paint() {
+// Wipe: every pixel of the screen becomes crnt_color.
+static void paint() {
     PointerHidden hidden;
     std::memset(vga_memory(), uint8_t(crnt_color), SCREEN_BYTES);
     hidden.Show();

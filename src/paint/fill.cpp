@@ -90,7 +90,8 @@ void FloodFill(int x, int y) {
     }
 }
 
-void FillSurface1(int x, int y) {
+// FloodFill, then waits for the buttons to be released.
+static void FillSurface1(int x, int y) {
     PointerHidden hidden;
     FloodFill(x, y);
     hidden.Show();

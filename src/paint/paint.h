@@ -45,8 +45,6 @@ void draw_line(int x, int y);
 // Freehand: while the left button stays down, each new pointer position is
 // joined to the last by a one-pixel line.
 void draw_pixels(int x, int y);
-// Wipe: every pixel of the screen becomes crnt_color.
-void paint();
 // While the left button stays down, dots in crnt_color (or random colours
 // with spray_style 1) within spray_rad of the pointer, with a one-tick pause
 // after every spray_count accepted dot groups. A spray_rad or spray_count of
@@ -55,18 +53,14 @@ void paint();
 void spray(int x, int y);
 // spray_style, spray_count and spray_rad at their defaults.
 void ResetSpray();
-// 1 when the distance of (dx, dy) from the pointer is at most spray_rad.
-int16_t incircle(int16_t dx, int16_t dy);
 
 // The four-connected fill from the seed (screen pixels) in crnt_color: every
 // pixel of the seed's colour that is joined to it through up, down, left and
 // right neighbours. Nothing happens when the seed already has crnt_color or
 // lies off the screen. The pending work is kept on a stack of its own, so no
-// region of the screen can exhaust the call stack. Waits for the buttons to
-// be released.
-void FillSurface1(int x, int y);
-// The fill without the wait for release (for callers that are not a mouse
-// gesture, and the benchmarks).
+// region of the screen can exhaust the call stack. The fill tool also waits
+// for the buttons to be released; this does not (for callers that are not a
+// mouse gesture, and the benchmarks).
 void FloodFill(int x, int y);
 
 // The presses of the two tools whose routines do not take the driver
@@ -95,10 +89,6 @@ void PutCursor();
 void EraseCursor();
 // One blink step: every 9 ticks the cursor is drawn or erased in turn.
 void TextCursor();
-// Restarts the blink timer.
-void SetCursorTimer();
-// 1 when 9 ticks have passed since SetCursorTimer.
-int16_t CursorTimeElapsed();
 // 1 while the cursor is drawn on the screen.
 int16_t CursorShown();
 

@@ -8,6 +8,14 @@
 #include "ui/font.h"
 #include "ui/mouse.h"
 
+// spray_style between 0 and 1.
+static void ConfettiRoutine();
+// While a slider is dragged: its value into spray_count, spray_rad.
+static void CountRoutine();
+static void RadiusRoutine();
+// The panel's decoration.
+static void SetupInit();
+
 Panel *SetupPanel = nullptr;
 Control *CountSlider = nullptr;
 Control *RadiusSlider = nullptr;
@@ -29,7 +37,7 @@ void DestroySetupPanel() {
     CountSlider = RadiusSlider = nullptr;
 }
 
-void SetupInit() {
+static void SetupInit() {
     const int16_t x = SetupPanel->x, y = SetupPanel->y;
     MakeRect(int16_t(x + 6), int16_t(y + 11), int16_t(x + 123), int16_t(y + 70), 1, 0);
     LoadSmallFont(0);
@@ -37,14 +45,14 @@ void SetupInit() {
     TypeText(int16_t(x + 32), int16_t(y + 47), "SPRAY WIDTH");
 }
 
-void CountRoutine() {
+static void CountRoutine() {
     int16_t value;
     if (ActiveSliderValue(&value)) spray_count = value;
 }
 
-void RadiusRoutine() {
+static void RadiusRoutine() {
     int16_t value;
     if (ActiveSliderValue(&value)) spray_rad = value;
 }
 
-void ConfettiRoutine() { spray_style = int16_t((spray_style + 1) % 2); }
+static void ConfettiRoutine() { spray_style = int16_t((spray_style + 1) % 2); }

@@ -31,7 +31,8 @@ void dot(int x, int y) {
 
 }  // namespace
 
-int16_t incircle(int16_t dx, int16_t dy) {
+// 1 when the distance of (dx, dy) from the pointer is at most spray_rad.
+static int16_t incircle(int16_t dx, int16_t dy) {
     const int32_t r = spray_rad;
     return int16_t(r >= 0 && int32_t(dx) * dx + int32_t(dy) * dy <= r * r);
 }

@@ -24,9 +24,11 @@ int cursor_len = 0;                   // how many of its pixels are on the scree
 
 }  // namespace
 
-void SetCursorTimer() { cursor_start = bios_ticks(); }
+// Restarts the blink timer.
+static void SetCursorTimer() { cursor_start = bios_ticks(); }
 
-int16_t CursorTimeElapsed() { return int16_t(int32_t(bios_ticks() - cursor_start) >= int32_t(BLINK_TICKS)); }
+// 1 when 9 ticks have passed since SetCursorTimer.
+static int16_t CursorTimeElapsed() { return int16_t(int32_t(bios_ticks() - cursor_start) >= int32_t(BLINK_TICKS)); }
 
 int16_t CursorShown() { return cursor_shown; }
 

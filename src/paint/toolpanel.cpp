@@ -10,6 +10,9 @@
 #include "paint/paint.h"
 #include "ui/mouse.h"
 
+// The panel's decoration.
+static void ToolInit();
+
 Panel *ToolPanel = nullptr;
 
 int16_t fill_flag = 0, spray_style = 0;
@@ -96,7 +99,7 @@ void DestroyToolPanel() {
     ToolPanel = nullptr;
 }
 
-void ToolInit() {
+static void ToolInit() {
     const int16_t x = ToolPanel->x, y = ToolPanel->y;
     for (const Frame &f : TOOL_PANEL_FRAMES)
         MakeRect(int16_t(x + f.left), int16_t(y + f.top), int16_t(x + f.right), int16_t(y + f.bottom), 1, 0);

@@ -50,19 +50,12 @@ void ResetToolButtons();
 // The text tool's font buttons: font_size 2 (small) and 3 (large).
 void FontSmall();
 void FontLarge();
-// fill_flag and spray_style between 0 and 1.
+// fill_flag between 0 and 1.
 void FilledRoutine();
-void ConfettiRoutine();
 // The SETUP button: 1 when the spray is the current tool; otherwise says
 // "SPRAY TOOL NOT" / "SELECTED" and gives 0.
 int16_t SprayVerify();
 void SetupRoutine();
-// While a slider is dragged: its value into spray_count, spray_rad.
-void CountRoutine();
-void RadiusRoutine();
-// The panels' decorations.
-void ToolInit();
-void SetupInit();
 
 // ---- the tool panel's tables ----------------------------------------------------
 
