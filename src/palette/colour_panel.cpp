@@ -7,6 +7,8 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
+static void ColorInit();
+
 Panel *ColorPanel = nullptr;
 
 // The FILES panel is made with the COLORS panel.
@@ -38,7 +40,7 @@ void DestroyColorPanel() {
 
 void ColorRoutine() { PanelHandler(ColorPanel); }
 
-void ColorInit() {
+static void ColorInit() {
     const int16_t x = PanelULX(ColorPanel), y = PanelULY(ColorPanel);
     MakeRect(int16_t(x + 6), int16_t(y + 11), int16_t(x + 61), int16_t(y + 65), 1, 0);
     GetRGBComponents(crnt_color, &RedVal, &GreenVal, &BlueVal);

@@ -12,6 +12,26 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
+static void PalEditInit();
+// On closing: when crnt_color is one of the five interface entries and its
+// levels changed since it was selected, the interface colours are bound anew.
+static void PalEditCheck();
+// The sliders: the dragged one and those linked to it by mix_mode move by
+// the same amount, live on the display and in aa_colors. The verify routine
+// refuses a move that would push any of them outside 0..63.
+static void RedRoutine();
+static void GreenRoutine();
+static void BlueRoutine();
+static int16_t VerifySlidersRoutine();
+static void RGRoutine();
+static void RBRoutine();
+static void GBRoutine();
+static void RGBRoutine();
+static void IndRoutine();
+// crnt_color, or the whole palette, back from default_map.
+static void ResetColorRoutine();
+static void ResetPaletteRoutine();
+
 Panel *PalEditPanel = nullptr;
 Control *RedSlider = nullptr;
 Control *GreenSlider = nullptr;
@@ -124,7 +144,7 @@ void DestroyPalEditPanel() {
     RedSlider = GreenSlider = BlueSlider = nullptr;
 }
 
-void PalEditInit() {
+static void PalEditInit() {
     const int16_t x = PalEditPanel->x, y = PalEditPanel->y;
     const int keep = getcolor();
     // The sample of the colour being edited.
@@ -140,7 +160,7 @@ void PalEditInit() {
     setcolor(keep);
 }
 
-void PalEditCheck() {
+static void PalEditCheck() {
     int16_t r, g, b;
     GetRGBComponents(crnt_color, &r, &g, &b);
     if (IndexUsed(INTERFACE_ROLES, crnt_color) == 0) return;
@@ -151,7 +171,7 @@ void PalEditCheck() {
     SetInterfaceColors();
 }
 
-int16_t VerifySlidersRoutine() {
+static int16_t VerifySlidersRoutine() {
     const Control *c = GetCurrentControl();
     int16_t v;
     if (!c || !ActiveSliderValue(&v)) return 1;
@@ -166,17 +186,17 @@ int16_t VerifySlidersRoutine() {
     return 1;
 }
 
-void RedRoutine() { slider_moved(0); }
-void GreenRoutine() { slider_moved(1); }
-void BlueRoutine() { slider_moved(2); }
+static void RedRoutine() { slider_moved(0); }
+static void GreenRoutine() { slider_moved(1); }
+static void BlueRoutine() { slider_moved(2); }
 
-void RGRoutine() { mix_mode = 0; }
-void RBRoutine() { mix_mode = 1; }
-void GBRoutine() { mix_mode = 2; }
-void RGBRoutine() { mix_mode = 3; }
-void IndRoutine() { mix_mode = 4; }
+static void RGRoutine() { mix_mode = 0; }
+static void RBRoutine() { mix_mode = 1; }
+static void GBRoutine() { mix_mode = 2; }
+static void RGBRoutine() { mix_mode = 3; }
+static void IndRoutine() { mix_mode = 4; }
 
-void ResetColorRoutine() {
+static void ResetColorRoutine() {
     PointerHidden hidden;
     if (!palette_shown) ClearPanels();
     const uint8_t *entry = default_map + 3 * (crnt_color & 0xFF);
@@ -191,7 +211,7 @@ void ResetColorRoutine() {
     PictureChanged();
 }
 
-void ResetPaletteRoutine() {
+static void ResetPaletteRoutine() {
     PointerHidden hidden;
     if (!palette_shown) ClearPanels();
     // Over the strip the marks go with the list, so no ring is left for a colour that is no longer forward.

@@ -16,6 +16,9 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
+static void PalFilesInit();
+static void BrowsePalRoutine();
+
 Panel *PalFilesPanel = nullptr;
 
 namespace {
@@ -60,9 +63,9 @@ void PalFilesRoutine() {
     if (chdir(defpath) != 0) { /* the start directory is gone; the work files do not depend on it */ }
 }
 
-void PalFilesInit() { DrawFilePanelFrame(PalFilesPanel, CPF_KIND); }
+static void PalFilesInit() { DrawFilePanelFrame(PalFilesPanel, CPF_KIND); }
 
-void BrowsePalRoutine() { BrowseIntoPanel(PalFilesPanel, "CPF"); }
+static void BrowsePalRoutine() { BrowseIntoPanel(PalFilesPanel, "CPF"); }
 
 void LoadPalFile() {
     make_filename();

@@ -28,7 +28,9 @@ int16_t IsForward(int16_t c) {
     return 0;
 }
 
-void ForwardSelect(int16_t c) {
+// The two-colour dotted ring inside c's cell, and its removal (the ring
+// drawn in c again).
+static void ForwardSelect(int16_t c) {
     const PointerHidden hidden;
     linesettingstype saved;
     getlinesettings(&saved);
@@ -42,7 +44,7 @@ void ForwardSelect(int16_t c) {
     setcolor(crnt_color);
 }
 
-void ForwardUnselect(int16_t c) {
+static void ForwardUnselect(int16_t c) {
     const PointerHidden hidden;
     linesettingstype saved;
     getlinesettings(&saved);

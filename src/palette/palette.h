@@ -50,15 +50,10 @@ void ToggleForward();
 void ClearForward();
 // Marks every entry of the list, in list order.
 void HighliteForward();
-// The two-colour dotted ring inside c's cell, and its removal (the ring
-// drawn in c again).
-void ForwardSelect(int16_t c);
-void ForwardUnselect(int16_t c);
 
 // ---- the COLORS panel, the palette strip and the colour pick --------------------
 
 extern Panel *ColorPanel;      // "COLORS": PALETTE, GET, MIX, FILES
-extern Panel *PalettePanel;    // the strip of all 256 entries over rows 120..199
 
 // Levels (0..63) of the current colour as last read from the display, and
 // the values of the palette editor's three sliders.
@@ -67,8 +62,8 @@ extern int16_t RedVal, GreenVal, BlueVal;
 extern int16_t SelRedVal, SelGreenVal, SelBlueVal;
 extern uint8_t palette_shown;  // 1 while the strip's picture is on the screen
 
-// Make the panels (MakeColorPanel also the FILES panel): 1, or 0 on the
-// first failure. Destroy... at shut-down.
+// Make the panels (MakeColorPanel also the FILES panel). Destroy... at
+// shut-down.
 void MakeColorPanel();
 void MakePalettePanel();
 void DestroyColorPanel();
@@ -76,15 +71,8 @@ void DestroyPalettePanel();
 
 // The main panel's COLORS button.
 void ColorRoutine();
-void ColorInit();
 // PALETTE and F2: the strip with every other panel taken down around it.
 void PaletteRoutine();
-void PaletteInit();
-// The strip's loop: clicks and arrows choose, a click on the current colour
-// or Enter opens the editor, F toggles and C clears forward colours, P picks
-// up and D drops a colour, Esc or the right button leave.
-void ProcessPalette();
-void PaletteExit();
 // GET and F8: the next left click takes the colour of the pixel under the
 // dropper; Esc or the right button change nothing. The F8 caller puts the
 // crosshair back.
@@ -94,11 +82,6 @@ void MixRoutine();
 
 // The palette index under screen point (x, y) of the strip.
 int16_t pos2pal(int16_t x, int16_t y);
-// Marks crnt_color as chosen (a ring in the marker colour) and reads its
-// levels into RedVal.. and SelRedVal.. and the sliders; unselect puts the
-// grid line back around c.
-void select();
-void unselect(int16_t c);
 
 // ---- the palette editor ----------------------------------------------------------
 
@@ -109,25 +92,6 @@ extern uint8_t mix_mode;
 
 void MakePalEditPanel();
 void DestroyPalEditPanel();
-void PalEditInit();
-// On closing: when crnt_color is one of the five interface entries and its
-// levels changed since it was selected, the interface colours are bound anew.
-void PalEditCheck();
-// The sliders: the dragged one and those linked to it by mix_mode move by
-// the same amount, live on the display and in aa_colors. The verify routine
-// refuses a move that would push any of them outside 0..63.
-void RedRoutine();
-void GreenRoutine();
-void BlueRoutine();
-int16_t VerifySlidersRoutine();
-void RGRoutine();
-void RBRoutine();
-void GBRoutine();
-void RGBRoutine();
-void IndRoutine();
-// crnt_color, or the whole palette, back from default_map.
-void ResetColorRoutine();
-void ResetPaletteRoutine();
 // default_map into aa_colors and the display, the forward list emptied (its
 // marks are not redrawn), the sliders and interface colours updated.
 void PaletteReset();
@@ -159,8 +123,6 @@ extern Panel *PalFilesPanel;   // "FILES": the name, BROWSE, LOAD, SAVE
 
 // The COLORS panel's FILES button; afterwards the start directory is current again.
 void PalFilesRoutine();
-void PalFilesInit();
-void BrowsePalRoutine();
 void LoadPalFile();
 void SavePalFile();
 

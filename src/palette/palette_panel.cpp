@@ -10,7 +10,19 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
-Panel *PalettePanel = nullptr;
+static void PaletteInit();
+// The strip's loop: clicks and arrows choose, a click on the current colour
+// or Enter opens the editor, F toggles and C clears forward colours, P picks
+// up and D drops a colour, Esc or the right button leave.
+static void ProcessPalette();
+static void PaletteExit();
+// Marks crnt_color as chosen (a ring in the marker colour) and reads its
+// levels into RedVal.. and SelRedVal.. and the sliders; unselect puts the
+// grid line back around c.
+static void select();
+static void unselect(int16_t c);
+
+static Panel *PalettePanel = nullptr;   // the strip of all 256 entries over rows 120..199
 int16_t RedVal = 0, GreenVal = 0, BlueVal = 0;
 int16_t SelRedVal = 0, SelGreenVal = 0, SelBlueVal = 0;
 uint8_t palette_shown = 0;
@@ -92,7 +104,7 @@ int16_t pos2pal(int16_t x, int16_t y) {
     return int16_t((x - 1) / GRID_CELL + GRID_COLUMNS * ((y - (GRID_TOP + 1)) / GRID_CELL));
 }
 
-void select() {
+static void select() {
     cell_outline(crnt_color, SliderColors[3]);
     setcolor(crnt_color);
     GetRGBComponents(crnt_color, &RedVal, &GreenVal, &BlueVal);
@@ -104,7 +116,7 @@ void select() {
     SetSliderVal(BlueSlider, BlueVal);
 }
 
-void unselect(int16_t c) {
+static void unselect(int16_t c) {
     cell_outline(c, GRID_LINE_COLOR);
     setcolor(c);
 }
@@ -114,7 +126,7 @@ void PaletteRoutine() {
     PanelHandler(PalettePanel);
 }
 
-void PaletteInit() {
+static void PaletteInit() {
     // Kept as it is when a panel over it, such as the editor, closes.
     if (palette_shown) return;
     // The picture is read whatever its header words say; a short file leaves
@@ -129,9 +141,9 @@ void PaletteInit() {
     select();
 }
 
-void PaletteExit() { palette_shown = 0; }
+static void PaletteExit() { palette_shown = 0; }
 
-void ProcessPalette() {
+static void ProcessPalette() {
     held_colour.held = false;
     for (;;) {
         int x = 0, y = 0;
