@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "player/player.h"
 
-int GetKey() { return kb_read(); }
+static int GetKey() { return kb_read(); }
 
 namespace {
 

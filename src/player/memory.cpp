@@ -10,6 +10,8 @@
 #include "platform/platform.h"
 #include "player/player.h"
 
+static void LoadFileX();
+
 namespace {
 
 constexpr int32_t ROW_BYTES = 320;
@@ -61,7 +63,10 @@ int try_memory(int vtype, int32_t rows, bool print_errors) {
 
 }  // namespace
 
-int64_t LargestFrame() {
+// The chunk bytes of the largest frame that memory playback reads from
+// outfile (the header's frame count of frames from offset 128, as far as
+// they are whole), each counted only as far as the file goes; at least 1.
+static int64_t LargestFrame() {
     HandleSource source;
     source.attach(outfile, ffblk.ff_fsize);
     int64_t largest = 1, pos = FLI_HEAD_SIZE;
@@ -135,7 +140,7 @@ void DestroyVirtualBuffers() {
     stream_size = 0;
 }
 
-void LoadFileX() {
+static void LoadFileX() {
     uint8_t head[FLI_HEAD_SIZE];
     (void)dos_seek(outfile, 0, DOS_SEEK_SET);   // the read that follows fails when this does
     if (dos_rw(outfile, head, FLI_HEAD_SIZE, DOS_READ) == FLI_HEAD_SIZE) fli_head_from_bytes(head, &fliheader);
@@ -163,7 +168,7 @@ void xrewind() {
     position = 0;
 }
 
-int32_t xread(uint8_t *buffer, int32_t size) {
+static int32_t xread(uint8_t *buffer, int32_t size) {
     int32_t delivered = 0;
     while (delivered < size) {
         int64_t offset = stream_offset();
@@ -182,7 +187,7 @@ int32_t xread(uint8_t *buffer, int32_t size) {
     return delivered;
 }
 
-int xfli_read_display_frame(Vscreen *screen, int see_colors) {
+static int xfli_read_display_frame(Vscreen *screen, int see_colors) {
     // Chunks that do not fit work_buffer (only a frame cut short by the
     // file's end) end playback like any damaged frame.
     const int64_t at = stream_offset();

@@ -29,7 +29,7 @@ int play_pass(Jfile file, uint32_t &last_time, int &err) {
 
 }  // namespace
 
-int CheckLoop(int32_t counter) { return loop_count < 0 || counter < loop_count; }
+static int CheckLoop(int32_t counter) { return loop_count < 0 || counter < loop_count; }
 
 int XPlayer() {
     aa_goclock();

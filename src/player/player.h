@@ -54,10 +54,6 @@ int ParseArgs(int argc, char **argv);
 int celoview_main(int argc, char **argv);
 
 // ---- memory buffers (memory.cpp) --------------------------------------------
-// The chunk bytes of the largest frame that memory playback reads from
-// outfile (the header's frame count of frames from offset 128, as far as
-// they are whole), each counted only as far as the file goes; at least 1.
-int64_t LargestFrame();
 // work_buffer, sized to LargestFrame, in conventional memory like the
 // staging page. 1, or 0 when that memory has no room for it.
 int CreateFrameBuffer();
@@ -66,18 +62,13 @@ void DestroyFrameBuffer();
 int CreateVirtualBuffers();
 // Releases whatever buffers CreateVirtualBuffers made.
 void DestroyVirtualBuffers();
-void LoadFileX();
 // Restarts the in-memory stream at the first frame.
 void xrewind();
-int32_t xread(uint8_t *buffer, int32_t size);
-int xfli_read_display_frame(Vscreen *screen, int see_colors);
 int xfli_next_frame();
 
 // ---- playback (playback.cpp) ------------------------------------------------
-int CheckLoop(int32_t counter);
 int XPlayer();
 int Player(Jfile file);
 
 // ---- keys (keys.cpp) --------------------------------------------------------
-int GetKey();
 int ProcessKey();
