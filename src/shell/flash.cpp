@@ -8,6 +8,8 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
+static void ZapFrame();
+
 int16_t flashit = 0;
 uint8_t flash_on = 0, flash_off = 1;
 int16_t flash_interval = DEFAULT_FLASH_INTERVAL, flash_pers = DEFAULT_FLASH_PERSISTENCE;
@@ -26,7 +28,7 @@ void SetTimer(int32_t ticks) {
 
 void RestartFlashTimer() { SetTimer(flash_interval); }
 
-int16_t TimeElapsed() { return int16_t(int32_t(bios_ticks() - flash_start) >= flash_ticks); }
+static int16_t TimeElapsed() { return int16_t(int32_t(bios_ticks() - flash_start) >= flash_ticks); }
 
 void FlashFrame() {
     if (!flashit || FrameCount() == 0 || CurrentFrame() <= FrameCount() || !TimeElapsed()) return;
@@ -34,7 +36,7 @@ void FlashFrame() {
     SetTimer(flash_interval);
 }
 
-void ZapFrame() {
+static void ZapFrame() {
     const Vscreen *last = DecodedFrame();   // on the scratch frame: the last frame
     if (!last || !image_buffer) return;
     const PointerHidden hidden;

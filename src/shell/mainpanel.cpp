@@ -16,6 +16,9 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
+static void MainInit();
+static void ToolsRoutine();
+
 Panel *MainPanel = nullptr;
 
 
@@ -53,7 +56,7 @@ void DestroyMainPanel() {
     MainPanel = nullptr;
 }
 
-void MainInit() {
+static void MainInit() {
     const int16_t x = MainPanel->x, y = MainPanel->y;
     const int keep = getcolor();
     MakeRect(int16_t(x + 6), int16_t(y + 13), int16_t(x + 61), int16_t(y + 173), 1, 0);
@@ -75,6 +78,6 @@ void MainInit() {
     setcolor(keep);
 }
 
-void ToolsRoutine() { PanelHandler(ToolPanel); }
+static void ToolsRoutine() { PanelHandler(ToolPanel); }
 void EffectsRoutine() { PanelHandler(EffectsPanel); }
 void OptionsRoutine() { PanelHandler(OptionsPanel); }

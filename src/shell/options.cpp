@@ -13,6 +13,12 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
+static void SetSpeedRoutine();
+static void SetIntervalRoutine();
+static void SetPersistenceRoutine();
+static void FlashOnRoutine();
+static void FlashOffRoutine();
+
 Panel *OptionsPanel = nullptr;
 Control *SpeedSlider = nullptr;
 Control *IntervalSlider = nullptr;
@@ -94,7 +100,7 @@ void OptionsInit() {
     type_value(PERSISTENCE_PLACE, flash_pers);
 }
 
-void SetSpeedRoutine() {
+static void SetSpeedRoutine() {
     int16_t value;
     if (slider_value(&value)) {
         SetAnimationSpeed(value);
@@ -103,7 +109,7 @@ void SetSpeedRoutine() {
     LoadSmallFont(0);
 }
 
-void SetIntervalRoutine() {
+static void SetIntervalRoutine() {
     int16_t value;
     if (slider_value(&value)) {
         flash_interval = value;
@@ -112,7 +118,7 @@ void SetIntervalRoutine() {
     LoadSmallFont(0);
 }
 
-void SetPersistenceRoutine() {
+static void SetPersistenceRoutine() {
     int16_t value;
     if (slider_value(&value)) {
         flash_pers = value;
@@ -121,15 +127,17 @@ void SetPersistenceRoutine() {
     LoadSmallFont(0);
 }
 
-void FlashOnRoutine() { flashit = 1; }
-void FlashOffRoutine() { flashit = 0; }
+static void FlashOnRoutine() { flashit = 1; }
+static void FlashOffRoutine() { flashit = 0; }
 
 int16_t FlashVerifyRoutine() {
     if (carry_state != 1) return 1;
     return MessagePanel("CARRY FRAME IS SET", "FLASH IS REDUNDANT", 0);
 }
 
-int WriteConfigOptions() {
+// Writes configset to "cel.cfg": 0 written, 1 not created, 2 created but
+// not written.
+static int WriteConfigOptions() {
     const std::string path = ConfigFilePath();
     if (path.empty()) return 1;
     std::error_code ec;

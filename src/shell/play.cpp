@@ -41,7 +41,12 @@ bool wait_frame(int16_t frame, int16_t count) {
 
 }  // namespace
 
-int playit(int16_t speed, int16_t frame, int16_t (*until)(int16_t, int16_t, int16_t), int16_t *shown_last) {
+// Playback of the work file from frame `frame` at `speed`, its frames read
+// by the store (PlayWorkFile); until(frame, count, flag) is asked while
+// waiting: 0 stops, r sets the wait to r - 1 speed units. Ends with
+// *shown_last the frame on display, the position behind it. Returns 0 for a
+// stop, a negative read error otherwise.
+static int playit(int16_t speed, int16_t frame, int16_t (*until)(int16_t, int16_t, int16_t), int16_t *shown_last) {
     aa_goclock();
     pace = Pace{aa_getclock(), speed * COUNTS_PER_SPEED};
     play_until = until;
@@ -49,7 +54,8 @@ int playit(int16_t speed, int16_t frame, int16_t (*until)(int16_t, int16_t, int1
     return PlayWorkFile(frame, wait_frame, shown_last);
 }
 
-int16_t UntilRoutine(int16_t frame, int16_t count, int16_t flag) {
+// Speed keys during playback; 0 stops, else speed + 1.
+static int16_t UntilRoutine(int16_t frame, int16_t count, int16_t flag) {
     int x, y;
     const int buttons = MouseStat(&x, &y);
     if (kb_hit()) {

@@ -34,8 +34,6 @@ void InstallFileOpens();
 void MainLoopPass();
 // Saves the screen as the scratch frame when it is current and modified.
 void SaveScratchIfModified();
-// Detection callback of the graphics library: 0 for a 256-colour display, -1 otherwise.
-int detect_MCGA_VGA_256();
 
 // ---- shut-down and fatal ends ---------------------------------------------------------
 
@@ -82,7 +80,6 @@ extern Panel *MainPanel;             // the command column at the right edge (ri
 // Builds the main panel. DestroyMainPanel at shut-down.
 void MakeMainPanel();
 void DestroyMainPanel();
-void MainInit();
 
 // Previous and next frame with the panels cleared around the step (the step
 // itself, PrevRoutine and NextRoutine, is the animation's: store/animation.h).
@@ -94,16 +91,7 @@ void PositionFrameRoutine();
 void ShootRoutine();
 // Plays the animation until a key or a button.
 void PlayRoutine();
-// Playback of the work file from frame `frame` at `speed`, its frames read
-// by the store (PlayWorkFile); until(frame, count, flag) is asked while
-// waiting: 0 stops, r sets the wait to r - 1 speed units. Ends with
-// *shown_last the frame on display, the position behind it. Returns 0 for a
-// stop, a negative read error otherwise.
-int playit(int16_t speed, int16_t frame, int16_t (*until)(int16_t, int16_t, int16_t), int16_t *shown_last);
-// Speed keys during playback; 0 stops, else speed + 1.
-int16_t UntilRoutine(int16_t frame, int16_t count, int16_t flag);
 // The buttons that open other panels.
-void ToolsRoutine();
 void EffectsRoutine();
 void OptionsRoutine();
 
@@ -117,18 +105,10 @@ extern Control *PersistenceSlider;   // shows flash_pers, set when the panel ope
 void MakeOptionsPanel();
 void DestroyOptionsPanel();
 void OptionsInit();
-void SetSpeedRoutine();
-void SetIntervalRoutine();
-void SetPersistenceRoutine();
-void FlashOnRoutine();
-void FlashOffRoutine();
 // Asked before ON is set: with CARRY selected only when the user agrees.
 int16_t FlashVerifyRoutine();
 // Toggles configset, rewrites "cel.cfg" and starts the mouse again.
 void SetMousecheckRoutine();
-// Writes configset to "cel.cfg": 0 written, 1 not created, 2 created but
-// not written.
-int WriteConfigOptions();
 
 // One step of frame flashing: on the scratch frame, the last frame shown
 // for flash_pers ticks every flash_interval ticks while flashing is on. The
@@ -138,5 +118,3 @@ void FlashFrame();
 void RestartFlashTimer();
 // The flash timer, in BIOS ticks.
 void SetTimer(int32_t ticks);
-int16_t TimeElapsed();
-void ZapFrame();

@@ -8,8 +8,6 @@ struct PanelMaker {
     void (*destroy)();
 };
 
-// Every start-up step in order (main's work before the main loop).
-void StartUp();
 // Destroys the panels start-up made; none made does nothing.
 void DestroyStartupPanels();
 // What Cleanup takes down of the folders above the program-wide state (its hook).

@@ -153,14 +153,16 @@ void offer_recovery() {
 
 }  // namespace
 
-int detect_MCGA_VGA_256() { return graph_vga_present() ? 0 : -1; }
+// Detection callback of the graphics library: 0 for a 256-colour display, -1 otherwise.
+static int detect_MCGA_VGA_256() { return graph_vga_present() ? 0 : -1; }
 
 void DestroyStartupPanels() {
     for (int i = 0; i < panels_made; i++) PANEL_MAKERS[i].destroy();
     panels_made = 0;
 }
 
-void StartUp() {
+// Every start-up step in order (main's work before the main loop).
+static void StartUp() {
     // Every way out takes down what the folders above the program-wide state own.
     SetCleanupHook(ShutDownSubsystems);
     // The last frame flashes over the scratch frame while the picture is worked on.
