@@ -24,6 +24,7 @@
 
 #include "browser/browser.h"
 #include "core/user_files.h"
+#include "fli/spliced.h"
 #include "flic/files_panel.h"
 #include "objects/background.h"
 #include "objects/objects.h"
@@ -96,7 +97,10 @@ void build(const Animation &a) {
     for (int i = 0; i < a.frames; i++) {
         // Noise frames redraw only their half: the other half stays as it was.
         draw_frame(i, a.noise);
-        fli_write_next(outfile, &fliheader, aa_screen, last_frame);
+        if (fli_write_next(outfile, &fliheader, aa_screen, last_frame) < 0) {
+            std::fprintf(stderr, "navigation_bench: frame %d of %s could not be written\n", i + 1, a.label);
+            std::exit(1);
+        }
         aa_copy_screen(aa_screen, last_frame);
     }
     crnt_frame = int16_t(a.frames + 1);
@@ -162,12 +166,20 @@ void cut_end(int n) {
 Vscreen *kept_frame = nullptr;   // the picture of the frame DELETE removes, to put it back
 
 // The whole work file decoded once, frame after frame, on a handle of its
-// own (the navigation's kept pictures left out of it).
+// own (the navigation's kept pictures left out of it). The work file's bytes
+// lie in pieces in the order its journal gives, so it is read as another
+// program reads one left behind.
 void decode_all(int n) {
-    const Jfile file = dos_open(WorkFile("anim.taf").c_str(), 0);
-    if (file < 0 || dos_seek(file, FLI_HEAD_SIZE, DOS_SEEK_SET) < 0) std::exit(1);
+    const Jfile file = dos_open_journaled(WorkFile("anim.taf").c_str(), WorkFile("anim.map").c_str());
+    if (file < 0 || dos_seek(file, fliheader.frame1_off, DOS_SEEK_SET) < 0) {
+        std::fprintf(stderr, "navigation_bench: the work file cannot be read\n");
+        std::exit(1);
+    }
     for (int i = 0; i < n; i++)
-        if (fli_read_display_frame(file, kept_frame, 0) < 0) std::exit(1);
+        if (fli_read_display_frame(file, kept_frame, 0) < 0) {
+            std::fprintf(stderr, "navigation_bench: frame %d of the work file does not decode\n", i + 1);
+            std::exit(1);
+        }
     dos_close(file);
 }
 

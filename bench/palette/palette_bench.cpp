@@ -69,10 +69,7 @@ void BM_RedSliderAcrossItsRange(benchmark::State &state) {
         dac_load(0, 256, aa_colors);
         InitMouse();
         LoadSmallFont(0);
-        if (!PalEditPanel && MakePalEditPanel() != 1) {
-            state.SkipWithError("no panel");
-            break;
-        }
+        if (!PalEditPanel) MakePalEditPanel();
         crnt_color = 100;
         RedVal = 0, GreenVal = 20, BlueVal = 40;
         SetSliderVal(RedSlider, 0);
