@@ -6,6 +6,7 @@
 // a share of one frame time of 14 ms (of_frame).
 #include <benchmark/benchmark.h>
 
+#include "../bench_main.h"
 #include "../yardstick.h"
 
 #include <chrono>
@@ -30,10 +31,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The headless layer, the buffers and the buffer files, once; and a
-// full-screen object of a textured picture, as GET leaves it.
-void setup_once() {
-    static bool done = false;
-    if (done) return;
+// full-screen object of a textured picture, as GET leaves it. false when
+// any of it could not be made.
+bool setup_once() {
+    static bool done = false, ok = false;
+    if (done) return ok;
     done = true;
     static char pattern[] = "/tmp/celorama-objbench-XXXXXX";
     setenv("TMPDIR", mkdtemp(pattern), 1);
@@ -42,23 +44,24 @@ void setup_once() {
     PlatformOptions opts;
     opts.script = std::string(getenv("TMPDIR")) + "/none.txt";
     std::fclose(std::fopen(opts.script.c_str(), "w"));
-    platform_init(opts);
+    if (platform_init(opts) != 0) return false;
     graph_init();
     InitMouse();
     LoadSmallFont(0);
-    MakeWorkDir();
+    if (MakeWorkDir() != 0) return false;
     work_frame = AllocScreen(FULL_IMAGE_SIZE);
     image_buffer = work_frame->p;
     restore_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
     object_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
-    CreateBufferFiles();
+    if (CreateBufferFiles() != 0) return false;
     uint8_t *s = vga_memory();
     for (int i = 0; i < SCREEN_BYTES; i++) s[i] = uint8_t(1 + ((i % SCREEN_W) / 4 + (i / SCREEN_W) / 4) % 200);
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, object_buffer);
     object = {1, 0, SCREEN_W, SCREEN_H, SCREEN_W, SCREEN_H};
     ObjXFact = ObjYFact = 0.5f;
     AdjustHook();
-    StoreNewObject();
+    ok = StoreNewObject() == 0;
+    return ok;
 }
 
 void report(benchmark::State &state, Clock::time_point start, int64_t n) {
@@ -68,7 +71,10 @@ void report(benchmark::State &state, Clock::time_point start, int64_t n) {
 }
 
 void BM_RotateFullScreenObject(benchmark::State &state) {
-    setup_once();
+    if (!setup_once()) {
+        state.SkipWithError("no headless layer, buffer files or object");
+        return;
+    }
     copy_ns();
     rotate_step = 45;
     int64_t n = 0;
@@ -82,7 +88,10 @@ void BM_RotateFullScreenObject(benchmark::State &state) {
 }
 
 void BM_PutDragStep(benchmark::State &state) {
-    setup_once();
+    if (!setup_once()) {
+        state.SkipWithError("no headless layer, buffer files or object");
+        return;
+    }
     copy_ns();
     put_mode = PUT_SET;
     BandRect area = {0, 0, 0, 0};
@@ -103,4 +112,4 @@ void BM_PutDragStep(benchmark::State &state) {
 BENCHMARK(BM_RotateFullScreenObject)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PutDragStep)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+CELO_BENCHMARK_MAIN()
