@@ -42,8 +42,14 @@ bool setup_once() {
     // The folder goes with everything in it, the work folder included.
     std::atexit([] { std::filesystem::remove_all(pattern); });
     PlatformOptions opts;
-    opts.script = std::string(getenv("TMPDIR")) + "/none.txt";
-    std::fclose(std::fopen(opts.script.c_str(), "w"));
+    // One wait longer than any run: the commands poll the pointer thousands
+    // of times, and the headless layer ends a program that polls on for 10 s
+    // of its clock after its script is used up, taking it to wait for input.
+    opts.script = std::string(getenv("TMPDIR")) + "/wait.txt";
+    if (FILE *f = std::fopen(opts.script.c_str(), "w")) {
+        std::fputs("wait 100000000\n", f);
+        std::fclose(f);
+    }
     if (platform_init(opts) != 0) return false;
     graph_init();
     InitMouse();
