@@ -111,10 +111,10 @@ void PixelBlockRoutine() {
         int16_t light, face, dark;
         GetPanelColors(&light, &face, &dark);
         const int x = ImagePanel->x + VALUE_X, y = ImagePanel->y + VALUE_Y;
-        MouseOff();
+        PointerHidden hidden;
         FillBox(x, y, x + 2 * TextWidth(), y + TextHeight(), face);
         type_pixel_block();
-        MouseOn();
+        hidden.Show();
     }
     setcolor(crnt_color);
 }
@@ -223,8 +223,8 @@ void report_failure(AnimResult result, const char *what) {
 }  // namespace
 
 void DeleteFrame() {
-    const int n = fliheader.frame_count;
-    const int c = crnt_frame;
+    const int n = FrameCount();
+    const int c = CurrentFrame();
     if (c > n) {
         MessagePanel("CANNOT DELETE", "SCRATCH FRAME", 0);
         return;
@@ -232,25 +232,25 @@ void DeleteFrame() {
     char question[16];
     std::snprintf(question, sizeof question, "%d ?", c);
     if (!MessagePanel("DELETE FRAME", question, 0)) return;
-    MouseOff();
+    PointerHidden hidden;
     ClearPanels();
     const AnimResult result = DeleteCurrentFrame();
     RestorePanels();
-    MouseOn();
+    hidden.Show();
     report_failure(result, "DELETING FRAME");
 }
 
 void InsertFrame() {
-    const int n = fliheader.frame_count;
+    const int n = FrameCount();
     // On the scratch frame too: it is shot as frame n + 1.
     if (n >= MAX_FRAMES) {
         MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
         return;
     }
-    MouseOff();
+    PointerHidden hidden;
     ClearPanels();
     const AnimResult result = InsertBeforeCurrent();
     RestorePanels();
-    MouseOn();
+    hidden.Show();
     report_failure(result, "INSERTING FRAME");
 }

@@ -40,7 +40,7 @@ void spray(int x, int y) {
     seed_random(rand_seed_from_time());
     setcolor(crnt_color);
     int count = 1;
-    MouseOff();
+    PointerHidden hidden;
     for (;;) {
         int px, py;
         if ((ToolMouse(&px, &py) & 1) == 0) break;
@@ -59,6 +59,12 @@ void spray(int x, int y) {
         }
         count++;
     }
-    MouseOn();
+    hidden.Show();
     setcolor(crnt_color);
+}
+
+void ResetSpray() {
+    spray_style = 0;
+    spray_count = DEFAULT_SPRAY_COUNT;
+    spray_rad = DEFAULT_SPRAY_RADIUS;
 }

@@ -23,7 +23,7 @@
 namespace {
 
 bool no_frames() {
-    if (fliheader.frame_count > 0) return false;
+    if (FrameCount() > 0) return false;
     MessagePanel("ANIMATION", "CONTAINS NO FRAMES", 0);
     return true;
 }
@@ -52,7 +52,7 @@ void MainNextRoutine() {
 }
 
 void PositionFrameRoutine() {
-    const int n = fliheader.frame_count;
+    const int n = FrameCount();
     const long v = std::strtol(crnt_framebuff, nullptr, 10);
     int target;
     if (v == 0) {
@@ -72,31 +72,31 @@ void PositionFrameRoutine() {
         target = v > n + 1 ? n + 1 : int(v);
     }
     if (target > n) std::strcpy(crnt_framebuff, "SCR");
-    MouseOff();
+    PointerHidden hidden;
     ClearPanels();
     SetFrame(int16_t(target), 1);
     RestorePanels();
-    MouseOn();
+    hidden.Show();
     frame_modified = 0;
 }
 
 void ShootRoutine() {
-    if (!frame_modified && crnt_frame <= fliheader.frame_count &&
+    if (!frame_modified && CurrentFrame() <= FrameCount() &&
         !MessagePanel("FRAME HAS NOT", "BEEN MODIFIED", 0))
         return;
-    MouseOff();
+    PointerHidden hidden;
     EraseCursor();
     ClearPanels();
     const Shot shot = ShootIt();
     RestorePanels();
-    MouseOn();
+    hidden.Show();
     if (shot != Shot::Done) MessagePanel(ShotFailure(shot).first, ShotFailure(shot).second, 0);
     SetTimer(flash_interval);
 }
 
 void ResetAllRoutine() {
     if (!MessagePanel("CURRENT SETTINGS", "WILL BE LOST", 0)) return;
-    MouseOff();
+    PointerHidden hidden;
     ClearPanels();
     HistoryForget();
     bufferloaded = 0;
@@ -111,7 +111,7 @@ void ResetAllRoutine() {
     ResetImage();
     std::strcpy(savefilebuff, "UNTITLED");
     RestorePanels();
-    MouseOn();
+    hidden.Show();
     frame_modified = 0;
     fli_modified = 0;
 }

@@ -13,6 +13,7 @@
 #include "core/user_files.h"
 #include "fli/spliced.h"
 #include "platform/platform.h"
+#include "store/animation_state.h"
 #include "store/background.h"
 #include "store/navigation.h"
 #include "store/store.h"

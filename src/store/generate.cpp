@@ -19,6 +19,7 @@
 #include "fli/spliced.h"
 #include "platform/platform.h"
 #include "store/animation.h"
+#include "store/animation_state.h"
 #include "store/background.h"
 #include "store/navigation.h"
 #include "store/store.h"

@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "fli/spliced.h"
 #include "platform/platform.h"
+#include "store/animation_state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 

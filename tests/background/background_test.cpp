@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/animation.h"
+#include "store/animation_state.h"
 #include "ui/panel.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "objects/background.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "store/animation_state.h"
 #include "store/store.h"
 #include "ui/panel.h"
 #include "store/animation.h"

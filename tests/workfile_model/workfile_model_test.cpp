@@ -32,6 +32,7 @@
 #include "flic/files_panel.h"
 #include "image/image.h"
 #include "store/animation.h"
+#include "store/animation_state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 
