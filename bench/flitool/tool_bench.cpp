@@ -166,14 +166,17 @@ int main(int argc, char **argv) {
     for (const std::vector<double> *v : {&ours, &theirs, &ours_noise, &theirs_noise, &info, &limit, &start, &nothing})
         if (std::any_of(v->begin(), v->end(), [](double t) { return t < 0; })) {
             std::fprintf(stderr, "tool_bench: a command failed\n");
+            std::system(("rm -rf '" + dir + "'").c_str());
             return 1;
         }
     if (peak_kb == 0) {
         std::fprintf(stderr, "tool_bench: flitool check failed\n");
+        std::system(("rm -rf '" + dir + "'").c_str());
         return 1;
     }
     if (std::system(("test \"$(ls '" + dir + "/ours' | wc -l)\" = " + std::to_string(small_frames)).c_str()) != 0) {
         std::fprintf(stderr, "tool_bench: flitool frames did not write every frame\n");
+        std::system(("rm -rf '" + dir + "'").c_str());
         return 1;
     }
     ours_bytes = file_size(dir + "/ours/frame-00001.png");
