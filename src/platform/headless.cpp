@@ -1,7 +1,8 @@
 // The headless backend: no window, a virtual clock, input from a script.
 //
 // The script is a queue taken in order, at most one step a poll: a mouse
-// step (move, press, release) only by a mouse read, a key step only by a
+// step (move, press, release; a control's label is looked up by the move
+// when it is taken) only by a mouse read, a key step only by a
 // keyboard test or read, the others (wait, snap, close, drop, title) by any poll; a step
 // waits until every step before it was taken. So a script means the same
 // whatever the program polls in between. Each poll and each clock read
@@ -65,7 +66,8 @@ private:
         unread_ = false;
         switch (step.kind) {
         case ScriptStep::Move:
-            platform_feed_mouse_pixel(step.a, step.b);
+            if (step.text.empty()) platform_feed_mouse_pixel(step.a, step.b);
+            else move_to_control(step);
             break;
         case ScriptStep::Press:
             platform_feed_buttons(step.a);
@@ -106,6 +108,24 @@ private:
             break;
         }
         next_++;
+    }
+
+    // The move of a `press LABEL`: to the middle of the control that the
+    // panels now show with that label. A label no open panel shows, or one
+    // the pointer cannot reach (a control of a panel under the one on top),
+    // ends the run rather than clicking somewhere else.
+    void move_to_control(const ScriptStep &step) {
+        int x = 0, y = 0;
+        std::string why;
+        if (platform_find_control(step.text, &x, &y, &why)) {
+            if (platform_pointer_reaches(x, y)) {
+                platform_feed_mouse_pixel(x, y);
+                return;
+            }
+            why = "the control labelled " + step.text + " is out of the pointer's reach (under the panel on top)";
+        }
+        const std::string message = "script line " + std::to_string(step.line) + ": press " + step.text + ": " + why;
+        platform_script_ended(message.c_str());
     }
 
     std::vector<ScriptStep> steps_;  // the whole script, expanded into single steps
