@@ -165,11 +165,12 @@ void composite_cursor(uint8_t *indices);        // SCREEN_BYTES indices, modifie
 
 // ---- the script's controls by label ------------------------------------------
 
-// How the headless script's `press LABEL` finds its control. The layer knows
-// no panels: the panel toolkit registers this when it makes one. It gives the
-// screen pixel at the middle of the control labelled `label` on the topmost
-// open panel that shows one, or false with why not (no open panel shows it,
-// or that panel shows more than one).
+// How the headless script's `press LABEL` finds its control, asked at the
+// mouse reads while that step is next. The layer knows no panels: the panel
+// toolkit registers this when it makes one. It gives the screen pixel at the
+// middle of the control labelled `label` on the topmost open panel that
+// shows one, or false with why not (no open panel shows it, that panel shows
+// more than one, or a panel over it covers it).
 using ControlFinder = bool (*)(const std::string &label, int *x, int *y, std::string *why);
 void platform_set_control_finder(ControlFinder finder);
 

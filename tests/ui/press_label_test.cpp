@@ -1,6 +1,7 @@
 // The script's "press LABEL" over real panels: it clicks the middle of the
-// control with that label on the topmost panel that shows one, looked up
-// when the step is taken, and ends the run, naming the label, when it cannot.
+// control with that label on the topmost panel that shows one, looked up at
+// the mouse reads once it is the next step, and ends the run, naming the
+// label, when no panel gives it.
 #include <cstdlib>
 #include <string>
 
@@ -61,6 +62,21 @@ TEST_F(PressLabel, IsLookedUpWhenTakenOnTheTopmostPanelThatShowsIt) {
     EXPECT_EQ(one_runs, 1) << "the second, after it closed, the outer one's";
 }
 
+TEST_F(PressLabel, WaitsForThePanelThroughTheMouseReadsBeforeIt) {
+    // The program reads the mouse a while before the panel opens (as a
+    // panel's own flush does); the pointer stays where it was meanwhile.
+    start("press GO\nwait 1\nkey Esc\n");
+    Panel *p = panel(100, 50, 120, 60);
+    MakeControl(p, Two, nullptr, 10, 20, 40, 12, 0, 0, 0, nullptr, "GO", 0, PUSH_BUTTON, 0, 0);
+    SetMouseLoc(20, 20);
+    int x = 0, y = 0;
+    for (int i = 0; i < 500; i++) MouseStat(&x, &y);
+    EXPECT_EQ(x, 20);
+    EXPECT_EQ(y, 20);
+    EXPECT_EQ(PanelHandler(p), 0);
+    EXPECT_EQ(two_runs, 1);
+}
+
 TEST_F(PressLabel, MessagePanelOverAPanelTakesItsOwnOk) {
     struct Ask {
         static void Routine() { two_runs += MessagePanel("SURE", "", 0) == 1 ? 1 : 0; }
@@ -74,8 +90,9 @@ TEST_F(PressLabel, MessagePanelOverAPanelTakesItsOwnOk) {
     EXPECT_EQ(one_runs, 0);
 }
 
-// The run ends with status 99 and a message that names the line and the
-// label, rather than clicking anywhere.
+// After ten virtual seconds of mouse reads that find no such control the
+// run ends with status 99 and a message that names the line and the label,
+// rather than clicking anywhere.
 class PressLabelEnds : public PressLabel {
 protected:
     void TearDown() override {}   // the run ends in the child process
