@@ -17,7 +17,7 @@
 #include "platform/le.h"
 #include "store/store.h"
 
-char fileext[4] = "FLI";
+char fileext[FILE_EXT_MAX + 1] = "FLI";
 BrowseEntry crnt_file = {0, {0}};
 
 namespace {

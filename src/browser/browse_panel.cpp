@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <strings.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,10 +14,6 @@
 #include "platform/platform.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
-
-char PCXfilebuff[NAME_BUFF_SIZE] = "";
-char objfilebuff[NAME_BUFF_SIZE] = "";
-char palfilebuff[NAME_BUFF_SIZE] = "DEFAULT";
 
 Panel *BrowsePanel = nullptr;
 Panel *AckPanel = nullptr;
@@ -60,10 +55,9 @@ void draw_row(int row, bool highlighted) {
     const std::string text = entry_text();
     if (text.empty()) return;
     const int16_t face = TextColors[1], ink = TextColors[0];
-    MouseOff();
+    const PointerHidden hidden;
     ptext(int16_t(row_y(row)), int16_t(ulx() + 5), int16_t(text.size()), text.c_str(),
           highlighted ? ink : face, highlighted ? face : ink);
-    MouseOn();
 }
 
 void fill_row(int row) {
@@ -79,10 +73,9 @@ void shift_rows(int first, int last, int by) {
     const int x0 = ulx() + 5, x1 = ulx() + 92;
     const int y0 = row_y(first), y1 = row_y(last) + ROW_FILL_HEIGHT - 1;
     std::vector<uint8_t> block(size_t(imagesize(x0, y0, x1, y1)));
-    MouseOff();
+    const PointerHidden hidden;
     getimage(x0, y0, x1, y1, block.data());
     putimage(x0, y0 + by * ROW_PITCH, block.data(), COPY_PUT);
-    MouseOn();
 }
 
 // Hands the name of crnt_file, up to its extension, to the buffer of fileext.
@@ -125,18 +118,6 @@ void move_selection(int entry, int row) {
 
 int BrowseSelected() { return selected_entry; }
 int BrowseRow() { return selected_row; }
-
-char *NameBufferFor(const char *ext) {
-    struct Slot {
-        const char *ext;
-        char *buffer;
-    };
-    const Slot slots[] = {
-        {"FLI", savefilebuff}, {"PCX", PCXfilebuff}, {"COB", objfilebuff}, {"CPF", palfilebuff}};
-    for (const Slot &s : slots)
-        if (strcasecmp(ext, s.ext) == 0) return s.buffer;
-    return nullptr;
-}
 
 void MakeBrowsePanel() {
     BrowsePanel = MakePanel(90, 20, 117, 150, 2, "BROWSE", MODAL_PANEL, BrowseInit, BrowseProcess,
@@ -192,14 +173,13 @@ void DrawBrowseList() {
 }
 
 void RebuildBrowse() {
-    MouseOff();
+    const PointerHidden hidden;
     RedrawPanel(BrowsePanel);
     RedrawPanel(AckPanel);
     RedrawPanel(NavPanel);
     BuildBrowseList();
     DrawBrowseList();
     SeekEntry(0);
-    MouseOn();
 }
 
 void IncrList() {
@@ -258,13 +238,13 @@ void BrowseCancel() { browse_done = true; }
 
 void BrowseProcess() {
     browse_done = false;
-    MouseOff();
+    PointerHidden hidden;
     ShowStaticPanel(AckPanel);
     ShowStaticPanel(NavPanel);
     BuildBrowseList();
     DrawBrowseList();
     SeekEntry(0);
-    MouseOn();
+    hidden.Show();
     while (!browse_done) {
         int x, y;
         const int buttons = MouseHandler(&x, &y);

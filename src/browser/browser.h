@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "browser/file_kinds.h"
 #include "core/state.h"
 #include "ui/panel.h"
 
@@ -35,13 +36,10 @@ struct BrowseEntry {
     char name[BROWSE_NAME_SIZE];         // zero-terminated
 };
 
-extern char fileext[4];                  // the extension to list: "FLI", "PCX", "COB" or "CPF"
+// The extension to list, in capitals: that of a kind of FILE_KINDS
+// (browser/file_kinds.h), "FLI", "PCX", "COB" or "CPF".
+extern char fileext[FILE_EXT_MAX + 1];
 extern BrowseEntry crnt_file;            // the entry held in memory
-
-// The name buffers that receive a chosen file, one for each extension.
-extern char PCXfilebuff[NAME_BUFF_SIZE];    // "PCX"
-extern char objfilebuff[NAME_BUFF_SIZE];    // "COB"
-extern char palfilebuff[NAME_BUFF_SIZE];    // "CPF"
 
 extern Panel *BrowsePanel;
 extern Panel *AckPanel;                  // OK and CANCEL
@@ -51,12 +49,10 @@ extern Panel *NavPanel;                  // the two scroll arrows
 void MakeBrowsePanel();
 void DestroyBrowsePanel();
 
-// The name buffer for an extension (any case), or null for one unknown.
-char *NameBufferFor(const char *ext);
-
 // Sets fileext, goes to the source directory, runs the browse panel and
 // returns to the start directory. 1 when a file was chosen (its name is in
-// the extension's buffer), 0 when not (the buffer is unchanged).
+// the name field of the extension's kind, NameBufferFor), 0 when not (the
+// field is unchanged).
 int16_t BrowseFiles(const char *ext);
 
 // The panel's routines.

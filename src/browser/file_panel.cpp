@@ -36,7 +36,6 @@ void DrawFilePanelFrame(const Panel *panel, const FilePanelKind &kind) {
 
 void BrowseIntoPanel(Panel *panel, const char *extension) {
     BrowseFiles(extension);
-    MouseOff();
+    const PointerHidden hidden;
     RedrawPanel(panel);
-    MouseOn();
 }

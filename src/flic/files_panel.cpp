@@ -90,7 +90,7 @@ void AnimOpenRoutine() {
     }
     if (fliheader.frame_count > 0 && !MessagePanel("DISCARD", "CURRENT ANIMATION ?", 0)) return;
 
-    MouseOff();
+    PointerHidden hidden;
     ClearPanels();
     DisplayNotice("LOADING", filename);
     // The current speed goes into the work file, which goes on when the copy fails.
@@ -120,9 +120,9 @@ void AnimOpenRoutine() {
         ShowFrameOne();
     } else {
         RemoveNotice();
-        MouseOn();
+        hidden.Show();
         MessagePanel(failure, filename, 0);
-        MouseOff();
+        hidden.Hide();
         if (!copied) {
             // The animation being edited is still in the work file: back to frame c.
             // Ignored: the frame search that follows reports a bad position.
@@ -135,7 +135,7 @@ void AnimOpenRoutine() {
         }
     }
     RestorePanels();
-    MouseOn();
+    hidden.Show();
     // Frames were dropped: the animation is no longer what the file holds.
     fli_modified = opened == Opened::Repaired ? 1 : 0;
     frame_modified = 0;
@@ -153,7 +153,7 @@ void AnimSaveRoutine() {
     std::snprintf(question, sizeof question, "%s ?", filename);
     if (!MessagePanel(existing.empty() ? "SAVE" : "OVERWRITE", question, 0)) return;
 
-    MouseOff();
+    PointerHidden hidden;
     ClearPanels();
     DisplayNotice("SAVING", filename);
     const int16_t c = crnt_frame;
@@ -169,9 +169,9 @@ void AnimSaveRoutine() {
     if (ok && CopyHandleSafely(outfile, fliheader.size, target.c_str()) != 0) ok = false;
     if (!ok) {
         RemoveNotice();
-        MouseOn();
+        hidden.Show();
         MessagePanel("ERROR SAVING", filename, 0);
-        MouseOff();
+        hidden.Hide();
     }
 
     (void)dos_seek(outfile, here, DOS_SEEK_SET);   // a failure shows at the next read
@@ -184,5 +184,5 @@ void AnimSaveRoutine() {
     // A failed save leaves the animation unsaved, so leaving still asks.
     if (ok) fli_modified = 0;
     frame_modified = 0;
-    MouseOn();
+    hidden.Show();
 }

@@ -111,10 +111,10 @@ void PixelBlockRoutine() {
         int16_t light, face, dark;
         GetPanelColors(&light, &face, &dark);
         const int x = ImagePanel->x + VALUE_X, y = ImagePanel->y + VALUE_Y;
-        MouseOff();
+        PointerHidden hidden;
         FillBox(x, y, x + 2 * TextWidth(), y + TextHeight(), face);
         type_pixel_block();
-        MouseOn();
+        hidden.Show();
     }
     setcolor(crnt_color);
 }
@@ -232,11 +232,11 @@ void DeleteFrame() {
     char question[16];
     std::snprintf(question, sizeof question, "%d ?", c);
     if (!MessagePanel("DELETE FRAME", question, 0)) return;
-    MouseOff();
+    PointerHidden hidden;
     ClearPanels();
     const AnimResult result = DeleteCurrentFrame();
     RestorePanels();
-    MouseOn();
+    hidden.Show();
     report_failure(result, "DELETING FRAME");
 }
 
@@ -247,10 +247,10 @@ void InsertFrame() {
         MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);
         return;
     }
-    MouseOff();
+    PointerHidden hidden;
     ClearPanels();
     const AnimResult result = InsertBeforeCurrent();
     RestorePanels();
-    MouseOn();
+    hidden.Show();
     report_failure(result, "INSERTING FRAME");
 }

@@ -95,7 +95,7 @@ int16_t ClipIt(int16_t cut) {
     BandRect rect;
     const int16_t chosen = MarchingBand(int16_t(ax), int16_t(ay), object_buffer, first, second,
                                         &phase, &rect);
-    MouseOff();
+    PointerHidden hidden;
     putimage(rect.left, rect.top, object_buffer, COPY_PUT);
 
     int16_t result = 0;
@@ -114,7 +114,7 @@ int16_t ClipIt(int16_t cut) {
             result = 1;
     }
 
-    MouseOn();
+    hidden.Show();
     FlushMouse();
     setlinestyle(lines.linestyle, lines.upattern, lines.thickness);
     return result;
@@ -152,21 +152,21 @@ void PasteRoutine() {
     XHandle = int16_t((w - 1) / 2);
     YHandle = int16_t((h - 1) / 2);
 
-    MouseOff();
+    PointerHidden hidden;
     ClearPanels();
     (void)WriteBuffer(restore_buffer, 1);   // the parked undo picture is only a convenience of the paste
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, image_buffer);
     (void)WriteImageBuffer();   // unread when it failed: UNDO then restores the older picture
 
     FourWayCursor();
-    MouseOn();
+    hidden.Show();
     SetMouseLoc(0, 0);
     int px = 0, py = 0;   // the point the handle is on
     BandRect area = HookedArea(px, py, w, h, XHandle, YHandle);
-    MouseOff();
+    hidden.Hide();
     getimage(area.left, area.top, area.right, area.bottom, restore_buffer);
     PutIt(0, 0, object_buffer);
-    MouseOn();
+    hidden.Show();
 
     ClickGesture gesture{true};
     int last_key = 0;
@@ -177,12 +177,12 @@ void PasteRoutine() {
         buttons = PicturePoll(&mx, &my);
         const int x = mx / 2, y = my;
         if (x != px || y != py) {
-            MouseOff();
+            hidden.Hide();
             putimage(area.left, area.top, restore_buffer, COPY_PUT);
             area = HookedArea(x, y, w, h, XHandle, YHandle);
             getimage(area.left, area.top, area.right, area.bottom, restore_buffer);
             PutIt(int16_t(x), int16_t(y), object_buffer);
-            MouseOn();
+            hidden.Show();
             px = x;
             py = y;
         }
@@ -190,25 +190,24 @@ void PasteRoutine() {
     }
     const bool dropped = buttons == 1 && last_key != KEY_ESC;
 
-    MouseOff();
+    hidden.Hide();
     putimage(area.left, area.top, restore_buffer, COPY_PUT);
     (void)ReadBuffer(restore_buffer, 1);   // a failed read leaves the undo picture the paste area took
-    MouseOn();
+    hidden.Show();
 
     if (dropped) {
-        MouseOff();
+        hidden.Hide();
         PutIt(int16_t(px), int16_t(py), object_buffer);
         // UNDO takes the paste away again.
         (void)ReadImageBuffer();   // a failed read leaves image_buffer as the paste saw it
         std::memcpy(restore_buffer, image_buffer, FULL_IMAGE_MOVE);
-        MouseOn();
+        hidden.Show();
         PictureChanged();
     }
 
     FlushMouse();
-    MouseOff();
+    hidden.Hide();
     RestorePanels();
-    MouseOn();
 }
 
 // ---- the paste buffer file ----------------------------------------------------------------

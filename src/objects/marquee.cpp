@@ -34,7 +34,7 @@ int16_t MarchingBand(int16_t anchor_x, int16_t anchor_y, uint8_t *block, int16_t
             *phase = (*phase + 1) % 2;
             last_x = x;
             last_y = y;
-            MouseOff();
+            const PointerHidden hidden;
             putimage(rect->left, rect->top, block, COPY_PUT);
             rect->left = int16_t(x < anchor_x ? x : anchor_x);
             rect->right = int16_t(x < anchor_x ? anchor_x : x);
@@ -42,13 +42,11 @@ int16_t MarchingBand(int16_t anchor_x, int16_t anchor_y, uint8_t *block, int16_t
             rect->bottom = int16_t(y < anchor_y ? anchor_y : y);
             getimage(rect->left, rect->top, rect->right, rect->bottom, block);
             DrawBand(*rect, *phase, first, second);
-            MouseOn();
         } else if (rect->right != rect->left && rect->bottom != rect->top) {
             pause(2);
             *phase = (*phase + 1) % 2;
-            MouseOff();
+            const PointerHidden hidden;
             DrawBand(*rect, *phase, first, second);
-            MouseOn();
         }
         const int status = gesture.status(buttons);
         if (status != 0) return status == 1 ? 1 : 0;

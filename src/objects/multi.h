@@ -115,7 +115,8 @@ void path_point_from_bytes(const uint8_t in[PATH_POINT_SIZE], PathPoint *point);
 // / "FLIC FRAME COUNT".
 void ReboundRoutine();
 // The long runs' Esc: a key waiting is read; Esc asks "DISCONTINUE" over
-// the second line (the mouse shown meanwhile). True when confirmed.
+// the second line, showing for the question the pointer its caller hid
+// (PointerShown). True when confirmed.
 bool RunStopAsked(const char *what);
 
 // ---- the run ----------------------------------------------------------------------------

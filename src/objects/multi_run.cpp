@@ -133,7 +133,7 @@ bool start_run(int *start, int *count) {
 
 // What both runs leave: no undo picture, the object as before the run
 // over the picture, the panels back.
-void end_run() {
+void end_run(ObjectScreen &screen) {
     SetInterfaceColors();
     SetFrameBuff();
     std::memset(restore_buffer, 0, FULL_IMAGE_MOVE);
@@ -143,7 +143,7 @@ void end_run() {
     if (ReadObject(&rec, object_buffer, OrigObjFile) == 0) object = rec;
     RestoreObjRotation();
     AdjustHook();
-    DisplayObject(1);
+    screen.Show();
 }
 
 }  // namespace
@@ -152,8 +152,7 @@ void PreviewRun() {
     int start, count;
     if (!start_run(&start, &count)) return;
     const int n = fliheader.frame_count;
-    MouseOff();
-    ClearPanels();
+    ObjectScreen screen;
     if (n > 0) {
         SetFrame(int16_t(start), 1);
     } else {
@@ -179,22 +178,21 @@ void PreviewRun() {
         if (i < count - 1 && !next_on_path(i)) break;
     }
     SetFrame(int16_t(n <= 1 ? n + 1 : 1), 1);
-    end_run();
+    end_run(screen);
 }
 
 void GenerateRun() {
     int start, count;
     if (!start_run(&start, &count)) return;
-    MouseOff();
-    ClearPanels();
+    ObjectScreen screen;
     const RunSteps steps = {generate_stop_asked, draw_on_path, next_on_path, ShowWorkFrame};
     const RunEnd end = GenerateFrames(start, count, steps);
     if (end == RunEnd::Refused) {
-        DisplayObject(1);
+        screen.Show();
         MessagePanel("ERROR", "CHOPPING FRAME", 0);
         return;
     }
-    end_run();
+    end_run(screen);
     static const struct {
         RunEnd end;
         const char *message;

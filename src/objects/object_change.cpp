@@ -93,12 +93,11 @@ void ApplySizeRule(int16_t rule) {
 // ---- the common change -----------------------------------------------------------------
 
 void DoObjectManipulation(int16_t type) {
-    MouseOff();
-    ClearPanels();
+    ObjectScreen screen;
     BeginObjectChange();
     const ObjectHead before = object;
     if (ReadObjectBuffer(object_buffer) != 0) {
-        FailObjectChange(true);
+        FailObjectChange(screen, true);
         return;
     }
     object.width = before.width;
@@ -121,7 +120,7 @@ void DoObjectManipulation(int16_t type) {
             VFlip(object_buffer);
         }
         if (WriteSourceForm() != 0) {
-            FailObjectChange(false);
+            FailObjectChange(screen, false);
             return;
         }
         break;
@@ -132,13 +131,13 @@ void DoObjectManipulation(int16_t type) {
     std::memcpy(object_buffer + BLOCK_HEAD, image_buffer + BLOCK_HEAD, size_t(object.width) * size_t(object.height));
     set_block_size(object_buffer, object.width, object.height);
     if (WriteNextSlot() != 0) {
-        FailObjectChange(false);
+        FailObjectChange(screen, false);
         return;
     }
     RestoreObjRotation();
     // The hook keeps its fraction of the object as it is shown, turned or not.
     AdjustHook();
-    DisplayObject(1);
+    screen.Show();
 }
 
 void HFlipObjRoutine() { DoObjectManipulation(7); }
@@ -156,26 +155,21 @@ void ShrinkObjRoutine() {
 // ---- rotation ----------------------------------------------------------------------------
 
 void RotateObjRoutine() {
-    MouseOff();
-    ClearPanels();
-    if (rotate_step % 360 == 0) {
-        RestorePanels();
-        MouseOn();
-        return;
-    }
+    ObjectScreen screen;
+    if (rotate_step % 360 == 0) return;   // the panels back over the screen as it was
     BeginObjectChange();
     if (ReadObject(&object, object_buffer, OrigObjFile) != 0) {
-        FailObjectChange(true);
+        FailObjectChange(screen, true);
         return;
     }
     object.angle = int16_t((object.angle + rotate_step) % 360);
     if (WriteNextSlot() != 0) {
-        FailObjectChange(false);
+        FailObjectChange(screen, false);
         return;
     }
     turn_object(object.width, object.height, object.angle);
     AdjustHook();
-    DisplayObject(1);
+    screen.Show();
 }
 
 void RestoreObjRotation() {
@@ -186,17 +180,16 @@ void RestoreObjRotation() {
 // ---- RESTORE -------------------------------------------------------------------------------
 
 void RestoreObjRoutine() {
-    MouseOff();
-    ClearPanels();
+    ObjectScreen screen;
     BeginObjectChange();
     if (ReadObjectBuffer(object_buffer) != 0) {
-        FailObjectChange(true);
+        FailObjectChange(screen, true);
         return;
     }
     if (hflipped) HFlip(object_buffer);
     if (vflipped) VFlip(object_buffer);
     if ((hflipped || vflipped) && WriteSourceForm() != 0) {
-        FailObjectChange(false);
+        FailObjectChange(screen, false);
         return;
     }
     // Back to the source form means its size too: the record read with it
@@ -208,11 +201,11 @@ void RestoreObjRoutine() {
     hook_x = saved_hook_x;
     hook_y = saved_hook_y;
     if (WriteNextSlot() != 0) {
-        FailObjectChange(false);
+        FailObjectChange(screen, false);
         return;
     }
     AdjustHook();
-    DisplayObject(1);
+    screen.Show();
 }
 
 // ---- the sliders ---------------------------------------------------------------------------

@@ -113,8 +113,7 @@ void OpenObjRoutine() {
         MessagePanel("ERROR OPENING", "OBJECT FILE", 0);
         return;
     }
-    MouseOff();
-    ClearPanels();
+    ObjectScreen screen;
     BeginObjectChange();
     std::memcpy(object_buffer, block, block_bytes(size_t(block_width(block)), size_t(block_height(block))));
     ObjXFact = ObjYFact = 0.5f;
@@ -126,10 +125,10 @@ void OpenObjRoutine() {
     hook_x = saved_hook_x = int16_t(object.width / 2);
     hook_y = saved_hook_y = int16_t(object.height / 2);
     if (StoreNewObject() != 0) {
-        FailObjectChange(false);
+        FailObjectChange(screen, false);
         return;
     }
-    DisplayObject(1);
+    screen.Show();
 }
 
 void SaveObjRoutine() {

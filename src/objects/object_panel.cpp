@@ -141,13 +141,12 @@ void ObjectInitRoutine() {
 void ObjectsRoutine() { ObjectsRoutineWith(nullptr); }
 
 void ObjectsRoutineWith(void (*first)()) {
-    MouseOff();
-    ClearPanels();
+    ObjectScreen screen;
     // A scratch frame that cannot be written stays modified, so leaving it tries again.
     if (crnt_frame == fliheader.frame_count + 1 && frame_modified) (void)WriteScratchBuffer();
     const bool rebuilt = !object.defined || rebuild_current_form();
     ParkWorkFrame();
-    DisplayObject(1);
+    screen.Show();
     if (!rebuilt) MessagePanel("ERROR READING", "OBJECT BUFFER", 0);
     if (first) first();
     PanelHandler(ObjectPanel);
@@ -158,12 +157,11 @@ void ObjectsRoutineWith(void (*first)()) {
 // ---- GET ---------------------------------------------------------------------------------
 
 void GetObjRoutine() {
-    MouseOff();
+    ObjectScreen screen;
     int16_t first, second;
     GetTextColors(&first, &second);
-    ClearPanels();
     ShowWorkFrame();
-    MouseOn();
+    screen.pointer.Show();
     int phase = 0;
     FlushMouse();
 
@@ -191,20 +189,20 @@ void GetObjRoutine() {
             saved_hook_y = hook_y;
             stored = StoreNewObject() == 0;
         }
-        MouseOff();
+        screen.pointer.Hide();
         putimage(rect.left, rect.top, image_buffer, COPY_PUT);
-        MouseOn();
+        screen.pointer.Show();
         FlushMouse();
         setlinestyle(lines.linestyle, lines.upattern, lines.thickness);
         if (!stored) {
-            MouseOff();
-            FailObjectChange(false);
+            screen.pointer.Hide();
+            FailObjectChange(screen, false);
             return;
         }
     }
-    MouseOff();
+    screen.pointer.Hide();
     std::memset(vga_memory(), 0, SCREEN_BYTES);
-    DisplayObject(1);
+    screen.Show();
 }
 
 // ---- SET HOOK, UNDO, VIEW -------------------------------------------------------------
@@ -225,24 +223,23 @@ void SetHookRoutine() {
 }
 
 void UndoObjRoutine() {
-    MouseOff();
-    ClearPanels();
+    ObjectScreen screen;
     BeginObjectChange();
     SwapObjFileBuffers();
     ObjectHead rec;
     if (ReadObject(&rec, object_buffer, OrigObjFile) != 0) {
-        FailObjectChange(true);
+        FailObjectChange(screen, true);
         return;
     }
     object = rec;
     if (const int failed = FollowSlotFlips()) {
-        FailObjectChange(failed == 1);
+        FailObjectChange(screen, failed == 1);
         return;
     }
     RestoreObjRotation();
     std::memset(vga_memory(), 0, SCREEN_BYTES);
     AdjustHook();
-    DisplayObject(1);
+    screen.Show();
 }
 
 void ViewObjRoutine() {

@@ -44,12 +44,11 @@ bool no_frames() {
 // stepped to becomes the work frame.
 void step(void (*routine)()) {
     if (no_frames()) return;
-    MouseOff();
-    ClearPanels();
+    ObjectScreen screen;
     ShowWorkFrame();
     routine();
     ParkWorkFrame();
-    DisplayObject(1);
+    screen.Show();
 }
 
 }  // namespace
@@ -120,8 +119,7 @@ void ObjAndRoutine() { put_mode = PUT_AND; }
 
 void PutObjRoutine() {
     if (!object.defined) return;
-    MouseOff();
-    ClearPanels();
+    ObjectScreen screen;
     int16_t first, second;
     GetTextColors(&first, &second);
     ShowWorkFrame();
@@ -131,15 +129,15 @@ void PutObjRoutine() {
     const bool held = WriteBuffer(restore_buffer, 1) == 0;
 
     FourWayCursor();
-    MouseOn();
+    screen.pointer.Show();
     SetMouseLoc(0, 0);
     int px = 0, py = 0;   // the point the hook is on
-    MouseOff();
+    screen.pointer.Hide();
     BandRect area = put_area(0, 0);
     save_area(area);
     putimg(0, 0, object_buffer);
     DisplayCoords(0, 0, second);
-    MouseOn();
+    screen.pointer.Show();
 
     ClickGesture gesture{true};
     int buttons = 0;
@@ -150,45 +148,44 @@ void PutObjRoutine() {
         const int x = mx / 2, y = my;
         const int status = gesture.status(buttons);
         if (x != px || y != py) {
-            MouseOff();
+            screen.pointer.Hide();
             PutStep(&area, x, y, status == 0, second);
-            MouseOn();
+            screen.pointer.Show();
             px = x;
             py = y;
         }
         if (status != 0) break;
     }
 
-    MouseOff();
+    screen.pointer.Hide();
     put_readout_back();
     putimage(area.left, area.top, restore_buffer, COPY_PUT);
-    MouseOn();
+    screen.pointer.Show();
     if (buttons == 1) {
-        MouseOff();
+        screen.pointer.Hide();
         putimg(int16_t(px), int16_t(py), object_buffer);
         ParkWorkFrame();
         PictureChanged();
-        MouseOn();
+        screen.pointer.Show();
     }
     // The undo picture is the frame before the PUT again.
     if (!held || ReadBuffer(restore_buffer, 1) != 0) std::memcpy(restore_buffer, frame_before, FULL_IMAGE_MOVE);
     FlushMouse();
-    MouseOff();
+    screen.pointer.Hide();
     std::memset(vga_memory(), 0, SCREEN_BYTES);
-    DisplayObject(1);
+    screen.Show();
 }
 
 // ---- SHOOT, "<" and ">" -------------------------------------------------------------------
 
 void ObjShootRoutine() {
     if (!frame_modified && !MessagePanel("FRAME HAS NOT", "BEEN MODIFIED", 0)) return;
-    MouseOff();
-    ClearPanels();
+    ObjectScreen screen;
     ShowWorkFrame();
     const Shot shot = ShootIt();
     if (shot != Shot::Done) {
         // Nothing was shot: the object again, and why.
-        DisplayObject(1);
+        screen.Show();
         MessagePanel(ShotFailure(shot).first, ShotFailure(shot).second, 0);
         return;
     }
@@ -197,7 +194,7 @@ void ObjShootRoutine() {
     // After an append the screen is the start picture of the next frame,
     // otherwise the frame just written.
     ParkWorkFrame();
-    DisplayObject(1);
+    screen.Show();
     RestartPicturePoll();
 }
 

@@ -110,7 +110,7 @@ void BeginObjectChange() {
     slot_touched[0] = slot_touched[1] = false;
 }
 
-void FailObjectChange(bool reading) {
+void FailObjectChange(ObjectScreen &screen, bool reading) {
     object = kept.rec;
     hook_x = kept.hook_x;
     hook_y = kept.hook_y;
@@ -132,7 +132,7 @@ void FailObjectChange(bool reading) {
     slot_flips[1] = kept.slot_flips[1];
     source_touched = false;
     slot_touched[0] = slot_touched[1] = false;
-    DisplayObject(1);
+    screen.Show();
     MessagePanel(reading ? "ERROR READING" : "ERROR WRITING", "OBJECT BUFFER", 0);
 }
 
@@ -207,6 +207,7 @@ int16_t ObjectLoadedVerify() {
 }
 
 void DisplayObject(int16_t flag) {
+    // Raw calls: with flag 1 this shows the pointer its caller hid (the object commands hold an ObjectScreen instead).
     if (flag == 0) {
         MouseOff();
         ClearPanels();
@@ -215,6 +216,24 @@ void DisplayObject(int16_t flag) {
     if (object.defined) putimage(0, 0, object_buffer, COPY_PUT);
     RestorePanels();
     MouseOn();
+}
+
+ObjectScreen::ObjectScreen() { ClearPanels(); }
+
+ObjectScreen::~ObjectScreen() {
+    if (!open_) return;
+    pointer.Hide();
+    RestorePanels();
+}
+
+void ObjectScreen::Show() {
+    if (!open_) return;
+    open_ = false;
+    pointer.Hide();
+    std::memset(vga_memory(), 0, SCREEN_BYTES);
+    if (object.defined) putimage(0, 0, object_buffer, COPY_PUT);
+    RestorePanels();
+    pointer.Show();
 }
 
 void AdjustHook() {

@@ -8,6 +8,7 @@
 #include "objects/objects.h"
 #include "platform/bgi.h"   // the image block: BLOCK_HEAD, block_width, block_height, set_block_size
 #include "store/store.h"
+#include "ui/mouse.h"
 
 // A number of the object panel in a read-out box three characters wide:
 // the box at (box_x, y) in the panel's face colour, the number at (text_x,
@@ -23,6 +24,25 @@ void ObjectReadout(int box_x, int text_x, int y, int value);
 void ParkWorkFrame();
 void ShowWorkFrame();
 
+// The bracket of an object panel command that works on the bare screen:
+// the pointer hidden and the panels off while it lives. Show() ends it with
+// the object alone on the cleared screen, the panels back and the pointer
+// shown (what DisplayObject(1) does); a path that leaves without Show() gets
+// the panels back over the screen as it is and the pointer shown.
+// pointer.Show() and pointer.Hide() give a wait for clicks inside it.
+class ObjectScreen {
+public:
+    ObjectScreen();
+    ~ObjectScreen();
+    ObjectScreen(const ObjectScreen &) = delete;
+    ObjectScreen &operator=(const ObjectScreen &) = delete;
+    void Show();
+    PointerHidden pointer;
+
+private:
+    bool open_ = true;
+};
+
 // A whole-screen block of the objects' own, for turning the object without
 // disturbing the undo picture in restore_buffer.
 uint8_t *rotation_buffer();
@@ -32,10 +52,9 @@ uint8_t *rotation_buffer();
 // contents of the source and slot files); the writes below say which files
 // they touched; FailObjectChange puts all of it back, files included, shows
 // the object again and says "ERROR READING" or "ERROR WRITING" over "OBJECT
-// BUFFER". Call it with the panels down and the mouse hidden, as the routines
-// run; it leaves them up and the mouse shown, as DisplayObject(1) does.
+// BUFFER". It ends the command's bracket (screen.Show()) before the message.
 void BeginObjectChange();
-void FailObjectChange(bool reading);
+void FailObjectChange(ObjectScreen &screen, bool reading);
 
 // The source form: object_buffer and the record into "objfile.001". 0 or 2.
 int WriteSourceForm();

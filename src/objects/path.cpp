@@ -77,14 +77,13 @@ int32_t PathDistance(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 }
 
 void SetPathRoutine() {
-    MouseOff();
-    ClearPanels();
+    ObjectScreen screen;
     ShowWorkFrame();
-    MouseOn();
+    screen.pointer.Show();
     if (PathFile) (void)std::fseek(PathFile, 0, SEEK_SET);
     if (path_type == 0) SetSamplePath();
-    MouseOff();
-    DisplayObject(1);
+    screen.pointer.Hide();
+    screen.Show();
 }
 
 void SetSamplePath() {

@@ -3,6 +3,7 @@
 #include "core/state.h"
 #include "objects/multi.h"
 #include "objects/objects.h"
+#include "objects/objects_internal.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
 #include "store/animation.h"
@@ -18,10 +19,8 @@ bool rebound_stop_asked() { return RunStopAsked("REBOUND ?"); }
 
 bool RunStopAsked(const char *what) {
     if (!kb_hit() || kb_read() != KEY_ESC) return false;
-    MouseOn();
-    const bool stop = MessagePanel("DISCONTINUE", what, 0) != 0;
-    MouseOff();
-    return stop;
+    const PointerShown shown;
+    return MessagePanel("DISCONTINUE", what, 0) != 0;
 }
 
 void ReboundRoutine() {
@@ -29,10 +28,9 @@ void ReboundRoutine() {
         MessagePanel("TOO FEW FRAMES", "FOR REBOUNDING", 0);
         return;
     }
-    MouseOff();
-    ClearPanels();
+    ObjectScreen screen;
     Shot why = Shot::Done;
     (void)AppendReversed(rebound_stop_asked, &why);
-    DisplayObject(1);
+    screen.Show();
     if (why != Shot::Done) MessagePanel(ShotFailure(why).first, ShotFailure(why).second, 0);
 }

@@ -10,7 +10,7 @@
 
 void draw_pixels(int x, int y) {
     int px = x / 2, py = y;
-    MouseOff();
+    const PointerHidden hidden;
     setcolor(crnt_color);
     moveto(px, py);
     putpixel(px, py, crnt_color);
@@ -25,13 +25,12 @@ void draw_pixels(int x, int y) {
             py = ny;
         }
     }
-    MouseOn();
 }
 
 void paint() {
-    MouseOff();
+    PointerHidden hidden;
     std::memset(vga_memory(), uint8_t(crnt_color), SCREEN_BYTES);
-    MouseOn();
+    hidden.Show();
     PictureChanged();
 }
 

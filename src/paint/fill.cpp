@@ -91,9 +91,9 @@ void FloodFill(int x, int y) {
 }
 
 void FillSurface1(int x, int y) {
-    MouseOff();
+    PointerHidden hidden;
     FloodFill(x, y);
-    MouseOn();
+    hidden.Show();
     WaitToolRelease();
 }
 

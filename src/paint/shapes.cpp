@@ -49,9 +49,9 @@ void elliptic_tool(int x, int y, bool circle) {
     const int ax = x / 2, ay = y;
     setcolor(crnt_color);
     SavedArea area;
-    MouseOff();
+    PointerHidden hidden;
     area.save(ax, ay, ax + 1, ay + 1);
-    MouseOn();
+    hidden.Show();
     int rx = 0, ry = 0;          // radii of what is on the screen now
     bool drawn = false;          // an outline of the radii rx, ry is on the screen
     int last_x = ax, last_y = ay;
@@ -70,28 +70,28 @@ void elliptic_tool(int x, int y, bool circle) {
                 ry = nry;
                 int x0, y0, x1, y1;
                 const bool wide = clipped_area(ax, ay, rx, ry, &x0, &y0, &x1, &y1);
-                MouseOff();
+                hidden.Hide();
                 area.put_back();
                 area.saved = false;
                 // The circle keeps nothing for an area too small to draw in.
                 if (wide || !circle) area.save(x0, y0, x1, y1);
                 if (wide) _ellipse(0, int16_t(ax - rx), int16_t(ay - ry), int16_t(ax + rx), int16_t(ay + ry));
-                MouseOn();
+                hidden.Show();
                 drawn = wide;
             }
         }
         status = gesture.status(buttons);
     }
-    MouseOff();
+    hidden.Hide();
     area.put_back();
-    MouseOn();
+    hidden.Show();
     if (!circle) WaitToolRelease();
     if (status == 1 && drawn) {
         PictureChanged();
-        MouseOff();
+        hidden.Hide();
         _ellipse(int16_t(fill_flag != 0), int16_t(ax - rx), int16_t(ay - ry), int16_t(ax + rx),
                  int16_t(ay + ry));
-        MouseOn();
+        hidden.Show();
     }
     if (circle) WaitToolRelease();
 }
@@ -102,9 +102,9 @@ void draw_rect(int x, int y) {
     const int ax = x / 2, ay = y;
     setcolor(crnt_color);
     SavedArea area;
-    MouseOff();
+    PointerHidden hidden;
     area.save(ax, ay, ax, ay);
-    MouseOn();
+    hidden.Show();
     int x0 = ax, y0 = ay, x1 = ax, y1 = ay;   // the last box
     int last_x = ax, last_y = ay;
     ClickGesture gesture;
@@ -119,21 +119,21 @@ void draw_rect(int x, int y) {
             x1 = std::max(ax, px);
             y0 = std::min(ay, py);
             y1 = std::max(ay, py);
-            MouseOff();
+            hidden.Hide();
             area.put_back();
             area.save(x0, y0, x1, y1);
             rectangle(x0, y0, x1, y1);
-            MouseOn();
+            hidden.Show();
         }
         status = gesture.status(buttons);
     }
-    MouseOff();
+    hidden.Hide();
     area.put_back();
     if (status == 1) {
         PictureChanged();
         _rectangle(int16_t(fill_flag != 0), int16_t(x0), int16_t(y0), int16_t(x1), int16_t(y1));
     }
-    MouseOn();
+    hidden.Show();
     WaitToolRelease();
 }
 
@@ -145,9 +145,9 @@ void draw_line(int x, int y) {
     int ax = x / 2, ay = y;
     setcolor(crnt_color);
     SavedArea area;
-    MouseOff();
+    PointerHidden hidden;
     area.save(ax, ay, ax, ay);
-    MouseOn();
+    hidden.Show();
     int last_x = ax, last_y = ay;
     bool band = false;     // a rubber-band segment from A is on the screen
     bool fixed = false;    // at least one segment stays on the picture
@@ -158,11 +158,11 @@ void draw_line(int x, int y) {
         if (px != last_x || py != last_y) {
             last_x = px;
             last_y = py;
-            MouseOff();
+            hidden.Hide();
             area.put_back();
             area.save(std::min(ax, px), std::min(ay, py), std::max(ax, px), std::max(ay, py));
             line(ax, ay, px, py);
-            MouseOn();
+            hidden.Show();
             band = true;
         }
         const int status = gesture.status(buttons);
@@ -173,15 +173,15 @@ void draw_line(int x, int y) {
             band = false;
             ax = last_x;
             ay = last_y;
-            MouseOff();
+            hidden.Hide();
             area.save(ax, ay, ax, ay);
-            MouseOn();
+            hidden.Show();
             gesture.released = false;
         }
     }
     WaitToolRelease();
-    MouseOff();
+    hidden.Hide();
     area.put_back();
-    MouseOn();
+    hidden.Show();
     if (fixed) PictureChanged();
 }

@@ -40,7 +40,7 @@ void spray(int x, int y) {
     seed_random(rand_seed_from_time());
     setcolor(crnt_color);
     int count = 1;
-    MouseOff();
+    PointerHidden hidden;
     for (;;) {
         int px, py;
         if ((ToolMouse(&px, &py) & 1) == 0) break;
@@ -59,6 +59,6 @@ void spray(int x, int y) {
         }
         count++;
     }
-    MouseOn();
+    hidden.Show();
     setcolor(crnt_color);
 }

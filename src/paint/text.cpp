@@ -56,25 +56,25 @@ void EraseCursor() {
 
 void TextCursor() {
     if (!CursorTimeElapsed()) return;
-    MouseOff();
+    PointerHidden hidden;
     if (blink_phase == 1)
         EraseCursor();
     else
         PutCursor();
-    MouseOn();
+    hidden.Show();
     SetCursorTimer();
     blink_phase = int16_t((blink_phase + 1) % 2);
 }
 
 void TextToolPress(int x, int y) {
-    MouseOff();
+    PointerHidden hidden;
     EraseCursor();
     const int w = TextFontWidth(), h = TextFontHeight();
     // The pressed point is the bottom-left corner of the cell.
     TextX = int16_t(std::min(x / 2, SCREEN_W - w));
     TextY = int16_t(std::max(y - h + 1, 0));
     PutCursor();
-    MouseOn();
+    hidden.Show();
     SetCursorTimer();
 }
 
@@ -82,11 +82,11 @@ void TextToolKey(int key) {
     if (key < 32 || key > 126) return;
     const int w = TextFontWidth();
     if (TextX + w > SCREEN_W - 1) return;
-    MouseOff();
+    PointerHidden hidden;
     EraseCursor();
     // Each character has its own undo picture.
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, restore_buffer);
     if (textout(TextX, TextY, int16_t(key), crnt_color) == 0) TextX = int16_t(TextX + w + 1);
-    MouseOn();
+    hidden.Show();
     PictureChanged();
 }

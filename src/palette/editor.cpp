@@ -177,7 +177,7 @@ void RGBRoutine() { mix_mode = 3; }
 void IndRoutine() { mix_mode = 4; }
 
 void ResetColorRoutine() {
-    MouseOff();
+    PointerHidden hidden;
     if (!palette_shown) ClearPanels();
     const uint8_t *entry = default_map + 3 * (crnt_color & 0xFF);
     SetPaletteColor(crnt_color, entry[0], entry[1], entry[2]);
@@ -187,19 +187,19 @@ void ResetColorRoutine() {
     store_levels();
     SetInterfaceColors();
     redraw_after_reset();
-    MouseOn();
+    hidden.Show();
     PictureChanged();
 }
 
 void ResetPaletteRoutine() {
-    MouseOff();
+    PointerHidden hidden;
     if (!palette_shown) ClearPanels();
     // Over the strip the marks go with the list, so no ring is left for a colour that is no longer forward.
     if (palette_shown) ClearForward();
     PaletteReset();
     SetInterfaceColors();
     redraw_after_reset();
-    MouseOn();
+    hidden.Show();
     PictureChanged();
 }
 

@@ -29,7 +29,7 @@ int16_t IsForward(int16_t c) {
 }
 
 void ForwardSelect(int16_t c) {
-    MouseOff();
+    const PointerHidden hidden;
     linesettingstype saved;
     getlinesettings(&saved);
     setlinestyle(USERBIT_LINE, 0xAAAA, NORM_WIDTH);
@@ -40,11 +40,10 @@ void ForwardSelect(int16_t c) {
     forward_ring(c);
     setlinestyle(saved.linestyle, saved.upattern, saved.thickness);
     setcolor(crnt_color);
-    MouseOn();
 }
 
 void ForwardUnselect(int16_t c) {
-    MouseOff();
+    const PointerHidden hidden;
     linesettingstype saved;
     getlinesettings(&saved);
     setlinestyle(SOLID_LINE, 0xFFFF, NORM_WIDTH);
@@ -52,7 +51,6 @@ void ForwardUnselect(int16_t c) {
     forward_ring(c);
     setlinestyle(saved.linestyle, saved.upattern, saved.thickness);
     setcolor(c);
-    MouseOn();
 }
 
 void ToggleForward() {

@@ -70,9 +70,9 @@ bool palette_key(int key) {
     case KEY_RIGHT: next = int16_t((crnt_color + 1) % 256); break;
     default: return true;
     }
-    MouseOff();
+    PointerHidden hidden;
     choose(next);
-    MouseOn();
+    hidden.Show();
     return true;
 }
 
@@ -137,14 +137,14 @@ void ProcessPalette() {
         int x = 0, y = 0;
         const int buttons = MouseStat(&x, &y);
         if (buttons == 1) {
-            MouseOff();
+            PointerHidden hidden;
             const int16_t c = pos2pal(int16_t(x / 2), int16_t(y));
             if (c == crnt_color) {
-                MouseOn();
+                hidden.Show();
                 PanelHandler(PalEditPanel);
             } else {
                 choose(c);
-                MouseOn();
+                hidden.Show();
             }
             FlushMouse();
         } else if (buttons == 2) {

@@ -35,12 +35,11 @@ void FlashFrame() {
 
 void ZapFrame() {
     if (!last_frame || !image_buffer) return;
-    MouseOff();
+    const PointerHidden hidden;
     uint8_t *screen = vga_memory();
     std::memcpy(image_buffer, screen, SCREEN_BYTES);
     // Only the pixels: the colours on the display stay the scratch frame's.
     std::memcpy(screen, last_frame->p, SCREEN_BYTES);
     pause(flash_pers);
     std::memcpy(screen, image_buffer, SCREEN_BYTES);
-    MouseOn();
 }

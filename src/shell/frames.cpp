@@ -72,11 +72,11 @@ void PositionFrameRoutine() {
         target = v > n + 1 ? n + 1 : int(v);
     }
     if (target > n) std::strcpy(crnt_framebuff, "SCR");
-    MouseOff();
+    PointerHidden hidden;
     ClearPanels();
     SetFrame(int16_t(target), 1);
     RestorePanels();
-    MouseOn();
+    hidden.Show();
     frame_modified = 0;
 }
 
@@ -84,19 +84,19 @@ void ShootRoutine() {
     if (!frame_modified && crnt_frame <= fliheader.frame_count &&
         !MessagePanel("FRAME HAS NOT", "BEEN MODIFIED", 0))
         return;
-    MouseOff();
+    PointerHidden hidden;
     EraseCursor();
     ClearPanels();
     const Shot shot = ShootIt();
     RestorePanels();
-    MouseOn();
+    hidden.Show();
     if (shot != Shot::Done) MessagePanel(ShotFailure(shot).first, ShotFailure(shot).second, 0);
     SetTimer(flash_interval);
 }
 
 void ResetAllRoutine() {
     if (!MessagePanel("CURRENT SETTINGS", "WILL BE LOST", 0)) return;
-    MouseOff();
+    PointerHidden hidden;
     ClearPanels();
     HistoryForget();
     bufferloaded = 0;
@@ -111,7 +111,7 @@ void ResetAllRoutine() {
     ResetImage();
     std::strcpy(savefilebuff, "UNTITLED");
     RestorePanels();
-    MouseOn();
+    hidden.Show();
     frame_modified = 0;
     fli_modified = 0;
 }

@@ -42,12 +42,11 @@ int step_frame = -1;
 // taken for a change; the cursor comes back where it was.
 template <typename F>
 void without_text_cursor(F what) {
-    MouseOff();
+    const PointerHidden hidden;
     const bool shown = CursorShown();
     EraseCursor();
     what();
     if (shown) PutCursor();
-    MouseOn();
 }
 
 void show(Onion &o, int frame, const uint8_t *pixels, const uint8_t *colours) {

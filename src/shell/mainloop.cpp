@@ -36,9 +36,8 @@ void play() {
 // The text cursor goes before a command takes the picture, so that its
 // line is neither shot nor carried onto another frame.
 void erase_text_cursor() {
-    MouseOff();
+    const PointerHidden hidden;
     EraseCursor();
-    MouseOn();
 }
 
 void shoot() {
@@ -71,9 +70,8 @@ void palette_panel() {
 void pick_colour() {
     erase_text_cursor();
     GetColorRoutine();
-    MouseOff();
+    const PointerHidden hidden;
     CrosshairCursor();
-    MouseOn();
 }
 
 void edit_panel() {
@@ -127,9 +125,9 @@ void run_tool(int x, int y) {
         return;
     }
     // The undo picture is the screen as it was before this press.
-    MouseOff();
+    PointerHidden hidden;
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, object_buffer);
-    MouseOn();
+    hidden.Show();
     TOOL_CALLS[draw_tool](x, y);
     std::memcpy(restore_buffer, object_buffer, FULL_IMAGE_MOVE);
 }
@@ -137,11 +135,10 @@ void run_tool(int x, int y) {
 }  // namespace
 
 void SaveScratchIfModified() {
-    MouseOff();
+    const PointerHidden hidden;
     EraseCursor();
     // Ignored: a scratch frame that could not be saved comes back empty or cut.
     if (crnt_frame == fliheader.frame_count + 1 && frame_modified) (void)WriteScratchBuffer();
-    MouseOn();
 }
 
 void MainLoopPass() {

@@ -40,10 +40,10 @@ void show_value(const ValuePlace &place, int value) {
     int16_t light, face, dark;
     GetPanelColors(&light, &face, &dark);
     const int x = OptionsPanel->x + place.x, y = OptionsPanel->y + place.y;
-    MouseOff();
+    PointerHidden hidden;
     FillBox(x, y, x + place.chars * TextWidth(), y + TextHeight(), face);
     type_value(place, value);
-    MouseOn();
+    hidden.Show();
     setcolor(keep);
 }
 

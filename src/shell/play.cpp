@@ -109,7 +109,7 @@ void PlayRoutine() {
         MessagePanel("ANIMATION", "CONTAINS NO FRAMES", 0);
         return;
     }
-    MouseOff();
+    PointerHidden hidden;
     ClearPanels();
     // Changes not shot are dropped: the stored frame plays.
     if (frame_modified && crnt_frame <= n) ReachFrame(crnt_frame, true);
@@ -123,7 +123,7 @@ void PlayRoutine() {
     }
     SetInterfaceColors();
     RestorePanels();
-    MouseOn();
+    hidden.Show();
     FlushMouse();
     frame_modified = 0;
 }

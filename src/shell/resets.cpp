@@ -69,7 +69,6 @@ void ResetOptions() {
 }
 
 void ResetPalette() {
-    MouseOff();
+    const PointerHidden hidden;
     PaletteReset();
-    MouseOn();
 }

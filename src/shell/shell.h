@@ -25,6 +25,9 @@ constexpr int16_t DEFAULT_FLASH_PERSISTENCE = 1;
 // open), start-up, the files opened, the main loop. Returns only for --help, --version and bad arguments;
 // every other way out ends the process.
 int celorama_main(int argc, char **argv);
+// Installs what `celorama FILE` and a drop run for each kind of file that
+// opens from outside (browser/file_kinds.h); part of the start-up.
+void InstallFileOpens();
 // The main loop; never returns.
 [[noreturn]] void MainLoop();
 // One pass of the main loop (M1 to M8).

@@ -19,15 +19,14 @@ void ShutDownSubsystems();
 
 // ---- files from outside, Ctrl+S and the window title (open_file.cpp) -------------
 
-// The extension is one a panel loads: .fli, .pcx, .cpf or .cob, any case.
+// The file's extension (any case) is that of a kind of FILE_KINDS that
+// opens from outside (browser/file_kinds.h).
 bool OutsideFileKnown(const char *path);
-// Opens a file given from outside (the command line, a drop; a relative
-// path is taken from the start directory) by its panel's LOAD: the FLIC
-// panel's, LOAD PCX, the palette's, or the object panel's (which then
-// stays open). Its folder becomes the source directory when it exists, its
-// name (or the browser's alias of a long one) goes into the panel's name
-// field; LOAD asks and refuses as it does. Another extension is refused
-// with "UNKNOWN" / "FILE TYPE".
+// Opens a file given from outside (the command line, a drop) by its kind
+// (OpenFileFromOutside, browser/file_kinds.h), the scratch frame saved
+// first: by its panel's LOAD, with LOAD's questions and refusals; the object
+// panel stays open after an object. Another extension is refused with
+// "UNKNOWN" / "FILE TYPE".
 void OpenOutsideFile(const char *path);
 // The next file dropped onto the window, opened so; none waiting does nothing.
 void OpenDroppedFile();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "browser/file_kinds.h"
 #include "flic/files_panel.h"
 #include "image/image.h"
 #include "image/pcx.h"
@@ -51,14 +52,16 @@ constexpr int PANEL_MAKER_COUNT = int(sizeof PANEL_MAKERS / sizeof PANEL_MAKERS[
 
 int panels_made = 0;   // how many of PANEL_MAKERS exist, for the clean-up
 
+constexpr int USAGE_INDENT = 18;   // where the usage's explanations start
+constexpr int USAGE_WIDTH = 79;    // its lines end before this column
+
 void print_usage() {
     std::printf("usage : celorama [--script FILE] [FILE ...]\n"
                 "  --script FILE   run without a window, input from FILE\n"
                 "  --help          this text and the keys\n"
                 "  --version       the version\n"
-                "  FILE            opened after the title as its panel's LOAD opens it:\n"
-                "                  .fli the animation, .pcx a picture into the frame,\n"
-                "                  .cpf a palette, .cob an object\n");
+                "  FILE            opened after the title as its panel's LOAD opens it:\n");
+    std::fputs(OpenedKindsHelp(USAGE_INDENT, USAGE_WIDTH).c_str(), stdout);
 }
 
 // What a newcomer needs to find the commands: the screen is the picture.
@@ -138,11 +141,11 @@ void offer_recovery() {
         ForgetOrphanWorkDir(true);
         return;
     }
-    MouseOff();
+    PointerHidden hidden;
     const bool recovered =
         RecoverAnimation((orphan + "/anim.taf").c_str(), (orphan + "/anim.map").c_str(),
                          (orphan + "/scrfile.001").c_str()) == 0;
-    MouseOn();
+    hidden.Show();
     if (!recovered) MessagePanel("ERROR OPENING", "LAST ANIMATION", 0);
     ForgetOrphanWorkDir(recovered);
 }
@@ -165,6 +168,8 @@ void StartUp() {
     SetFlicResets(ResetFlicRoutine, ResetAllRoutine);
     // An emptied animation starts the multi-frame run's fields afresh too.
     SetEmptiedHook(MultiResetRun);
+    // A file given from outside opens by its kind's panel's LOAD.
+    InstallFileOpens();
     // No Ctrl-Break here; signals instead remove the work files.
     InstallSignalCleanup();
     // The start directory, also the first source directory.
@@ -229,14 +234,14 @@ void StartUp() {
     // The cross-hair over the picture and the title over the start-up picture;
     // any answer goes on.
     SetDefaultCursor(CrosshairCursor);
-    MouseOn();
+    MouseOn();   // raw: the driver starts with the pointer hidden, and this is its first show
     // From here on, closing the window asks wherever the editor waits.
     platform_set_close_hook(CloseRequestRoutine);
     MessagePanel("CELORAMA V1.1", "", 0);
     // A blank picture and empty buffers to start the work on.
-    MouseOff();
+    PointerHidden hidden;
     ResetBuffers();
-    MouseOn();
+    hidden.Show();
     offer_recovery();
 }
 
@@ -262,7 +267,7 @@ int celorama_main(int argc, char **argv) {
         } else if (argv[i][0] != '-' || access(argv[i], F_OK) == 0) {
             // A file; one whose name starts with "-" when it is there.
             if (!OutsideFileKnown(argv[i])) {
-                std::fprintf(stderr, "celorama: '%s' is not a .fli, .pcx, .cpf or .cob file\n", argv[i]);
+                std::fprintf(stderr, "celorama: '%s' is not a %s file\n", argv[i], OpenedKindsList().c_str());
                 return 1;
             }
             files.push_back(argv[i]);

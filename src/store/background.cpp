@@ -22,7 +22,7 @@ void ReadBackground(uint8_t *picture) {
 void SaveUndoPicture() { getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, restore_buffer); }
 
 void UpdateBackground(int16_t save_undo) {
-    MouseOff();
+    const PointerHidden hidden;
     if (save_undo) SaveUndoPicture();
     switch (background_flag) {
         case BACKGROUND_PRELOAD:
@@ -34,5 +34,4 @@ void UpdateBackground(int16_t save_undo) {
         default:   // carry: the next frame starts as the one just shot
             break;
     }
-    MouseOn();
 }

@@ -43,9 +43,8 @@ bool hits(Panel *p, Control *c, int x, int y) {
 }
 
 void draw_button(Panel *p, Control *c, int pressed) {
-    MouseOff();
+    const PointerHidden hidden;
     DrawButton(p, c, pressed);
-    MouseOn();
 }
 
 void set_state(Control *c, uint8_t state) {
@@ -109,7 +108,7 @@ void slider(Panel *p, Control *c, int x, int y) {
     const bool vert = c->kind == VERT_SLIDER;
     ActiveControl = c;
     int last = vert ? y : x;
-    MouseOff();
+    PointerHidden hidden;
     DrawKnob(p, c, 1);
     int mx, my;
     while (MouseStat(&mx, &my) & 1) {
@@ -134,7 +133,7 @@ void slider(Panel *p, Control *c, int x, int y) {
         if (c->routine) c->routine();
     }
     DrawKnob(p, c, 0);
-    MouseOn();
+    hidden.Show();
     ActiveControl = nullptr;
 }
 
@@ -194,16 +193,13 @@ int16_t TrackPushButton(Panel *p, Control *c, int answer_mode) {
 int16_t PanelHandler(Panel *panel) {
     if (!panel) return 1;
     FlushMouse();
-    MouseOff();
+    PointerHidden hidden;
     int home_x, home_y;   // where the mouse goes back to, driver units
     GetMouseLoc(&home_x, &home_y);
-    if (OpenPanel(panel) != 0) {
-        MouseOn();
-        return 1;
-    }
+    if (OpenPanel(panel) != 0) return 1;
     ConfineMouseToPanel(panel);
     if (panel->cursor_routine) panel->cursor_routine();
-    MouseOn();
+    hidden.Show();
 
     bool enter = false;
     if (panel->process_routine) {
@@ -228,9 +224,9 @@ int16_t PanelHandler(Panel *panel) {
         }
     }
 
-    MouseOff();
+    hidden.Hide();
     RemovePanel(panel);
-    MouseOn();
+    hidden.Show();
     if (enter) {
         for (Control *c = panel->controls; c; c = c->next) {
             if (c->is_default) {
@@ -240,9 +236,9 @@ int16_t PanelHandler(Panel *panel) {
         }
     }
     ReturnToPanelBelow(home_x / 2, home_y);
-    MouseOff();
+    hidden.Hide();
     SetMouseLoc(home_x, home_y);
-    MouseOn();
+    hidden.Show();
     return 0;
 }
 

@@ -33,15 +33,14 @@ struct Field {
 
     // The field inside its edges in the current colour, and the text on it.
     void redraw_text() const {
-        MouseOff();
+        const PointerHidden hidden;
         FillBox(X + 1, Y + 1, X + W - 2, Y + H - 2, getcolor());
         pstr(int16_t(TY), int16_t(TX), T, TextColors[0]);
-        MouseOn();
     }
 
     // Characters before start and from end on normal, start..end-1 inverted.
     void draw_selection(int start, int end) const {
-        MouseOff();
+        const PointerHidden hidden;
         const int n = len();
         end = std::min(end, n);
         start = std::min(start, end);
@@ -53,7 +52,6 @@ struct Field {
         run(0, start, TextColors[1], TextColors[0]);
         run(start, end, TextColors[0], TextColors[1]);
         run(end, n, TextColors[1], TextColors[0]);
-        MouseOn();
     }
 };
 
@@ -62,10 +60,10 @@ void edit_cursor(int position, Panel *panel, Control *control, int colour) {
     const int x = panel->x + control->x + position * tw + 2;
     const int y = panel->y + control->y + th + 2;
     const int keep = getcolor();
-    MouseOff();
+    PointerHidden hidden;
     setcolor(colour);
     line(x, y, x + tw, y);
-    MouseOn();
+    hidden.Show();
     setcolor(keep);
 }
 
@@ -232,10 +230,10 @@ void EditTextField(Panel *panel, Control *control, int x) {
         }
     }
 
-    MouseOff();
+    PointerHidden hidden;
     FillBox(f.X + 1, f.Y + 1, f.X + f.W - 2, f.Y + f.H - 2, getcolor());
     pstr(int16_t(f.TY), int16_t(f.TX), T, TextColors[0]);
-    MouseOn();
+    hidden.Show();
     setcolor(keep);
     if (control->routine) control->routine();
 }

@@ -127,7 +127,7 @@ int16_t MessagePanel(const char *line1, const char *line2, int16_t keys_off) {
     MsgString1 = line1;
     MsgString2 = line2;
     FlushMouse();
-    MouseOff();
+    PointerHidden hidden;
     const int colour = getcolor();
     int home_x, home_y;   // driver units
     GetMouseLoc(&home_x, &home_y);
@@ -135,14 +135,14 @@ int16_t MessagePanel(const char *line1, const char *line2, int16_t keys_off) {
     OpenPanel(MsgPanel);
     ConfineMouseToPanel(MsgPanel);
     if (MsgPanel->cursor_routine) MsgPanel->cursor_routine();
-    MouseOn();
+    hidden.Show();
     const int16_t agreed = answer(MsgPanel, keys_off);
 
-    MouseOff();
+    hidden.Hide();
     RemovePanel(MsgPanel);
     free_mouse_after(home_x, home_y);
     SetMouseLoc(home_x, home_y);
-    MouseOn();
+    hidden.Show();
     setcolor(colour);
     return agreed;
 }
@@ -165,6 +165,7 @@ int16_t CloseQuestion(const char *line1, const char *line2) {
 
     QuitString1 = line1;
     QuitString2 = line2;
+    // Raw calls: the pointer shows at any depth of hiding, and the driver's saved state puts the count back.
     MouseOff();
     OpenPanel(QuitPanel);
     ConfineMouseToPanel(QuitPanel);

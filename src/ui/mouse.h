@@ -24,6 +24,41 @@ int InitMouse();
 void MouseOn();
 void MouseOff();
 
+// The pointer hidden for as long as the guard lives: one hide at its start,
+// its show at its end. Show() gives the pointer back early (a wait for a
+// click inside the bracket) and Hide() takes it away again; each does
+// nothing when the guard is already so, and the end shows only a hide the
+// guard still holds. Use it rather than a raw pair.
+class PointerHidden {
+public:
+    PointerHidden() { MouseOff(); }
+    ~PointerHidden() { Show(); }
+    PointerHidden(const PointerHidden &) = delete;
+    PointerHidden &operator=(const PointerHidden &) = delete;
+    void Show() {
+        if (hidden_) MouseOn();
+        hidden_ = false;
+    }
+    void Hide() {
+        if (!hidden_) MouseOff();
+        hidden_ = true;
+    }
+
+private:
+    bool hidden_ = true;
+};
+
+// The other way round, for a routine called with the pointer hidden by its
+// caller that must show it for a while (a question asked in the middle of a
+// run): one show at its start, the hide back at its end.
+class PointerShown {
+public:
+    PointerShown() { MouseOn(); }
+    ~PointerShown() { MouseOff(); }
+    PointerShown(const PointerShown &) = delete;
+    PointerShown &operator=(const PointerShown &) = delete;
+};
+
 // Confines the pointer to x0..x1 (driver units) and y0..y1.
 void SetMouseWindow(int x0, int y0, int x1, int y1);
 

@@ -339,9 +339,8 @@ void ConfineMouseToPanel(const Panel *panel) {
 void SetDefaultCursor(PanelRoutine routine) {
     DefaultCursor = routine;
     if (!routine) return;
-    MouseOff();
+    const PointerHidden hidden;
     routine();
-    MouseOn();
 }
 
 void TrackHoverPanel(int x, int y) {
@@ -375,14 +374,12 @@ void ReturnToPanelBelow(int x, int y) {
     }
 }
 
-PanelsCleared::PanelsCleared(Pointer pointer) : pointer_(pointer) {
-    MouseOff();
+PanelsCleared::PanelsCleared(Pointer pointer) {
     ClearPanels();
-    if (pointer_ == Pointer::Shown) MouseOn();
+    if (pointer == Pointer::Shown) hidden_.Show();
 }
 
 PanelsCleared::~PanelsCleared() {
-    if (pointer_ == Pointer::Shown) MouseOff();
+    hidden_.Hide();
     RestorePanels();
-    MouseOn();
 }

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "ui/mouse.h"
+
 using PanelRoutine = void (*)();        // init, process, exit, cursor, control actions
 using VerifyRoutine = int16_t (*)();    // asked before an action; 0 refuses
 
@@ -147,7 +149,7 @@ struct PanelsCleared {
     PanelsCleared &operator=(const PanelsCleared &) = delete;
 
 private:
-    Pointer pointer_;
+    PointerHidden hidden_;   // hidden before the panels come off, shown after they are back
 };
 
 

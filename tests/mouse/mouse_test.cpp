@@ -1,6 +1,6 @@
 // The mouse layer on the headless driver: the hot-spot divisor and its
 // switch, where each cursor shape lands on the screen, waiting for release,
-// and the pass-through of positions, limits and buttons.
+// the pass-through of positions, limits and buttons, and the pointer guards.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -186,6 +186,71 @@ TEST_F(Mouse, HidesAreCounted) {
     MouseOff();
     MouseOn();
     EXPECT_FALSE(mouse_cursor_visible());
+    MouseOn();
+    EXPECT_TRUE(mouse_cursor_visible());
+}
+
+
+// The driver's count of hides, 0 when the pointer shows.
+int hide_level() {
+    MouseDriverState state;
+    mouse_save_state(&state);
+    return state.hide_level;
+}
+
+// What a command does with the guard: an early return on one path, a wait
+// with the pointer shown on another; either way it leaves the count as it
+// found it.
+int guarded(bool leave_early, bool wait_shown, int *level_inside) {
+    PointerHidden hidden;
+    *level_inside = hide_level();
+    if (leave_early) return 1;
+    if (wait_shown) {
+        hidden.Show();
+        hidden.Show();   // a second Show gives back nothing more
+        EXPECT_EQ(hide_level(), *level_inside - 1);
+        hidden.Hide();
+        hidden.Hide();
+    }
+    {
+        const PointerHidden inner;   // a drawing nested inside
+        EXPECT_EQ(hide_level(), *level_inside + 1);
+    }
+    EXPECT_EQ(hide_level(), *level_inside);
+    return 0;
+}
+
+TEST_F(Mouse, PointerGuardsLeaveTheCountAsTheyFoundIt) {
+    start("");
+    InitMouse();
+    MouseOn();
+    ASSERT_EQ(hide_level(), 0);
+    for (int outer = 0; outer < 2; outer++) {   // with the pointer shown, then hidden once by a caller
+        for (const bool early : {false, true}) {
+            for (const bool wait : {false, true}) {
+                int inside = -1;
+                guarded(early, wait, &inside);
+                EXPECT_EQ(inside, outer + 1) << early << wait;
+                EXPECT_EQ(hide_level(), outer) << early << wait;
+            }
+        }
+        MouseOff();
+    }
+    // A guard shown early and ended so shows nothing twice: a caller's hide
+    // stays.
+    ASSERT_EQ(hide_level(), 2);
+    MouseOn();
+    {
+        PointerHidden hidden;
+        hidden.Show();
+    }
+    EXPECT_EQ(hide_level(), 1);
+    // The other way round: shown inside, the caller's hide back after.
+    {
+        const PointerShown shown;
+        EXPECT_TRUE(mouse_cursor_visible());
+    }
+    EXPECT_EQ(hide_level(), 1);
     MouseOn();
     EXPECT_TRUE(mouse_cursor_visible());
 }
