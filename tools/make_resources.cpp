@@ -213,7 +213,7 @@ bool write_title(const std::string &path) {
     FILE *f = std::fopen(tmp.c_str(), "wb");
     if (!f) return finish(nullptr, tmp, path, false);
     const Picture scene = make_title_scene();
-    return finish(f, tmp, path, writepcxpicture(f, scene.data(), aa_colors) == 1);
+    return finish(f, tmp, path, writepcxpicture(f, scene.data(), aa_colors) == PcxResult::Done);
 }
 
 }  // namespace

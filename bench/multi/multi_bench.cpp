@@ -26,6 +26,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/animation.h"
+#include "store/animation_state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/font.h"
@@ -73,7 +74,7 @@ void set_up_run(int frames, int count) {
     for (int i = 0; i < w * h; i++) object_buffer[BLOCK_HEAD + i] = uint8_t(100 + (i * 7) % 50);
     ObjXFact = ObjYFact = 0.5f;
     AdjustHook();
-    if (StoreNewObject() != 0) std::exit(1);
+    if (StoreNewObject() != ObjectResult::Done) std::exit(1);
     uint8_t bytes[PATH_HEAD_SIZE];
     std::vector<PathPoint> points;
     for (int k = 0; k < 300; k++) {

@@ -31,6 +31,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/animation.h"
+#include "store/animation_state.h"
 #include "image/image.h"
 #include "store/navigation.h"
 #include "store/store.h"

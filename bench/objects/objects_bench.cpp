@@ -58,7 +58,7 @@ void setup_once() {
     object = {1, 0, SCREEN_W, SCREEN_H, SCREEN_W, SCREEN_H};
     ObjXFact = ObjYFact = 0.5f;
     AdjustHook();
-    StoreNewObject();
+    (void)StoreNewObject();
 }
 
 void report(benchmark::State &state, Clock::time_point start, int64_t n) {

@@ -188,33 +188,33 @@ int BrowseEntryCount() {
     return get_le16(word);
 }
 
-int16_t SeekEntry(int n) {
+Browsed SeekEntry(int n) {
     crnt_file = BrowseEntry{0, {0}};
     held_entry = -1;
     uint8_t rec[BROWSE_ENTRY_SIZE];
-    if (!ListFile || n < 0 || n >= BrowseEntryCount()) return 2;
+    if (!ListFile || n < 0 || n >= BrowseEntryCount()) return Browsed::NoEntry;
     if (std::fseek(ListFile, 2L + long(n) * BROWSE_ENTRY_SIZE, SEEK_SET) != 0 ||
         std::fread(rec, 1, sizeof rec, ListFile) != sizeof rec)
-        return 2;
+        return Browsed::NoEntry;
     crnt_file.kind = char(rec[0]);
     std::memcpy(crnt_file.name, rec + 1, MAX_NAME);
     crnt_file.name[MAX_NAME] = 0;
     held_entry = n;
-    return 0;
+    return Browsed::Done;
 }
 
-int16_t ReadNextEntry() { return SeekEntry(held_entry + 1); }
-int16_t ReadPrevEntry() { return SeekEntry(held_entry - 1); }
+Browsed ReadNextEntry() { return SeekEntry(held_entry + 1); }
+Browsed ReadPrevEntry() { return SeekEntry(held_entry - 1); }
 
-int16_t SetDir() {
-    if (crnt_file.kind != ENTRY_DIRECTORY) return 1;
+Browsed SetDir() {
+    if (crnt_file.kind != ENTRY_DIRECTORY) return Browsed::NotEntered;
     const std::string target = resolve_directory(crnt_file.name);
-    if (target.empty()) return 1;
+    if (target.empty()) return Browsed::NotEntered;
     // Keep a way back: the new directory might be entered but not named.
     const int back = open(".", O_RDONLY | O_DIRECTORY);
     if (chdir(target.c_str()) != 0) {
         if (back >= 0) close(back);
-        return 1;
+        return Browsed::NotEntered;
     }
     char cwd[PATH_BYTES];
     if (!getcwd(cwd, sizeof cwd)) {
@@ -222,9 +222,9 @@ int16_t SetDir() {
             if (chdir(sourcepath) != 0) { /* nowhere to go back to; the list shows where we are */ }
         }
         if (back >= 0) close(back);
-        return 1;
+        return Browsed::NotEntered;
     }
     if (back >= 0) close(back);
     std::strcpy(sourcepath, cwd);
-    return 0;
+    return Browsed::Done;
 }

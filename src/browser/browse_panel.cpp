@@ -93,10 +93,10 @@ void take_file() {
 
 // Acts on the selected entry: enter a directory, or choose a file.
 void act_on_selected() {
-    if (SeekEntry(selected_entry) != 0) return;
+    if (SeekEntry(selected_entry) != Browsed::Done) return;
     switch (crnt_file.kind) {
     case ENTRY_DIRECTORY:
-        SetDir();
+        (void)SetDir();   // a directory that cannot be entered leaves the list as it is
         RebuildBrowse();
         break;
     case ENTRY_FILE: take_file(); break;
@@ -106,11 +106,11 @@ void act_on_selected() {
 
 // Draws the selected entry normally, selects entry, row and draws it highlighted.
 void move_selection(int entry, int row) {
-    SeekEntry(selected_entry);
+    (void)SeekEntry(selected_entry);
     draw_row(selected_row, false);
     selected_entry = entry;
     selected_row = row;
-    SeekEntry(selected_entry);
+    (void)SeekEntry(selected_entry);
     draw_row(selected_row, true);
 }
 
@@ -165,11 +165,11 @@ void DrawBrowseList() {
     const int count = BrowseEntryCount();
     selected_entry = 0;
     for (int i = 0; i < count && i < BROWSE_ROWS; i++) {
-        SeekEntry(i);
+        (void)SeekEntry(i);
         draw_row(i, i == selected_entry);
     }
     selected_row = 0;
-    SeekEntry(0);
+    (void)SeekEntry(0);
 }
 
 void RebuildBrowse() {
@@ -179,7 +179,7 @@ void RebuildBrowse() {
     RedrawPanel(NavPanel);
     BuildBrowseList();
     DrawBrowseList();
-    SeekEntry(0);
+    (void)SeekEntry(0);
 }
 
 void IncrList() {
@@ -187,12 +187,12 @@ void IncrList() {
     if (count == 0) return;
     if (selected_row == LAST_ROW || selected_row == count - 1) {
         if (selected_entry >= count - 1) return;
-        SeekEntry(selected_entry);
+        (void)SeekEntry(selected_entry);
         draw_row(selected_row, false);
         shift_rows(1, LAST_ROW, -1);
         fill_row(selected_row);
         selected_entry++;
-        SeekEntry(selected_entry);
+        (void)SeekEntry(selected_entry);
         draw_row(selected_row, true);
     } else {
         move_selection(std::min(selected_entry + 1, count - 1), std::min(selected_row + 1, LAST_ROW));
@@ -203,12 +203,12 @@ void DecrList() {
     if (BrowseEntryCount() == 0) return;
     if (selected_row == 0) {
         if (selected_entry == 0) return;
-        SeekEntry(selected_entry);
+        (void)SeekEntry(selected_entry);
         draw_row(0, false);
         shift_rows(0, LAST_ROW - 1, +1);
         fill_row(0);
         selected_entry--;
-        SeekEntry(selected_entry);
+        (void)SeekEntry(selected_entry);
         draw_row(0, true);
     } else {
         move_selection(selected_entry - 1, selected_row - 1);
@@ -243,7 +243,7 @@ void BrowseProcess() {
     ShowStaticPanel(NavPanel);
     BuildBrowseList();
     DrawBrowseList();
-    SeekEntry(0);
+    (void)SeekEntry(0);
     hidden.Show();
     while (!browse_done) {
         int x, y;
@@ -253,7 +253,7 @@ void BrowseProcess() {
             BrowseListClick(y);
             FlushMouse();
         } else if (buttons == 2) {
-            if (SeekEntry(selected_entry) == 0 && crnt_file.kind == ENTRY_FILE) take_file();
+            if (SeekEntry(selected_entry) == Browsed::Done && crnt_file.kind == ENTRY_FILE) take_file();
             browse_done = true;
             FlushMouse();
         } else if (kb_hit()) {

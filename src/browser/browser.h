@@ -68,15 +68,21 @@ void BuildBrowseList();        // lists the current directory into "listfile.001
 void DrawBrowseList();         // the first rows, entry 0 selected and held
 void RebuildBrowse();          // panels redrawn, list built and drawn again
 void BrowseListClick(int y);   // a left press at screen row y
+// What became of a step through the list or the tree; the browser shows no
+// message for either.
+enum class [[nodiscard]] Browsed {
+    Done,
+    NoEntry,      // the entry is not there: crnt_file then holds none
+    NotEntered,   // the directory cannot be entered: nothing changes
+};
 // Enters the directory of crnt_file and reads the new current directory into
-// sourcepath: 0, or 1 when it cannot be entered (nothing changes).
-int16_t SetDir();
+// sourcepath: Done, or NotEntered.
+Browsed SetDir();
 
-// Reading entries into crnt_file; 0, or 2 when the entry is not there
-// (crnt_file then holds no entry).
-int16_t ReadNextEntry();
-int16_t ReadPrevEntry();
-int16_t SeekEntry(int n);
+// Reading entries into crnt_file: Done, or NoEntry.
+Browsed ReadNextEntry();
+Browsed ReadPrevEntry();
+Browsed SeekEntry(int n);
 
 // The browse state, for callers and tests.
 int BrowseEntryCount();        // entries in the list

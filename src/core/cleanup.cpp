@@ -21,20 +21,12 @@ void Cleanup() {
         std::fclose(ImageFile);
         ImageFile = nullptr;
     }
-    if (outfile >= 0) {
-        dos_close(outfile);
-        outfile = -1;
-        std::remove(WorkFile("anim.taf").c_str());
-        std::remove(WorkFile("anim.map").c_str());
-    }
     graph_close();
     if (platform_get_vmode() != ivmode) platform_set_vmode(ivmode ? ivmode : VMODE_TEXT);
     afree(restore_buffer);
     restore_buffer = nullptr;
     afree(object_buffer);
     object_buffer = nullptr;
-    FreeScreen(last_frame);
-    last_frame = nullptr;
     FreeScreen(work_frame);
     work_frame = nullptr;
     image_buffer = nullptr;

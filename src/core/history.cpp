@@ -26,7 +26,12 @@ struct Change {
 uint8_t base_pixels[SCREEN_BYTES];
 uint8_t base_colours[FLI_COLORS_SIZE];
 bool base_valid = false;
-int base_frame = 0, base_frame_count = 0;   // crnt_frame and the frame count at the base
+int base_frame = 0, base_frame_count = 0;   // the current frame and the frame count at the base
+int (*current_frame)() = nullptr;           // the animation's, installed by the start-up
+int (*frame_count)() = nullptr;
+
+int frame_now() { return current_frame ? current_frame() : 0; }
+int count_now() { return frame_count ? frame_count() : 0; }
 std::deque<Change> undo_side;   // newest at the back
 std::vector<Change> redo_side;  // newest at the back
 size_t held_bytes = 0;
@@ -36,8 +41,8 @@ void take_base() {
     std::memcpy(base_pixels, vga_memory(), SCREEN_BYTES);
     std::memcpy(base_colours, aa_colors, FLI_COLORS_SIZE);
     base_valid = true;
-    base_frame = crnt_frame;
-    base_frame_count = fliheader.frame_count;
+    base_frame = frame_now();
+    base_frame_count = count_now();
 }
 
 void drop_redo() {
@@ -73,6 +78,11 @@ void exchange(Change &c, bool *palette_changed) {
 }
 
 }  // namespace
+
+void SetHistoryFrameHooks(int (*current)(), int (*count)()) {
+    current_frame = current;
+    frame_count = count;
+}
 
 void HistoryRebase() {
     undo_side.clear();
@@ -118,7 +128,7 @@ bool HistoryRecord() {
 }
 
 void HistoryNote() {
-    if (!base_valid || crnt_frame != base_frame || int(fliheader.frame_count) != base_frame_count) {
+    if (!base_valid || frame_now() != base_frame || count_now() != base_frame_count) {
         HistoryRebase();
         return;
     }

@@ -37,6 +37,10 @@ bool HistoryRedo(bool *palette_changed);
 // moved since the base was taken, the picture is the new base and the
 // history is empty.
 void HistoryNote();
+// Where the picture stands in the animation, for HistoryNote: the current
+// frame and the frame count (the store's CurrentFrame and FrameCount),
+// installed by the start-up. Unset, the picture stays the same frame's.
+void SetHistoryFrameHooks(int (*current)(), int (*count)());
 
 int HistoryUndoDepth();
 int HistoryRedoDepth();

@@ -1,11 +1,7 @@
 // The program-wide state of the editor.
 #include "core/state.h"
 
-#include <cstdio>
-#include <cstring>
-
 Vscreen *work_frame = nullptr;
-Vscreen *last_frame = nullptr;
 uint8_t *image_buffer = nullptr;
 uint8_t *restore_buffer = nullptr;
 uint8_t *object_buffer = nullptr;
@@ -21,24 +17,9 @@ int16_t TextX = 0, TextY = 0;
 int16_t font_size = 2;
 uint8_t frame_modified = 0;
 uint8_t fli_modified = 0;
-uint8_t wrapped = 0;
-int16_t crnt_frame = 1;
-Fli_head fliheader = {};
-Jfile outfile = -1;
 char filebuff[NAME_BUFF_SIZE] = "UNTITLED";
 char savefilebuff[NAME_BUFF_SIZE] = "";
 uint8_t default_map[FLI_COLORS_SIZE] = {};
 char crnt_framebuff[6] = "SCR";
 
 void PictureChanged() { frame_modified = 1; }
-
-void SetFrameBuff() {
-    if (crnt_frame > fliheader.frame_count || crnt_frame <= 0)
-        std::strcpy(crnt_framebuff, "SCR");
-    else {
-        char text[8];   // at most 32001 here
-        std::snprintf(text, sizeof text, "%d", crnt_frame);
-        std::memcpy(crnt_framebuff, text, sizeof crnt_framebuff - 1);
-        crnt_framebuff[sizeof crnt_framebuff - 1] = 0;
-    }
-}

@@ -38,25 +38,18 @@ constexpr int MAX_FRAMES = 32000;        // the most frames an animation holds
 constexpr int NAME_BUFF_SIZE = 9;        // a name buffer: 8 characters and a terminator
 constexpr uint16_t DEFAULT_SPEED = 5;    // the header's speed at start and after a reset
 
-// draw_tool's values: what a left press over the picture runs.
-enum DrawTool : int16_t {
-    TOOL_RECTANGLE = 0,
-    TOOL_CIRCLE = 1,
-    TOOL_BRUSH = 2,
-    TOOL_LINE = 3,
-    TOOL_ELLIPSE = 4,
-    TOOL_WIPE = 5,
-    TOOL_FILL = 6,
-    TOOL_SPRAY = 7,
-    TOOL_TEXT = 8,
-    TOOL_COUNT = 9,
-};
-constexpr int16_t DEFAULT_TOOL = TOOL_BRUSH;   // draw_tool at start and after a reset
+// draw_tool's values are the numbers of the tool table's rows (TOOLS in
+// paint/paint.h, which is checked against these two).
+constexpr int16_t DEFAULT_TOOL = 2;   // draw_tool at start and after a reset: the brush
+constexpr int16_t TOOL_TEXT = 8;      // the text tool, whose column EDIT's UNDO steps back
 
 // ---- program-wide state -------------------------------------------------------
+//
+// The animation itself (the work file, its header, the current frame and
+// the frame last decoded) is not here: it is the store's, read through
+// store/animation.h (FrameCount, CurrentFrame, ...).
 
 extern Vscreen *work_frame;          // off-screen screen: second picture, receives frame 1 at the end
-extern Vscreen *last_frame;          // decoded picture of the last frame read from the work file
 extern uint8_t *image_buffer;        // pixel memory of work_frame (raw picture or image block)
 extern uint8_t *restore_buffer;      // the undo picture, FULL_IMAGE_SIZE bytes, image layout
 extern uint8_t *object_buffer;       // capture before each tool press; the objects' work buffer
@@ -67,16 +60,12 @@ extern int16_t defdrive;             // its drive: one tree here, always 0
 extern int16_t crnt_drive;           // drive of the source directory, always 0
 extern char sourcepath[PATH_BYTES];  // the source directory for user files
 extern int16_t configset;            // mouse-check switch 0 or 1, from "cel.cfg" (defined with the mouse layer)
-extern int16_t draw_tool;            // selected drawing tool, a DrawTool
+extern int16_t draw_tool;            // selected drawing tool, a row of the tool table
 extern int16_t crnt_color;           // current drawing colour index
 extern int16_t TextX, TextY;         // text tool: column of the next character, top row of its cell
 extern int16_t font_size;            // text tool font: 2 small, 3 large
 extern uint8_t frame_modified;       // the picture on screen differs from the stored frame
 extern uint8_t fli_modified;         // the animation changed since it was saved
-extern uint8_t wrapped;              // the work file is finished with its ring frame
-extern int16_t crnt_frame;           // current frame from 1; frame count + 1 is the scratch frame
-extern Fli_head fliheader;           // header of the animation being built
-extern Jfile outfile;                // the open work file "anim.taf", -1 when closed
 extern char filebuff[NAME_BUFF_SIZE];   // name at the top of the main panel
 extern char savefilebuff[NAME_BUFF_SIZE];   // the FLIC panel's name field
 extern uint8_t default_map[FLI_COLORS_SIZE];   // the built-in palette the resets go back to
@@ -85,9 +74,6 @@ extern char crnt_framebuff[6];       // the main panel's frame-number field: the
 // The picture on screen was changed by the user (a tool, an effect, a
 // paste, a PUT, a colour): it now differs from the stored frame.
 void PictureChanged();
-
-// The frame-number field's text for the current frame.
-void SetFrameBuff();
 
 // ---- memory -----------------------------------------------------------------------
 
@@ -146,10 +132,10 @@ void InstallSignalCleanup();
 
 // ---- shut-down and fatal ends ---------------------------------------------------------
 
-// Closes the work file and "imgs1.fil", deletes the work files, restores the
-// video mode, frees memory, runs the clean-up hook (the panels and the files
-// the folders above own), and removes the work folder; skips what does not
-// exist (yet), and may run more than once.
+// Closes "imgs1.fil", deletes the paste file, restores the video mode,
+// frees memory, runs the clean-up hook (the animation's work file, the
+// panels and the files the folders above own), and removes the work
+// folder; skips what does not exist (yet), and may run more than once.
 void Cleanup();
 // What Cleanup also takes down, installed by the start-up; may be null.
 void SetCleanupHook(void (*hook)());

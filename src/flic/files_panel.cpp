@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -12,7 +11,6 @@
 #include "core/state.h"
 #include "core/user_files.h"
 #include "fli/fli.h"
-#include "fli/spliced.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
 #include "store/animation.h"
@@ -81,38 +79,25 @@ void AnimBrowseRoutine() { BrowseIntoPanel(FilesPanel, "FLI"); }
 // ---- open ----------------------------------------------------------------------------
 
 void AnimOpenRoutine() {
-    const int16_t c = crnt_frame;
+    const int c = CurrentFrame();
     make_filename();
     const std::string source = FindUserFile(sourcepath, filename);
     if (source.empty()) {
         MessagePanel(filename, "DOES NOT EXIST", 0);
         return;
     }
-    if (fliheader.frame_count > 0 && !MessagePanel("DISCARD", "CURRENT ANIMATION ?", 0)) return;
+    if (FrameCount() > 0 && !MessagePanel("DISCARD", "CURRENT ANIMATION ?", 0)) return;
 
     PointerHidden hidden;
     ClearPanels();
     DisplayNotice("LOADING", filename);
-    // The current speed goes into the work file, which goes on when the copy fails.
-    (void)WriteWorkHeader();   // the speed is kept only when it can be
-    const std::string anim = WorkFile("anim.taf");
-
     // The copy becomes the work file, or the user is told why it did not.
-    // It takes the work file's name only once complete: until then the
-    // animation being edited stays open, and goes on when the copy fails.
-    Opened opened = Opened::Refused;
-    errno = 0;
-    const bool copied = CopyFileSafely(source.c_str(), anim.c_str()) == 0;
-    // A copy that found no room in the work folder is not the file's fault.
-    const bool no_room = !copied && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG);
-    if (copied) {
-        CloseWorkFile();
-        opened = OpenWorkFile(true);
-    }
-    const char *failure = no_room                      ? "WORK FOLDER FULL"
-                          : !copied                    ? "ERROR ACCESSING"
-                          : opened == Opened::Refused ? "ERROR OPENING"
-                                                       : nullptr;
+    const Loaded loaded = LoadAnimationCopy(source.c_str());
+    const bool copied = loaded != Loaded::NoRoom && loaded != Loaded::NotCopied;
+    const char *failure = loaded == Loaded::NoRoom      ? "WORK FOLDER FULL"
+                          : loaded == Loaded::NotCopied ? "ERROR ACCESSING"
+                          : loaded == Loaded::Refused   ? "ERROR OPENING"
+                                                        : nullptr;
 
     if (!failure) {
         std::memcpy(filebuff, savefilebuff, NAME_BUFF_SIZE);
@@ -124,12 +109,7 @@ void AnimOpenRoutine() {
         MessagePanel(failure, filename, 0);
         hidden.Hide();
         if (!copied) {
-            // The animation being edited is still in the work file: back to frame c.
-            // Ignored: the frame search that follows reports a bad position.
-            (void)dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
-            if (fliheader.frame_count > 0) {
-                ReachFrame(c, true);
-            }
+            BackToFrame(c);   // the animation being edited is still in the work file
         } else {
             EmptyAnimation();   // as after RESET FLIC
         }
@@ -137,7 +117,7 @@ void AnimOpenRoutine() {
     RestorePanels();
     hidden.Show();
     // Frames were dropped: the animation is no longer what the file holds.
-    fli_modified = opened == Opened::Repaired ? 1 : 0;
+    fli_modified = loaded == Loaded::Repaired ? 1 : 0;
     frame_modified = 0;
 }
 
@@ -156,17 +136,8 @@ void AnimSaveRoutine() {
     PointerHidden hidden;
     ClearPanels();
     DisplayNotice("SAVING", filename);
-    const int16_t c = crnt_frame;
-    // Frame c is kept, so that it is shown again afterwards without a decode.
-    RememberFrame();
-    // Not finished: nothing is copied, and the next save tries again.
-    bool ok = WrapAnimation();
-    // Where the navigation state stands; the reopened file goes on from there.
-    const int32_t here = dos_tell(outfile);
-    // The header again, so that the current speed is stored.
-    if (ok && WriteWorkHeader() != 0) ok = false;
-    // Only the finished file: bytes a shorter rewrite left behind it stay out.
-    if (ok && CopyHandleSafely(outfile, fliheader.size, target.c_str()) != 0) ok = false;
+    const int c = CurrentFrame();
+    const bool ok = SaveAnimationCopy(target.c_str()) == AnimResult::Done;
     if (!ok) {
         RemoveNotice();
         hidden.Show();
@@ -174,10 +145,9 @@ void AnimSaveRoutine() {
         hidden.Hide();
     }
 
-    (void)dos_seek(outfile, here, DOS_SEEK_SET);   // a failure shows at the next read
     if (ok) RemoveNotice();
-    if (fliheader.frame_count > 0)
-        SetFrame(c, 1);
+    if (FrameCount() > 0)
+        SetFrame(int16_t(c), 1);
     else
         EnterScratchFrame(false);
     RestorePanels();

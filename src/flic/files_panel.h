@@ -3,7 +3,8 @@
 //
 // Opening copies a chosen FLI file over the work file; saving finishes the
 // work file (ring frame and header) and copies it out under the chosen
-// name. User files are looked up in the source directory (sourcepath) with
+// name; both copies are the store's (LoadAnimationCopy, SaveAnimationCopy),
+// the panel keeps the questions and messages. User files are looked up in the source directory (sourcepath) with
 // their names matched whatever their case, so LOAD of SCENE finds
 // scene.fli or SCENE.FLI. A save writes a temporary file beside the target
 // and renames it over the target only once it is complete, so a failed save

@@ -37,6 +37,13 @@ uint8_t held_palette[FLI_COLORS_SIZE];     // a loaded file's 8-bit palette unti
 
 void make_pcx_name() { std::snprintf(pcx_name, sizeof pcx_name, "%s.PCX", PCXfilebuff); }
 
+// The message of a file LOAD PCX cannot take.
+void show_read_failure(PcxResult result) {
+    if (result == PcxResult::ShortHeader) MessagePanel("ERROR READING", pcx_name, 0);
+    if (result == PcxResult::Unsupported) MessagePanel("UNSUPPORTED", "PCX FILE", 0);
+    if (result == PcxResult::NoPalette) MessagePanel("ERROR", "READING PALETTE", 0);
+}
+
 const ButtonSpec IMAGE_BUTTONS[] = {
     {"B MAP", 9, 14, 50, PUSH_BUTTON, 0, BMapRoutine, nullptr, nullptr},
     {"L MIRR", 9, 27, 50, PUSH_BUTTON, 0, LMirrorRoutine, nullptr, nullptr},
@@ -136,11 +143,9 @@ void LoadPCXFile() {
         MessagePanel("CANNOT OPEN", pcx_name, 0);
         return;
     }
-    const int checked = pcx_read_head(file, held_palette);
-    if (checked != PCX_READ_OK) {
-        if (checked == PCX_SHORT_HEADER) MessagePanel("ERROR READING", pcx_name, 0);
-        if (checked == PCX_UNSUPPORTED) MessagePanel("UNSUPPORTED", "PCX FILE", 0);
-        if (checked == PCX_NO_PALETTE) MessagePanel("ERROR", "READING PALETTE", 0);
+    const PcxResult checked = pcx_read_head(file, held_palette);
+    if (checked != PcxResult::Done) {
+        show_read_failure(checked);
         std::fclose(file);
         return;
     }
@@ -153,10 +158,9 @@ void LoadPCXFile() {
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, restore_buffer);
     std::memset(vga_memory(), 0, SCREEN_BYTES);
     std::memcpy(aa_colors, held_palette, FLI_COLORS_SIZE);
-    if (reduce)
-        unpackpcxfile(file, vga_memory());
-    else
-        quickunpackpcxfile(file, vga_memory());
+    // The checked header has a picture; what fits the screen decodes whole,
+    // what is larger is reduced, and a file that ends early gives 0 for the rest.
+    (void)(reduce ? unpackpcxfile(file, vga_memory()) : quickunpackpcxfile(file, vga_memory()));
     std::fclose(file);
     SetInterfaceColors();
     PictureChanged();
@@ -186,14 +190,17 @@ void SavePCXFile() {
         MessagePanel("CANNOT CREATE", "PCX FILE", 0);
         return;
     }
-    if (!writepcxheader(file)) {
+    if (writepcxheader(file) != PcxResult::Done) {
         std::fclose(file);
         (void)EndSave(&save, false);
         MessagePanel("ERROR WRITING", "PCX HEADER", 0);
         return;
     }
     const PanelsCleared cleared;
-    const bool written = packpcxfile(file) == 1;   // says so itself when a line fails
+    const bool written = packpcxfile(file) == PcxResult::Done;
+    // A failed line is told before the unfinished file is dropped, as is a
+    // file that could not take the place of the old one after it.
+    if (!written) MessagePanel("ERROR WRITING", "PCX FILE", 0);
     if (EndSave(&save, written) != 0 && written) MessagePanel("ERROR WRITING", "PCX FILE", 0);
 }
 
@@ -223,8 +230,8 @@ void report_failure(AnimResult result, const char *what) {
 }  // namespace
 
 void DeleteFrame() {
-    const int n = fliheader.frame_count;
-    const int c = crnt_frame;
+    const int n = FrameCount();
+    const int c = CurrentFrame();
     if (c > n) {
         MessagePanel("CANNOT DELETE", "SCRATCH FRAME", 0);
         return;
@@ -241,7 +248,7 @@ void DeleteFrame() {
 }
 
 void InsertFrame() {
-    const int n = fliheader.frame_count;
+    const int n = FrameCount();
     // On the scratch frame too: it is shot as frame n + 1.
     if (n >= MAX_FRAMES) {
         MessagePanel("REACHED MAXIMUM", "FLIC FRAME COUNT", 0);

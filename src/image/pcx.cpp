@@ -12,7 +12,7 @@
 #include "image/pcx.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
-#include "ui/panel.h"
+#include "ui/panel.h"   // TextColors: the progress mark of packpcxfile
 
 PcxHeader header = {};
 
@@ -50,15 +50,15 @@ bool next_run(FILE *file) {
 
 // One line through the stream: source pixel j (j < width) is stored when
 // it is a multiple of step, until keep pixels are stored; destination may
-// be null. What the file does not hold comes out as 0. 1 when the file
-// ended inside the line, else 0.
-int read_line(uint8_t *destination, FILE *file, int step, int keep) {
+// be null. What the file does not hold comes out as 0. Ended when the file
+// ended inside the line.
+PcxResult read_line(uint8_t *destination, FILE *file, int step, int keep) {
     const int width = pcx_width(&header), line = pcx_line_bytes(&header);
     int j = 0, stored = 0;
     while (j < line) {
         if (!next_run(file)) {
             if (destination && stored < keep) std::memset(destination + stored, 0, size_t(keep - stored));
-            return 1;
+            return PcxResult::Ended;
         }
         const int take = run.count < line - j ? run.count : line - j;
         if (destination) {
@@ -68,7 +68,7 @@ int read_line(uint8_t *destination, FILE *file, int step, int keep) {
         run.count -= take;
         j += take;
     }
-    return 0;
+    return PcxResult::Done;
 }
 
 // The file's 8-bit palette in aa_colors to 6-bit levels, and on display.
@@ -167,44 +167,46 @@ int pcx_supported(const PcxHeader *h) {
 
 void pcx_start_pixels() { run = {0, 0, false}; }
 
-int pcx_read_head(FILE *file, uint8_t palette[FLI_COLORS_SIZE]) {
+PcxResult pcx_read_head(FILE *file, uint8_t palette[FLI_COLORS_SIZE]) {
     uint8_t bytes[PCX_HEADER_SIZE];
     if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes)
-        return PCX_SHORT_HEADER;
+        return PcxResult::ShortHeader;
     PcxHeader h;
     pcx_header_from_bytes(bytes, &h);
-    if (!pcx_supported(&h)) return PCX_UNSUPPORTED;
+    if (!pcx_supported(&h)) return PcxResult::Unsupported;
     // The trailer lies behind the header, never over it.
     uint8_t marker = 0;
     if (std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) < PCX_HEADER_SIZE + PCX_TRAILER_SIZE ||
         std::fseek(file, -PCX_TRAILER_SIZE, SEEK_END) != 0 || std::fread(&marker, 1, 1, file) != 1 ||
         marker != PCX_PALETTE_MARKER || std::fread(palette, 1, FLI_COLORS_SIZE, file) != size_t(FLI_COLORS_SIZE))
-        return PCX_NO_PALETTE;
-    if (std::fseek(file, PCX_HEADER_SIZE, SEEK_SET) != 0) return PCX_SHORT_HEADER;
+        return PcxResult::NoPalette;
+    if (std::fseek(file, PCX_HEADER_SIZE, SEEK_SET) != 0) return PcxResult::ShortHeader;
     header = h;
-    return PCX_READ_OK;
+    return PcxResult::Done;
 }
 
-int quickreadpcxline(uint8_t *destination, FILE *file) {
+PcxResult quickreadpcxline(uint8_t *destination, FILE *file) {
     const int width = pcx_width(&header);
     return read_line(destination, file, 1, width > 0 ? width : 0);
 }
 
-int readpcxline(uint8_t *destination, FILE *file, int step) {
+PcxResult readpcxline(uint8_t *destination, FILE *file, int step) {
     const int width = pcx_width(&header);
     return read_line(destination, file, step < 1 ? 1 : step, width < SCREEN_W ? width : SCREEN_W);
 }
 
-int skippcxline(FILE *file) { return read_line(nullptr, file, 1, 0); }
+PcxResult skippcxline(FILE *file) { return read_line(nullptr, file, 1, 0); }
 
-int quickunpackpcxfile(FILE *file, uint8_t *destination) {
+// A file that ends early still decodes whole (the lines' Ended is not the
+// picture's failure: what it lacks is 0).
+PcxResult quickunpackpcxfile(FILE *file, uint8_t *destination) {
     load_levels();
     const int width = pcx_width(&header), height = pcx_height(&header);
     // The sizes come from the file: only what fits the 320 x 200 destination is decoded.
-    if (width < 1 || width > SCREEN_W || height < 1 || height > SCREEN_H) return 1;
+    if (width < 1 || width > SCREEN_W || height < 1 || height > SCREEN_H) return PcxResult::TooLarge;
     pcx_start_pixels();
-    for (int row = 0; row < height; row++) quickreadpcxline(destination + SCREEN_W * row, file);
-    return 0;
+    for (int row = 0; row < height; row++) (void)quickreadpcxline(destination + SCREEN_W * row, file);
+    return PcxResult::Done;
 }
 
 void pcx_reduction_steps(const PcxHeader *h, int *row_step, int *column_step) {
@@ -214,61 +216,61 @@ void pcx_reduction_steps(const PcxHeader *h, int *row_step, int *column_step) {
     *column_step = cs < 1 ? 1 : cs;
 }
 
-int unpackpcxfile(FILE *file, uint8_t *destination) {
+PcxResult unpackpcxfile(FILE *file, uint8_t *destination) {
     load_levels();
     const int height = pcx_height(&header);
-    if (pcx_width(&header) < 1 || height < 1) return 1;
+    if (pcx_width(&header) < 1 || height < 1) return PcxResult::Unsupported;
     int row_step, column_step;
     pcx_reduction_steps(&header, &row_step, &column_step);
     pcx_start_pixels();
     int rows = 0;
     for (int j = 0; j < height && rows < SCREEN_H; j++) {
         if (j % row_step == 0)
-            readpcxline(destination + SCREEN_W * rows++, file, column_step);
+            (void)readpcxline(destination + SCREEN_W * rows++, file, column_step);
         else
-            skippcxline(file);
+            (void)skippcxline(file);
     }
-    return 0;
+    return PcxResult::Done;
 }
 
-int writepcxheader(FILE *file) {
+PcxResult writepcxheader(FILE *file) {
     pcx_screen_header(&header);
     uint8_t head[PCX_HEADER_SIZE];
     pcx_header_to_bytes(&header, head);
-    return std::fwrite(head, 1, sizeof head, file) == sizeof head ? 1 : 0;
+    return std::fwrite(head, 1, sizeof head, file) == sizeof head ? PcxResult::Done : PcxResult::NotWritten;
 }
 
-int writepcxpixels(FILE *file, const uint8_t *pixels, const uint8_t *levels) {
+PcxResult writepcxpixels(FILE *file, const uint8_t *pixels, const uint8_t *levels) {
     for (int row = 0; row < SCREEN_H; row++)
-        if (!writepcxline(pixels + SCREEN_W * row, file)) return 0;
+        if (!writepcxline(pixels + SCREEN_W * row, file)) return PcxResult::NotWritten;
     return writepcxtrailer(file, levels);
 }
 
-int writepcxtrailer(FILE *file, const uint8_t *levels) {
+PcxResult writepcxtrailer(FILE *file, const uint8_t *levels) {
     uint8_t trailer[PCX_TRAILER_SIZE];
     trailer[0] = PCX_PALETTE_MARKER;
     for (int i = 0; i < FLI_COLORS_SIZE; i++) trailer[1 + i] = uint8_t((levels[i] & 63) << 2);
-    return std::fwrite(trailer, 1, sizeof trailer, file) == sizeof trailer ? 1 : 0;
+    return std::fwrite(trailer, 1, sizeof trailer, file) == sizeof trailer ? PcxResult::Done : PcxResult::NotWritten;
 }
 
-int writepcxpicture(FILE *file, const uint8_t *pixels, const uint8_t *levels) {
-    return writepcxheader(file) && writepcxpixels(file, pixels, levels) ? 1 : 0;
+PcxResult writepcxpicture(FILE *file, const uint8_t *pixels, const uint8_t *levels) {
+    if (writepcxheader(file) != PcxResult::Done) return PcxResult::NotWritten;
+    return writepcxpixels(file, pixels, levels);
 }
 
-int packpcxfile(FILE *file) {
+PcxResult packpcxfile(FILE *file) {
     uint8_t *screen = vga_memory();
     std::memcpy(image_buffer, screen, SCREEN_BYTES);
-    int ok = 1;
+    bool ok = true;
     for (int row = 0; row < SCREEN_H && ok; row++) {
         // The line being written is marked on the screen, and unmarked after.
         setcolor(TextColors[1]);
         line(0, row, SCREEN_W - 1, row);
-        ok = writepcxline(image_buffer + SCREEN_W * row, file);
+        ok = writepcxline(image_buffer + SCREEN_W * row, file) == 1;
         std::memcpy(screen + SCREEN_W * row, image_buffer + SCREEN_W * row, SCREEN_W);
     }
-    if (ok) ok = writepcxtrailer(file, aa_colors);
-    if (std::fclose(file) != 0) ok = 0;
+    if (ok) ok = writepcxtrailer(file, aa_colors) == PcxResult::Done;
+    if (std::fclose(file) != 0) ok = false;
     setcolor(crnt_color);
-    if (!ok) MessagePanel("ERROR WRITING", "PCX FILE", 0);
-    return ok;
+    return ok ? PcxResult::Done : PcxResult::NotWritten;
 }

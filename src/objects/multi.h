@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "objects/objects.h"
 #include "ui/panel.h"
 
 // ---- the panel and its settings ------------------------------------------------------
@@ -93,13 +94,13 @@ void SetSamplePath();
 int32_t PathDistance(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 
 // The path file's header read for a run into *head, the reading of points
-// started afresh: 0; 1 when the file is damaged (no header, a count outside
-// 1..32000, or fewer records than the count).
-int16_t StartPathReading(PathHdr *head);
+// started afresh: Done; Damaged when the file is damaged (no header, a count
+// outside 1..32000, or fewer records than the count).
+ObjectResult StartPathReading(PathHdr *head);
 // Moves on through the path to the first point whose distance is at least
 // target, staying on the point reached when it is far enough already; once
-// all count points are read the last stays. 0 when a record could not be
-// read, else 1.
+// all count points are read the last stays. Keeps its published result, not
+// an ObjectResult: 0 when a record could not be read, else 1.
 int16_t GetPathPoint(float target, int16_t count, PathPoint *point);
 
 // The header and point records as bytes.
@@ -126,8 +127,8 @@ bool RunStopAsked(const char *what);
 void PreviewRun();
 void GenerateRun();
 // The object for the next frame: path_option applied once more from the
-// source form, then turned by rotate_step more when rotate_it is set. 0, or
-// 1 when the source form could not be read.
-int16_t DoObjectStuff();
+// source form, then turned by rotate_step more when rotate_it is set. Done,
+// or NotRead when the source form could not be read.
+ObjectResult DoObjectStuff();
 // The object's angle moved on by rotate_step and the object turned to it.
 void PathRotate();

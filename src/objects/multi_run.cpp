@@ -33,7 +33,7 @@ bool run_checks(int *start, int *count) {
         MessagePanel("PATH", "NOT DEFINED", 0);
         return false;
     }
-    const int n = fliheader.frame_count;
+    const int n = FrameCount();
     *start = int(std::strtol(framestartbuff, nullptr, 10));
     if (*start == 0) {
         MessagePanel("FRAME 0", "NOT VALID FRAME", 0);
@@ -70,11 +70,11 @@ void PathRotate() {
     RestoreObjRotation();
 }
 
-int16_t DoObjectStuff() {
+ObjectResult DoObjectStuff() {
     const ObjectHead before = object;
     if (ReadObjectBuffer(object_buffer) != 0) {
         object = before;
-        return 1;
+        return ObjectResult::NotRead;
     }
     object.width = before.width;
     object.height = before.height;
@@ -87,7 +87,7 @@ int16_t DoObjectStuff() {
     if (rotate_it) PathRotate();
     else RestoreObjRotation();
     AdjustHook();
-    return 0;
+    return ObjectResult::Done;
 }
 
 namespace {
@@ -111,7 +111,7 @@ bool draw_on_path(int) {
 // The object changed once more and moved on along the path.
 bool next_on_path(int) {
     walk.target += walk.step;
-    return DoObjectStuff() == 0;
+    return DoObjectStuff() == ObjectResult::Done;
 }
 
 bool generate_stop_asked() { return RunStopAsked("ANIMATION ?"); }
@@ -120,7 +120,7 @@ bool generate_stop_asked() { return RunStopAsked("ANIMATION ?"); }
 // it cannot start.
 bool start_run(int *start, int *count) {
     if (!run_checks(start, count)) return false;
-    if (StartPathReading(&walk.head) != 0) {
+    if (StartPathReading(&walk.head) != ObjectResult::Done) {
         pathdefined = 0;
         MessagePanel("ERROR READING", "PATH FILE", 0);
         return false;
@@ -151,7 +151,7 @@ void end_run(ObjectScreen &screen) {
 void PreviewRun() {
     int start, count;
     if (!start_run(&start, &count)) return;
-    const int n = fliheader.frame_count;
+    const int n = FrameCount();
     ObjectScreen screen;
     if (n > 0) {
         SetFrame(int16_t(start), 1);
@@ -173,7 +173,7 @@ void PreviewRun() {
         last += PREVIEW_FRAME_TIME;
         // From the last frame on, the next picture is made as GENERATE
         // makes it, so the preview shows what GENERATE will write.
-        if (crnt_frame >= n) UpdateBackground(0);
+        if (CurrentFrame() >= n) UpdateBackground(0);
         else NextFrame();
         if (i < count - 1 && !next_on_path(i)) break;
     }

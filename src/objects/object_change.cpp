@@ -119,7 +119,7 @@ void DoObjectManipulation(int16_t type) {
             vflipped = uint8_t((vflipped + 1) % 2);
             VFlip(object_buffer);
         }
-        if (WriteSourceForm() != 0) {
+        if (WriteSourceForm() != ObjectResult::Done) {
             FailObjectChange(screen, false);
             return;
         }
@@ -130,7 +130,7 @@ void DoObjectManipulation(int16_t type) {
               object.height, object.width);
     std::memcpy(object_buffer + BLOCK_HEAD, image_buffer + BLOCK_HEAD, size_t(object.width) * size_t(object.height));
     set_block_size(object_buffer, object.width, object.height);
-    if (WriteNextSlot() != 0) {
+    if (WriteNextSlot() != ObjectResult::Done) {
         FailObjectChange(screen, false);
         return;
     }
@@ -163,7 +163,7 @@ void RotateObjRoutine() {
         return;
     }
     object.angle = int16_t((object.angle + rotate_step) % 360);
-    if (WriteNextSlot() != 0) {
+    if (WriteNextSlot() != ObjectResult::Done) {
         FailObjectChange(screen, false);
         return;
     }
@@ -188,7 +188,7 @@ void RestoreObjRoutine() {
     }
     if (hflipped) HFlip(object_buffer);
     if (vflipped) VFlip(object_buffer);
-    if ((hflipped || vflipped) && WriteSourceForm() != 0) {
+    if ((hflipped || vflipped) && WriteSourceForm() != ObjectResult::Done) {
         FailObjectChange(screen, false);
         return;
     }
@@ -200,7 +200,7 @@ void RestoreObjRoutine() {
     hflipped = vflipped = 0;
     hook_x = saved_hook_x;
     hook_y = saved_hook_y;
-    if (WriteNextSlot() != 0) {
+    if (WriteNextSlot() != ObjectResult::Done) {
         FailObjectChange(screen, false);
         return;
     }

@@ -33,46 +33,47 @@ void make_obj_path() { std::snprintf(obj_path, sizeof obj_path, "%s.cob", objfil
 
 // ---- the file -------------------------------------------------------------------------
 
-int16_t ParseObjectFile(const uint8_t *data, size_t size, ObjectHead *rec, uint8_t *block, size_t capacity) {
-    if (size < size_t(OBJECT_RECORD_SIZE + BLOCK_HEAD)) return 1;
+ObjectResult ParseObjectFile(const uint8_t *data, size_t size, ObjectHead *rec, uint8_t *block, size_t capacity) {
+    if (size < size_t(OBJECT_RECORD_SIZE + BLOCK_HEAD)) return ObjectResult::Damaged;
     // LOAD sets every field of the record afresh, so its values are not
     // checked; the block must fit the screen and hold all its pixels.
     const int w = block_width(data + OBJECT_RECORD_SIZE), h = block_height(data + OBJECT_RECORD_SIZE);
-    if (w > SCREEN_W || h > SCREEN_H) return 1;
+    if (w > SCREEN_W || h > SCREEN_H) return ObjectResult::Damaged;
     const size_t length = block_bytes(size_t(w), size_t(h));
     const size_t used = BLOCK_HEAD + size_t(w) * size_t(h);
     const size_t present = size - OBJECT_RECORD_SIZE;
-    if (present < used || length > capacity) return 1;
+    if (present < used || length > capacity) return ObjectResult::Damaged;
     object_from_bytes(data, rec);
     // The padding behind the pixels means nothing: what the file lacks of it is 0.
     const size_t taken = present < length ? present : length;
     std::memcpy(block, data + OBJECT_RECORD_SIZE, taken);
     std::memset(block + taken, 0, length - taken);
-    return 0;
+    return ObjectResult::Done;
 }
 
-int16_t ReadObjectFile(const char *path, ObjectHead *rec, uint8_t *block, size_t capacity) {
+ObjectResult ReadObjectFile(const char *path, ObjectHead *rec, uint8_t *block, size_t capacity) {
     FILE *f = std::fopen(path, "rb");
-    if (!f) return 2;
+    if (!f) return ObjectResult::NotRead;
     // One byte more than the longest file, so that a longer one is seen whole
     // enough to be parsed: the reader takes only what the size words give.
     const size_t size = std::fread(file_bytes, 1, sizeof file_bytes, f);
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    if (failed) return 2;
+    if (failed) return ObjectResult::NotRead;
     return ParseObjectFile(file_bytes, size, rec, block, capacity);
 }
 
-int16_t WriteObjectFile(const char *path, const ObjectHead *rec, const uint8_t *block) {
+ObjectResult WriteObjectFile(const char *path, const ObjectHead *rec, const uint8_t *block) {
     const int w = block_width(block), h = block_height(block);
-    if (w > SCREEN_W || h > SCREEN_H) return 1;
+    if (w > SCREEN_W || h > SCREEN_H) return ObjectResult::Damaged;
     const size_t length = block_bytes(size_t(w), size_t(h));
     const size_t used = BLOCK_HEAD + size_t(w) * size_t(h);
     object_to_bytes(rec, file_bytes);
     std::memcpy(file_bytes + OBJECT_RECORD_SIZE, block, used);
     // The bytes after the pixels carry no meaning; they are written as 0.
     std::memset(file_bytes + OBJECT_RECORD_SIZE + used, 0, length - used);
-    return WriteFileSafely(path, file_bytes, OBJECT_RECORD_SIZE + length) == 0 ? 0 : 1;
+    return WriteFileSafely(path, file_bytes, OBJECT_RECORD_SIZE + length) == 0 ? ObjectResult::Done
+                                                                               : ObjectResult::NotWritten;
 }
 
 // ---- the panel ------------------------------------------------------------------------
@@ -109,7 +110,7 @@ void OpenObjRoutine() {
     ObjectHead rec;
     // Read into the rotation buffer first, so that a refused file leaves the object as it was.
     uint8_t *block = rotation_buffer();
-    if (ReadObjectFile(path.c_str(), &rec, block, FULL_IMAGE_SIZE) != 0) {
+    if (ReadObjectFile(path.c_str(), &rec, block, FULL_IMAGE_SIZE) != ObjectResult::Done) {
         MessagePanel("ERROR OPENING", "OBJECT FILE", 0);
         return;
     }
@@ -124,7 +125,7 @@ void OpenObjRoutine() {
     hflipped = vflipped = 0;
     hook_x = saved_hook_x = int16_t(object.width / 2);
     hook_y = saved_hook_y = int16_t(object.height / 2);
-    if (StoreNewObject() != 0) {
+    if (StoreNewObject() != ObjectResult::Done) {
         FailObjectChange(screen, false);
         return;
     }
@@ -145,5 +146,6 @@ void SaveObjRoutine() {
     if (!MessagePanel(existing.empty() ? "SAVE" : "OVERWRITE", question, 0)) return;
     ObjectHead rec = object;
     rec.defined = 1;
-    if (WriteObjectFile(target.c_str(), &rec, object_buffer) != 0) MessagePanel("ERROR CREATING", "OBJECT FILE", 0);
+    if (WriteObjectFile(target.c_str(), &rec, object_buffer) != ObjectResult::Done)
+        MessagePanel("ERROR CREATING", "OBJECT FILE", 0);
 }

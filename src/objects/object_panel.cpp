@@ -10,6 +10,7 @@
 #include "objects/objects_internal.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
+#include "store/animation.h"
 #include "store/store.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
@@ -143,7 +144,7 @@ void ObjectsRoutine() { ObjectsRoutineWith(nullptr); }
 void ObjectsRoutineWith(void (*first)()) {
     ObjectScreen screen;
     // A scratch frame that cannot be written stays modified, so leaving it tries again.
-    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) (void)WriteScratchBuffer();
+    if (CurrentFrame() == FrameCount() + 1 && frame_modified) (void)WriteScratchBuffer();
     const bool rebuilt = !object.defined || rebuild_current_form();
     ParkWorkFrame();
     screen.Show();
@@ -187,7 +188,7 @@ void GetObjRoutine() {
             AdjustHook();
             saved_hook_x = hook_x;
             saved_hook_y = hook_y;
-            stored = StoreNewObject() == 0;
+            stored = StoreNewObject() == ObjectResult::Done;
         }
         screen.pointer.Hide();
         putimage(rect.left, rect.top, image_buffer, COPY_PUT);
@@ -232,8 +233,8 @@ void UndoObjRoutine() {
         return;
     }
     object = rec;
-    if (const int failed = FollowSlotFlips()) {
-        FailObjectChange(screen, failed == 1);
+    if (const ObjectResult result = FollowSlotFlips(); result != ObjectResult::Done) {
+        FailObjectChange(screen, result == ObjectResult::NotRead);
         return;
     }
     RestoreObjRotation();

@@ -35,7 +35,7 @@ void save_readout() { getimage(READOUT_LEFT, READOUT_TOP, READOUT_RIGHT, READOUT
 void put_readout_back() { putimage(READOUT_LEFT, READOUT_TOP, numrestore, COPY_PUT); }
 
 bool no_frames() {
-    if (fliheader.frame_count > 0) return false;
+    if (FrameCount() > 0) return false;
     MessagePanel("ANIMATION", "CONTAINS NO FRAMES", 0);
     return true;
 }

@@ -136,46 +136,46 @@ void FailObjectChange(ObjectScreen &screen, bool reading) {
     MessagePanel(reading ? "ERROR READING" : "ERROR WRITING", "OBJECT BUFFER", 0);
 }
 
-int WriteSourceForm() {
+ObjectResult WriteSourceForm() {
     source_touched = true;
-    return WriteObjectBuffer(object_buffer);
+    return WriteObjectBuffer(object_buffer) == 0 ? ObjectResult::Done : ObjectResult::NotWritten;
 }
 
 namespace {
 
-int write_current_slot() {
+ObjectResult write_current_slot() {
     slot_touched[OrigObjIndex] = true;
     slot_flips[OrigObjIndex] = uint8_t(hflipped | (vflipped << 1));
-    return WriteObject(&object, object_buffer, OrigObjFile);
+    return WriteObject(&object, object_buffer, OrigObjFile) == 0 ? ObjectResult::Done : ObjectResult::NotWritten;
 }
 
 }  // namespace
 
-int WriteNextSlot() {
+ObjectResult WriteNextSlot() {
     SwapObjFileBuffers();
     return write_current_slot();
 }
 
-int StoreNewObject() {
-    if (WriteSourceForm() != 0) return 2;
-    if (write_current_slot() != 0) return 2;
+ObjectResult StoreNewObject() {
+    if (WriteSourceForm() != ObjectResult::Done) return ObjectResult::NotWritten;
+    if (write_current_slot() != ObjectResult::Done) return ObjectResult::NotWritten;
     return WriteNextSlot();
 }
 
-int FollowSlotFlips() {
+ObjectResult FollowSlotFlips() {
     const uint8_t want = slot_flips[OrigObjIndex];
     const uint8_t now = uint8_t(hflipped | (vflipped << 1));
-    if (want == now) return 0;
+    if (want == now) return ObjectResult::Done;
     ObjectHead rec;
     uint8_t *source = rotation_buffer();
-    if (ReadObject(&rec, source, ObjBufFile) != 0) return 1;
+    if (ReadObject(&rec, source, ObjBufFile) != 0) return ObjectResult::NotRead;
     if ((want ^ now) & 1) HFlip(source);
     if ((want ^ now) & 2) VFlip(source);
     source_touched = true;
-    if (WriteObject(&rec, source, ObjBufFile) != 0) return 2;
+    if (WriteObject(&rec, source, ObjBufFile) != 0) return ObjectResult::NotWritten;
     hflipped = uint8_t(want & 1);
     vflipped = uint8_t((want >> 1) & 1);
-    return 0;
+    return ObjectResult::Done;
 }
 
 // ---- the object's settings and display -----------------------------------------------

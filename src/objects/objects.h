@@ -12,6 +12,18 @@
 #include "store/store.h"
 #include "ui/panel.h"
 
+// What became of an operation of the objects of our own that can fail: the
+// object files' reader and writer, the object's buffer and slot files, the
+// path file. They show nothing; the panels give the messages. The paste
+// buffer (ClipIt, ReadPasteBuffer, WritePasteBuffer) and GetPathPoint keep
+// their published numeric results, as their comments say.
+enum class [[nodiscard]] ObjectResult {
+    Done,
+    NotRead,      // a file could not be opened or read
+    Damaged,      // what was read (or is to be written) is not a sound object or path
+    NotWritten,   // a file could not be written whole
+};
+
 // ---- the marching rubber band ---------------------------------------------------
 
 // A rectangle of the screen, corners sorted and inclusive.
@@ -70,8 +82,9 @@ void CutRoutine();
 void CopyRoutine();
 // Chooses a rectangle with the marching band and writes its pixels to the
 // paste buffer; with cut set the rectangle becomes colour 0 and the undo
-// picture is the frame before the cut. 0, or 1 when the paste buffer could
-// not be written (a cut stays made).
+// picture is the frame before the cut. Its published result, not an
+// ObjectResult: 0, or 1 when the paste buffer could not be written (a cut
+// stays made).
 int16_t ClipIt(int16_t cut);
 // Verify of PASTE: bufferloaded; when 0 says "PASTE BUFFER" / "NOT DEFINED".
 int16_t PastePresent();
@@ -82,7 +95,8 @@ void PasteRoutine();
 // screen; colour 0 is transparent.
 void PutIt(int16_t x, int16_t y, const uint8_t *block);
 
-// The paste buffer file: one image block of the display's image size for
+// The paste buffer file (these three keep their published numeric results,
+// not an ObjectResult): one image block of the display's image size for
 // its rectangle, 8 * ceil(w / 8) * h + 6 bytes, the bytes after the pixels
 // zero. ReadPasteBuffer reads it into object_buffer: 0 ok; 1 cannot be
 // opened; 2 width word missing or wider than the screen; 3 height word
@@ -219,13 +233,13 @@ void DisplayCoords(int16_t x, int16_t y, int16_t colour);
 //
 // The reader on a file's bytes: the record into *rec and the block into
 // block (room for capacity bytes), the record as the file has it, the
-// padding the file lacks as 0. 0 read; 1 refused: shorter than the record or
+// padding the file lacks as 0. Done, or Damaged: shorter than the record or
 // than the block's pixels, a size word negative or larger than the screen,
 // or a block that does not fit. A refused file writes nothing into either.
-int16_t ParseObjectFile(const uint8_t *data, size_t size, ObjectHead *rec, uint8_t *block, size_t capacity);
-// The whole file read and parsed as above: 0, 1 refused, 2 not readable.
-int16_t ReadObjectFile(const char *path, ObjectHead *rec, uint8_t *block, size_t capacity);
+ObjectResult ParseObjectFile(const uint8_t *data, size_t size, ObjectHead *rec, uint8_t *block, size_t capacity);
+// The whole file read and parsed as above: Done, Damaged, or NotRead.
+ObjectResult ReadObjectFile(const char *path, ObjectHead *rec, uint8_t *block, size_t capacity);
 // Writes the record and the block (its padding as 0) through a temporary
-// file renamed over path when complete: 0, or 1 when anything failed (path
-// is then as it was).
-int16_t WriteObjectFile(const char *path, const ObjectHead *rec, const uint8_t *block);
+// file renamed over path when complete: Done; Damaged for a block larger
+// than the screen; NotWritten when a write failed (path is then as it was).
+ObjectResult WriteObjectFile(const char *path, const ObjectHead *rec, const uint8_t *block);

@@ -56,18 +56,20 @@ uint8_t *rotation_buffer();
 void BeginObjectChange();
 void FailObjectChange(ObjectScreen &screen, bool reading);
 
-// The source form: object_buffer and the record into "objfile.001". 0 or 2.
-int WriteSourceForm();
+// The source form: object_buffer and the record into "objfile.001". Done or
+// NotWritten.
+ObjectResult WriteSourceForm();
 // Makes the other slot current and writes the record and object_buffer to
-// it. 0 or 2.
-int WriteNextSlot();
-// GET and LOAD: the new object as its source form and into both slots. 0 or 2.
-int StoreNewObject();
+// it. Done or NotWritten.
+ObjectResult WriteNextSlot();
+// GET and LOAD: the new object as its source form and into both slots. Done
+// or NotWritten.
+ObjectResult StoreNewObject();
 // After UNDO has made the other slot current: the source form flipped to
 // the flips that slot's object was made with, so that the next change
-// starts from what UNDO shows. 0; 1 the source form could not be read, 2
-// not written.
-int FollowSlotFlips();
+// starts from what UNDO shows. Done; NotRead when the source form could not
+// be read, NotWritten when not written.
+ObjectResult FollowSlotFlips();
 
 // One step of PUT's drag: the screen under the object at area put back, the
 // object drawn with its hook on (x, y) over the read-out's clean pixels, the

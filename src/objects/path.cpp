@@ -151,17 +151,17 @@ void SetSamplePath() {
     FlushMouse();
 }
 
-int16_t StartPathReading(PathHdr *head) {
+ObjectResult StartPathReading(PathHdr *head) {
     points_read = 0;
-    if (!PathFile || std::fflush(PathFile) != 0 || std::fseek(PathFile, 0, SEEK_SET) != 0) return 1;
+    if (!PathFile || std::fflush(PathFile) != 0 || std::fseek(PathFile, 0, SEEK_SET) != 0) return ObjectResult::Damaged;
     uint8_t bytes[PATH_HEAD_SIZE];
-    if (std::fread(bytes, 1, PATH_HEAD_SIZE, PathFile) != PATH_HEAD_SIZE) return 1;
+    if (std::fread(bytes, 1, PATH_HEAD_SIZE, PathFile) != PATH_HEAD_SIZE) return ObjectResult::Damaged;
     path_head_from_bytes(bytes, head);
-    if (head->point_count < 1 || head->point_count > MAX_PATH_POINTS) return 1;
+    if (head->point_count < 1 || head->point_count > MAX_PATH_POINTS) return ObjectResult::Damaged;
     struct stat st;
-    if (fstat(fileno(PathFile), &st) != 0) return 1;
-    if (st.st_size < PATH_HEAD_SIZE + int64_t(head->point_count) * PATH_POINT_SIZE) return 1;
-    return 0;
+    if (fstat(fileno(PathFile), &st) != 0) return ObjectResult::Damaged;
+    if (st.st_size < PATH_HEAD_SIZE + int64_t(head->point_count) * PATH_POINT_SIZE) return ObjectResult::Damaged;
+    return ObjectResult::Done;
 }
 
 int16_t GetPathPoint(float target, int16_t count, PathPoint *point) {

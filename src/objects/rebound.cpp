@@ -24,7 +24,7 @@ bool RunStopAsked(const char *what) {
 }
 
 void ReboundRoutine() {
-    if (fliheader.frame_count < 2) {
+    if (FrameCount() < 2) {
         MessagePanel("TOO FEW FRAMES", "FOR REBOUNDING", 0);
         return;
     }

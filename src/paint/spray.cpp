@@ -62,3 +62,9 @@ void spray(int x, int y) {
     hidden.Show();
     setcolor(crnt_color);
 }
+
+void ResetSpray() {
+    spray_style = 0;
+    spray_count = DEFAULT_SPRAY_COUNT;
+    spray_rad = DEFAULT_SPRAY_RADIUS;
+}

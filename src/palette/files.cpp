@@ -1,5 +1,5 @@
-// Palette files: the FILES panel of the COLORS panel, with the name of a
-// ".CPF" file, BROWSE, LOAD and SAVE.
+// Palette files: the file's reader and writer, and the FILES panel of the
+// COLORS panel, with the name of a ".CPF" file, BROWSE, LOAD and SAVE.
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,6 +32,22 @@ const FilePanelKind CPF_KIND = {"FILES", 165, 90, 81, 74, 14, 63, 74, palfilebuf
 
 }  // namespace
 
+// ---- the file -------------------------------------------------------------------------
+
+PaletteResult ReadPaletteFile(const char *path, uint8_t levels[PALETTE_FILE_SIZE]) {
+    FILE *f = std::fopen(path, "rb");
+    if (!f) return PaletteResult::CannotOpen;
+    const size_t got = std::fread(levels, 1, PALETTE_FILE_SIZE, f);
+    std::fclose(f);
+    return got == 0 ? PaletteResult::NothingRead : PaletteResult::Done;
+}
+
+PaletteResult WritePaletteFile(const char *path, const uint8_t levels[PALETTE_FILE_SIZE]) {
+    return WriteFileSafely(path, levels, PALETTE_FILE_SIZE) == 0 ? PaletteResult::Done : PaletteResult::NotWritten;
+}
+
+// ---- the panel ------------------------------------------------------------------------
+
 void MakePalFilesPanel() { PalFilesPanel = MakeFilePanel(CPF_KIND); }
 
 void DestroyPalFilesPanel() {
@@ -56,17 +72,15 @@ void LoadPalFile() {
         return;
     }
     // A file that cannot be opened gives nothing to read, and says so.
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f || std::fread(aa_colors, 1, FLI_COLORS_SIZE, f) == 0) {
+    if (ReadPaletteFile(path.c_str(), aa_colors) != PaletteResult::Done) {
         MessagePanel("ERROR CREATING", "PALETTE FILE", 0);
-    } else {
-        const PanelsCleared cleared;
-        // The display keeps the low 6 bits of each level, and so does the table.
-        aa_set_colors(0, 256, aa_colors);
-        std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
-        SetInterfaceColors();
+        return;
     }
-    if (f) std::fclose(f);
+    const PanelsCleared cleared;
+    // The display keeps the low 6 bits of each level, and so does the table.
+    aa_set_colors(0, 256, aa_colors);
+    std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
+    SetInterfaceColors();
 }
 
 void SavePalFile() {
@@ -78,6 +92,6 @@ void SavePalFile() {
     std::snprintf(question, sizeof question, "%s ?", filename);
     if (!MessagePanel(existing.empty() ? "SAVE" : "OVERWRITE", question, 0)) return;
     // The file is replaced only once the new one is complete; a failed save leaves it as it was.
-    if (WriteFileSafely(target.c_str(), aa_colors, FLI_COLORS_SIZE) != 0)
+    if (WritePaletteFile(target.c_str(), aa_colors) != PaletteResult::Done)
         MessagePanel("ERROR CREATING", "PALETTE FILE", 0);
 }

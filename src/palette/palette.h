@@ -140,6 +140,21 @@ void PaletteReset();
 
 constexpr int PALETTE_FILE_SIZE = 768;
 
+// The palette files' reader and writer report what happened and show
+// nothing; LoadPalFile and SavePalFile give the messages.
+enum class [[nodiscard]] PaletteResult {
+    Done,
+    CannotOpen,    // the file could not be opened
+    NothingRead,   // not one byte could be read
+    NotWritten,    // the file could not be written whole (it is then as it was)
+};
+// Up to 768 bytes of the file at path into levels, as they come (the rest of
+// levels stays): Done when at least one byte came.
+PaletteResult ReadPaletteFile(const char *path, uint8_t levels[PALETTE_FILE_SIZE]);
+// The 768 levels as the file at path, which is replaced only once the new
+// one is complete.
+PaletteResult WritePaletteFile(const char *path, const uint8_t levels[PALETTE_FILE_SIZE]);
+
 extern Panel *PalFilesPanel;   // "FILES": the name, BROWSE, LOAD, SAVE
 
 // The COLORS panel's FILES button; afterwards the start directory is current again.

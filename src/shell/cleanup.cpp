@@ -1,16 +1,19 @@
 // Shut-down of what the editor's folders above the program-wide state own:
-// the background picture, the panels and the disk buffer files. Cleanup
-// runs it (installed at start-up), so every way out takes it down too.
+// the animation's work file, the background picture, the panels and the
+// disk buffer files. Cleanup runs it (installed at start-up), so every way
+// out takes it down too.
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
+#include "store/animation.h"
 #include "store/background.h"
 #include "store/store.h"
 
 void ShutDownSubsystems() {
+    ShutDownAnimation();
     if (backfp) {
         std::fclose(backfp);
         backfp = nullptr;

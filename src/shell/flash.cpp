@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "store/animation.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
@@ -28,18 +29,19 @@ void RestartFlashTimer() { SetTimer(flash_interval); }
 int16_t TimeElapsed() { return int16_t(int32_t(bios_ticks() - flash_start) >= flash_ticks); }
 
 void FlashFrame() {
-    if (!flashit || fliheader.frame_count == 0 || crnt_frame <= fliheader.frame_count || !TimeElapsed()) return;
+    if (!flashit || FrameCount() == 0 || CurrentFrame() <= FrameCount() || !TimeElapsed()) return;
     ZapFrame();
     SetTimer(flash_interval);
 }
 
 void ZapFrame() {
-    if (!last_frame || !image_buffer) return;
+    const Vscreen *last = DecodedFrame();   // on the scratch frame: the last frame
+    if (!last || !image_buffer) return;
     const PointerHidden hidden;
     uint8_t *screen = vga_memory();
     std::memcpy(image_buffer, screen, SCREEN_BYTES);
     // Only the pixels: the colours on the display stay the scratch frame's.
-    std::memcpy(screen, last_frame->p, SCREEN_BYTES);
+    std::memcpy(screen, last->p, SCREEN_BYTES);
     pause(flash_pers);
     std::memcpy(screen, image_buffer, SCREEN_BYTES);
 }

@@ -23,7 +23,7 @@
 namespace {
 
 bool no_frames() {
-    if (fliheader.frame_count > 0) return false;
+    if (FrameCount() > 0) return false;
     MessagePanel("ANIMATION", "CONTAINS NO FRAMES", 0);
     return true;
 }
@@ -52,7 +52,7 @@ void MainNextRoutine() {
 }
 
 void PositionFrameRoutine() {
-    const int n = fliheader.frame_count;
+    const int n = FrameCount();
     const long v = std::strtol(crnt_framebuff, nullptr, 10);
     int target;
     if (v == 0) {
@@ -81,7 +81,7 @@ void PositionFrameRoutine() {
 }
 
 void ShootRoutine() {
-    if (!frame_modified && crnt_frame <= fliheader.frame_count &&
+    if (!frame_modified && CurrentFrame() <= FrameCount() &&
         !MessagePanel("FRAME HAS NOT", "BEEN MODIFIED", 0))
         return;
     PointerHidden hidden;

@@ -15,6 +15,7 @@
 #include "paint/paint.h"
 #include "platform/platform.h"
 #include "shell/shell_internal.h"
+#include "store/animation.h"
 #include "store/navigation.h"
 #include "ui/colours.h"
 #include "ui/mouse.h"
@@ -68,14 +69,14 @@ void hide(Onion &o) {
 // from the nearest frame the cache keeps, then back to c.
 void decode_into(Onion &o, int k, int c) {
     SetFrame(int16_t(k), 0);
-    show(o, k, last_frame->p, last_frame->cmap);
+    show(o, k, DecodedFrame()->p, DecodedFrame()->cmap);
     SetFrame(int16_t(c), 0);
 }
 
 // The onion for stored frame `wanted` (none when out of 1 .. n): kept when it
 // is the one shown and nothing may have changed it, else taken afresh.
 bool keep(Onion &o, int wanted, bool animation_may_differ) {
-    if (wanted < 1 || wanted > fliheader.frame_count || !last_frame) {
+    if (wanted < 1 || wanted > FrameCount() || !DecodedFrame()) {
         if (o.frame != -1 || o.shown) show(o, -1, nullptr, nullptr);
         return true;
     }
@@ -85,12 +86,12 @@ bool keep(Onion &o, int wanted, bool animation_may_differ) {
 }
 
 // The frames before and after the current one, from what navigation holds:
-// on the scratch frame last_frame is the last frame; after a step forward
+// on the scratch frame the decoded frame is the last frame; after a step forward
 // the frame left; otherwise a decode.
 void refresh_onion(bool animation_may_differ) {
-    const int n = fliheader.frame_count, c = crnt_frame;
+    const int n = FrameCount(), c = CurrentFrame();
     if (!keep(before_onion, c - 1, animation_may_differ)) {
-        if (c > n) show(before_onion, c - 1, last_frame->p, last_frame->cmap);
+        if (c > n) show(before_onion, c - 1, DecodedFrame()->p, DecodedFrame()->cmap);
         else if (step_frame == c - 1) show(before_onion, c - 1, step_pixels, step_colours);
         else decode_into(before_onion, c - 1, c);
     }
@@ -120,10 +121,11 @@ void HistoryAfterCommand(bool animation_may_differ) {
 }
 
 void OnionBeforeStepForward() {
-    if (!onion_on || !last_frame || crnt_frame > fliheader.frame_count) return;
-    std::memcpy(step_pixels, last_frame->p, SCREEN_BYTES);
-    std::memcpy(step_colours, last_frame->cmap, FLI_COLORS_SIZE);
-    step_frame = crnt_frame;
+    const Vscreen *decoded = DecodedFrame();
+    if (!onion_on || !decoded || CurrentFrame() > FrameCount()) return;
+    std::memcpy(step_pixels, decoded->p, SCREEN_BYTES);
+    std::memcpy(step_colours, decoded->cmap, FLI_COLORS_SIZE);
+    step_frame = CurrentFrame();
 }
 
 void HistoryUndoRoutine() {

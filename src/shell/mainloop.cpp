@@ -84,8 +84,8 @@ void objects_panel() {
     ObjectsRoutine();
 }
 
-// The keys of the main loop; keys not listed are ignored (printable ones
-// type with the text tool).
+// The keys of the main loop; keys not listed are ignored (printable ones go
+// to the current tool's key routine: the text tool types them).
 const KeyCommand KEY_COMMANDS[] = {
     {KEY_ESC, ExitRoutine},  {KEY_F1, main_panel},   {KEY_F2, palette_panel}, {KEY_F3, objects_panel},
     {KEY_F4, play},          {KEY_F5, shoot},        {KEY_F6, tool_panel},    {KEY_F7, edit_panel},
@@ -102,12 +102,6 @@ bool picture_key(int key) {
     return key == KEY_CTRL_Z || key == KEY_CTRL_Y || key == KEY_F10 || key == KEY_CTRL_N || key == KEY_F9 || (key >= 32 && key <= 126);
 }
 
-// What a left press runs for each draw_tool, given the mouse position in
-// driver units. The text tool places its cursor instead (no undo capture).
-using ToolCall = void (*)(int x, int y);
-const ToolCall TOOL_CALLS[TOOL_COUNT] = {draw_rect, draw_circle,  draw_pixels, draw_line,    draw_ellipse,
-                                WipeToolCall, FillToolCall, spray,       TextToolPress};
-
 void run_key(int key) {
     for (const KeyCommand &command : KEY_COMMANDS) {
         if (command.code == key) {
@@ -115,20 +109,24 @@ void run_key(int key) {
             return;
         }
     }
-    if (draw_tool == TOOL_TEXT && key >= 32 && key <= 126) TextToolKey(key);
+    const ToolRow *tool = CurrentTool();
+    if (tool && tool->key && key >= 32 && key <= 126) tool->key(key);
 }
 
+// A left press runs the current tool's press, given the mouse position in
+// driver units.
 void run_tool(int x, int y) {
-    if (draw_tool < 0 || draw_tool >= TOOL_COUNT || !TOOL_CALLS[draw_tool]) return;
-    if (draw_tool == TOOL_TEXT) {
-        TOOL_CALLS[draw_tool](x, y);
+    const ToolRow *tool = CurrentTool();
+    if (!tool) return;
+    if (!tool->undo_picture) {
+        tool->press(x, y);
         return;
     }
     // The undo picture is the screen as it was before this press.
     PointerHidden hidden;
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, object_buffer);
     hidden.Show();
-    TOOL_CALLS[draw_tool](x, y);
+    tool->press(x, y);
     std::memcpy(restore_buffer, object_buffer, FULL_IMAGE_MOVE);
 }
 
@@ -138,18 +136,18 @@ void SaveScratchIfModified() {
     const PointerHidden hidden;
     EraseCursor();
     // Ignored: a scratch frame that could not be saved comes back empty or cut.
-    if (crnt_frame == fliheader.frame_count + 1 && frame_modified) (void)WriteScratchBuffer();
+    if (CurrentFrame() == FrameCount() + 1 && frame_modified) (void)WriteScratchBuffer();
 }
 
 void MainLoopPass() {
     // Between commands the work file's header on disk follows the animation,
     // so that a run killed outright can be recovered at the next start.
-    SyncWorkHeader();
+    (void)SyncWorkHeader();   // one not written now is tried again after the next command
     UpdateWindowTitle();
     OpenDroppedFile();
     int x = 0, y = 0;
     const int buttons = PicturePoll(&x, &y);
-    if (draw_tool == TOOL_TEXT) TextCursor();
+    if (const ToolRow *tool = CurrentTool(); tool && tool->idle) tool->idle();
     if (kb_hit()) {
         const int key = GetKey();
         const bool picture = picture_key(key);

@@ -11,6 +11,7 @@
 #include "palette/palette.h"
 #include "platform/bgi.h"
 #include "shell/shell.h"
+#include "store/animation.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
@@ -69,7 +70,7 @@ void MainInit() {
     // The field shows the current frame; the frame count goes below it.
     SetFrameBuff();
     char count[8];
-    std::snprintf(count, sizeof count, "%d", fliheader.frame_count);
+    std::snprintf(count, sizeof count, "%d", FrameCount());
     TypeText(int16_t(x + (80 - int(std::strlen(count)) * cw) / 2 + 1), int16_t(y + 190), count);
     setcolor(keep);
 }

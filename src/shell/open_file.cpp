@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
+#include "store/animation.h"
 #include "ui/panel.h"
 
 namespace {
@@ -39,10 +40,11 @@ static_assert(FileOpensFault(FILE_KINDS, FILE_OPENS) == nullptr,
 // The editor's window title for the animation as it stands.
 std::string window_title() {
     char frame[32];
-    if (crnt_frame > fliheader.frame_count || crnt_frame <= 0)
+    const int c = CurrentFrame(), n = FrameCount();
+    if (c > n || c <= 0)
         std::snprintf(frame, sizeof frame, "SCR");
     else
-        std::snprintf(frame, sizeof frame, "%d / %d", crnt_frame, fliheader.frame_count);
+        std::snprintf(frame, sizeof frame, "%d / %d", c, n);
     std::string title = filebuff;
     title += ".fli";
     if (fli_modified) title += " *";

@@ -8,6 +8,7 @@
 #include "objects/background.h"
 #include "platform/bgi.h"
 #include "shell/shell.h"
+#include "store/animation.h"
 #include "ui/font.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
@@ -55,7 +56,7 @@ bool slider_value(int16_t *value) { return ActiveSliderValue(value) != 0; }
 void MakeOptionsPanel() {
     OptionsPanel = MakePanel(160, 35, 130, 125, 2, "CELORAMA V1.1", MODAL_PANEL, OptionsInit, nullptr, nullptr,
                              HandCursor);
-    SpeedSlider = MakeControl(OptionsPanel, SetSpeedRoutine, nullptr, 10, 14, 101, 8, 0, 100, fliheader.speed,
+    SpeedSlider = MakeControl(OptionsPanel, SetSpeedRoutine, nullptr, 10, 14, 101, 8, 0, 100, int16_t(AnimationSpeed()),
                               nullptr, "", 0, HORIZ_SLIDER, 0, 0);
     MakeControl(OptionsPanel, SetMousecheckRoutine, nullptr, 28, 35, 74, 12, 0, 0, 0, nullptr, "MOUSE CHECK", 0,
                 TOGGLE_BUTTON, 0, uint8_t(configset != 0));
@@ -77,7 +78,7 @@ void DestroyOptionsPanel() {
 
 void OptionsInit() {
     // The sliders show the values as they are now, whoever changed them.
-    SetSliderVal(SpeedSlider, fliheader.speed);
+    SetSliderVal(SpeedSlider, int16_t(AnimationSpeed()));
     SetSliderVal(IntervalSlider, flash_interval);
     SetSliderVal(PersistenceSlider, flash_pers);
     const int16_t x = OptionsPanel->x, y = OptionsPanel->y;
@@ -88,7 +89,7 @@ void OptionsInit() {
     TypeText(int16_t(x + 31), int16_t(y + 52), "FLASH FRAME");
     TypeText(int16_t(x + 11), int16_t(y + 87), "FLASH INTERVAL");
     TypeText(int16_t(x + 20), int16_t(y + 109), "PERSISTENCE");
-    type_value(SPEED_PLACE, fliheader.speed);
+    type_value(SPEED_PLACE, AnimationSpeed());
     type_value(INTERVAL_PLACE, flash_interval);
     type_value(PERSISTENCE_PLACE, flash_pers);
 }
@@ -96,7 +97,7 @@ void OptionsInit() {
 void SetSpeedRoutine() {
     int16_t value;
     if (slider_value(&value)) {
-        fliheader.speed = value;
+        SetAnimationSpeed(value);
         show_value(SPEED_PLACE, value);
     }
     LoadSmallFont(0);

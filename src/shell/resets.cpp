@@ -10,12 +10,10 @@
 #include "store/animation.h"
 #include "store/navigation.h"
 #include "store/store.h"
-#include "ui/font.h"
 #include "ui/mouse.h"
-#include "ui/panel.h"
 
 void ResetBuffers() {
-    if (last_frame) aa_clear_screen(last_frame);
+    ClearDecodedFrame();
     std::strcpy(filebuff, "UNTITLED");
     if (image_buffer) std::memset(image_buffer, 0, FULL_IMAGE_MOVE);
     if (restore_buffer) std::memset(restore_buffer, 0, FULL_IMAGE_MOVE);
@@ -39,26 +37,13 @@ void ResetFiles(int flag) {
 }
 
 void ResetVariables() {
-    draw_tool = DEFAULT_TOOL;
+    ResetToolSettings();
     crnt_color = DEFAULT_COLOR;
-    fill_flag = 0;
-    spray_style = 0;
-    spray_count = DEFAULT_SPRAY_COUNT;
-    spray_rad = DEFAULT_SPRAY_RADIUS;
-    fliheader.speed = DEFAULT_SPEED;
+    SetAnimationSpeed(DEFAULT_SPEED);
     background_flag = BACKGROUND_NONE;
 }
 
-void ResetTools() {
-    brush_tool = 1;
-    line_tool = wipe_tool = fill_tool = text_tool = circle_tool = rectangle_tool = ellipse_tool = 0;
-    spray_tool = spray_type = fill_state = 0;
-    font_size = 2;
-    fnt_small = 1;
-    fnt_large = 0;
-    if (CountSlider) SetSliderVal(CountSlider, spray_count);
-    if (RadiusSlider) SetSliderVal(RadiusSlider, spray_rad);
-}
+void ResetTools() { ResetToolButtons(); }
 
 void ResetOptions() {
     flashit = 0;

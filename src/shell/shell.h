@@ -94,12 +94,12 @@ void PositionFrameRoutine();
 void ShootRoutine();
 // Plays the animation until a key or a button.
 void PlayRoutine();
-// Playback of the work file from frame `frame` at `speed`; until(frame,
-// count, flag) is asked while waiting: 0 stops, r sets the wait to r - 1
-// speed units. Ends with *shown_last the frame on display, the position
-// behind it. Returns 0 for a stop, a negative read error otherwise.
-int playit(Jfile file, int16_t speed, int16_t frame, int16_t (*until)(int16_t, int16_t, int16_t),
-           int16_t *shown_last);
+// Playback of the work file from frame `frame` at `speed`, its frames read
+// by the store (PlayWorkFile); until(frame, count, flag) is asked while
+// waiting: 0 stops, r sets the wait to r - 1 speed units. Ends with
+// *shown_last the frame on display, the position behind it. Returns 0 for a
+// stop, a negative read error otherwise.
+int playit(int16_t speed, int16_t frame, int16_t (*until)(int16_t, int16_t, int16_t), int16_t *shown_last);
 // Speed keys during playback; 0 stops, else speed + 1.
 int16_t UntilRoutine(int16_t frame, int16_t count, int16_t flag);
 // The buttons that open other panels.

@@ -7,6 +7,7 @@
 
 #include "browser/browser.h"
 #include "browser/file_kinds.h"
+#include "core/history.h"
 #include "flic/files_panel.h"
 #include "image/image.h"
 #include "image/pcx.h"
@@ -125,7 +126,7 @@ void show_startup_picture() {
     if (std::fseek(f, -PCX_TRAILER_SIZE, SEEK_END) == 0 && std::fread(trailer, 1, sizeof trailer, f) == sizeof trailer &&
         std::fseek(f, PCX_HEADER_SIZE, SEEK_SET) == 0) {
         std::memcpy(aa_colors, trailer + 1, FLI_COLORS_SIZE);   // the marker byte is not checked
-        quickunpackpcxfile(f, image_buffer);
+        (void)quickunpackpcxfile(f, image_buffer);   // 320 x 200 by the header set above: always decoded
         std::memcpy(vga_memory(), image_buffer, SCREEN_BYTES);
     }
     std::fclose(f);
@@ -144,7 +145,7 @@ void offer_recovery() {
     PointerHidden hidden;
     const bool recovered =
         RecoverAnimation((orphan + "/anim.taf").c_str(), (orphan + "/anim.map").c_str(),
-                         (orphan + "/scrfile.001").c_str()) == 0;
+                         (orphan + "/scrfile.001").c_str()) != Opened::Refused;
     hidden.Show();
     if (!recovered) MessagePanel("ERROR OPENING", "LAST ANIMATION", 0);
     ForgetOrphanWorkDir(recovered);
@@ -168,6 +169,8 @@ void StartUp() {
     SetFlicResets(ResetFlicRoutine, ResetAllRoutine);
     // An emptied animation starts the multi-frame run's fields afresh too.
     SetEmptiedHook(MultiResetRun);
+    // The undo history is the current frame's: it starts afresh on another frame.
+    SetHistoryFrameHooks(CurrentFrame, FrameCount);
     // A file given from outside opens by its kind's panel's LOAD.
     InstallFileOpens();
     // No Ctrl-Break here; signals instead remove the work files.
@@ -221,7 +224,7 @@ void StartUp() {
     object_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
     std::memset(restore_buffer, 0, FULL_IMAGE_SIZE);
     std::memset(object_buffer, 0, FULL_IMAGE_SIZE);
-    last_frame = AllocScreen();
+    MakeDecodedFrame();
     // The small font, and the mouse (no mouse ends the program).
     LoadSmallFont(0);
     if (InitMouse() < 1) FatalExit("Error - Mouse disconnected, not installed, or unsupported.\n", EXIT_NO_MOUSE);

@@ -13,6 +13,7 @@
 #include "core/user_files.h"
 #include "fli/spliced.h"
 #include "platform/platform.h"
+#include "store/animation_state.h"
 #include "store/background.h"
 #include "store/navigation.h"
 #include "store/store.h"
@@ -42,7 +43,7 @@ public:
     // The header that counts the new frames goes with them; false (and
     // nothing changed) when it cannot be written.
     bool commit() {
-        if (!SyncWorkHeader()) return false;
+        if (SyncWorkHeader() != AnimResult::Done) return false;
         (void)dos_commit(outfile);
         begun_ = false;
         return true;
@@ -118,9 +119,9 @@ Shot shoot_inner(int c) {
         SetFrame(int16_t(c - 1), 0);
         // Frame c + 1 keeps its picture, so everything behind decodes as before.
         Vscreen *const pictures[2] = {aa_screen, work_frame};
-        const int result = SpliceFrames(p, 2, pictures, 2, true);   // two frames for two: the count stays
-        if (result == 1) shot = Shot::NotCut;
-        else if (result != 0 || !change.commit()) shot = Shot::NotWritten;
+        const Spliced result = SpliceFrames(p, 2, pictures, 2, true);   // two frames for two: the count stays
+        if (result == Spliced::Unchanged) shot = Shot::NotCut;
+        else if (result != Spliced::Done || !change.commit()) shot = Shot::NotWritten;
     }
     ReachFrame(c, shot == Shot::Done);   // after a failure the screen keeps the user's picture
     return shot;
@@ -210,22 +211,22 @@ void CreateWorkFile() {
     crnt_frame = 1;   // the empty animation's scratch frame
 }
 
-bool SyncWorkHeader() {
-    if (outfile < 0) return false;
+AnimResult SyncWorkHeader() {
+    if (outfile < 0) return AnimResult::Unchanged;
     uint8_t bytes[FLI_HEAD_SIZE];
     fli_head_to_bytes(&fliheader, bytes);
-    if (std::memcmp(bytes, header_on_disk, FLI_HEAD_SIZE) == 0) return true;
+    if (std::memcmp(bytes, header_on_disk, FLI_HEAD_SIZE) == 0) return AnimResult::Done;
     // The position stays where the navigation keeps it.
-    if (!dos_pwrite(outfile, bytes, FLI_HEAD_SIZE, 0)) return false;
+    if (!dos_pwrite(outfile, bytes, FLI_HEAD_SIZE, 0)) return AnimResult::Unchanged;
     std::memcpy(header_on_disk, bytes, FLI_HEAD_SIZE);
-    return true;
+    return AnimResult::Done;
 }
 
-int WriteWorkHeader() {
+AnimResult WriteWorkHeader() {
     uint8_t bytes[FLI_HEAD_SIZE];
     fli_head_to_bytes(&fliheader, bytes);
-    if (dos_seek(outfile, 0, DOS_SEEK_SET) != 0) return 1;
-    return dos_rw(outfile, bytes, FLI_HEAD_SIZE, DOS_WRITE) == FLI_HEAD_SIZE ? 0 : 1;
+    if (dos_seek(outfile, 0, DOS_SEEK_SET) != 0) return AnimResult::Unchanged;
+    return dos_rw(outfile, bytes, FLI_HEAD_SIZE, DOS_WRITE) == FLI_HEAD_SIZE ? AnimResult::Done : AnimResult::Unchanged;
 }
 
 void CloseWorkFile() {
@@ -262,15 +263,16 @@ void ShowFrameOne() {
     SetInterfaceColors();
 }
 
-int RecoverAnimation(const char *anim, const char *journal, const char *scratch) {
+Opened RecoverAnimation(const char *anim, const char *journal, const char *scratch) {
     CloseWorkFile();
     // The bytes in the order the journal gives, as the run that left them saw them.
     const Jfile left = dos_open_journaled(anim, journal);
     const bool copied = left >= 0 && CopyHandleSafely(left, dos_size(left), WorkFile("anim.taf").c_str()) == 0;
     dos_close(left);
-    if (!copied || OpenWorkFile(false) == Opened::Refused) {
+    const Opened opened = copied ? OpenWorkFile(false) : Opened::Refused;
+    if (opened == Opened::Refused) {
         EmptyAnimation();
-        return 1;
+        return Opened::Refused;
     }
     recover_scratch(scratch);
     std::strcpy(filebuff, "UNTITLED");
@@ -278,11 +280,11 @@ int RecoverAnimation(const char *anim, const char *journal, const char *scratch)
     ShowFrameOne();
     fli_modified = 1;   // nothing of it is saved anywhere
     frame_modified = 0;
-    return 0;
+    return opened;
 }
 
-bool WrapAnimation() {
-    if (wrapped) return true;
+AnimResult WrapAnimation() {
+    if (wrapped) return AnimResult::Done;
     const int32_t size = fliheader.size;
     SetFrame(int16_t(fliheader.frame_count), 0);
     const int32_t chain_end = dos_tell(outfile);
@@ -293,7 +295,7 @@ bool WrapAnimation() {
         fliheader.size = size;   // a ring frame written but not finished is not counted
     // Back behind the last frame, which last_frame still holds.
     (void)dos_seek(outfile, chain_end, DOS_SEEK_SET);   // a failure shows at the next read
-    return done;
+    return done ? AnimResult::Done : AnimResult::Unchanged;
 }
 
 void PlayedTo(int k, bool failed) {

@@ -3,8 +3,10 @@
 // The animation is the work file "anim.taf" (outfile, its header fliheader,
 // `wrapped` while its ring frame is written) and the navigation state of
 // store/navigation.h (crnt_frame and last_frame in step with outfile's
-// position). The commands here keep all of it in step; the panels keep
-// their questions and messages and call them.
+// position), declared for the store's own files in store/animation_state.h.
+// The commands here keep all of it in step; the panels keep their
+// questions and messages and call them, and read the animation through
+// the readers at the end of this header.
 //
 // Adding a command that changes the animation: write it here, on SetFrame,
 // the splices of store/navigation.h and fli_write_next, so that the frame
@@ -18,8 +20,15 @@
 
 #include "fli/fli.h"
 
+// The store reports what happened with an enum of its own for each kind of
+// command (AnimResult, Opened, Shot, RunEnd, Spliced), never with a number or
+// a bool, and shows no message: the panels do. The functions with published
+// numeric results keep them and say so at their declarations: the splice
+// operations FileChopper, AppendFile and FileSet (store/navigation.h) and the
+// disk buffer files (store/store.h).
+
 // What became of the animation after a command that changes it.
-enum class AnimResult {
+enum class [[nodiscard]] AnimResult {
     Done,        // changed as asked
     Unchanged,   // nothing was changed: refused, or a failed step undone
     Lost,        // a failed step that could not be undone: the frames behind it are gone
@@ -33,16 +42,17 @@ enum class AnimResult {
 void CreateWorkFile();
 // Writes fliheader over the work file's header when it has changed since,
 // so that a run killed outright leaves its frame count behind for the next
-// start's recovery. The file position stays. false when it could not be
-// written.
-bool SyncWorkHeader();
-// The in-memory header over the first 128 bytes of the work file: 0, or 1.
-[[nodiscard]] int WriteWorkHeader();
+// start's recovery. The file position stays. Done, or Unchanged when it
+// could not be written.
+AnimResult SyncWorkHeader();
+// The in-memory header over the first 128 bytes of the work file: Done, or
+// Unchanged when it could not be written.
+AnimResult WriteWorkHeader();
 // Closes the work file, when it is open.
 void CloseWorkFile();
 
 // What became of an opened file.
-enum class Opened { Whole, Repaired, Refused };
+enum class [[nodiscard]] Opened { Whole, Repaired, Refused };
 // "anim.taf" (a copy of a file being loaded, or a recovered one) opened and
 // taken as the animation: a sound file as it is, with its size field made to
 // count the chain and the ring frame; a damaged one rebuilt from the frames
@@ -58,13 +68,14 @@ void ShowFrameOne();
 // bytes in the order its journal gives) the animation, as LOAD does with a
 // file (every frame it holds that decodes soundly, a damaged one rebuilt),
 // named "UNTITLED" and marked as changed; the scratch picture comes from
-// scratch when that file is whole. 0, or 1 with an empty animation.
-int RecoverAnimation(const char *anim, const char *journal, const char *scratch);
+// scratch when that file is whole. Whole or Repaired as OpenWorkFile says,
+// or Refused with an empty animation.
+Opened RecoverAnimation(const char *anim, const char *journal, const char *scratch);
 // The ring frame written behind the chain when it is not there yet (SAVE,
 // playback): the work file finished as an FLI file is, crnt_frame the last
-// frame, the position behind it. false, with the animation as it was, when
-// it could not be written.
-bool WrapAnimation();
+// frame, the position behind it. Done, or Unchanged, with the animation as
+// it was, when it could not be written.
+AnimResult WrapAnimation();
 // After the work file was played through from the position on: frame k is
 // on the display and the position behind it, and the navigation follows;
 // with failed set (a frame could not be read) frame k is decoded afresh.
@@ -93,7 +104,7 @@ void PrevRoutine();
 void NextRoutine();
 // What became of a shot. Whatever failed, the animation, the picture on
 // screen and the navigation are as they were.
-enum class Shot {
+enum class [[nodiscard]] Shot {
     Done,
     Full,         // the scratch frame of an animation of MAX_FRAMES frames
     NotCut,       // no room for the frames that replace the shot frame
@@ -142,7 +153,7 @@ struct RunSteps {
     void (*blank)();       // the picture a run onto an empty animation starts from
 };
 // How a run ended.
-enum class RunEnd {
+enum class [[nodiscard]] RunEnd {
     Written,    // every frame made was written, the frames behind follow
     Refused,    // the frames to replace could not be held: nothing changed
     Stopped,    // a write past the end failed: the frames written before it stay
@@ -162,3 +173,83 @@ RunEnd GenerateFrames(int start, int count, const RunSteps &steps);
 // stay). Then the frame that was current is shown again (the scratch frame
 // stays the scratch frame). The number of frames appended.
 int AppendReversed(bool (*stop)(), Shot *why);
+
+// ---- reading the animation ----------------------------------------------------------
+//
+// What the folders above read of the animation. They change it only through
+// the commands above and SetAnimationSpeed, so that how the frames are kept
+// is the store's (and the FLI library's) alone.
+
+// The frames stored, the scratch frame not counted.
+int FrameCount();
+// The current frame: 1 .. FrameCount(), or FrameCount() + 1 for the scratch
+// frame (0 only for a moment inside a LOAD).
+int CurrentFrame();
+// The work file is finished with its ring frame.
+bool AnimationWrapped();
+// The playback speed kept in the header (0 .. 100, the wait before each
+// frame in units of about 1/70 s); it is saved with the animation.
+int AnimationSpeed();
+// Sets it; the work file's header takes it at the next write of the header.
+void SetAnimationSpeed(int speed);
+// The picture and colour map navigation decoded last: frame
+// min(CurrentFrame(), FrameCount()), all 0 before frame 1 (so on the
+// scratch frame the last frame, and after SetFrame (k, 0) frame k). Null
+// before MakeDecodedFrame.
+const Vscreen *DecodedFrame();
+// The frame-number field's text (crnt_framebuff) for the current frame.
+void SetFrameBuff();
+
+// The screen frames are decoded into, made by the start-up.
+void MakeDecodedFrame();
+// Its pixels cleared (ResetBuffers); the colour map stays.
+void ClearDecodedFrame();
+// What every way out takes down of the animation: the work file closed and
+// deleted with its journal, the decoded frame's screen freed. The start-up's
+// clean-up hook runs it; it may run more than once.
+void ShutDownAnimation();
+
+// ---- LOAD's and SAVE's copies, playback's reads -------------------------------------
+
+// What became of LOAD's copy.
+enum class Loaded {
+    Whole,       // the file is the animation
+    Repaired,    // the frames of it that decode soundly are (OpenWorkFile)
+    NoRoom,      // the work folder had no room for the copy: the animation is as it was
+    NotCopied,   // the file could not be read or copied: the animation is as it was
+    Refused,     // copied, but no frame of it is sound: the work file is closed
+};
+// LOAD's copy: the current speed written into the work file's header, then
+// the file at source copied over the work file through a temporary file
+// that takes the work file's name only when complete (CopyFileSafely), so
+// that until then, and when the copy fails, the animation being edited
+// stays open and goes on (BackToFrame); then opened as the animation
+// (OpenWorkFile, trusting its header). After Refused the caller empties
+// the animation (EmptyAnimation); after Whole or Repaired it shows frame 1
+// (ShowFrameOne).
+Loaded LoadAnimationCopy(const char *source);
+// SAVE's copy: the work file finished (WrapAnimation) with the current
+// speed in its header, and copied to target through a temporary file that
+// is renamed over target only when complete (CopyHandleSafely), so that a
+// save that fails or is killed at any moment leaves target as it was or
+// whole. The current frame is kept in the frame cache first, and the work
+// file's position is put back behind the frame navigation stands on (the
+// last frame after the ring frame was written); the caller shows its frame
+// again. Done, or Unchanged when nothing or not all was copied (target
+// as it was).
+AnimResult SaveAnimationCopy(const char *target);
+// A LOAD whose copy failed: the animation being edited is still the work
+// file, whose position the header's write moved; frame c on the display
+// again (nothing when the animation has no frames).
+void BackToFrame(int c);
+// Playback's reads of the work file, finished with its ring frame
+// (WrapAnimation), each frame shown as it is read: from the frame after
+// `frame` (on display, the position behind it) to the last, then frame 1
+// on a cleared screen, as a rewind shows it, and round and round from there
+// through the ring frame, which turns the last frame into frame 1 again.
+// Before each frame but that first frame 1, next(frame on display, frame
+// count) is asked: false stops. Ends with *shown_last the frame on display
+// and the position behind it (PlayedTo puts the navigation in step). 0 for
+// a stop, a negative read error otherwise (-1 when the header cannot be
+// read again).
+int PlayWorkFile(int16_t frame, bool (*next)(int16_t shown, int16_t count), int16_t *shown_last);

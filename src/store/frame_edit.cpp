@@ -14,6 +14,7 @@
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "store/animation.h"
+#include "store/animation_state.h"
 #include "store/background.h"
 #include "store/navigation.h"
 #include "store/store.h"
@@ -68,19 +69,19 @@ SpliceResult splice(const Splice &s) {
     // run killed at any moment leaves the count in step with the frames.
     const bool together = dos_begin(outfile) == 0;
     // The last fresh picture is frame k1's, so the frames behind decode as before.
-    const int result = SpliceFrames(to, s.k1 - s.k0, s.fresh, s.fresh_count, !last);
-    if (result == 1) {
+    const Spliced result = SpliceFrames(to, s.k1 - s.k0, s.fresh, s.fresh_count, !last);
+    if (result == Spliced::Unchanged) {
         if (together) (void)dos_rollback(outfile);
         return KEPT;
     }
-    if (result != 0) {
+    if (result != Spliced::Done) {
         cut_behind(s.k0);
         if (together) (void)dos_commit(outfile);
         return LOST;
     }
     if (last) fliheader.size = dos_tell(outfile);   // the file ends behind the new frames
     fliheader.frame_count = uint16_t(s.k0 + s.fresh_count + (s.n - s.k1));
-    SyncWorkHeader();
+    (void)SyncWorkHeader();   // one not written now is tried again after the next command
     if (together) (void)dos_commit(outfile);
     return SPLICED;
 }

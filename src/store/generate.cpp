@@ -19,6 +19,7 @@
 #include "fli/spliced.h"
 #include "platform/platform.h"
 #include "store/animation.h"
+#include "store/animation_state.h"
 #include "store/background.h"
 #include "store/navigation.h"
 #include "store/store.h"
@@ -215,7 +216,7 @@ RunEnd GenerateFrames(int start, int count, const RunSteps &steps) {
             end = put_back() == 0 ? RunEnd::AsBefore : RunEnd::Lost;
         } else {
             // The run is the animation's now, with the header that counts its frames.
-            SyncWorkHeader();
+            (void)SyncWorkHeader();   // one not written now is tried again after the next command
             (void)dos_commit(outfile);
         }
     } else if (write_failed) {
@@ -226,7 +227,7 @@ RunEnd GenerateFrames(int start, int count, const RunSteps &steps) {
     if (written > 0) fli_modified = 1;
     // The file was rewritten behind last_frame: the frame shown is decoded afresh.
     ReachFrame(1, true);
-    SyncWorkHeader();
+    (void)SyncWorkHeader();   // one not written now is tried again after the next command
     return end;
 }
 
@@ -268,6 +269,6 @@ int AppendReversed(bool (*stop)(), Shot *why) {
     // Decoded afresh: after a failed write the position is not the frame's.
     ShowFrame(past_last ? fliheader.frame_count + 1 : remembered);
     if (count > 0) fli_modified = 1;   // nothing appended, nothing changed
-    SyncWorkHeader();
+    (void)SyncWorkHeader();   // one not written now is tried again after the next command
     return count;
 }

@@ -1,6 +1,7 @@
 // Frame navigation: decoding the chain of the work file up to a frame, the
 // cache of decoded frames that spares starting at frame 1, and the
 // frame-header walks that keep the header's size field right.
+#include "store/animation_state.h"
 #include "store/navigation.h"
 
 #include <algorithm>

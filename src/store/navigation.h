@@ -61,6 +61,9 @@ void NextFrame();
 // One frame back, from frame 1 to the scratch frame.
 void PreviousFrame();
 
+// FileChopper, AppendFile and FileSet keep their published results (0
+// success, 1 failure), not an enum of the store's.
+//
 // Everything from outfile's position to the end of the file cut off and
 // set aside inside the work file (dos_set_aside), where it lies: nothing
 // is copied, and "chopfile.001" is not used. 0, or 1 on failure, with
@@ -89,10 +92,12 @@ void AdoptWorkFile();
 // frame count is the caller's. With same_behind the picture after the new
 // frames is the one that was at `to`, so the frames kept behind stay kept,
 // moved and renumbered. outfile's position is then behind the new frames.
-// 0; 1 when nothing was changed (no room for the new frames, or outfile is
-// not spliceable); 2 when the position behind the new frames could not be
-// set.
-int SpliceFrames(int32_t to, int replaced, Vscreen *const *pictures, int count, bool same_behind);
+enum class [[nodiscard]] Spliced {
+    Done,
+    Unchanged,   // nothing was changed: no room for the new frames, or outfile is not spliceable
+    Unplaced,    // the frames are in, but the position behind them could not be set
+};
+Spliced SpliceFrames(int32_t to, int replaced, Vscreen *const *pictures, int count, bool same_behind);
 
 // The length of the frame whose header starts at offset, 0 when no whole
 // frame is there. outfile's position is kept.

@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "fli/spliced.h"
 #include "platform/platform.h"
+#include "store/animation_state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 
@@ -37,10 +38,10 @@ void AdoptWorkFile() {
     (void)dos_make_spliceable(outfile, WorkFile("anim.map").c_str());
 }
 
-int SpliceFrames(int32_t to, int replaced, Vscreen *const *pictures, int count, bool same_behind) {
+Spliced SpliceFrames(int32_t to, int replaced, Vscreen *const *pictures, int count, bool same_behind) {
     const int32_t from = dos_tell(outfile);
     const int32_t end = dos_size(outfile);
-    if (from < FLI_HEAD_SIZE || to < from || end < to) return 1;
+    if (from < FLI_HEAD_SIZE || to < from || end < to) return Spliced::Unchanged;
     // The new frames, each the change from the one before, the first from
     // last_frame (a full frame when it becomes frame 1).
     const int32_t bound = fli_frame_bound();
@@ -54,15 +55,15 @@ int SpliceFrames(int32_t to, int replaced, Vscreen *const *pictures, int count, 
         const Vscreen *before = i == 0 ? last_frame : pictures[i - 1];
         const bool full = i == 0 && from == fliheader.frame1_off;
         const int32_t len = fli_encode_frame(pictures[i], before, full, encoded + length);
-        if (len < 0) return 1;
+        if (len < 0) return Spliced::Unchanged;
         length += len;
     }
     const int32_t delta = length - (to - from);
     // All or nothing: a full disk or a file size limit leaves the file as it was.
-    if (dos_splice(outfile, from, to - from, encoded, length) != 0) return 1;
+    if (dos_splice(outfile, from, to - from, encoded, length) != 0) return Spliced::Unchanged;
     fliheader.size += delta;
     CacheFramesReplaced(from, to, delta, count - replaced, same_behind);
-    return dos_seek(outfile, from + length, DOS_SEEK_SET) == from + length ? 0 : 2;
+    return dos_seek(outfile, from + length, DOS_SEEK_SET) == from + length ? Spliced::Done : Spliced::Unplaced;
 }
 
 int FileChopper() {

@@ -3,7 +3,9 @@
 // one record at offset 0; every transfer seeks there first and returns 0, or
 // 2 when the read or write was incomplete. No transfer closes or truncates
 // its file, so a shorter record leaves the tail of a longer one behind; the
-// readers only take the length their record gives.
+// readers only take the length their record gives. These keep their
+// published numeric results (0, 2, or the number of a file), not an enum of
+// the store's.
 #pragma once
 
 #include <cstddef>

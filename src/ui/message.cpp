@@ -21,6 +21,7 @@ const char *MsgString2 = nullptr;   // second line now shown
 const char *QuitString1 = nullptr;  // the close question's lines
 const char *QuitString2 = nullptr;
 int NoticeX = 0, NoticeY = 0;       // mouse position when the notice went up, driver units
+long message_calls = 0;             // MessagePanel calls in this run, for MessagePanelCalls
 
 constexpr int MSG_WIDTH = 131;
 constexpr int NOTICE_WIDTH = 121;
@@ -122,7 +123,10 @@ void DestroyNoticePanel() {
     NoticePanel = nullptr;
 }
 
+long MessagePanelCalls() { return message_calls; }
+
 int16_t MessagePanel(const char *line1, const char *line2, int16_t keys_off) {
+    message_calls++;
     if (!MsgPanel) return 0;
     MsgString1 = line1;
     MsgString2 = line2;

@@ -10,6 +10,9 @@ void MakeNoticePanel();
 // button or Esc. keys_off non-zero: only the mouse answers. The strings are
 // used, not copied.
 int16_t MessagePanel(const char *line1, const char *line2, int16_t keys_off);
+// How often MessagePanel was called in this run, panel made or not: the
+// tests see by it that a codec left its messages to its panel.
+long MessagePanelCalls();
 // The same question asked from anywhere the program waits (the window was
 // closed): shown at once over whatever is on the screen, also while a button
 // is held; on CANCEL the screen, the mouse, the drawing settings and the

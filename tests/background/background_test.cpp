@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/animation.h"
+#include "store/animation_state.h"
 #include "ui/panel.h"
 
 namespace {
@@ -68,7 +69,7 @@ TEST_F(Background, TheNextFrameStartsFromTheChosenPicture) {
         EXPECT_EQ(frame_modified, 0) << "capturing changes no frame";
         c.choose();
         const Pic shot = paint(3);
-        ShootIt();
+        (void)ShootIt();
         const Pixels expected = c.background_next ? back : c.choose == CarryRoutine ? shot.px : Pixels(SCREEN_BYTES, 0);
         EXPECT_EQ(screen_pixels(), expected);
         EXPECT_EQ(undo_pixels(), shot.px) << "the undo picture is the frame just shot";

@@ -39,7 +39,7 @@ using Entries = std::vector<std::pair<char, std::string>>;
 Entries list_entries() {
     Entries out;
     for (int i = 0; i < BrowseEntryCount(); i++) {
-        EXPECT_EQ(SeekEntry(i), 0);
+        EXPECT_EQ(SeekEntry(i), Browsed::Done);
         out.emplace_back(crnt_file.kind, crnt_file.name);
     }
     return out;
@@ -191,7 +191,7 @@ TEST_F(Browser, LongDirectoryNamesGetAliasesThatLeadToThem) {
         fs::current_path(root_);
         crnt_file.kind = ENTRY_DIRECTORY;
         std::strcpy(crnt_file.name, name.c_str());
-        ASSERT_EQ(SetDir(), 0) << name;
+        ASSERT_EQ(SetDir(), Browsed::Done) << name;
         EXPECT_EQ(std::string(sourcepath), cwd());
         reached.insert(fs::path(cwd()).filename().string());
     }
@@ -269,7 +269,7 @@ TEST_F(Browser, SetDirWalksUpAndDownAndRefusesWhatCannotBeEntered) {
     fs::current_path(root_ + "/a/b");
     std::strcpy(sourcepath, cwd().c_str());
     crnt_file = {ENTRY_DIRECTORY, ".."};
-    ASSERT_EQ(SetDir(), 0);
+    ASSERT_EQ(SetDir(), Browsed::Done);
     EXPECT_EQ(std::string(sourcepath), root_ + "/a");
     EXPECT_EQ(cwd(), root_ + "/a");
 
@@ -281,7 +281,7 @@ TEST_F(Browser, SetDirWalksUpAndDownAndRefusesWhatCannotBeEntered) {
         SCOPED_TRACE(name);
         crnt_file.kind = ENTRY_DIRECTORY;
         std::strcpy(crnt_file.name, name);
-        EXPECT_EQ(SetDir(), 1);
+        EXPECT_EQ(SetDir(), Browsed::NotEntered);
         EXPECT_EQ(std::string(sourcepath), root_ + "/a");
         EXPECT_EQ(cwd(), root_ + "/a");
     }
@@ -305,13 +305,13 @@ TEST_F(Browser, UnreadableDirectoriesKeepTheWayOut) {
         std::strcpy(sourcepath, root_.c_str());
         std::strcpy(fileext, "FLI");
         crnt_file = {ENTRY_DIRECTORY, "locked"};
-        if (SetDir() != 1 || cwd() != root_ || std::string(sourcepath) != root_) _exit(12);
+        if (SetDir() != Browsed::NotEntered || cwd() != root_ || std::string(sourcepath) != root_) _exit(12);
         crnt_file = {ENTRY_DIRECTORY, "listless"};
-        if (SetDir() != 0 || std::string(sourcepath) != root_ + "/listless") _exit(13);
+        if (SetDir() != Browsed::Done || std::string(sourcepath) != root_ + "/listless") _exit(13);
         BuildBrowseList();
         if (list_entries() != Entries{{ENTRY_DIRECTORY, ".."}}) _exit(14);
-        SeekEntry(0);
-        if (SetDir() != 0 || std::string(sourcepath) != root_) _exit(15);
+        (void)SeekEntry(0);
+        if (SetDir() != Browsed::Done || std::string(sourcepath) != root_) _exit(15);
         _exit(0);
     }
     int status = 0;
@@ -326,15 +326,15 @@ TEST_F(Browser, ReadingEntriesKeepsTheHeldIndexAndRefusesTheEnds) {
     BuildBrowseList();
     ASSERT_EQ(BrowseEntryCount(), 4);
     const Entries all = list_entries();
-    ASSERT_EQ(SeekEntry(0), 0);
-    EXPECT_EQ(ReadPrevEntry(), 2);
+    ASSERT_EQ(SeekEntry(0), Browsed::Done);
+    EXPECT_EQ(ReadPrevEntry(), Browsed::NoEntry);
     EXPECT_EQ(crnt_file.kind, 0);
-    ASSERT_EQ(SeekEntry(2), 0);
-    ASSERT_EQ(ReadNextEntry(), 0);
+    ASSERT_EQ(SeekEntry(2), Browsed::Done);
+    ASSERT_EQ(ReadNextEntry(), Browsed::Done);
     EXPECT_EQ(crnt_file.name, all[3].second);
-    EXPECT_EQ(ReadNextEntry(), 2);
-    ASSERT_EQ(SeekEntry(3), 0);
-    ASSERT_EQ(ReadPrevEntry(), 0);
+    EXPECT_EQ(ReadNextEntry(), Browsed::NoEntry);
+    ASSERT_EQ(SeekEntry(3), Browsed::Done);
+    ASSERT_EQ(ReadPrevEntry(), Browsed::Done);
     EXPECT_EQ(crnt_file.name, all[2].second);
 }
 
@@ -409,7 +409,7 @@ TEST_F(Browser, RightPressOnADirectoryLeavesEverythingAsItWas) {
 std::vector<uint8_t> list_box_drawn_fresh(int top, int selected) {
     std::vector<uint8_t> now(vga_memory(), vga_memory() + SCREEN_BYTES);
     BrowseInit();
-    for (int r = 0; r < 11 && SeekEntry(top + r) == 0; r++) {
+    for (int r = 0; r < 11 && SeekEntry(top + r) == Browsed::Done; r++) {
         std::string text = crnt_file.kind == ENTRY_DIRECTORY ? "[" + std::string(crnt_file.name) + "]"
                                                              : std::string(crnt_file.name);
         const bool hi = top + r == selected;

@@ -30,7 +30,7 @@ std::vector<uint8_t> expected_title_picture(const fs::path &pcx_file) {
     std::fread(aa_colors, 1, FLI_COLORS_SIZE, f);
     std::fseek(f, PCX_HEADER_SIZE, SEEK_SET);
     std::vector<uint8_t> pixels(64000);
-    quickunpackpcxfile(f, pixels.data());
+    (void)quickunpackpcxfile(f, pixels.data());
     std::fclose(f);
     std::vector<uint8_t> rgb(64000 * 3);
     for (int i = 0; i < 64000; i++)

@@ -33,6 +33,7 @@
 #include "toolkit.h"
 #include "flic/files_panel.h"
 #include "store/animation.h"
+#include "store/animation_state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/font.h"

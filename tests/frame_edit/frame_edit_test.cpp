@@ -24,6 +24,7 @@
 #include "shell/shell.h"
 #include "image/image.h"
 #include "store/animation.h"
+#include "store/animation_state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 

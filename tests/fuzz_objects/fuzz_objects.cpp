@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);
     std::vector<uint8_t> block(CAPACITY, 0xAB);
     ObjectHead rec = {-7, -7, -7, -7, -7, -7};
-    const int16_t result = ParseObjectFile(bytes.data(), bytes.size(), &rec, block.data(), block.size());
-    if (result != 0 && result != 1) std::abort();
-    if (result == 1) {
+    const ObjectResult result = ParseObjectFile(bytes.data(), bytes.size(), &rec, block.data(), block.size());
+    if (result != ObjectResult::Done && result != ObjectResult::Damaged) std::abort();
+    if (result == ObjectResult::Damaged) {
         if (rec.defined != -7) std::abort();
         for (uint8_t b : block)
             if (b != 0xAB) std::abort();

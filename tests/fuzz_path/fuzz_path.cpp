@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size) std::fwrite(data, 1, size, file);
     PathFile = file;
     PathHdr head{};
-    if (StartPathReading(&head) == 0) {
+    if (StartPathReading(&head) == ObjectResult::Done) {
         if (head.point_count < 1 || size < size_t(PATH_HEAD_SIZE) + size_t(head.point_count) * PATH_POINT_SIZE)
             std::abort();
         const float step = float(double(head.length) / double(frames > 1 ? frames - 1 : 1));

@@ -24,7 +24,7 @@ void write_seeds(const std::string &dir) {
     for (int i = 0; i < SCREEN_BYTES; i++) pixels[size_t(i)] = uint8_t((i / 320) ^ (i % 320) / 3);
     for (int i = 0; i < FLI_COLORS_SIZE; i++) levels[size_t(i)] = uint8_t(i & 63);
     FILE *f = std::tmpfile();
-    writepcxpicture(f, pixels.data(), levels.data());
+    if (writepcxpicture(f, pixels.data(), levels.data()) != PcxResult::Done) std::abort();
     std::vector<uint8_t> screen(size_t(std::ftell(f)));
     std::rewind(f);
     if (std::fread(screen.data(), 1, screen.size(), f) != screen.size()) std::abort();
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!f) return 0;
     if (size == 0) std::fgetc(f);
     uint8_t palette[FLI_COLORS_SIZE];
-    if (pcx_read_head(f, palette) != PCX_READ_OK) {
+    if (pcx_read_head(f, palette) != PcxResult::Done) {
         std::fclose(f);
         return 0;
     }
@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         pcx_reduction_steps(&header, &row_step, &column_step);
         cols = (w + column_step - 1) / column_step;
         rows = (h + row_step - 1) / row_step;
-        if (unpackpcxfile(f, destination.data()) != 0) std::abort();
-    } else if (quickunpackpcxfile(f, destination.data()) != 0) {
+        if (unpackpcxfile(f, destination.data()) != PcxResult::Done) std::abort();
+    } else if (quickunpackpcxfile(f, destination.data()) != PcxResult::Done) {
         std::abort();
     }
     std::fclose(f);

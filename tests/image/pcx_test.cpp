@@ -59,7 +59,7 @@ TEST(PcxLine, RunsStopAtTheEndOfTheLine) {
     two.insert(two.end(), one.begin(), one.end());
     FILE *f = file_of(two);
     std::vector<uint8_t> dest(330, 0xEE);
-    EXPECT_EQ(quickreadpcxline(dest.data(), f), 0);
+    EXPECT_EQ(quickreadpcxline(dest.data(), f), PcxResult::Done);
     EXPECT_EQ(std::ftell(f), long(one.size()));
     EXPECT_EQ(dest[319], 9);
     EXPECT_EQ(dest[320], 0xEE);
@@ -79,14 +79,14 @@ TEST(PcxLine, RunsCarryIntoTheNextLineAndEmptyCountsGiveNothing) {
     set_header(5, 2, 5);
     FILE *f = file_of({0xC0, 0x33, 0xC3, 0x07, 0xC9, 0x08, 0x44});
     std::vector<uint8_t> dest(8, 0xEE);
-    EXPECT_EQ(quickreadpcxline(dest.data(), f), 0);
+    EXPECT_EQ(quickreadpcxline(dest.data(), f), PcxResult::Done);
     EXPECT_EQ(dest, (std::vector<uint8_t>{7, 7, 7, 8, 8, 0xEE, 0xEE, 0xEE}));
     // The rest of the run of 9 fills the next line and begins the one after;
     // the file then ends.
     std::vector<uint8_t> next(5, 0xEE);
-    EXPECT_EQ(quickreadpcxline(next.data(), f), 0);
+    EXPECT_EQ(quickreadpcxline(next.data(), f), PcxResult::Done);
     EXPECT_EQ(next, (std::vector<uint8_t>{8, 8, 8, 8, 8}));
-    EXPECT_EQ(quickreadpcxline(next.data(), f), 1);
+    EXPECT_EQ(quickreadpcxline(next.data(), f), PcxResult::Ended);
     EXPECT_EQ(next, (std::vector<uint8_t>{8, 8, 0x44, 0, 0}));
     std::fclose(f);
 }
@@ -95,9 +95,9 @@ TEST(PcxLine, PaddingBytesOfALineAreSkippedAndAMissingEndIsZero) {
     set_header(3, 3, 4);   // three pixels and one pad byte a line
     FILE *f = file_of({1, 2, 3, 0x99, 0xC5, 5, 6});
     std::vector<uint8_t> rows(9, 0xEE);
-    EXPECT_EQ(quickreadpcxline(rows.data(), f), 0);
-    EXPECT_EQ(quickreadpcxline(rows.data() + 3, f), 0);
-    EXPECT_EQ(quickreadpcxline(rows.data() + 6, f), 1);
+    EXPECT_EQ(quickreadpcxline(rows.data(), f), PcxResult::Done);
+    EXPECT_EQ(quickreadpcxline(rows.data() + 3, f), PcxResult::Done);
+    EXPECT_EQ(quickreadpcxline(rows.data() + 6, f), PcxResult::Ended);
     EXPECT_EQ(rows, (std::vector<uint8_t>{1, 2, 3, 5, 5, 5, 5, 6, 0}));
     std::fclose(f);
 }
@@ -115,7 +115,7 @@ Saved test_picture() {
 
 std::vector<uint8_t> write_picture(const Saved &s) {
     FILE *f = std::tmpfile();
-    EXPECT_EQ(writepcxpicture(f, s.pixels.data(), s.levels.data()), 1);
+    EXPECT_EQ(writepcxpicture(f, s.pixels.data(), s.levels.data()), PcxResult::Done);
     std::vector<uint8_t> bytes(size_t(std::ftell(f)));
     std::rewind(f);
     EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
@@ -124,14 +124,14 @@ std::vector<uint8_t> write_picture(const Saved &s) {
 }
 
 // Decodes as start-up does: the trailer into aa_colors, then the fitting decoder.
-int decode(const std::vector<uint8_t> &bytes, std::vector<uint8_t> &dest) {
+PcxResult decode(const std::vector<uint8_t> &bytes, std::vector<uint8_t> &dest) {
     FILE *f = file_of(bytes);
     uint8_t h[PCX_HEADER_SIZE] = {};
     std::fread(h, 1, sizeof h, f);
     pcx_header_from_bytes(h, &header);
     if (bytes.size() >= size_t(PCX_TRAILER_SIZE)) std::memcpy(aa_colors, &bytes[bytes.size() - 768], 768);
     std::fseek(f, PCX_HEADER_SIZE, SEEK_SET);
-    const int r = quickunpackpcxfile(f, dest.data());
+    const PcxResult r = quickunpackpcxfile(f, dest.data());
     std::fclose(f);
     return r;
 }
@@ -145,7 +145,7 @@ TEST(PcxPicture, RoundTripKeepsPixelsAndLevels) {
     EXPECT_EQ(bytes[bytes.size() - 769], 12);
     EXPECT_EQ(bytes[bytes.size() - 768 + 1], 5 << 2) << "levels are written shifted left by two";
     std::vector<uint8_t> dest(64000, 0xEE);
-    EXPECT_EQ(decode(bytes, dest), 0);
+    EXPECT_EQ(decode(bytes, dest), PcxResult::Done);
     EXPECT_EQ(dest, s.pixels);
     EXPECT_EQ(0, std::memcmp(aa_colors, s.levels.data(), 768));
     std::memcpy(aa_colors, start.data(), 768);
@@ -164,7 +164,7 @@ TEST(PcxPicture, SmallPictureFillsOnlyItsCorner) {
     bytes.push_back(12);
     bytes.insert(bytes.end(), 768, 255);
     std::vector<uint8_t> dest(64000, 0xEE);
-    EXPECT_EQ(decode(bytes, dest), 0);
+    EXPECT_EQ(decode(bytes, dest), PcxResult::Done);
     EXPECT_EQ(dest[99 * 320 + 199], 99);
     EXPECT_EQ(dest[99 * 320 + 200], 0xEE);
     EXPECT_EQ(dest[100 * 320], 0xEE);
@@ -180,15 +180,15 @@ TEST(PcxPicture, DamagedFilesNeverReachPastTheDestination) {
         const char *what;
         int16_t xmax, ymax;
         size_t keep;
-        int result;
+        PcxResult result;
     };
     const Case cases[] = {
-        {"too wide", 320, 199, 0, 1},
-        {"too high", 319, 200, 0, 1},
-        {"negative", -1, 199, 0, 1},
-        {"huge", 32767, 32767, 0, 1},
-        {"cut in the middle", 319, 199, 20000, 0},
-        {"header only", 319, 199, PCX_HEADER_SIZE, 0},
+        {"too wide", 320, 199, 0, PcxResult::TooLarge},
+        {"too high", 319, 200, 0, PcxResult::TooLarge},
+        {"negative", -1, 199, 0, PcxResult::TooLarge},
+        {"huge", 32767, 32767, 0, PcxResult::TooLarge},
+        {"cut in the middle", 319, 199, 20000, PcxResult::Done},
+        {"header only", 319, 199, PCX_HEADER_SIZE, PcxResult::Done},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,7 +198,7 @@ TEST(PcxPicture, DamagedFilesNeverReachPastTheDestination) {
         bytes[10] = uint8_t(c.ymax), bytes[11] = uint8_t(c.ymax >> 8);
         std::vector<uint8_t> dest(64000, 0xEE);
         EXPECT_EQ(decode(bytes, dest), c.result);
-        if (c.result == 0) EXPECT_EQ(dest[63999], 0) << "what is missing comes out as 0";
+        if (c.result == PcxResult::Done) EXPECT_EQ(dest[63999], 0) << "what is missing comes out as 0";
         else EXPECT_EQ(dest[0], 0xEE) << "nothing decoded";
     }
     std::memcpy(aa_colors, start.data(), 768);

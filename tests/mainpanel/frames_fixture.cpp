@@ -7,6 +7,7 @@
 #include "objects/background.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "store/animation_state.h"
 #include "store/store.h"
 #include "ui/panel.h"
 #include "store/animation.h"
@@ -79,7 +80,7 @@ Pic FramesTest::paint(unsigned seed) {
 
 Pic FramesTest::shoot_new(unsigned seed) {
     const Pic p = paint(seed);
-    ShootIt();
+    (void)ShootIt();
     return p;
 }
 

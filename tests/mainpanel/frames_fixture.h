@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "panels_fixture.h"
+#include "store/animation_state.h"
 
 // A picture as the animation stores it: pixels and colour map.
 struct Pic {

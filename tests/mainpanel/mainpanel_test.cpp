@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/animation.h"
+#include "store/animation_state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/panel.h"
@@ -85,14 +86,14 @@ TEST_F(Frames, ShotsOnScratchFirstLastAndInnerFramesKeepEveryOtherFrame) {
     // Frame 1 of two: frame 2 is written again and keeps its picture.
     go(1);
     model[0] = paint(3);
-    ShootIt();
+    (void)ShootIt();
     expect_file(model);
     EXPECT_EQ(crnt_frame, 1);
     EXPECT_TRUE(display_pic() == model[0]);
     // The last frame in place: the count stays.
     go(2);
     model[1] = paint(4);
-    ShootIt();
+    (void)ShootIt();
     expect_file(model);
     EXPECT_EQ(crnt_frame, 2);
 
@@ -101,7 +102,7 @@ TEST_F(Frames, ShotsOnScratchFirstLastAndInnerFramesKeepEveryOtherFrame) {
     model.push_back(shoot_new(6));
     go(2);
     model[1] = paint(7);
-    ShootIt();
+    (void)ShootIt();
     expect_file(model);
     EXPECT_EQ(crnt_frame, 2);
 
@@ -120,7 +121,7 @@ TEST_F(Frames, ShotsOnScratchFirstLastAndInnerFramesKeepEveryOtherFrame) {
         const int f = c.frame ? c.frame : fliheader.frame_count + 1;
         go(f);
         const Pic p = paint(seed++);
-        ShootIt();
+        (void)ShootIt();
         if (c.frame)
             model[size_t(f - 1)] = p;
         else
@@ -191,7 +192,7 @@ TEST_F(Frames, AShotThatFindsNoRoomSaysSoAndKeepsTheAnimationAndThePicture) {
         for (int k = 0; k < SCREEN_BYTES; k++) s[k] = i < 3 ? 3 : uint8_t(k * 2654435761u >> 13);
         frame_modified = 1;
         model.push_back(display_pic());
-        ShootIt();
+        (void)ShootIt();
     }
     go(2);
     uint8_t *s = vga_memory();

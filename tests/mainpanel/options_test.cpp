@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/animation.h"
+#include "store/animation_state.h"
 #include "store/navigation.h"
 #include "ui/panel.h"
 

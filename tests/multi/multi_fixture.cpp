@@ -88,7 +88,7 @@ std::vector<Pic> MultiTest::make_frames(int n, bool plain) {
         }
         frame_modified = 1;
         frames.push_back(display_pic());
-        ShootIt();
+        (void)ShootIt();
     }
     for (int i = 0; i < SCREEN_BYTES; i++) s[i] = uint8_t(i % 7 == 0 ? 0 : 201 + i % 13);
     EXPECT_EQ(WriteScratchBuffer(), 0);

@@ -147,7 +147,7 @@ TEST_F(Walking, EqualLengthsAlongStraightAndSharpCorneredPieces) {
     for (int count : {1, 2, 3, 7, 50, 400}) {
         SCOPED_TRACE("count " + std::to_string(count));
         PathHdr head;
-        ASSERT_EQ(StartPathReading(&head), 0);
+        ASSERT_EQ(StartPathReading(&head), ObjectResult::Done);
         EXPECT_EQ(head.point_count, int16_t(path.size()));
         const float step = float(double(head.length) / double(std::max(count - 1, 1)));
         float target = 0;
@@ -169,7 +169,7 @@ TEST_F(Walking, ADamagedPathFileIsRefusedAndAShortPathOverALongOneReadsOnlyItsOw
     open_multi("");
     write_path(path_of({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}));
     PathHdr head;
-    ASSERT_EQ(StartPathReading(&head), 0);
+    ASSERT_EQ(StartPathReading(&head), ObjectResult::Done);
     const struct {
         int16_t count;
     } bad[] = {{7}, {0}, {-3}, {32001}};
@@ -178,11 +178,11 @@ TEST_F(Walking, ADamagedPathFileIsRefusedAndAShortPathOverALongOneReadsOnlyItsOw
         put_le16(bytes, uint16_t(b.count));
         std::fseek(PathFile, 0, SEEK_SET);
         std::fwrite(bytes, 1, 2, PathFile);
-        EXPECT_EQ(StartPathReading(&head), 1) << b.count;
+        EXPECT_EQ(StartPathReading(&head), ObjectResult::Damaged) << b.count;
     }
     // Three points over six: the walk ends on the third.
     write_path(path_of({{50, 50}, {60, 50}, {70, 50}}));
-    ASSERT_EQ(StartPathReading(&head), 0);
+    ASSERT_EQ(StartPathReading(&head), ObjectResult::Done);
     PathPoint point{};
     for (float t : {0.f, 5.f, 100.f, 1000.f}) ASSERT_EQ(GetPathPoint(t, head.point_count, &point), 1);
     EXPECT_EQ(point.x, 70);

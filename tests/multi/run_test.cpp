@@ -20,6 +20,7 @@
 #include "platform/le.h"
 #include "platform/platform.h"
 #include "core/state.h"
+#include "store/animation_state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 

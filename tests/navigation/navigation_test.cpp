@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/animation.h"
+#include "store/animation_state.h"
 #include "store/navigation.h"
 #include "store/background.h"
 #include "store/store.h"
@@ -133,7 +134,7 @@ class WorkFile : public ::testing::Test {
     void delete_last() { delete_frame(fliheader.frame_count); }
     void finish() {   // what playing and saving do first
         const int keep = crnt_frame;
-        ASSERT_TRUE(WrapAnimation());
+        ASSERT_EQ(WrapAnimation(), AnimResult::Done);
         ReachFrame(keep, true);
     }
 
@@ -320,7 +321,7 @@ void splice_5(WorkFile &t, std::vector<Pic> &model, bool same_behind) {
     t.paint(rng, 12);
     model[4] = display_pic();
     Vscreen *const pictures[2] = {aa_screen, work_frame};
-    ASSERT_EQ(SpliceFrames(to, 2, pictures, 2, same_behind), 0);
+    ASSERT_EQ(SpliceFrames(to, 2, pictures, 2, same_behind), Spliced::Done);
     SetFrame(0, 0);
 }
 

@@ -203,7 +203,8 @@ TEST_F(Files, ABlockThatCannotBeReadIsRefusedOddRecordsAndMissingPaddingLoad) {
         SCOPED_TRACE(c.name);
         ObjectHead rec = {7, 7, 7, 7, 7, 7};
         Bytes block(FULL_IMAGE_SIZE, 0xAB);
-        EXPECT_EQ(ParseObjectFile(c.bytes.data(), c.bytes.size(), &rec, block.data(), block.size()), c.accepted ? 0 : 1);
+        EXPECT_EQ(ParseObjectFile(c.bytes.data(), c.bytes.size(), &rec, block.data(), block.size()),
+                  c.accepted ? ObjectResult::Done : ObjectResult::Damaged);
         if (!c.accepted) {
             EXPECT_EQ(rec.defined, 7);
             EXPECT_EQ(block, Bytes(FULL_IMAGE_SIZE, 0xAB));

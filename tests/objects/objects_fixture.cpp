@@ -36,7 +36,7 @@ void define_object(const Obj &o) {
     AdjustHook();
     saved_hook_x = hook_x;
     saved_hook_y = hook_y;
-    ASSERT_EQ(StoreNewObject(), 0);
+    ASSERT_EQ(StoreNewObject(), ObjectResult::Done);
 }
 
 Obj screen_rect(int l, int t, int r, int b) {

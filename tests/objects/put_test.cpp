@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "core/state.h"
 #include "store/animation.h"
+#include "store/animation_state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/panel.h"
@@ -189,7 +190,7 @@ TEST_F(Put, AShotThatFindsNoRoomKeepsTheAnimationAndTheWorkFrame) {
         for (int k = 0; k < SCREEN_BYTES; k++) s[k] = i < 3 ? 3 : uint8_t(k * 2654435761u >> 13);
         frame_modified = 1;
         model.push_back(display_pic());
-        ShootIt();
+        (void)ShootIt();
     }
     crnt_frame = SetFrame(2, 1);
     uint8_t *s = vga_memory();

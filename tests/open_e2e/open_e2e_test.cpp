@@ -105,7 +105,7 @@ Bytes palette_file(uint8_t r, uint8_t g, uint8_t b) {
 // A 320 x 200 PCX picture in levels.
 Bytes pcx_file(const Bytes &pixels, const Bytes &levels) {
     FILE *f = std::tmpfile();
-    EXPECT_EQ(writepcxpicture(f, pixels.data(), levels.data()), 1);
+    EXPECT_EQ(writepcxpicture(f, pixels.data(), levels.data()), PcxResult::Done);
     Bytes bytes(size_t(std::ftell(f)));
     std::rewind(f);
     EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());

@@ -17,6 +17,7 @@
 #include "paint/toolpanel.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
+#include "store/animation_state.h"
 #include "store/store.h"
 #include "ui/font.h"
 

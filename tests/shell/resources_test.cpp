@@ -51,7 +51,7 @@ TEST(Resources, StartupPictureIsAWholePcxInTheStartupPalette) {
     std::fseek(f, PCX_HEADER_SIZE, SEEK_SET);
     header = h;
     std::vector<uint8_t> row(320);
-    for (int y = 0; y < 200; y++) ASSERT_EQ(quickreadpcxline(row.data(), f), 0) << y;
+    for (int y = 0; y < 200; y++) ASSERT_EQ(quickreadpcxline(row.data(), f), PcxResult::Done) << y;
     EXPECT_EQ(std::ftell(f), long(bytes.size() - PCX_TRAILER_SIZE));
     std::fclose(f);
 }

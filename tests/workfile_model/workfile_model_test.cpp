@@ -32,6 +32,7 @@
 #include "flic/files_panel.h"
 #include "image/image.h"
 #include "store/animation.h"
+#include "store/animation_state.h"
 #include "store/navigation.h"
 #include "store/store.h"
 
@@ -307,7 +308,7 @@ void WorkFileModel::run_sequence(unsigned seed) {
                 if (s.op == Op::ShootAsked)
                     ShootRoutine();
                 else
-                    ShootIt();
+                    (void)ShootIt();
                 if (asked && !s.agree) break;
                 if (c > n) {
                     frames.push_back(shown);

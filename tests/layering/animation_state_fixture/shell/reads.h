@@ -1,0 +1,4 @@
+// A header that declares one of them again.
+#pragma once
+#include "fli/fli.h"
+extern Jfile outfile;
