@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (optimised) and runs them.
+# Builds the benchmarks (optimised) and runs them all; it stops at the first
+# that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -25,3 +26,5 @@ echo "=== celoview against ffmpeg ==="
 ninja -C build-bench bench_player
 echo "=== flitool make against flitool recode ==="
 ninja -C build-bench bench_make
+echo "=== flitool frames, info and check against ffmpeg, read and copy, the file's size ==="
+ninja -C build-bench bench_flitool

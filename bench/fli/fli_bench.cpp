@@ -22,6 +22,8 @@
 
 #include "fli/fli.h"
 
+#include "../bench_main.h"
+
 namespace {
 
 constexpr int FRAMES = 240;
@@ -64,6 +66,9 @@ struct Animation {
             frames.emplace_back(out.begin(), out.begin() + n);
             bytes += size_t(n);
         }
+    }
+    ~Animation() {
+        for (Vscreen *s : pictures) aa_free_mem_screen(s);
     }
 };
 
@@ -151,6 +156,8 @@ BENCHMARK(BM_Decode);
 // ---- frames where everything changes ---------------------------------------------
 
 constexpr int SET = 16;   // pictures of each case, cycled: 2 MB, as in the anchor
+int rounds = 30;          // of time_ns; 1 in a smoke run
+bool table_failed = false;   // a frame of the table did not decode
 
 struct Pictures {
     std::vector<Vscreen *> s;
@@ -202,7 +209,7 @@ void pan(Pictures &p) {
 std::pair<double, double> time_ns(const std::function<void(int)> &f, const std::function<void(int)> &anchor) {
     for (int i = 0; i < SET; i++) f(i), anchor(i);
     double best[2] = {1e30, 1e30};
-    for (int round = 0; round < 30; round++)
+    for (int round = 0; round < rounds; round++)
         for (int which = 0; which < 2; which++) {
             const std::function<void(int)> &g = which ? anchor : f;
             const int n = 4 * SET;
@@ -317,7 +324,10 @@ Row decode_row(const char *what, const std::vector<std::vector<uint8_t>> &frames
             benchmark::ClobberMemory();
         });
     aa_free_mem_screen(screen);
-    if (!ok) std::printf("%s: decoding failed\n", what);
+    if (!ok) {
+        std::printf("%s: decoding failed\n", what);
+        table_failed = true;
+    }
     return {what, kind_name(pixel_kind(frames[0].data())), bytes, ns, anchor, 1.5};
 }
 
@@ -357,10 +367,10 @@ void full_change_table() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bool smoke = false;
+    const int status = run_benchmarks(argc, argv, &smoke);
+    if (status == 2) return status;
+    if (smoke) rounds = 1;
     full_change_table();
-    return 0;
+    return status != 0 || table_failed ? 1 : 0;
 }

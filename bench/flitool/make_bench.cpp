@@ -3,7 +3,9 @@
 // made into an FLI again; frames a second of each and their ratio to
 // recode, which decodes and encodes the same frames, are printed.
 //
-//   make_bench FLITOOL [FRAMES]
+//   make_bench [--smoke] FLITOOL [FRAMES]
+//
+// --smoke: 20 frames.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +14,8 @@
 #include <string>
 
 #include "fli/fli.h"
+
+#include "../smoke.h"
 
 namespace {
 
@@ -42,12 +46,13 @@ double seconds(const std::string &cmd) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    const bool smoke = take_smoke_flag(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: make_bench FLITOOL [FRAMES]\n");
+        std::fprintf(stderr, "usage: make_bench [--smoke] FLITOOL [FRAMES]\n");
         return 2;
     }
     const std::string tool = argv[1];
-    const int frames = argc > 2 ? std::atoi(argv[2]) : 2000;
+    const int frames = argc > 2 ? std::atoi(argv[2]) : smoke ? 20 : 2000;
     char dir_templ[] = "/tmp/make-bench-XXXXXX";
     if (!mkdtemp(dir_templ)) return 1;
     const std::string dir = dir_templ, anim = dir + "/anim.fli";
@@ -55,13 +60,20 @@ int main(int argc, char **argv) {
     Fli_head head;
     Jfile file = fli_create(anim.c_str(), &head, 4);
     Vscreen *now = aa_alloc_mem_screen(), *last = aa_alloc_mem_screen(), *first = aa_alloc_mem_screen();
-    for (int k = 0; k < frames && file >= 0; k++) {
+    bool written = file >= 0;
+    for (int k = 0; k < frames && written; k++) {
         picture(now, k);
-        fli_write_next(file, &head, now, last);
+        written = fli_write_next(file, &head, now, last) >= 0;
         aa_copy_screen(now, last);
     }
-    if (file < 0 || fli_end(file, &head, last, first) < 0) return 1;
-    dos_close(file);
+    written = written && fli_end(file, &head, last, first) >= 0;
+    if (file >= 0) dos_close(file);
+    for (Vscreen *s : {now, last, first}) aa_free_mem_screen(s);
+    if (!written) {
+        std::fprintf(stderr, "make_bench: cannot write %s\n", anim.c_str());
+        std::system(("rm -rf '" + dir + "'").c_str());
+        return 1;
+    }
 
     bool ok = seconds(tool + " frames " + anim + " " + dir + "/rgb") >= 0;
     bool indexed = std::system("ffmpeg -version >/dev/null 2>&1") == 0 &&
@@ -71,7 +83,7 @@ int main(int argc, char **argv) {
     double make_rgb = seconds(tool + " make " + dir + "/rgb.fli " + dir + "/rgb");
     double make_pal = indexed ? seconds(tool + " make " + dir + "/pal.fli " + dir + "/pal") : -1;
     std::system(("rm -rf '" + dir + "'").c_str());
-    if (!ok || recode <= 0 || make_rgb <= 0) {
+    if (!ok || recode <= 0 || make_rgb <= 0 || (indexed && make_pal <= 0)) {
         std::fprintf(stderr, "make_bench: a command failed\n");
         return 1;
     }

@@ -6,7 +6,9 @@
 // peak memory of `flitool check` against the file's size and its largest
 // frame. Whole processes, paired A B A B, medians.
 //
-//   tool_bench FLITOOL [RUNS]
+//   tool_bench [--smoke] FLITOOL [RUNS]
+//
+// --smoke: one run on animations of 20 frames.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +26,8 @@
 #include <vector>
 
 #include "fli/fli.h"
+
+#include "../smoke.h"
 
 namespace {
 
@@ -110,6 +114,7 @@ bool make_anim(const std::string &path, int frames, void (*picture)(Vscreen *, i
     }
     ok = ok && fli_end(file, &head, last, first) == 0;
     if (file >= 0) dos_close(file);
+    for (Vscreen *s : {now, last, first}) aa_free_mem_screen(s);
     return ok;
 }
 
@@ -121,16 +126,17 @@ long file_size(const std::string &path) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    const bool smoke = take_smoke_flag(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: tool_bench FLITOOL [RUNS]\n");
+        std::fprintf(stderr, "usage: tool_bench [--smoke] FLITOOL [RUNS]\n");
         return 2;
     }
     const std::string tool = argv[1];
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : smoke ? 1 : 5;
     char templ[] = "/tmp/tool-bench-XXXXXX";
     if (!mkdtemp(templ)) return 1;
     const std::string dir = templ, small = dir + "/discs.fli", large = dir + "/noise.fli";
-    const int small_frames = 1000, large_frames = 1000;
+    const int small_frames = smoke ? 20 : 1000, large_frames = small_frames;
     if (!make_anim(small, small_frames, discs) || !make_anim(large, large_frames, noise)) {
         std::fprintf(stderr, "tool_bench: cannot make the animations in %s\n", dir.c_str());
         return 1;
@@ -156,8 +162,21 @@ int main(int argc, char **argv) {
         }
         peak_kb = std::max(peak_kb, run(tool + " check " + large).peak_kb);
     }
+    // A command that failed (or exited otherwise than expected) took no time.
+    for (const std::vector<double> *v : {&ours, &theirs, &ours_noise, &theirs_noise, &info, &limit, &start, &nothing})
+        if (std::any_of(v->begin(), v->end(), [](double t) { return t < 0; })) {
+            std::fprintf(stderr, "tool_bench: a command failed\n");
+            std::system(("rm -rf '" + dir + "'").c_str());
+            return 1;
+        }
+    if (peak_kb == 0) {
+        std::fprintf(stderr, "tool_bench: flitool check failed\n");
+        std::system(("rm -rf '" + dir + "'").c_str());
+        return 1;
+    }
     if (std::system(("test \"$(ls '" + dir + "/ours' | wc -l)\" = " + std::to_string(small_frames)).c_str()) != 0) {
         std::fprintf(stderr, "tool_bench: flitool frames did not write every frame\n");
+        std::system(("rm -rf '" + dir + "'").c_str());
         return 1;
     }
     ours_bytes = file_size(dir + "/ours/frame-00001.png");
@@ -167,17 +186,20 @@ int main(int argc, char **argv) {
 
     const double f = median(ours), g = median(theirs), r = median(info), l = median(limit);
     const double fn = median(ours_noise), gn = median(theirs_noise);
+    const std::string pngs = std::to_string(small_frames) + " PNGs";
+    char large_label[64];
+    std::snprintf(large_label, sizeof large_label, "info of a %.0f MB file, against read and copy", large_bytes / 1e6);
     std::printf("%-44s %10s %10s %8s\n", "figure", "flitool", "anchor", "ratio");
     if (ffmpeg)
-        std::printf("%-44s %9.3fs %9.3fs %7.2fx\n", "frames: 1000 PNGs, against ffmpeg", f, g, f / g);
+        std::printf("%-44s %9.3fs %9.3fs %7.2fx\n", ("frames: " + pngs + ", against ffmpeg").c_str(), f, g, f / g);
     else
-        std::printf("%-44s %9.3fs %10s\n", "frames: 1000 PNGs (no ffmpeg here)", f, "-");
+        std::printf("%-44s %9.3fs %10s\n", ("frames: " + pngs + " (no ffmpeg here)").c_str(), f, "-");
     if (ffmpeg) {
         std::printf("%-44s %9ldB %9ldB %7.2fx\n", "  one PNG's size, against ffmpeg's", ours_bytes, theirs_bytes,
                     double(ours_bytes) / double(theirs_bytes));
-        std::printf("%-44s %9.3fs %9.3fs %7.2fx\n", "frames: 1000 PNGs of noise, against ffmpeg", fn, gn, fn / gn);
+        std::printf("%-44s %9.3fs %9.3fs %7.2fx\n", ("frames: " + pngs + " of noise, against ffmpeg").c_str(), fn, gn, fn / gn);
     }
-    std::printf("%-44s %9.3fs %9.3fs %7.2fx\n", "info of a 65 MB file, against read and copy", r, l, r / l);
+    std::printf("%-44s %9.3fs %9.3fs %7.2fx\n", large_label, r, l, r / l);
     const double s0 = median(start), t0 = median(nothing);
     std::printf("%-44s %9.3fs %9.3fs %7.2fx\n", "  the same, less flitool's start-up", r - s0 + t0, l,
                 (r - s0 + t0) / l);

@@ -8,6 +8,7 @@
 // given in milliseconds added to a presented frame (added_ms).
 #include <benchmark/benchmark.h>
 
+#include "../bench_main.h"
 #include "../yardstick.h"
 
 #include <chrono>
@@ -129,4 +130,4 @@ BENCHMARK(BM_UndoRedo)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecordWholeScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewCompose)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+CELO_BENCHMARK_MAIN()

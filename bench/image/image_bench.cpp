@@ -24,6 +24,8 @@
 #include "ui/font.h"
 #include "ui/mouse.h"
 
+#include "../smoke.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -31,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double FRAME_MS = 14.0;   // one frame of the 70 Hz display
 
 std::vector<uint8_t> noise_picture;   // the screen every run starts from
+bool smoke = false;                   // one run of each
 
 void noise_screen() { std::memcpy(vga_memory(), noise_picture.data(), SCREEN_BYTES); }
 
@@ -38,7 +41,8 @@ void noise_screen() { std::memcpy(vga_memory(), noise_picture.data(), SCREEN_BYT
 double measure(const std::function<void()> &run) {
     std::vector<double> times;
     const auto start = Clock::now();
-    while (times.size() < 20 || (times.size() < 400 && std::chrono::duration<double>(Clock::now() - start).count() < 0.5)) {
+    while (times.empty() || (!smoke && (times.size() < 20 || (times.size() < 400 &&
+                                       std::chrono::duration<double>(Clock::now() - start).count() < 0.5)))) {
         noise_screen();
         const auto t0 = Clock::now();
         run();
@@ -57,7 +61,8 @@ void flip_screen(void (*flip)(uint8_t *)) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    smoke = take_smoke_flag(argc, argv);
     char pattern[] = "/tmp/celorama-imagebench-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     // The shear ends at once on the Enter waiting for it.

@@ -33,16 +33,26 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
+#include "../smoke.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int RUN_FRAMES = 100;
 struct Animation {
     int frames;
     bool noise;
 };
-const Animation ANIMATIONS[] = {{500, false}, {2000, false}, {8000, false}, {2000, true}};
+const std::vector<Animation> ANIMATIONS = {{500, false}, {2000, false}, {8000, false}, {2000, true}};
+// A smoke run: two short animations, a short run, one of each measurement.
+const std::vector<Animation> SMOKE_ANIMATIONS = {{40, false}, {40, true}};
+int run_frames = 100;
+int repeats = 5;
+
+[[noreturn]] void fail(const char *what) {
+    std::fprintf(stderr, "multi_bench: %s\n", what);
+    std::exit(1);
+}
 
 void draw_frame(int i, bool noise) {
     uint8_t *s = vga_memory();
@@ -60,7 +70,7 @@ void build(int frames, bool noise) {
     EmptyAnimation();
     for (int i = 0; i < frames; i++) {
         draw_frame(i, noise);
-        if (fli_write_next(outfile, &fliheader, aa_screen, last_frame) < 0) std::exit(1);
+        if (fli_write_next(outfile, &fliheader, aa_screen, last_frame) < 0) fail("a frame could not be written");
         aa_copy_screen(aa_screen, last_frame);
     }
     crnt_frame = int16_t(frames + 1);
@@ -74,7 +84,7 @@ void set_up_run(int frames, int count) {
     for (int i = 0; i < w * h; i++) object_buffer[BLOCK_HEAD + i] = uint8_t(100 + (i * 7) % 50);
     ObjXFact = ObjYFact = 0.5f;
     AdjustHook();
-    if (StoreNewObject() != ObjectResult::Done) std::exit(1);
+    if (StoreNewObject() != ObjectResult::Done) fail("the object could not be stored");
     uint8_t bytes[PATH_HEAD_SIZE];
     std::vector<PathPoint> points;
     for (int k = 0; k < 300; k++) {
@@ -104,7 +114,7 @@ double median(std::vector<double> v) {
 
 double decode_once(int frames) {
     std::vector<double> times;
-    for (int r = 0; r < 5; r++) {
+    for (int r = 0; r < repeats; r++) {
         SetFrameCache(0, 0, 0);
         crnt_frame = 0;
         const auto t0 = Clock::now();
@@ -117,13 +127,13 @@ double decode_once(int frames) {
 
 double generate(int frames) {
     std::vector<double> times;
-    for (int r = 0; r < 5; r++) {
+    for (int r = 0; r < repeats; r++) {
         // Reaching the frame the user stands on is not part of the run.
         crnt_frame = SetFrame(1, 1);
         const auto t0 = Clock::now();
         GenerateRun();
         times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-        if (fliheader.frame_count != frames) std::exit(2);
+        if (fliheader.frame_count != frames) fail("GENERATE changed the frame count");
     }
     return median(times);
 }
@@ -157,7 +167,7 @@ void start_layer() {
     restore_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
     object_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
     MakeWorkDir();
-    if (CreateBufferFiles() != 0) std::exit(1);
+    if (CreateBufferFiles() != 0) fail("the buffer files could not be made");
     backfp = std::fopen(WorkFile("bckgrd.bbb").c_str(), "w+b");
     ResetEffects();
     background_flag = BACKGROUND_NONE;
@@ -166,17 +176,19 @@ void start_layer() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    const bool smoke = take_smoke_flag(argc, argv);
+    if (smoke) run_frames = 5, repeats = 1;
     start_layer();
-    std::printf("GENERATE of %d frames in the middle of the animation\n", RUN_FRAMES);
+    std::printf("GENERATE of %d frames in the middle of the animation\n", run_frames);
     std::printf("%8s %10s %14s %12s %10s %16s\n", "frames", "MB", "decode once ms", "GENERATE ms", "ratio",
                 "1 frame only ms");
-    for (const Animation &a : ANIMATIONS) {
+    for (const Animation &a : smoke ? SMOKE_ANIMATIONS : ANIMATIONS) {
         const int frames = a.frames;
         build(frames, a.noise);
         const double mb = fliheader.size / 1e6;
         const double decode = decode_once(frames);
-        set_up_run(frames, RUN_FRAMES);
+        set_up_run(frames, run_frames);
         const double run = generate(frames);
         std::snprintf(framecountbuff, sizeof framecountbuff, "%d", 1);
         const double one = generate(frames);

@@ -24,6 +24,7 @@
 
 #include "browser/browser.h"
 #include "core/user_files.h"
+#include "fli/spliced.h"
 #include "flic/files_panel.h"
 #include "objects/background.h"
 #include "objects/objects.h"
@@ -39,6 +40,8 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
+#include "../smoke.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -48,13 +51,20 @@ std::string bench_dir;   // the benchmark's own folder: script, saved files, wor
 struct Animation {
     const char *label;
     int frames;
-    bool noise;   // half the screen new noise every frame, else a moving box
+    bool noise;           // half the screen new noise every frame, else a moving box
+    bool against_decode;  // INSERT and DELETE also given against one decode of the whole animation
 };
 
-const Animation ANIMATIONS[] = {
-    {"100", 100, false}, {"2000", 2000, false}, {"31999", 31999, false}, {"noise 100", 100, true},
-    {"noise 2000", 2000, true},
+// The first animation of each kind is the one the others are given as a multiple of.
+const std::vector<Animation> ANIMATIONS = {
+    {"100", 100, false, false},       {"2000", 2000, false, true},       {"31999", 31999, false, false},
+    {"noise 100", 100, true, false}, {"noise 2000", 2000, true, true},
 };
+// A smoke run: short animations of both kinds, two runs of each command.
+const std::vector<Animation> SMOKE_ANIMATIONS = {
+    {"100", 100, false, false}, {"200", 200, false, true}, {"noise 100", 100, true, false}, {"noise 200", 200, true, true},
+};
+int least_runs = 16, most_runs = 48;
 
 struct Command {
     const char *name;
@@ -97,7 +107,10 @@ void build(const Animation &a) {
     for (int i = 0; i < a.frames; i++) {
         // Noise frames redraw only their half: the other half stays as it was.
         draw_frame(i, a.noise);
-        fli_write_next(outfile, &fliheader, aa_screen, last_frame);
+        if (fli_write_next(outfile, &fliheader, aa_screen, last_frame) < 0) {
+            std::fprintf(stderr, "navigation_bench: frame %d of %s could not be written\n", i + 1, a.label);
+            std::exit(1);
+        }
         aa_copy_screen(aa_screen, last_frame);
     }
     crnt_frame = int16_t(a.frames + 1);
@@ -131,12 +144,19 @@ double copy_seconds() {
 double measure(const Command &c, int n) {
     std::vector<double> times;
     const auto start = Clock::now();
-    for (rep = 0; rep < 16 || (rep < 48 && std::chrono::duration<double>(Clock::now() - start).count() < 1.5); rep++) {
+    for (rep = 0; rep < least_runs ||
+                  (rep < most_runs && std::chrono::duration<double>(Clock::now() - start).count() < 1.5);
+         rep++) {
         if (c.setup) c.setup(n);
         const auto t0 = Clock::now();
         c.run(n);
         times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
         if (c.after) c.after(n);
+        // Every command leaves (or its clean-up puts back) the animation's length.
+        if (fliheader.frame_count != n) {
+            std::fprintf(stderr, "navigation_bench: %s left %d frames of %d\n", c.name, int(fliheader.frame_count), n);
+            std::exit(1);
+        }
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -163,12 +183,20 @@ void cut_end(int n) {
 Vscreen *kept_frame = nullptr;   // the picture of the frame DELETE removes, to put it back
 
 // The whole work file decoded once, frame after frame, on a handle of its
-// own (the navigation's kept pictures left out of it).
+// own (the navigation's kept pictures left out of it). The work file's bytes
+// lie in pieces in the order its journal gives, so it is read as another
+// program reads one left behind.
 void decode_all(int n) {
-    const Jfile file = dos_open(WorkFile("anim.taf").c_str(), 0);
-    if (file < 0 || dos_seek(file, FLI_HEAD_SIZE, DOS_SEEK_SET) < 0) std::exit(1);
+    const Jfile file = dos_open_journaled(WorkFile("anim.taf").c_str(), WorkFile("anim.map").c_str());
+    if (file < 0 || dos_seek(file, fliheader.frame1_off, DOS_SEEK_SET) < 0) {
+        std::fprintf(stderr, "navigation_bench: the work file cannot be read\n");
+        std::exit(1);
+    }
     for (int i = 0; i < n; i++)
-        if (fli_read_display_frame(file, kept_frame, 0) < 0) std::exit(1);
+        if (fli_read_display_frame(file, kept_frame, 0) < 0) {
+            std::fprintf(stderr, "navigation_bench: frame %d of the work file does not decode\n", i + 1);
+            std::exit(1);
+        }
     dos_close(file);
 }
 
@@ -240,6 +268,8 @@ std::vector<Command> commands() {
 void start_layer() {
     char pattern[] = "/tmp/celorama-navbench-XXXXXX";
     bench_dir = mkdtemp(pattern);
+    // The folder goes with everything in it, however the run ends.
+    std::atexit([] { std::filesystem::remove_all(bench_dir); });
     setenv("TMPDIR", bench_dir.c_str(), 1);
     // Every question is answered with Enter; playback stops at the first key.
     const std::string script = bench_dir + "/script.txt";
@@ -271,8 +301,10 @@ void start_layer() {
     restore_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
     object_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
     std::memset(restore_buffer, 0, FULL_IMAGE_SIZE);
-    MakeWorkDir();
-    CreateBufferFiles();
+    if (MakeWorkDir() != 0 || CreateBufferFiles() != 0) {
+        std::fprintf(stderr, "navigation_bench: no work folder or buffer files\n");
+        std::exit(1);
+    }
     backfp = std::fopen(WorkFile("bckgrd.bbb").c_str(), "w+b");
     MakeMainPanel();
     MakeOptionsPanel();
@@ -287,39 +319,43 @@ void start_layer() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    const bool smoke = take_smoke_flag(argc, argv);
+    if (smoke) least_runs = most_runs = 2;
+    const std::vector<Animation> &animations = smoke ? SMOKE_ANIMATIONS : ANIMATIONS;
     start_layer();
     const double copy = copy_seconds();
     const std::vector<Command> cmds = commands();
-    const size_t kinds = sizeof ANIMATIONS / sizeof ANIMATIONS[0];
+    const size_t kinds = animations.size();
     std::vector<std::vector<double>> ms(cmds.size(), std::vector<double>(kinds));
     for (size_t a = 0; a < kinds; a++) {
-        noise_now = ANIMATIONS[a].noise;
-        build(ANIMATIONS[a]);
-        std::fprintf(stderr, "%s frames: %.1f MB\n", ANIMATIONS[a].label, fliheader.size / 1e6);
-        for (size_t c = 0; c < cmds.size(); c++) ms[c][a] = measure(cmds[c], ANIMATIONS[a].frames) * 1e3;
+        noise_now = animations[a].noise;
+        build(animations[a]);
+        std::fprintf(stderr, "%s frames: %.1f MB\n", animations[a].label, fliheader.size / 1e6);
+        for (size_t c = 0; c < cmds.size(); c++) ms[c][a] = measure(cmds[c], animations[a].frames) * 1e3;
     }
     std::printf("one 64000-byte copy: %.4f ms; a display frame is 14 ms\n", copy * 1e3);
     std::printf("%-26s", "ms (x 100 frames, x copy)");
-    for (const Animation &a : ANIMATIONS) std::printf(" | %-24s", a.label);
+    for (const Animation &a : animations) std::printf(" | %-24s", a.label);
     std::printf("\n");
     for (size_t c = 0; c < cmds.size(); c++) {
         std::printf("%-26s", cmds[c].name);
         for (size_t a = 0; a < kinds; a++) {
-            const double base = ms[c][ANIMATIONS[a].noise ? 3 : 0];
+            size_t first = 0;   // the first animation of its kind
+            while (animations[first].noise != animations[a].noise) first++;
+            const double base = ms[c][first];
             char cell[64];
             std::snprintf(cell, sizeof cell, "%.3f (%.1fx, %.0fx)", ms[c][a], ms[c][a] / base, ms[c][a] / (copy * 1e3));
             std::printf(" | %-24s", cell);
         }
         std::printf("\n");
     }
-    // The columns of the two 2000-frame animations.
-    for (size_t a : {size_t(1), size_t(4)})
-        std::printf("INSERT and DELETE on frame 1000 of %s: %.2fx and %.2fx one decode of the whole animation\n",
-                    ANIMATIONS[a].label, ms[1][a] / ms[0][a], ms[2][a] / ms[0][a]);
+    for (size_t a = 0; a < kinds; a++)
+        if (animations[a].against_decode)
+            std::printf("INSERT and DELETE on frame %d of %s: %.2fx and %.2fx one decode of the whole animation\n",
+                        animations[a].frames / 2, animations[a].label, ms[1][a] / ms[0][a], ms[2][a] / ms[0][a]);
     dos_close(outfile);
     DeleteBufferFiles();
     RemoveWorkDir();
-    std::filesystem::remove_all(bench_dir);
     return 0;
 }

@@ -6,6 +6,7 @@
 // a share of one frame time of 14 ms (of_frame).
 #include <benchmark/benchmark.h>
 
+#include "../bench_main.h"
 #include "../yardstick.h"
 
 #include <chrono>
@@ -30,35 +31,43 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The headless layer, the buffers and the buffer files, once; and a
-// full-screen object of a textured picture, as GET leaves it.
-void setup_once() {
-    static bool done = false;
-    if (done) return;
+// full-screen object of a textured picture, as GET leaves it. false when
+// any of it could not be made.
+bool setup_once() {
+    static bool done = false, ok = false;
+    if (done) return ok;
     done = true;
     static char pattern[] = "/tmp/celorama-objbench-XXXXXX";
     setenv("TMPDIR", mkdtemp(pattern), 1);
     // The folder goes with everything in it, the work folder included.
     std::atexit([] { std::filesystem::remove_all(pattern); });
     PlatformOptions opts;
-    opts.script = std::string(getenv("TMPDIR")) + "/none.txt";
-    std::fclose(std::fopen(opts.script.c_str(), "w"));
-    platform_init(opts);
+    // One wait longer than any run: the commands poll the pointer thousands
+    // of times, and the headless layer ends a program that polls on for 10 s
+    // of its clock after its script is used up, taking it to wait for input.
+    opts.script = std::string(getenv("TMPDIR")) + "/wait.txt";
+    if (FILE *f = std::fopen(opts.script.c_str(), "w")) {
+        std::fputs("wait 100000000\n", f);
+        std::fclose(f);
+    }
+    if (platform_init(opts) != 0) return false;
     graph_init();
     InitMouse();
     LoadSmallFont(0);
-    MakeWorkDir();
+    if (MakeWorkDir() != 0) return false;
     work_frame = AllocScreen(FULL_IMAGE_SIZE);
     image_buffer = work_frame->p;
     restore_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
     object_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
-    CreateBufferFiles();
+    if (CreateBufferFiles() != 0) return false;
     uint8_t *s = vga_memory();
     for (int i = 0; i < SCREEN_BYTES; i++) s[i] = uint8_t(1 + ((i % SCREEN_W) / 4 + (i / SCREEN_W) / 4) % 200);
     getimage(0, 0, SCREEN_W - 1, SCREEN_H - 1, object_buffer);
     object = {1, 0, SCREEN_W, SCREEN_H, SCREEN_W, SCREEN_H};
     ObjXFact = ObjYFact = 0.5f;
     AdjustHook();
-    (void)StoreNewObject();
+    ok = StoreNewObject() == ObjectResult::Done;
+    return ok;
 }
 
 void report(benchmark::State &state, Clock::time_point start, int64_t n) {
@@ -68,7 +77,10 @@ void report(benchmark::State &state, Clock::time_point start, int64_t n) {
 }
 
 void BM_RotateFullScreenObject(benchmark::State &state) {
-    setup_once();
+    if (!setup_once()) {
+        state.SkipWithError("no headless layer, buffer files or object");
+        return;
+    }
     copy_ns();
     rotate_step = 45;
     int64_t n = 0;
@@ -82,7 +94,10 @@ void BM_RotateFullScreenObject(benchmark::State &state) {
 }
 
 void BM_PutDragStep(benchmark::State &state) {
-    setup_once();
+    if (!setup_once()) {
+        state.SkipWithError("no headless layer, buffer files or object");
+        return;
+    }
     copy_ns();
     put_mode = PUT_SET;
     BandRect area = {0, 0, 0, 0};
@@ -103,4 +118,4 @@ void BM_PutDragStep(benchmark::State &state) {
 BENCHMARK(BM_RotateFullScreenObject)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PutDragStep)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+CELO_BENCHMARK_MAIN()

@@ -6,6 +6,7 @@
 // 14 ms (of_frame).
 #include <benchmark/benchmark.h>
 
+#include "../bench_main.h"
 #include "../yardstick.h"
 
 #include <chrono>
@@ -62,4 +63,4 @@ void BM_FillMaze(benchmark::State &state) { run_fill(state, column_maze); }
 BENCHMARK(BM_FillFullScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillMaze)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+CELO_BENCHMARK_MAIN()

@@ -24,27 +24,13 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
+#include "../bench_main.h"
+#include "../yardstick.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double FRAME_NS = 14e6;
 constexpr int STEPS = 63;
-
-// Nanoseconds for one copy of the whole screen: the yardstick.
-double copy_ns() {
-    static double ns = [] {
-        std::vector<uint8_t> from(SCREEN_BYTES, 7);
-        const int n = 20000;
-        auto start = Clock::now();
-        for (int i = 0; i < n; i++) {
-            from[size_t(i) % SCREEN_BYTES] = uint8_t(i);
-            std::memcpy(vga_memory(), from.data(), SCREEN_BYTES);
-            benchmark::ClobberMemory();
-        }
-        return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / n;
-    }();
-    return ns;
-}
 
 // The drag: press on the knob at 0 (x 40), one pixel a step to 63, let go, Esc.
 std::string drag_script() {
@@ -69,10 +55,7 @@ void BM_RedSliderAcrossItsRange(benchmark::State &state) {
         dac_load(0, 256, aa_colors);
         InitMouse();
         LoadSmallFont(0);
-        if (!PalEditPanel && MakePalEditPanel() != 1) {
-            state.SkipWithError("no panel");
-            break;
-        }
+        if (!PalEditPanel) MakePalEditPanel();
         crnt_color = 100;
         RedVal = 0, GreenVal = 20, BlueVal = 40;
         SetSliderVal(RedSlider, 0);
@@ -108,4 +91,4 @@ void BM_RedSliderAcrossItsRange(benchmark::State &state) {
 
 BENCHMARK(BM_RedSliderAcrossItsRange)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+CELO_BENCHMARK_MAIN()

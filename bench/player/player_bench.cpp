@@ -8,9 +8,10 @@
 //      of a core per second of playback, all threads), its context switches
 //      a second, and the X server's CPU while it played.
 //
-//   player_bench CELOVIEW [FRAMES] [SECONDS]
+//   player_bench [--smoke] CELOVIEW [FRAMES] [SECONDS]
 //
 // The window part is skipped (with a note) when Xvfb or ffplay is missing.
+// --smoke: a short file, one round of short runs in each window.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,7 +29,11 @@
 
 #include "fli/fli.h"
 
+#include "../smoke.h"
+
 namespace {
+
+bool smoke = false;
 
 // A typical animation: a backdrop that scrolls sideways, bands that change
 // colour, and a few solid shapes moving over them; a palette change now and
@@ -194,7 +199,7 @@ Load measure(const XServer &x, const std::vector<std::string> &cmd, const std::v
     Load load{-1, -1, -1};
     if (pid < 0) return load;
     // Past the start and the loading: playback is under way.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(smoke ? 300 : 1500));
     const double c0 = cpu_seconds(pid), s0 = cpu_seconds(x.pid);
     const long long w0 = context_switches(pid);
     const auto t0 = std::chrono::steady_clock::now();
@@ -233,7 +238,7 @@ bool window_table(const std::string &celoview, const std::string &fli, double se
         std::vector<std::string> celo_env;  // celoview's window of that size
     };
     const Size sizes[] = {{320, 200, {"CELO_SCALE=1", "CELO_ASPECT=0"}}, {960, 720, {"CELO_SCALE=3", "CELO_ASPECT=1"}}};
-    const int rounds = 3;
+    const int rounds = smoke ? 1 : 3;
     bool ok = true;
     std::printf("\nplaying at the file's own speed in a window (Xvfb), %.0f s a run, medians of %d, A B A B\n",
                 seconds, rounds);
@@ -268,19 +273,21 @@ bool window_table(const std::string &celoview, const std::string &fli, double se
 }  // namespace
 
 int main(int argc, char **argv) {
+    smoke = take_smoke_flag(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: player_bench CELOVIEW [FRAMES] [SECONDS]\n");
+        std::fprintf(stderr, "usage: player_bench [--smoke] CELOVIEW [FRAMES] [SECONDS]\n");
         return 2;
     }
-    int frames = argc > 2 ? std::atoi(argv[2]) : 3000;
-    double seconds = argc > 3 ? std::atof(argv[3]) : 5;
+    int frames = argc > 2 ? std::atoi(argv[2]) : smoke ? 30 : 3000;
+    double seconds = argc > 3 ? std::atof(argv[3]) : smoke ? 0.3 : 5;
+    const int paced_frames = smoke ? 30 : 300;
     char dir[] = "/tmp/player-bench-XXXXXX";
     if (!mkdtemp(dir)) return 1;
     std::string fli = std::string(dir) + "/long.fli", paced = std::string(dir) + "/paced.fli",
                 script = std::string(dir) + "/empty.txt";
     std::fclose(std::fopen(script.c_str(), "w"));
     // The paced file: 300 frames at speed 5 (a frame every 5/70 s).
-    if (!make_file(fli.c_str(), frames, 0) || !make_file(paced.c_str(), 300, 5)) {
+    if (!make_file(fli.c_str(), frames, 0) || !make_file(paced.c_str(), paced_frames, 5)) {
         std::fprintf(stderr, "cannot write into %s\n", dir);
         return 1;
     }

@@ -51,6 +51,11 @@ void platform_feed_mouse_pixel(int px, int py);   // pointer at screen pixel; li
 void platform_feed_buttons(int bits);             // 1 left, 2 right
 void platform_feed_close();                       // the user closed the window
 void platform_feed_drop(const std::string &path); // a file dropped onto the window
+// The pointer's place for a script's `press LABEL` (platform_set_control_finder):
+// true with the screen pixel at the control's middle, else false with why.
+bool platform_find_control(const std::string &label, int *px, int *py, std::string *why);
+// The pointer can go to screen pixel (px, py) within the driver's window.
+bool platform_pointer_reaches(int px, int py);
 // Host details a backend needs.
 bool platform_host_is_player();
 // Keyboard buffer empty (the headless backend's end-of-script rule needs it).

@@ -1,7 +1,8 @@
 // The headless backend: no window, a virtual clock, input from a script.
 //
 // The script is a queue taken in order, at most one step a poll: a mouse
-// step (move, press, release) only by a mouse read, a key step only by a
+// step (move, press, release; the move of a control's label only once the
+// panels show that control) only by a mouse read, a key step only by a
 // keyboard test or read, the others (wait, snap, close, drop, title) by any poll; a step
 // waits until every step before it was taken. So a script means the same
 // whatever the program polls in between. Each poll and each clock read
@@ -65,7 +66,8 @@ private:
         unread_ = false;
         switch (step.kind) {
         case ScriptStep::Move:
-            platform_feed_mouse_pixel(step.a, step.b);
+            if (step.text.empty()) platform_feed_mouse_pixel(step.a, step.b);
+            else if (!move_to_control(step)) return;
             break;
         case ScriptStep::Press:
             platform_feed_buttons(step.a);
@@ -108,6 +110,31 @@ private:
         next_++;
     }
 
+    // The move of a `press LABEL`: to the middle of the control that the
+    // panels show with that label. Until they show it where the pointer can
+    // reach it (a panel may be about to open: the program reads the mouse
+    // on its way there), the step waits for the next mouse read; after ten
+    // virtual seconds of that the run ends, naming the label, rather than
+    // clicking somewhere else. True when the step was taken.
+    bool move_to_control(const ScriptStep &step) {
+        int x = 0, y = 0;
+        std::string why;
+        if (platform_find_control(step.text, &x, &y, &why)) {
+            if (platform_pointer_reaches(x, y)) {
+                unfound_ = false;
+                platform_feed_mouse_pixel(x, y);
+                return true;
+            }
+            why = "the control labelled " + step.text + " is out of the pointer's reach (under the panel on top)";
+        }
+        if (!unfound_) unfound_ = true, unfound_since_ = now_;
+        if (now_ - unfound_since_ > UNREAD_LIMIT_US) {
+            const std::string message = "script line " + std::to_string(step.line) + ": press " + step.text + ": " + why;
+            platform_script_ended(message.c_str());
+        }
+        return false;
+    }
+
     std::vector<ScriptStep> steps_;  // the whole script, expanded into single steps
     size_t next_ = 0;                // the step the next poll runs
     uint64_t now_ = 0;               // virtual time
@@ -116,6 +143,8 @@ private:
     uint64_t idle_since_ = 0;        // last time there was something left to read
     bool unread_ = false;            // the next step waits for a read of the other kind
     uint64_t unread_since_ = 0;      // since when
+    bool unfound_ = false;           // the next step's control is not on the panels
+    uint64_t unfound_since_ = 0;     // since when
 };
 
 }  // namespace

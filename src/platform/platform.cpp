@@ -32,6 +32,7 @@ constexpr size_t KEY_BUFFER_SIZE = 32;     // keys beyond this are dropped, as t
 std::deque<int> keys;                      // keyboard buffer
 bool close_requested = false;              // the user closed the window
 void (*close_hook)() = nullptr;            // what the program does about a close
+ControlFinder control_finder = nullptr;    // the panels' lookup of a label, for the script
 bool in_close_hook = false;                // the close hook is running
 constexpr size_t DROP_QUEUE_SIZE = 16;     // dropped files beyond this are not kept
 std::deque<std::string> drops;             // dropped files the program has not taken
@@ -544,6 +545,20 @@ void mouse_set_cursor(int hot_x, int hot_y, const uint16_t masks[32]) {
     cursor_hot_y = hot_y;
     std::memcpy(cursor_masks, masks, sizeof cursor_masks);
     cursor_changed = true;
+}
+
+void platform_set_control_finder(ControlFinder finder) { control_finder = finder; }
+
+bool platform_find_control(const std::string &label, int *px, int *py, std::string *why) {
+    if (!control_finder) {
+        *why = "this program shows no panels";
+        return false;
+    }
+    return control_finder(label, px, py, why);
+}
+
+bool platform_pointer_reaches(int px, int py) {
+    return 2 * px >= limit_x0 && 2 * px <= limit_x1 && py >= limit_y0 && py <= limit_y1;
 }
 
 void platform_feed_mouse_pixel(int px, int py) {

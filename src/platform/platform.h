@@ -162,6 +162,17 @@ void mouse_restore_state(const MouseDriverState *state);  // moves the pointer b
 // covered pixel becomes (screen AND screen mask) XOR cursor mask, per byte.
 void composite_cursor(uint8_t *indices);        // SCREEN_BYTES indices, modified in place
 
+// ---- the script's controls by label ------------------------------------------
+
+// How the headless script's `press LABEL` finds its control, asked at the
+// mouse reads while that step is next. The layer knows no panels: the panel
+// toolkit registers this when it makes one. It gives the screen pixel at the
+// middle of the control labelled `label` on the topmost open panel that
+// shows one, or false with why not (no open panel shows it, that panel shows
+// more than one, or a panel over it covers it).
+using ControlFinder = bool (*)(const std::string &label, int *x, int *y, std::string *why);
+void platform_set_control_finder(ControlFinder finder);
+
 // ---- time -------------------------------------------------------------------
 
 constexpr double BIOS_TICKS_PER_SECOND = 18.2065;

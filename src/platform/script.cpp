@@ -1,5 +1,6 @@
 #include "platform/script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
@@ -28,6 +29,16 @@ bool parse_int(const std::string &word, int lo, int hi, int &out) {
     if (*end != '\0' || v < lo || v > hi) return false;
     out = int(v);
     return true;
+}
+
+// What follows the command from `from` on, without the blanks around it.
+std::string rest_of_line(const std::string &line, size_t from) {
+    std::string rest = line.substr(from);
+    const size_t f = rest.find_first_not_of(" \t");
+    if (f == std::string::npos) return {};
+    rest.erase(0, f);
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
+    return rest;
 }
 
 }  // namespace
@@ -89,9 +100,25 @@ bool parse_script(const std::string &text, std::vector<ScriptStep> &steps, std::
                 steps.push_back({ScriptStep::Release, 0, 0, {}});
             }
         } else if (cmd == "press") {
-            int bits = args.size() != 1 ? 0 : args[0] == "left" ? 1 : args[0] == "right" ? 2 : args[0] == "both" ? 3 : 0;
-            if (!bits) return bad("press needs left, right or both");
-            steps.push_back({ScriptStep::Press, bits, 0, {}});
+            // The buttons are named in lower case; anything else is the label
+            // of a control, which the panels write in upper case, and is the
+            // rest of the line (spaces inside kept): a click at its middle,
+            // found when the step is taken.
+            const int bits = args.size() != 1 ? 0 : args[0] == "left" ? 1 : args[0] == "right" ? 2 : args[0] == "both" ? 3 : 0;
+            if (bits) {
+                steps.push_back({ScriptStep::Press, bits, 0, {}});
+            } else {
+                const std::string label = rest_of_line(line, start + cmd.size());
+                const bool lower = std::any_of(label.begin(), label.end(),
+                                               [](unsigned char c) { return std::islower(c) != 0; });
+                const bool printable = std::all_of(label.begin(), label.end(),
+                                                   [](unsigned char c) { return std::isprint(c) != 0; });
+                if (label.empty() || lower || !printable)
+                    return bad("press needs left, right, both or a control's label (upper case)");
+                steps.push_back({ScriptStep::Move, 0, 0, label});
+                steps.push_back({ScriptStep::Press, 1, 0, {}});
+                steps.push_back({ScriptStep::Release, 0, 0, {}});
+            }
         } else if (cmd == "release") {
             if (!args.empty()) return bad("release takes nothing");
             steps.push_back({ScriptStep::Release, 0, 0, {}});
@@ -113,11 +140,8 @@ bool parse_script(const std::string &text, std::vector<ScriptStep> &steps, std::
             steps.push_back({ScriptStep::Wait, ticks, 0, {}});
         } else if (cmd == "snap" || cmd == "view" || cmd == "drop" || cmd == "title") {
             // The file name is the rest of the line, spaces inside it kept.
-            std::string rest = line.substr(start + cmd.size());
-            size_t f = rest.find_first_not_of(" \t");
-            if (f == std::string::npos) return bad(cmd + " needs a file name");
-            rest = rest.substr(f);
-            while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
+            const std::string rest = rest_of_line(line, start + cmd.size());
+            if (rest.empty()) return bad(cmd + " needs a file name");
             const ScriptStep::Kind kind = cmd == "snap"   ? ScriptStep::Snap
                                           : cmd == "view" ? ScriptStep::View
                                           : cmd == "drop" ? ScriptStep::Drop

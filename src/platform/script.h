@@ -7,7 +7,9 @@
 struct ScriptStep {
     enum Kind { Move, Press, Release, Key, Wait, Snap, View, Close, Drop, Title } kind;
     int a = 0, b = 0;   // Move: x, y pixels; Press: button bits; Key: code; Wait: ticks
-    std::string text;   // Snap, View, Title: file name; Drop: the dropped file
+    std::string text;   // Snap, View, Title: file name; Drop: the dropped file; Move: a
+                        // control's label, when not empty: the pointer goes to that
+                        // control's middle, found when the step is taken
     int line = 0;       // where it stands in the script
 };
 
@@ -16,7 +18,8 @@ struct ScriptStep {
 enum class StepReader { Mouse, Keyboard, Any };
 StepReader step_reader(ScriptStep::Kind kind);
 
-// Expands the script into steps ("click" is three, "type" one a character).
+// Expands the script into steps ("click" and "press LABEL" are three, "type"
+// one a character).
 // False with a message naming the line on a malformed script.
 bool parse_script(const std::string &text, std::vector<ScriptStep> &steps, std::string &error);
 

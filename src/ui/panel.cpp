@@ -4,7 +4,10 @@
 #include "ui/panel.h"
 #include "ui/panel_internal.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/history.h"
 #include "core/state.h"
@@ -22,6 +25,7 @@ namespace {
 struct PanelNode {
     Panel *panel;
     PanelNode *next;
+    unsigned long stacked;   // when it went on the screen: later ones lie over earlier ones
 };
 
 PanelNode *OpenPanels = nullptr;      // open modal panels, topmost first
@@ -31,6 +35,7 @@ Panel *HoverPanel = nullptr;          // the static panel last found under the m
 PanelRoutine DefaultCursor = nullptr; // cursor shape over the bare picture
 int RestoreX = 0, RestoreY = 0;       // mouse position kept by ClearPanels, driver units
 Panel *thispanel = nullptr;           // the panel being cleared or restored
+unsigned long StackCount = 0;         // panels put on the screen so far
 
 char *copy_text(const char *text) {
     if (!text) text = "";
@@ -44,6 +49,7 @@ void push(PanelNode **list, Panel *panel) {
     PanelNode *node = static_cast<PanelNode *>(amalloc(sizeof(PanelNode)));
     node->panel = panel;
     node->next = *list;
+    node->stacked = ++StackCount;
     *list = node;
 }
 
@@ -68,6 +74,44 @@ bool listed(const PanelNode *list, const Panel *panel) {
 
 bool holds(const Panel *p, int x, int y) {
     return x >= p->x && x < p->x + p->width && y >= p->y && y < p->y + p->height;
+}
+
+// The script's `press LABEL`: the control with that label on the topmost
+// panel on the screen that shows one (the open modal panels and the static
+// panels inside them, by when they went up). Only buttons carry labels:
+// sliders have none and a text field's is its text.
+bool find_labelled_control(const std::string &label, int *x, int *y, std::string *why) {
+    std::vector<const PanelNode *> stack;
+    for (const PanelNode *n = OpenPanels; n; n = n->next) stack.push_back(n);
+    for (const PanelNode *n = StaticPanels; n; n = n->next) stack.push_back(n);
+    std::sort(stack.begin(), stack.end(), [](const PanelNode *a, const PanelNode *b) { return a->stacked > b->stacked; });
+    for (size_t i = 0; i < stack.size(); i++) {
+        const Panel *p = stack[i]->panel;
+        const Control *found = nullptr;
+        int count = 0;
+        for (const Control *c = p->controls; c; c = c->next) {
+            if (c->kind > RADIO_BUTTON || !c->label || label != c->label) continue;
+            if (!found) found = c;
+            count++;
+        }
+        if (!found) continue;
+        if (count > 1) {
+            *why = "the panel shows " + std::to_string(count) + " controls labelled " + label +
+                   "; click the one meant by its place";
+            return false;
+        }
+        *x = p->x + found->x + found->width / 2;
+        *y = p->y + found->y + found->height / 2;
+        for (size_t above = 0; above < i; above++) {
+            if (holds(stack[above]->panel, *x, *y)) {
+                *why = "the control labelled " + label + " is covered by a panel over it";
+                return false;
+            }
+        }
+        return true;
+    }
+    *why = "no open panel shows a control labelled " + label;
+    return false;
 }
 
 }  // namespace
@@ -114,6 +158,8 @@ Panel *MakePanel(int16_t x, int16_t y, int16_t width, int16_t height, uint16_t b
                  const char *title, uint16_t type, PanelRoutine init_routine,
                  PanelRoutine process_routine, PanelRoutine exit_routine,
                  PanelRoutine cursor_routine) {
+    // A program with panels lets its script work their controls by label.
+    platform_set_control_finder(find_labelled_control);
     Panel *p = static_cast<Panel *>(amalloc(sizeof(Panel)));
     p->x = x, p->y = y, p->width = width, p->height = height;
     p->border = border;

@@ -46,8 +46,8 @@ std::string session() {
     std::string name = "click 284 117\nwait 1\n";
     for (int i = 0; i < 8; i++) name += "key Backspace\n";
     name += "type MOVIE\nkey Enter\nwait 1\n";
-    s += "rclick 100 100\nwait 1\nclick 286 100\nwait 1\n" + name + "click 244 157\nwait 1\nkey Enter\nwait 2\n";
-    s += "click 244 170\nwait 1\nkey Enter\nwait 2\nsnap reset.png\n" + name + "click 244 144\nwait 2\n";
+    s += "rclick 100 100\nwait 1\npress FLIC\nwait 1\n" + name + "press SAVE\nwait 1\nkey Enter\nwait 2\n";
+    s += "press RESET FLIC\nwait 1\nkey Enter\nwait 2\nsnap reset.png\n" + name + "press LOAD\nwait 2\n";
     s += "key Esc\nwait 1\nkey Esc\nwait 1\nsnap loaded_1.png\nkey Right\nwait 1\nsnap loaded_2.png\n";
     s += "key Right\nwait 1\nsnap loaded_3.png\n";
     return s + "key F9\n";
@@ -191,11 +191,11 @@ TEST(AnimationSession, BrowseIntoAFolderPickAFileAndLoadIt) {
     box.write("out.txt", {});
     const int row = folder_row(box.root, "clips");
     ASSERT_GE(row, 0);
-    std::string s = "key Enter\nwait 1\nrclick 100 100\nwait 1\nclick 286 100\nwait 1\n";
-    s += "click 244 131\nwait 2\n";   // BROWSE
+    std::string s = "key Enter\nwait 1\nrclick 100 100\nwait 1\npress FLIC\nwait 1\n";
+    s += "press BROWSE\nwait 2\n";
     for (int i = 0; i < row; i++) s += "key Down\nwait 1\n";
     s += "key Enter\nwait 2\nsnap inside.png\nkey Down\nwait 1\nkey Enter\nwait 2\n";
-    s += "click 244 144\nwait 2\n";   // LOAD
+    s += "press LOAD\nwait 2\n";
     s += "key Esc\nwait 1\nkey Esc\nwait 1\nsnap loaded_1.png\nkey Right\nwait 1\nsnap loaded_2.png\n";
     s += "key Right\nwait 1\nsnap loaded_3.png\nkey Right\nwait 1\nsnap loaded_scratch.png\n";
     s += "key Right\nwait 1\nsnap loaded_again.png\nkey F9\n";

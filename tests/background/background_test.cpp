@@ -118,8 +118,8 @@ TEST_F(Background, OverlayAndUnderlayTreatColourZeroAsClear) {
 TEST_F(Background, WithoutABackgroundTheButtonsSaySoAndChangeNothing) {
     // Through the panel: PUT, UNDERL, OVERL and PRELOAD each answered with OK.
     std::string script;
-    for (int y : {80 + 27, 80 + 40, 80 + 53, 80 + 74})
-        script += "move 230 " + std::to_string(y + 5) + "\npress left\nwait 1\nrelease\nwait 1\nkey Enter\nwait 1\n";
+    for (const char *button : {"PUT", "UNDERL", "OVERL", "PRELOAD"})
+        script += std::string("press ") + button + "\nwait 1\nkey Enter\nwait 1\n";
     script += "rclick 100 100\n";
     begin(script);
     const Pixels picture = stripes(5);

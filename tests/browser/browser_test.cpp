@@ -343,7 +343,6 @@ TEST_F(Browser, ReadingEntriesKeepsTheHeldIndexAndRefusesTheEnds) {
 // Screen points of the panel (at 90, 20).
 constexpr int LIST_X = 110;
 int row_y(int row) { return 20 + 15 + 10 * row + 3; }
-constexpr int OK_X = 96 + 5 + 20, ACK_Y = 147 + 9, CANCEL_X = 96 + 54 + 20;
 constexpr int ARROW_X = 188 + 7, UP_Y = 33 + 7, DOWN_Y = 33 + 98 + 5;
 
 TEST_F(Browser, PicksAFileInASubdirectoryAndEndsEachWay) {
@@ -355,10 +354,10 @@ TEST_F(Browser, PicksAFileInASubdirectoryAndEndsEachWay) {
     const Case cases[] = {
         {"Enter", "key Enter\n", true},
         {"second press", "click 110 48\n", true},
-        {"OK", "click " + std::to_string(OK_X) + " " + std::to_string(ACK_Y) + "\n", true},
+        {"OK", "press OK\n", true},
         {"right press", "rclick 110 60\n", true},
         {"Esc", "key Esc\n", false},
-        {"CANCEL", "click " + std::to_string(CANCEL_X) + " " + std::to_string(ACK_Y) + "\n", false},
+        {"CANCEL", "press CANCEL\n", false},
     };
     make_dir("sub");
     make_file("sub/Scene.FLI");

@@ -295,17 +295,13 @@ TEST_F(Edit, DamagedPasteBufferIsNotPasted) {
 
 // ---- the panel, undo and erase -------------------------------------------------------------
 
-// Centre of an edit panel button (the panel is at (210, 20), buttons at x 9).
-std::string button(int y) { return pt(210 + 9 + 25, 20 + y + 6); }
-
 TEST_F(Edit, PanelButtonsReachTheirRoutines) {
     const std::string panel = temp("panel.png"), refused = temp("refused.png");
     snaps_ = {panel, refused};
     // PASTE before any CUT or COPY is refused with a message; then COPY a
     // rectangle, PASTE it elsewhere, and leave.
-    start("wait 1\nsnap " + panel + "\nclick " + button(66) + "\nwait 1\nsnap " + refused +
-          "\nkey Enter\nwait 1\nclick " + button(53) + "\nwait 1" + "\n" + choose(20, 20, 24, 22) + "wait 1\nclick " +
-          button(66) + "\nwait 1\nmove 100 150\nwait 1\nclick 100 150\nwait 1\nkey Esc\nwait 1\n");
+    start("wait 1\nsnap " + panel + "\npress PASTE\nwait 1\nsnap " + refused + "\nkey Enter\nwait 1\npress COPY\nwait 1\n" +
+          choose(20, 20, 24, 22) + "wait 1\npress PASTE\nwait 1\nmove 100 150\nwait 1\nclick 100 150\nwait 1\nkey Esc\nwait 1\n");
     MakeEditPanel();
     const Pixels before = screen();
     PanelHandler(EditPanel);
@@ -317,7 +313,7 @@ TEST_F(Edit, PanelButtonsReachTheirRoutines) {
 }
 
 TEST_F(Edit, EraseAndUndoFromThePanel) {
-    start("wait 1\nclick " + button(27) + "\nwait 1\nclick " + button(14) + "\nwait 1\nkey Esc\nwait 1\n");
+    start("wait 1\npress ERASE\nwait 1\npress UNDO\nwait 1\nkey Esc\nwait 1\n");
     MakeEditPanel();
     const Pixels before = screen();
     PanelHandler(EditPanel);

@@ -91,7 +91,7 @@ TEST(EditorExit, EscAsksAndOkLeavesWithStatusZero) {
     Sandbox box;
     // Esc, CANCEL (by Esc) stays; Esc, a press and release on OK leaves.
     const RunResult r = box.run("key Enter\nwait 1\nkey Esc\nwait 1\nsnap ask.png\nkey Esc\nwait 1\nsnap after.png\n"
-                                "key Esc\nwait 1\nmove 130 110\npress left\nwait 1\nrelease\nwait 5\n");
+                                "key Esc\nwait 1\npress OK\nwait 5\n");
     EXPECT_EQ(r.status, 0) << r.out;
     const auto ask = read_png(box.path("ask.png")), after = read_png(box.path("after.png"));
     ASSERT_FALSE(ask.empty());

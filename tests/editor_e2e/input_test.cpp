@@ -52,7 +52,7 @@ TEST(EditorClose, AsksAtOnceFromEveryWaitAndCancelGivesEverythingBack) {
         {"title box", "wait 2\n", true},
         {"main panel", "key Enter\nwait 1\nkey F1\nwait 2\n", true},
         {"message box", "key Enter\nwait 1\nkey F4\nwait 2\n", true},
-        {"spray set-up panel in the tool panel", "key Enter\nwait 1\nkey F6\nwait 2\nclick 253 65\nwait 2\n", true},
+        {"spray set-up panel in the tool panel", "key Enter\nwait 1\nkey F6\nwait 2\npress SPRAY\nwait 1\npress SETUP\nwait 2\n", true},
         {"brush stroke", "key Enter\nwait 1\nmove 100 100\npress left\nmove 130 120\nmove 160 100\nwait 2\n", true},
         {"text field", "key Enter\nwait 1\nkey F1\nwait 2\nmove 1 1\nclick 178 199\nwait 2\n", true},
         {"playback",

@@ -364,7 +364,7 @@ TEST_F(Flic, DiscardCancelledKeepsTheAnimation) {
 // uses it, and the panel closes on Esc.
 TEST_F(Flic, PanelSavesUnderTheShownName) {
     const std::string snap = (root / "panel.png").string();
-    start("move 240 157\npress left\nwait 1\nrelease\nkey Enter\nsnap " + snap + "\nkey Esc\n");
+    start("press SAVE\nkey Enter\nsnap " + snap + "\nkey Esc\n");
     MakeFilesPanel();
     make_frames(2, 8);
     std::strcpy(filebuff, "FIRST");

@@ -73,13 +73,13 @@ TEST(UndoHistory, TakesBackAndBringsBack120ChangesOneAtATime) {
 TEST(UndoHistory, EditUndoAndTypedCharactersAreChangesOfTheirOwn) {
     std::string s = "key Enter\nwait 1\n" + snap("e0.png");
     s += stroke(20, 20, 120, 60) + snap("e1.png") + stroke(30, 120, 200, 150) + snap("e2.png");
-    // EDIT (at 210, 20): UNDO exchanges with the picture before the last press.
-    s += "key F7\nwait 1\nclick 244 40\nwait 1\nkey Esc\nwait 1\n" + snap("e3.png");
+    // EDIT's UNDO exchanges with the picture before the last press.
+    s += "key F7\nwait 1\npress UNDO\nwait 1\nkey Esc\nwait 1\n" + snap("e3.png");
     s += "key Ctrl+Z\nwait 1\n" + snap("z1.png") + "key Ctrl+Z\nwait 1\n" + snap("z2.png");
-    // The text tool (TOOLS at 230, 3), two characters; back to the brush so
+    // The text tool, two characters; back to the brush so
     // that no text cursor is in the pictures.
-    const std::string brush = "key F6\nwait 1\nclick 264 22\nwait 1\nkey Esc\nwait 1\n";
-    s += "key F6\nwait 1\nclick 264 74\nwait 1\nkey Esc\nwait 1\nclick 150 100\nwait 1\ntype AB\nwait 1\n" + brush;
+    const std::string brush = "key F6\nwait 1\npress BRUSH\nwait 1\nkey Esc\nwait 1\n";
+    s += "key F6\nwait 1\npress TEXT\nwait 1\nkey Esc\nwait 1\nclick 150 100\nwait 1\ntype AB\nwait 1\n" + brush;
     s += snap("t2.png") + "key Ctrl+Z\nwait 1\n" + snap("t1.png") + "key Ctrl+Z\nwait 1\n" + snap("t0.png");
     s += "key Ctrl+Y\nkey Ctrl+Y\nwait 1\n" + snap("t2_again.png") + "key F9\n";
     Sandbox box;
@@ -118,7 +118,7 @@ std::string session(bool onion) {
     std::string name = "click 284 117\nwait 1\n";
     for (int i = 0; i < 8; i++) name += "key Backspace\n";
     name += "type MOVIE\nkey Enter\nwait 1\n";
-    s += "rclick 100 100\nwait 1\nclick 286 100\nwait 1\n" + name + "click 244 157\nwait 1\nkey Enter\nwait 2\n";
+    s += "rclick 100 100\nwait 1\npress FLIC\nwait 1\n" + name + "press SAVE\nwait 1\nkey Enter\nwait 2\n";
     s += "key Esc\nwait 1\nkey Esc\nwait 1\n" + snap("after_save.png") + "view v_after_save.png\n";
     return s + "key F9\n";
 }

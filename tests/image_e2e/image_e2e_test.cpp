@@ -25,7 +25,7 @@ std::string stroke(int x0, int y0, int x1, int y1) {
 }
 
 // Into the FRAME panel from the bare picture, and out of it again.
-const std::string FRAME_PANEL = "rclick 100 100\nwait 1\nclick 285 48\nwait 1\n";
+const std::string FRAME_PANEL = "rclick 100 100\nwait 1\npress FRAME\nwait 1\n";
 const std::string CLOSE_TWO = "key Esc\nwait 1\nkey Esc\nwait 1\n";
 
 // A name typed into a text field whose right end is at (x, y).
@@ -38,20 +38,20 @@ std::string type_name(int x, int y, const std::string &name) {
 std::string session() {
     std::string s = "key Enter\nwait 1\n";
     // LOAD PCX, then L MIRR and PXLTE, and the picture shot as frame 1.
-    s += FRAME_PANEL + "click 244 156\nwait 1\n" + type_name(225, 110, "LOGO") + "click 195 137\nwait 2\n";
-    s += "key Esc\nwait 1\nclick 244 48\nwait 1\nclick 244 74\nwait 1\n" + CLOSE_TWO + "snap effects.png\n";
+    s += FRAME_PANEL + "press PCX\nwait 1\n" + type_name(225, 110, "LOGO") + "press LOAD PCX\nwait 2\n";
+    s += "key Esc\nwait 1\npress L MIRR\nwait 1\npress PXLTE\nwait 1\n" + CLOSE_TWO + "snap effects.png\n";
     s += "key F5\nwait 1\n";
     // Frames 2 and 3 painted on the empty scratch frame.
     s += stroke(20, 20, 100, 60) + "snap a.png\nkey F5\nwait 1\n";
     s += stroke(40, 100, 200, 150) + "snap b.png\nkey F5\nwait 1\n";
     // INSERT in front of frame 2, then DELETE of the last frame.
     s += "key Left\nwait 1\nkey Left\nwait 1\nsnap at2.png\n";
-    s += FRAME_PANEL + "click 244 128\nwait 2\n" + CLOSE_TWO + "snap inserted.png\n";
+    s += FRAME_PANEL + "press INSERT\nwait 2\n" + CLOSE_TWO + "snap inserted.png\n";
     s += "key Right\nwait 1\nkey Right\nwait 1\nsnap at4.png\n";
-    s += FRAME_PANEL + "click 244 141\nwait 1\nkey Enter\nwait 2\n" + CLOSE_TWO + "snap deleted.png\n";
+    s += FRAME_PANEL + "press DELETE\nwait 1\nkey Enter\nwait 2\n" + CLOSE_TWO + "snap deleted.png\n";
     // SAVE as IMAGES.fli through the FLIC panel.
-    s += "rclick 100 100\nwait 1\nclick 286 100\nwait 1\n" + type_name(284, 117, "IMAGES");
-    s += "click 244 157\nwait 1\nkey Enter\nwait 2\n" + CLOSE_TWO;
+    s += "rclick 100 100\nwait 1\npress FLIC\nwait 1\n" + type_name(284, 117, "IMAGES");
+    s += "press SAVE\nwait 1\nkey Enter\nwait 2\n" + CLOSE_TWO;
     return s + "key F9\n";
 }
 

@@ -68,12 +68,12 @@ std::vector<uint8_t> long_animation(int count, uint32_t seed = 1) {
 
 // Script pieces: the FLIC panel from the main panel, a name typed into it.
 std::string flic_panel(const std::string &name) {
-    std::string s = "rclick 100 100\nwait 1\nclick 286 100\nwait 1\nclick 284 117\nwait 1\n";
+    std::string s = "rclick 100 100\nwait 1\npress FLIC\nwait 1\nclick 284 117\nwait 1\n";
     for (int i = 0; i < 8; i++) s += "key Backspace\n";
     return s + "type " + name + "\nkey Enter\nwait 1\n";
 }
-const std::string LOAD = "click 244 144\nwait 2\n";
-const std::string SAVE = "click 244 157\nwait 1\n";
+const std::string LOAD = "press LOAD\nwait 2\n";
+const std::string SAVE = "press SAVE\nwait 1\n";
 const std::string CLOSE_PANELS = "key Esc\nwait 1\nkey Esc\nwait 1\n";
 
 // How many colours a snapshot shows.
@@ -370,14 +370,14 @@ std::string generate_3_to_6() {
         return click(x, y) + "key Backspace\ntype " + text + "\nkey Enter\nwait 1\n";
     };
     std::string s = "key Left\nwait 1\n" + stroke(20, 20, 40, 40) + stroke(20, 40, 40, 20);
-    s += "key F3\nwait 1\n" + click(155, 141) + "wait 1\n" + click(15, 15) + "move 45 45\nwait 1\n" + click(45, 45);
-    s += click(150, 175) + "wait 1\n" + click(120, 112) + "wait 1\nmove 50 150\nwait 1\npress left\nwait 1\n";
+    s += "key F3\nwait 1\npress GET\nwait 2\n" + click(15, 15) + "move 45 45\nwait 1\n" + click(45, 45);
+    s += "press MULTI\nwait 2\npress SET PATH\nwait 2\nmove 50 150\nwait 1\npress left\nwait 1\n";
     for (int k = 1; k < 40; k++) s += "move " + std::to_string(50 + 6 * k) + " " + std::to_string(150 - 3 * k) + "\n";
     s += "release\nwait 1\n" + click(5, 5) + "wait 1\n" + field(205, 133, "3") + field(205, 147, "4");
-    return s + "move 187 169\nwait 1\nsnap ready.png\npress left\nwait 1\nrelease\nwait 1\n";
+    return s + "wait 1\nsnap ready.png\npress GENERATE\nwait 1\n";
 }
 
-const std::string FRAME_PANEL = "rclick 100 100\nwait 1\nclick 285 48\nwait 1\n";
+const std::string FRAME_PANEL = "rclick 100 100\nwait 1\npress FRAME\nwait 1\n";
 
 // A stroke across the picture with the tool the editor starts with.
 const std::string PAINTED = "move 30 30\nwait 1\npress left\nwait 1\nmove 200 150\nwait 1\nrelease\nwait 1\n";
@@ -398,8 +398,8 @@ TEST(Kills, ACommandKilledAtAnyMomentRecoversAsBeforeOrAfter) {
     const KillCase cases[] = {
         {"GENERATE over frames 3 .. 6 of 12", generate_3_to_6(), 12},
         {"INSERT in front of frame 12 of 12",
-         at_frame(12) + FRAME_PANEL + "snap ready.png\nclick 244 128\nwait 1\n", 13},
-        {"DELETE of frame 11 of 12", at_frame(11) + FRAME_PANEL + "click 244 141\nwait 1\nsnap ready.png\nkey Enter\nwait 1\n",
+         at_frame(12) + FRAME_PANEL + "snap ready.png\npress INSERT\nwait 1\n", 13},
+        {"DELETE of frame 11 of 12", at_frame(11) + FRAME_PANEL + "press DELETE\nwait 1\nsnap ready.png\nkey Enter\nwait 1\n",
          11},
         {"SHOOT of the scratch frame", at_frame(13) + PAINTED + "snap ready.png\nkey F5\nwait 1\n", 13},
         {"SHOOT of frame 12 of 12", at_frame(12) + PAINTED + "snap ready.png\nkey F5\nwait 1\n", 12},
@@ -481,7 +481,7 @@ TEST(SizeLimit, ACommandThatRunsIntoItFailsNotTheRun) {
     // Room for the copy LOAD makes, not for the new frame 1 that DELETE writes.
     const rlim_t limit = rlim_t(fs::file_size(box.path("BIG.fli")) + 30000);
     const std::string script = "key Enter\nwait 1\n" + flic_panel("BIG") + LOAD + CLOSE_PANELS + FRAME_PANEL +
-                               "click 244 141\nwait 1\nkey Enter\nwait 2\nkey Enter\nwait 1\n" + CLOSE_PANELS +
+                               "press DELETE\nwait 1\nkey Enter\nwait 2\nkey Enter\nwait 1\n" + CLOSE_PANELS +
                                flic_panel("OUT") + SAVE + "key Enter\nwait 2\n" + CLOSE_PANELS + "key F9\n";
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);

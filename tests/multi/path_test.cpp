@@ -17,8 +17,7 @@
 
 namespace {
 
-// Button centres on the screen (the panel's corner is at 85, 30).
-const char *SQUASH = "187 51", *SHRINK = "124 77", *NORMAL = "124 90", *ROTATE = "187 90";
+// The fields on the screen (the panel's corner is at 85, 30).
 const char *START_FIELD = "205 133", *COUNT_FIELD = "205 147";
 
 class Panel_ : public MultiTest {};
@@ -27,7 +26,7 @@ class Walking : public MultiTest {};
 
 TEST_F(Panel_, OpensAsDrawnAndItsControlsSetTheRun) {
     std::string s = "wait 1\nsnap " + temp("multi.png") + "\n";
-    s += std::string("click ") + SQUASH + "\nclick " + ROTATE + "\nwait 1\nsnap " + temp("set.png") + "\n";
+    s += "press SQUASH\npress ROTATE\nwait 1\nsnap " + temp("set.png") + "\n";
     // 40000 typed into each field: the range message, the field back to "0".
     s += std::string("click ") + START_FIELD + "\nkey Backspace\ntype 40000\nkey Enter\nwait 1\nkey Enter\nwait 1\n";
     s += std::string("click ") + COUNT_FIELD + "\nkey Backspace\ntype 32000\nkey Enter\nwait 1\n";
@@ -63,10 +62,10 @@ TEST_F(Panel_, OpensAsDrawnAndItsControlsSetTheRun) {
 }
 
 TEST_F(Panel_, EachRadioButtonChoosesItsChange) {
-    const char *places[] = {"124 51", "187 51", "124 64", "187 64", "124 77", "187 77", "124 90"};
+    const char *labels[] = {"SQUEEZE", "SQUASH", "X STRETCH", "Y STRETCH", "SHRINK", "EXPAND", "NORMAL"};
     for (int option = 0; option <= 6; option++) {
         SCOPED_TRACE(option);
-        open_multi(std::string("wait 1\nclick ") + (option == 6 ? SHRINK : NORMAL) + "\nclick " + places[option] +
+        open_multi(std::string("wait 1\npress ") + (option == 6 ? "SHRINK" : "NORMAL") + "\npress " + labels[option] +
                    "\nkey Esc\nwait 1\n");
         MultiFrameRoutine();
         EXPECT_EQ(path_option, option);

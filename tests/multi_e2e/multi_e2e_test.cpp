@@ -57,18 +57,18 @@ std::string frames_and_object(int frames) {
     std::string s = "key Enter\nwait 1\n";
     for (int i = 0; i < frames; i++) s += stroke(10 + i * 25, 180, 30 + i * 25, 190) + "key F5\nwait 1\n";
     s += stroke(20, 20, 40, 40) + stroke(20, 40, 40, 20);
-    return s + "key F3\nwait 1\n" + click(155, 141) + "wait 1\n" + click(15, 15) + "move 45 45\nwait 1\n" + click(45, 45);
+    return s + "key F3\nwait 1\npress GET\nwait 2\n" + click(15, 15) + "move 45 45\nwait 1\n" + click(45, 45);
 }
 // From the main loop: the FLIC panel of the main panel.
-const std::string FLIC_PANEL = "rclick 100 100\nwait 1\n" + click(286, 100);
+const std::string FLIC_PANEL = "rclick 100 100\nwait 1\npress FLIC\nwait 1\n";
 
 // RESET FLIC empties the run's START FRAME and FRAME COUNT, as at start.
 TEST(MultiFrameSession, ResetFlicSetsTheRunFieldsToZero) {
     Sandbox box;
-    std::string s = frames_and_object(2) + click(150, 175) + "snap fresh.png\n";
+    std::string s = frames_and_object(2) + "press MULTI\nwait 1\nsnap fresh.png\n";
     s += field(205, 133, "4") + field(205, 147, "30") + "snap typed.png\n";
-    s += "key Esc\nwait 1\nkey Esc\nwait 1\n" + FLIC_PANEL + click(252, 170) + click(132, 111);
-    s += "key Esc\nwait 1\nkey Esc\nwait 1\nkey F3\nwait 1\n" + click(150, 175) + "snap reset.png\n";
+    s += "key Esc\nwait 1\nkey Esc\nwait 1\n" + FLIC_PANEL + "press RESET FLIC\nwait 1\npress OK\nwait 1\n";
+    s += "key Esc\nwait 1\nkey Esc\nwait 1\nkey F3\nwait 1\npress MULTI\nwait 1\nsnap reset.png\n";
     s += "key Esc\nwait 1\nkey Esc\nwait 1\nkey F9\n";
     const RunResult r = box.run(s);
     ASSERT_EQ(r.status, 0) << r.out;
@@ -86,10 +86,10 @@ TEST(MultiFrameSession, AReboundThatAppendsNothingLeavesTheAnimationSaved) {
         SCOPED_TRACE(std::to_string(frames) + " frames");
         Sandbox box;
         std::string s = frames_and_object(frames) + "key Esc\nwait 1\n";
-        s += FLIC_PANEL + click(252, 157) + click(132, 111) + "wait 2\nkey Esc\nwait 1\nkey Esc\nwait 1\n";
-        s += "key Esc\nwait 1\nsnap saved.png\n" + click(185, 111);
-        s += "key F3\nwait 1\n" + click(150, 175) + click(187, 112) + "wait 2\nkey Esc\nwait 1\nkey Esc\nwait 1\n";
-        s += "key Esc\nwait 1\nsnap rebound.png\n" + click(185, 111) + "key F9\n";
+        s += FLIC_PANEL + "press SAVE\nwait 1\npress OK\nwait 3\nkey Esc\nwait 1\nkey Esc\nwait 1\n";
+        s += "key Esc\nwait 1\nsnap saved.png\npress CANCEL\nwait 1\n";
+        s += "key F3\nwait 1\npress MULTI\nwait 1\npress REBOUND\nwait 3\nkey Esc\nwait 1\nkey Esc\nwait 1\n";
+        s += "key Esc\nwait 1\nsnap rebound.png\npress CANCEL\nwait 1\nkey F9\n";
         const RunResult r = box.run(s);
         ASSERT_EQ(r.status, 0) << r.out;
         ASSERT_TRUE(fs::exists(box.path("UNTITLED.fli"))) << r.out;
@@ -106,20 +106,20 @@ TEST(MultiFrameSession, GenerateOverAndPastTheEndReboundAndSave) {
     for (int i = 0; i < 10; i++) s += stroke(10 + i * 25, 180, 30 + i * 25, 190) + "key F5\nwait 1\n";
     // The X on the scratch frame, cut out as a 31 x 31 object (hook 15, 15).
     s += stroke(20, 20, 40, 40) + stroke(20, 40, 40, 20) + stroke(20, 20, 40, 20);
-    s += "key F3\nwait 1\n" + click(155, 141) + "wait 1\n" + click(15, 15) + "move 45 45\nwait 1\n" + click(45, 45);
+    s += "key F3\nwait 1\npress GET\nwait 2\n" + click(15, 15) + "move 45 45\nwait 1\n" + click(45, 45);
     s += "wait 1\nsnap object.png\n";
     // MULTI, SET PATH, the path, the view of it ended by a click.
-    s += click(150, 175) + "wait 1\nsnap multi.png\n" + click(120, 112) + "wait 1\nmove 50 150\nwait 1\npress left\nwait 1\n";
+    s += "press MULTI\nwait 2\nsnap multi.png\npress SET PATH\nwait 2\nmove 50 150\nwait 1\npress left\nwait 1\n";
     for (int k = 1; k < 40; k++) s += "move " + pt(50 + 6 * k, 150 - 3 * k) + "\n";
     s += "release\nwait 1\nsnap path.png\n" + click(5, 5) + "wait 1\n";
     s += field(205, 133, "4") + field(205, 147, "30");
     // PREVIEW, looked at on its way; then GENERATE and REBOUND.
-    s += click(120, 169) + "wait 8\nsnap preview1.png\nwait 15\nsnap preview2.png\nwait 40\n";
-    s += click(187, 169) + "wait 1\n" + click(187, 112) + "wait 1\n";
+    s += "press PREVIEW\nwait 1\nwait 8\nsnap preview1.png\nwait 15\nsnap preview2.png\nwait 40\n";
+    s += "press GENERATE\nwait 2\npress REBOUND\nwait 2\n";
     // Out of both panels, into the FLIC panel, SAVE as WALK.
-    s += "key Esc\nwait 1\nkey Esc\nwait 1\nrclick 100 100\nwait 1\n" + click(286, 100) + click(284, 117);
+    s += "key Esc\nwait 1\nkey Esc\nwait 1\nrclick 100 100\nwait 1\npress FLIC\nwait 1\n" + click(284, 117);
     for (int i = 0; i < 8; i++) s += "key Backspace\n";
-    s += "type WALK\nkey Enter\nwait 1\n" + click(244, 157) + "key Enter\nwait 2\nkey Esc\nwait 1\nkey Esc\nwait 1\nkey F9\n";
+    s += "type WALK\nkey Enter\nwait 1\npress SAVE\nwait 1\nkey Enter\nwait 2\nkey Esc\nwait 1\nkey Esc\nwait 1\nkey F9\n";
     const RunResult r = box.run(s);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(box.leftovers().empty());

@@ -19,7 +19,8 @@ namespace {
 
 using Pixels = std::vector<uint8_t>;
 
-const char *GET = "155 141", *PUT = "186 141", *UNDO = "217 141", *VIEW = "248 141", *FILES = "190 175";
+const std::string GET = "press GET\n", PUT = "press PUT\n", UNDO = "press UNDO\n", VIEW = "press VIEW\n",
+                  FILES = "press FILES\n";
 
 Pixels screen_pixels() { return Pixels(vga_memory(), vga_memory() + SCREEN_BYTES); }
 
@@ -41,10 +42,10 @@ std::vector<Pixels> object_files() {
 class Capture : public ObjectsTest {};
 
 TEST_F(Capture, ThePanelGetPutAndFilesAsTheUserSeesThem) {
-    std::string s = "wait 1\nsnap " + temp("panel.png") + "\nclick " + GET + "\n" + choose(60, 40, 30, 20);
+    std::string s = "wait 1\nsnap " + temp("panel.png") + "\n" + GET + choose(60, 40, 30, 20);
     s += "wait 1\nsnap " + temp("alone.png") + "\n";
-    s += std::string("click ") + PUT + "\nwait 1\nmove 5 123\nwait 1\nsnap " + temp("put.png") + "\nclick 5 123\nwait 1\n";
-    s += std::string("click ") + FILES + "\nwait 1\nsnap " + temp("files.png") + "\nkey Esc\nwait 1\nkey Esc\nwait 1\n";
+    s += PUT + "wait 1\nmove 5 123\nwait 1\nsnap " + temp("put.png") + "\nclick 5 123\nwait 1\n";
+    s += FILES + "wait 1\nsnap " + temp("files.png") + "\nkey Esc\nwait 1\nkey Esc\nwait 1\n";
     for (const char *n : {"panel.png", "alone.png", "put.png", "files.png"}) snaps_.push_back(temp(n));
     open(s);
     const Obj cut = screen_rect(30, 20, 60, 40);
@@ -250,7 +251,7 @@ TEST_F(Capture, ViewShowsTheObjectAloneUntilAButtonOrAKey) {
         SCOPED_TRACE(end);
         const std::string seen = temp("view.png");
         snaps_ = {seen};
-        open(std::string("wait 1\nclick ") + VIEW + "\nwait 1\nsnap " + seen + "\n" + end + "\nwait 1\nkey Esc\nwait 1\n");
+        open("wait 1\n" + VIEW + "wait 1\nsnap " + seen + "\n" + end + "\nwait 1\nkey Esc\nwait 1\n");
         const Obj o = asymmetric(20, 10);
         define_object(o);
         ObjectsRoutine();
@@ -266,8 +267,9 @@ TEST_F(Capture, ButtonsThatNeedAnObjectSaySoWithoutOne) {
     const std::string shown = temp("message.png");
     snaps_ = {shown};
     std::string s;
-    for (const char *b : {PUT, UNDO, VIEW, "179 189", "238 175", "169 20", "243 56"}) s += std::string("click ") + b + "\nwait 1\nkey Enter\nwait 1\n";
-    open(std::string("wait 1\nclick ") + PUT + "\nwait 1\nsnap " + shown + "\nkey Enter\nwait 1\n" + s + "key Esc\nwait 1\n");
+    for (const char *b : {"PUT", "UNDO", "VIEW", "RESTORE", "SET HOOK", "H FLIP", "ROTATE"})
+        s += std::string("press ") + b + "\nwait 1\nkey Enter\nwait 1\n";
+    open("wait 1\n" + PUT + "wait 1\nsnap " + shown + "\nkey Enter\nwait 1\n" + s + "key Esc\nwait 1\n");
     const Pixels frame = screen_pixels();
     ObjectsRoutine();
     expect_picture(EXPECTED_DIR, "not_defined", snap_crop(shown, 95, 75, 131, 51), 131, 51);

@@ -229,17 +229,6 @@ TEST_F(Files, ABlockThatCannotBeReadIsRefusedOddRecordsAndMissingPaddingLoad) {
     EXPECT_FALSE(key_still_waiting()) << "a message was answered";
 }
 
-// A buffer file's stream swapped for one that cannot be written.
-struct ReadOnly {
-    FILE **stream;
-    FILE *kept;
-    ReadOnly(FILE **s, const char *name) : stream(s), kept(*s) { *s = std::fopen(WorkFile(name).c_str(), "rb"); }
-    ~ReadOnly() {
-        std::fclose(*stream);
-        *stream = kept;
-    }
-};
-
 TEST_F(Files, AFailingBufferFileLeavesTheObjectWhole) {
     open("wait 1\nkey Enter\nwait 1\n" + choose(10, 10, 30, 20) + "wait 1\nkey Enter\nwait 1\nkey Enter\nwait 1\n");
     const Obj o = asymmetric(15, 9);

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/state.h"
 #include "frames_fixture.h"
 #include "toolkit.h"
 
@@ -47,4 +49,15 @@ class ObjectsTest : public FramesTest {
 protected:
     void open(const std::string &script);
     void TearDown() override;
+};
+
+// A buffer file's stream swapped for one that cannot be written.
+struct ReadOnly {
+    FILE **stream;
+    FILE *kept;
+    ReadOnly(FILE **s, const char *name) : stream(s), kept(*s) { *s = std::fopen(WorkFile(name).c_str(), "rb"); }
+    ~ReadOnly() {
+        std::fclose(*stream);
+        *stream = kept;
+    }
 };

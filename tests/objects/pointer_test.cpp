@@ -25,17 +25,6 @@ int hide_level() {
     return state.hide_level;
 }
 
-// A buffer file's stream swapped for one that cannot be written.
-struct ReadOnly {
-    FILE **stream;
-    FILE *kept;
-    ReadOnly(FILE **s, const char *name) : stream(s), kept(*s) { *s = std::fopen(WorkFile(name).c_str(), "rb"); }
-    ~ReadOnly() {
-        std::fclose(*stream);
-        *stream = kept;
-    }
-};
-
 class Pointer : public ObjectsTest {};
 
 TEST_F(Pointer, EveryObjectCommandLeavesTheHideCountAsItFoundIt) {

@@ -31,13 +31,14 @@ std::string stroke(int x0, int y0, int x1, int y1) {
     return "move " + pt(x0, y0) + "\nwait 1\npress left\nwait 1\nmove " + pt(x1, y1) + "\nwait 1\nrelease\nwait 1\n";
 }
 
-// The object panel's buttons (the panel's corner is at 130, 0).
-const std::string GET = click(155, 141), PUT = click(186, 141), SHOOT = click(227, 189), ROTATE = click(243, 56),
-                  SHRINK = click(159, 56), FILES = click(190, 175), SET_HOOK = click(238, 175);
+// The object panel's buttons.
+const std::string GET = "press GET\nwait 1\n", PUT = "press PUT\nwait 1\n", SHOOT = "press SHOOT\nwait 1\n",
+                  ROTATE = "press ROTATE\nwait 1\n", SHRINK = "press SHRINK\nwait 1\n",
+                  FILES = "press FILES\nwait 1\n", SET_HOOK = "press SET HOOK\nwait 1\n";
 
 // Into the FLIC panel through the main panel, the name typed.
 std::string flic_panel(const std::string &name) {
-    std::string s = "rclick 100 100\nwait 1\n" + click(286, 100) + click(284, 117);
+    std::string s = "rclick 100 100\nwait 1\npress FLIC\nwait 1\n" + click(284, 117);
     for (int i = 0; i < 8; i++) s += "key Backspace\n";
     return s + "type " + name + "\nkey Enter\nwait 1\n";
 }
@@ -89,9 +90,9 @@ TEST(ObjectSession, CutTurnShrinkPutInThreeFramesAndSave) {
     s += SET_HOOK + click(0, 0);
     s += "wait 1\nsnap object.png\nkey Esc\nwait 1\n";
     // The picture erased (edit panel), then three frames with the object.
-    s += "key F7\nwait 1\n" + click(244, 53) + "key Esc\nwait 1\n";
+    s += "key F7\nwait 1\npress ERASE\nwait 1\nkey Esc\nwait 1\n";
     s += "key F3\nwait 1\n" + put_and_shoot(60, 60) + put_and_shoot(160, 100) + put_and_shoot(250, 150);
-    s += "key Esc\nwait 1\n" + flic_panel("WALK") + click(244, 157) + "key Enter\nwait 2\nkey Esc\nwait 1\nkey Esc\nwait 1\n";
+    s += "key Esc\nwait 1\n" + flic_panel("WALK") + "press SAVE\nwait 1\nkey Enter\nwait 2\nkey Esc\nwait 1\nkey Esc\nwait 1\n";
     const RunResult r = box.run(s + "key F9\n");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(box.leftovers().empty());
@@ -155,7 +156,7 @@ TEST(ObjectSession, AnObjectFileSavedInOneRunLoadsInTheNext) {
     s += "key F3\nwait 1\n" + GET + "wait 1\n" + click(95, 95) + "move 135 115\nwait 1\n" + click(135, 115);
     s += "wait 1\nsnap saved.png\n" + FILES + click(160, 70);
     for (int i = 0; i < 8; i++) s += "key Backspace\n";
-    s += "type stroke\nkey Enter\nwait 1\n" + click(130, 110) + "key Enter\nwait 1\nkey Esc\nwait 1\nkey Esc\nwait 1\nkey F9\n";
+    s += "type stroke\nkey Enter\nwait 1\npress SAVE\nwait 1\nkey Enter\nwait 1\nkey Esc\nwait 1\nkey Esc\nwait 1\nkey F9\n";
     RunResult r = box.run(s);
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_TRUE(fs::exists(box.path("stroke.cob")));
@@ -177,7 +178,7 @@ TEST(ObjectSession, AnObjectFileSavedInOneRunLoadsInTheNext) {
         box.write("stroke.cob", bytes);
         s = "key Enter\nwait 1\nkey F3\nwait 1\n" + FILES + click(160, 70);
         for (int i = 0; i < 8; i++) s += "key Backspace\n";
-        s += "type STROKE\nkey Enter\nwait 1\n" + click(130, 97) + "wait 1\nkey Esc\nwait 1\nsnap loaded.png\nkey Esc\nwait 1\nkey F9\n";
+        s += "type STROKE\nkey Enter\nwait 1\npress LOAD\nwait 1\nwait 1\nkey Esc\nwait 1\nsnap loaded.png\nkey Esc\nwait 1\nkey F9\n";
         r = box.run(s);
         EXPECT_EQ(r.status, 0) << r.out;   // a refusal's message waits for a click: 99
         const Rgb saved = read_png(box.path("saved.png")), loaded = read_png(box.path("loaded.png"));

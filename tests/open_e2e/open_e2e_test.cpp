@@ -364,7 +364,7 @@ TEST(CtrlS, AnUntitledAnimationIsNamedInTheFlicPanel) {
     std::string s = std::string(TITLE) + "move 40 150\npress left\nmove 80 100\nrelease\nwait 1\nsnap painted.png\n"
                                          "key F5\nwait 2\ntitle title.txt\nkey Ctrl+S\nwait 2\nclick 280 117\n";
     for (int i = 0; i < 8; i++) s += "key Backspace\n";
-    s += "type WALK\nkey Enter\nwait 2\nclick 250 157\nwait 2\nsnap ask.png\nkey Enter\nwait 4\nkey Esc\nwait 2\n"
+    s += "type WALK\nkey Enter\nwait 2\npress SAVE\nwait 2\nsnap ask.png\nkey Enter\nwait 4\nkey Esc\nwait 2\n"
          "title title.txt\nkey F9\n";
     const RunResult r = sandbox.run(s);
     ASSERT_EQ(r.status, 0) << r.out;

@@ -14,16 +14,14 @@ using namespace e2e;
 
 namespace {
 
-// Screen positions of the buttons used: tool panel at (230, 3), edit panel
-// at (210, 20), buttons 50 x 12 at x + 9. The edit panel stays open after
-// its commands; Esc closes it.
+// The edit panel stays open after its commands; Esc closes it.
 const char *const SESSION = R"(# past the title
 key Enter
 wait 1
 # rectangle from (20, 20) to (120, 90)
 key F6
 wait 1
-click 264 134
+press RECT
 wait 1
 key Esc
 wait 1
@@ -40,7 +38,7 @@ wait 1
 # circle round (200, 60), radius 30
 key F6
 wait 1
-click 264 108
+press CIRCLE
 wait 1
 key Esc
 wait 1
@@ -57,7 +55,7 @@ wait 1
 # a brush stroke, fast moves joined by lines
 key F6
 wait 1
-click 264 22
+press BRUSH
 wait 1
 key Esc
 wait 1
@@ -73,7 +71,7 @@ wait 1
 # fill the inside of the circle
 key F6
 wait 1
-click 264 61
+press FILL
 wait 1
 key Esc
 wait 1
@@ -83,7 +81,7 @@ snap painted.png
 # cut (10, 10)-(60, 50), the rectangle's corner, out of the picture
 key F7
 wait 1
-click 244 66
+press CUT
 wait 1
 click 10 10
 wait 1
@@ -95,7 +93,7 @@ snap cut.png
 # paste it with its handle at (250, 150)
 key F7
 wait 1
-click 244 92
+press PASTE
 wait 1
 move 250 150
 wait 1
@@ -107,14 +105,14 @@ snap pasted.png
 # undo the paste, then undo again to bring it back
 key F7
 wait 1
-click 244 40
+press UNDO
 wait 1
 key Esc
 wait 1
 snap undone.png
 key F7
 wait 1
-click 244 40
+press UNDO
 wait 1
 key Esc
 wait 1
@@ -139,9 +137,9 @@ TEST(PaintSession, ShapesStrokeFillCutPasteUndoRedo) {
 TEST(PaintSession, ADraggedWipeOrFillIsUndoneInOneStep) {
     struct Case {
         const char *tool;
-        int button_y;   // the tool's button in the tool panel
+        const char *button;   // its label in the tool panel
     };
-    for (const Case c : {Case{"wipe", 48}, Case{"fill", 61}}) {
+    for (const Case c : {Case{"wipe", "WIPE"}, Case{"fill", "FILL"}}) {
         SCOPED_TRACE(c.tool);
         Sandbox box;
         const std::string script = std::string(R"(key Enter
@@ -155,7 +153,7 @@ wait 1
 snap before.png
 key F6
 wait 1
-click 264 )") + std::to_string(c.button_y) + R"(
+press )") + c.button + R"(
 wait 1
 key Esc
 wait 1
@@ -169,7 +167,7 @@ wait 1
 snap done.png
 key F7
 wait 1
-click 244 40
+press UNDO
 wait 1
 key Esc
 wait 1

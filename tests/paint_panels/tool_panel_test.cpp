@@ -13,12 +13,6 @@
 
 namespace {
 
-// Centre of a tool panel control, from its position in the panel (the
-// panel is at (230, 3)).
-std::string at(int x, int y, int w = 50) {
-    return std::to_string(230 + x + w / 2) + " " + std::to_string(3 + y + 6);
-}
-
 // A drag of a slider knob along row y through the given x positions.
 std::string drag(int y, std::initializer_list<int> xs) {
     std::string s;
@@ -52,19 +46,18 @@ uint8_t *const TOOL_VARS[] = {&brush_tool,  &line_tool,    &wipe_tool,      &fil
 
 struct ToolCase {
     const char *label;
-    int y;
     uint8_t *var;
     int16_t tool;
 };
 
 TEST_F(ToolPanelTest, ToolSurvivesClosingAndEachPressSetsItsCode) {
     const ToolCase cases[] = {
-        {"LINE", 26, &line_tool, 3},       {"WIPE", 39, &wipe_tool, 5},         {"FILL", 52, &fill_tool, 6},
-        {"TEXT", 65, &text_tool, 8},       {"CIRCLE", 99, &circle_tool, 1},     {"ELLIPSE", 112, &ellipse_tool, 4},
-        {"RECT", 125, &rectangle_tool, 0}, {"SPRAY", 160, &spray_tool, 7},
+        {"LINE", &line_tool, 3},       {"WIPE", &wipe_tool, 5},         {"FILL", &fill_tool, 6},
+        {"TEXT", &text_tool, 8},       {"CIRCLE", &circle_tool, 1},     {"ELLIPSE", &ellipse_tool, 4},
+        {"RECT", &rectangle_tool, 0}, {"SPRAY", &spray_tool, 7},
     };
     std::string script;
-    for (const ToolCase &c : cases) script += "click " + at(9, c.y) + "\nkey Esc\nwait 1\n";
+    for (const ToolCase &c : cases) script += std::string("press ") + c.label + "\nkey Esc\nwait 1\n";
     start(script);
     build();
     for (const ToolCase &c : cases) {
@@ -78,7 +71,7 @@ TEST_F(ToolPanelTest, ToolSurvivesClosingAndEachPressSetsItsCode) {
 }
 
 TEST_F(ToolPanelTest, FontButtonsChangeOnlyTheFont) {
-    start("click " + at(35, 78, 24) + "\nkey Esc\nwait 1\nclick " + at(9, 78, 24) + "\nkey Esc\nwait 1\n");
+    start("press LG\nkey Esc\nwait 1\npress SM\nkey Esc\nwait 1\n");
     build();
     draw_tool = 8;
     PanelHandler(ToolPanel);
@@ -93,7 +86,7 @@ TEST_F(ToolPanelTest, FontButtonsChangeOnlyTheFont) {
 }
 
 TEST_F(ToolPanelTest, PressingTheSelectedButtonRunsNothing) {
-    start("click " + at(9, 13) + "\nkey Esc\nwait 1\n");
+    start("press BRUSH\nkey Esc\nwait 1\n");
     build();
     // BRUSH is selected; a routine that ran would set draw_tool back to 2.
     draw_tool = 4;
@@ -102,7 +95,7 @@ TEST_F(ToolPanelTest, PressingTheSelectedButtonRunsNothing) {
 }
 
 TEST_F(ToolPanelTest, FilledFlipsTheFlagWithItsButton) {
-    start("click " + at(9, 138) + "\nkey Esc\nwait 1\nclick " + at(9, 138) + "\nkey Esc\nwait 1\n");
+    start("press FILLED\nkey Esc\nwait 1\npress FILLED\nkey Esc\nwait 1\n");
     build();
     PanelHandler(ToolPanel);
     EXPECT_EQ(fill_flag, 1);
@@ -118,7 +111,7 @@ TEST_F(ToolPanelTest, SetupWithoutTheSpraySaysSoAndOpensNothing) {
     snaps_ = {message, after};
     // SETUP, the message, OK; then a click where the set-up panel's CONFETTI
     // would be, which must reach nothing.
-    start("click " + at(9, 173) + "\nwait 1\nsnap " + message + "\nkey Enter\nwait 1\nsnap " + after +
+    start("press SETUP\nwait 1\nsnap " + message + "\nkey Enter\nwait 1\nsnap " + after +
           "\nclick 205 152\nkey Esc\nwait 1\n");
     build();
     const auto before = screen();
@@ -139,8 +132,8 @@ TEST_F(ToolPanelTest, SetupPanelWithTheSprayAndItsControls) {
     snaps_ = {shown};
     // SPRAY, SETUP; drag the width knob (40, at x 194) 10 pixels right, the
     // pressure knob (45, at x 199) 60 pixels left (stops at 0), CONFETTI.
-    start("click " + at(9, 160) + "\nclick " + at(9, 173) + "\nwait 1\nsnap " + shown +
-          "\n" + drag(129, {194, 199, 204}) + drag(109, {199, 169, 139}) + "click 205 152\nkey Esc\nwait 1\nkey Esc\nwait 1\n");
+    start("press SPRAY\npress SETUP\nwait 1\nsnap " + shown + "\n" + drag(129, {194, 199, 204}) +
+          drag(109, {199, 169, 139}) + "press CONFETTI\nkey Esc\nwait 1\nkey Esc\nwait 1\n");
     build();
     PanelHandler(ToolPanel);
     EXPECT_EQ(draw_tool, 7);
@@ -153,7 +146,7 @@ TEST_F(ToolPanelTest, SetupPanelWithTheSprayAndItsControls) {
 }
 
 TEST_F(ToolPanelTest, WidthSliderStopsAtOneHundred) {
-    start("click " + at(9, 160) + "\nclick " + at(9, 173) + "\nwait 1\n" +
+    start("press SPRAY\npress SETUP\nwait 1\n" +
           drag(129, {194, 224, 254, 274}) + "key Esc\nwait 1\nkey Esc\nwait 1\n");
     build();
     PanelHandler(ToolPanel);
@@ -166,8 +159,7 @@ TEST_F(ToolPanelTest, ToolPanelPictureFollowsTheSettings) {
     snaps_ = {fresh, chosen};
     // As built: BRUSH and SM. Then ELLIPSE, LG and FILLED, closed and opened
     // again: the panel shows them from the state variables.
-    start("wait 1\nsnap " + fresh + "\nclick " + at(9, 112) + "\nclick " + at(35, 78, 24) + "\nclick " +
-          at(9, 138) + "\nkey Esc\nwait 1\nwait 1\nsnap " + chosen + "\nkey Esc\nwait 1\n");
+    start("wait 1\nsnap " + fresh + "\npress ELLIPSE\npress LG\npress FILLED\nkey Esc\nwait 1\nwait 1\nsnap " + chosen + "\nkey Esc\nwait 1\n");
     build();
     PanelHandler(ToolPanel);
     PanelHandler(ToolPanel);

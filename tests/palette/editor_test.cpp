@@ -16,8 +16,8 @@
 namespace {
 
 // Screen centres of the editor's buttons.
-const char *const RESET_COLOR = "click 266 85\n";
-const char *const RESET_PALETTE = "click 266 102\n";
+const char *const RESET_COLOR = "press RESET COLOR\n";
+const char *const RESET_PALETTE = "press RESET PALETTE\n";
 
 class Editor : public PaletteTest {
 protected:
@@ -85,8 +85,8 @@ TEST_F(Editor, ADragWithNoChangeLeavesTheFrameUnmarked) {
 }
 
 TEST_F(Editor, TheModeButtonsSetTheModeAndItStays) {
-    // RG, RB, GB, RGB and IND at their centres, RGB last; then reopened.
-    begin("wait 1\nclick 171 88\nclick 191 88\nclick 211 88\nclick 176 100\nkey Esc\nwait 1\n" +
+    // RG, RB, GB and RGB, RGB last; then reopened.
+    begin("wait 1\npress RG\npress RB\npress GB\npress RGB\nkey Esc\nwait 1\n" +
           drag_slider(1, 20, 2) + "key Esc\n");
     edit(100, {10, 20, 30});
     MixRoutine();

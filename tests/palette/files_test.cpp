@@ -152,9 +152,9 @@ TEST_F(PalFiles, NamesMatchWhateverTheirCase) {
 }
 
 TEST_F(PalFiles, BrowseListsPaletteFilesAndLoadTakesTheOneChosen) {
-    // FILES panel at (165, 90): BROWSE, then the first file under ".." and
-    // Enter, then LOAD.
-    begin("wait 1\nclick 205 123\nwait 1\nkey Down\nkey Enter\nwait 1\nclick 205 136\nwait 1\nkey Esc\n");
+    // The FILES panel's BROWSE, then the first file under ".." and Enter,
+    // then LOAD.
+    begin("wait 1\npress BROWSE\nwait 1\nkey Down\nkey Enter\nwait 1\npress LOAD\nwait 1\nkey Esc\n");
     MakeBrowsePanel();
     write_all(dir / "warm.cpf", palette_bytes(768));
     write_all(dir / "other.fli", Bytes(10, 0));

@@ -62,35 +62,20 @@ key F5
 wait 1
 key F1
 wait 1
-move 286 100
-press left
+press FLIC
 wait 1
-release
-wait 1
-move 252 157
-press left
-wait 1
-release
+press SAVE
 wait 1
 key Enter
 wait 5
 key Esc
 wait 1
 # the palette saved as DEFAULT.CPF
-move 286 35
-press left
+press COLORS
 wait 1
-release
+press FILES
 wait 1
-move 244 90
-press left
-wait 1
-release
-wait 1
-move 205 149
-press left
-wait 1
-release
+press SAVE
 wait 1
 key Enter
 wait 1
@@ -112,20 +97,11 @@ wait 1
 # loaded back
 key F1
 wait 1
-move 286 35
-press left
+press COLORS
 wait 1
-release
+press FILES
 wait 1
-move 244 90
-press left
-wait 1
-release
-wait 1
-move 205 136
-press left
-wait 1
-release
+press LOAD
 wait 1
 key Esc
 wait 1

@@ -48,6 +48,40 @@ TEST(Script, ExpandsEachCommandIntoSteps) {
     EXPECT_EQ(steps[16].text, "titles.txt");
 }
 
+// "press" takes the buttons in lower case, as it always has; anything else
+// is a control's label, the rest of the line: a click there, three steps
+// whose move the panels resolve when it is taken.
+TEST(Script, PressTakesTheButtonsOrAControlsLabel) {
+    const struct {
+        const char *line;
+        int bits;             // a plain press of these buttons, else 0
+        const char *label;    // or the label of a click
+    } cases[] = {
+        {"press left", 1, ""},       {"press right", 2, ""},          {"press both", 3, ""},
+        {"press SHOOT", 0, "SHOOT"}, {"press  RESET ALL ", 0, "RESET ALL"}, {"press >>", 0, ">>"},
+        {"press OK", 0, "OK"},       {"press LEFT", 0, "LEFT"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto steps = parse_ok(std::string(c.line) + "\n");
+        if (c.bits) {
+            ASSERT_EQ(steps.size(), 1u);
+            EXPECT_EQ(steps[0].kind, ScriptStep::Press);
+            EXPECT_EQ(steps[0].a, c.bits);
+            continue;
+        }
+        ASSERT_EQ(steps.size(), 3u);
+        EXPECT_EQ(steps[0].kind, ScriptStep::Move);
+        EXPECT_EQ(steps[0].text, c.label);
+        EXPECT_EQ(steps[1].kind, ScriptStep::Press);
+        EXPECT_EQ(steps[1].a, 1);
+        EXPECT_EQ(steps[2].kind, ScriptStep::Release);
+        for (const ScriptStep &s : steps) EXPECT_EQ(s.line, 1);
+    }
+    // A coordinate move carries no label.
+    EXPECT_TRUE(parse_ok("move 1 2\n")[0].text.empty());
+}
+
 TEST(Script, KeyNamesGiveTheirCodes) {
     const std::pair<const char *, int> cases[] = {
         {"Enter", 13},  {"Esc", 27},    {"Space", 32},  {"Backspace", 8}, {"Tab", 9},
@@ -62,7 +96,7 @@ TEST(Script, KeyNamesGiveTheirCodes) {
 TEST(Script, MalformedLinesAreRefusedWithTheirNumber) {
     const char *bad[] = {
         "move 320 0", "move 0 200", "move -1 5", "move 1", "click a b", "press middle",
-        "press", "release now", "key", "key Return", "wait", "wait -3", "wait 2x", "snap",
+        "press", "press Left", "press left right", "press OK\x01", "release now", "key", "key Return", "wait", "wait -3", "wait 2x", "snap",
         "jump 1 2", "close now", "drop", "title  ",
     };
     for (const char *line : bad) {

@@ -342,14 +342,14 @@ struct AnswerCase {
 
 TEST_F(Events, MessagePanelAnswers) {
     const AnswerCase cases[] = {
-        {"OK", "click 130 110\n", 0, 1},
-        {"CANCEL", "click 190 110\n", 0, 0},
+        {"OK", "press OK\n", 0, 1},
+        {"CANCEL", "press CANCEL\n", 0, 0},
         {"Enter over CANCEL", "move 190 110\nkey Enter\n", 0, 1},
         {"Esc", "key Esc\n", 0, 0},
         {"right button", "rclick 130 110\n", 0, 0},
         {"OK dragged off gives no answer", "move 130 110\npress left\nwait 1\nmove 130 95\nrelease\nkey Esc\n", 0, 0},
-        {"keys off: Enter ignored", "key Enter\nclick 190 110\n", 1, 0},
-        {"keys off: Esc ignored", "key Esc\nclick 130 110\n", 1, 1},
+        {"keys off: Enter ignored", "key Enter\npress CANCEL\n", 1, 0},
+        {"keys off: Esc ignored", "key Esc\npress OK\n", 1, 1},
     };
     for (const AnswerCase &c : cases) {
         SCOPED_TRACE(c.name);
