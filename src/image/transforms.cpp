@@ -89,7 +89,7 @@ bool fits(int width, int rows, int stride) {
 }
 
 // 1.15 fixed-point products with an arithmetic shift: floor division by 32768.
-int32_t fix(int32_t v) { return v >> 15; }
+int32_t from_fixed(int32_t v) { return v >> 15; }
 
 }  // namespace
 
@@ -151,8 +151,8 @@ void RotateImage(const uint8_t *source, uint8_t *destination, int16_t *width, in
     int32_t rx[4], ry[4];
     for (int i = 0; i < 4; i++) {
         const int32_t x = cx[i] - W / 2, y = cy[i] - H / 2;
-        rx[i] = std::abs(fix(c * x - s * y));
-        ry[i] = std::abs(fix(c * y + s * x));
+        rx[i] = std::abs(from_fixed(c * x - s * y));
+        ry[i] = std::abs(from_fixed(c * y + s * x));
     }
     int32_t w2, h2;
     if (n <= 90) {
@@ -176,8 +176,8 @@ void RotateImage(const uint8_t *source, uint8_t *destination, int16_t *width, in
         uint8_t *out = destination + Y * w2;
         for (int32_t X = 0; X < w2; X++) {
             const int32_t dx = X - w2 / 2;
-            const int32_t sx = fix(c * dx - s * dy) + W / 2;
-            const int32_t sy = fix(c * dy + s * dx) + H / 2;
+            const int32_t sx = from_fixed(c * dx - s * dy) + W / 2;
+            const int32_t sy = from_fixed(c * dy + s * dx) + H / 2;
             out[X] = (sx >= 0 && sx < W && sy >= 0 && sy < H) ? source[sy * W + sx] : 0;
         }
     }
