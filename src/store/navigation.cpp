@@ -137,8 +137,8 @@ Kept *slot_for(int frame) {
     return victim;
 }
 
-// Keeps last_frame as frame `frame`, position pos.
-void keep(int frame, int32_t pos, bool sound) {
+// Keeps last_frame in the frame cache as frame `frame`, position pos.
+void cache_last_frame(int frame, int32_t pos, bool sound) {
     for (Kept &k : kept)
         if (k.frame == frame && !k.chopped) {
             k.used = ++use_clock;
@@ -232,7 +232,7 @@ int16_t SetFrame(int16_t t, int16_t show) {
         while (b < d) {
             decode_next(end, pos, sound);
             b++;
-            if (cache_stride > 0 && b % cache_stride == 0) keep(b, pos, sound);
+            if (cache_stride > 0 && b % cache_stride == 0) cache_last_frame(b, pos, sound);
         }
     }
     (void)dos_seek(outfile, pos, DOS_SEEK_SET);   // a failure shows at the next read
@@ -320,7 +320,7 @@ void RememberFrame() {
     const int32_t pos = dos_tell(outfile);
     // Only a frame reached by SetFrame or written since, where nothing has moved.
     if (b <= 0 || pos < 0 || at_frame != b || at_pos != pos) return;
-    keep(b, pos, at_sound);
+    cache_last_frame(b, pos, at_sound);
 }
 
 void KeepChoppedPictures(int16_t frames_before) { chopped_behind = frames_before; }

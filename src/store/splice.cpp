@@ -25,7 +25,8 @@ int32_t encoded_size = 0;                      // bytes allocated at encoded
 bool park_undo() { return restore_buffer && WriteBuffer(restore_buffer, 1) == 0; }
 void unpark_undo() { (void)ReadBuffer(restore_buffer, 1); }   // park_undo made sure the file holds it
 
-int fail() {
+// FileSet's failure: the undo picture back, and 1.
+int fail_unparked() {
     unpark_undo();
     return 1;
 }
@@ -112,14 +113,14 @@ int FileSet() {
     CacheFileCut(p);
     uint8_t bytes[FLI_HEAD_SIZE];
     fli_head_to_bytes(&fliheader, bytes);
-    if (dos_seek(outfile, 0, DOS_SEEK_SET) != 0) return fail();
-    if (dos_rw(outfile, bytes, FLI_HEAD_SIZE, DOS_WRITE) != FLI_HEAD_SIZE) return fail();
-    if (dos_truncate(outfile, p) != 0) return fail();
+    if (dos_seek(outfile, 0, DOS_SEEK_SET) != 0) return fail_unparked();
+    if (dos_rw(outfile, bytes, FLI_HEAD_SIZE, DOS_WRITE) != FLI_HEAD_SIZE) return fail_unparked();
+    if (dos_truncate(outfile, p) != 0) return fail_unparked();
     // The header as the file now holds it, the position behind it.
-    if (dos_seek(outfile, 0, DOS_SEEK_SET) != 0) return fail();
-    if (dos_rw(outfile, bytes, FLI_HEAD_SIZE, DOS_READ) != FLI_HEAD_SIZE) return fail();
+    if (dos_seek(outfile, 0, DOS_SEEK_SET) != 0) return fail_unparked();
+    if (dos_rw(outfile, bytes, FLI_HEAD_SIZE, DOS_READ) != FLI_HEAD_SIZE) return fail_unparked();
     fli_head_from_bytes(bytes, &fliheader);
-    if (fliheader.type != FLIH_MAGIC) return fail();
+    if (fliheader.type != FLIH_MAGIC) return fail_unparked();
     unpark_undo();
     return 0;
 }
