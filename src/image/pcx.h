@@ -21,7 +21,7 @@ constexpr int PCX_PALETTE_MARKER = 12;
 enum class [[nodiscard]] PcxResult {
     Done,
     ShortHeader,   // fewer than 128 bytes
-    Unsupported,   // not what pcx_supported takes
+    Unsupported,   // not what the decoders read (version 5, run-length, one 8-bit plane)
     NoPalette,     // no marker 12 and 768 bytes at the end
     TooLarge,      // larger than the decoder takes: nothing decoded
     Ended,         // the file ended inside the pixels: what it did not hold is 0
@@ -72,8 +72,8 @@ void pcx_reduction_steps(const PcxHeader *h, int *row_step, int *column_step);
 
 // The decoders read the pixel data as one stream of runs, from the start
 // of which pcx_start_pixels begins again (the picture decoders call it).
-// Each line decoder consumes one line (pcx_line_bytes of the stream) and
-// returns Done, or Ended when the file ended first; what the file did not
+// Each line decoder consumes one line (the header's bytes per line, at least
+// the width) and returns Done, or Ended when the file ended first; what the file did not
 // hold is stored as 0. quickreadpcxline stores the line's width pixels; readpcxline
 // every step-th pixel, at most 320; skippcxline none.
 void pcx_start_pixels();
