@@ -54,7 +54,7 @@ int ParseArgs(int argc, char **argv);
 int celoview_main(int argc, char **argv);
 
 // ---- memory buffers (memory.cpp) --------------------------------------------
-// work_buffer, sized to LargestFrame, in conventional memory like the
+// work_buffer, sized to the largest frame, in conventional memory like the
 // staging page. 1, or 0 when that memory has no room for it.
 int CreateFrameBuffer();
 void DestroyFrameBuffer();
