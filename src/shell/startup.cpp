@@ -49,7 +49,6 @@ const PanelMaker PANEL_MAKERS[] = {
     {MakeMessagePanel, DestroyMessagePanel},
     {MakeNoticePanel, DestroyNoticePanel},
 };
-constexpr int PANEL_MAKER_COUNT = int(sizeof PANEL_MAKERS / sizeof PANEL_MAKERS[0]);
 
 int panels_made = 0;   // how many of PANEL_MAKERS exist, for the clean-up
 
