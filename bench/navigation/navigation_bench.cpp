@@ -200,6 +200,14 @@ void decode_all(int n) {
     dos_close(file);
 }
 
+// A shot that does not go in would leave the next run timing something else.
+void shoot() {
+    if (ShootIt() != Shot::Done) {
+        std::fprintf(stderr, "navigation_bench: a frame could not be shot\n");
+        std::exit(1);
+    }
+}
+
 void go_to(int k) {
     SetFrame(0, 0);
     crnt_frame = SetFrame(int16_t(k), 1);
@@ -222,7 +230,7 @@ std::vector<Command> commands() {
              InsertFrame();
              aa_copy_screen(kept_frame, aa_screen);
              frame_modified = 1;
-             ShootIt();
+             shoot();
          }},
         {"step back", [=](int n) { SetFrame(0, 0); crnt_frame = SetFrame(int16_t(middle(n) + 1), 1); },
          [](int) { PrevRoutine(); }, nullptr},
@@ -230,14 +238,14 @@ std::vector<Command> commands() {
          [](int) { NextRoutine(); }, nullptr},
         {"typed jump to the middle", [](int n) { crnt_frame = SetFrame(int16_t(n), 1); },
          [=](int n) {
-             std::snprintf(crnt_framebuff, 6, "%d", middle(n));
+             std::snprintf(crnt_framebuff, sizeof crnt_framebuff, "%u", unsigned(uint16_t(middle(n))));   // at most 32000
              PositionFrameRoutine();
          },
          nullptr},
         {"typed jump to any frame", nullptr,
          [](int n) {
              std::mt19937 rng(unsigned(rep) * 2654435761u + 12345u);
-             std::snprintf(crnt_framebuff, 6, "%d", 1 + int(rng() % unsigned(n)));
+             std::snprintf(crnt_framebuff, sizeof crnt_framebuff, "%u", unsigned(uint16_t(1 + rng() % unsigned(n))));
              PositionFrameRoutine();
          },
          nullptr},
@@ -252,11 +260,11 @@ std::vector<Command> commands() {
              if (rep & 1)
                  for (int y = 80; y < 96; y++) std::memset(vga_memory() + y * SCREEN_W + 150, 7, 16);
          },
-         [](int) { ShootIt(); }, nullptr},
-        {"shoot onto the end", shoot_setup, [](int) { ShootIt(); }, cut_end},
+         [](int) { shoot(); }, nullptr},
+        {"shoot onto the end", shoot_setup, [](int) { shoot(); }, cut_end},
         {"UNDO", nullptr, [](int) { UndoRoutine(); }, nullptr},
-        {"play start after a shot", [](int n) { shoot_setup(n); ShootIt(); }, [](int) { PlayRoutine(); }, cut_end},
-        {"SAVE after a shot", [](int n) { shoot_setup(n); ShootIt(); },
+        {"play start after a shot", [](int n) { shoot_setup(n); shoot(); }, [](int) { PlayRoutine(); }, cut_end},
+        {"SAVE after a shot", [](int n) { shoot_setup(n); shoot(); },
          [](int) {
              std::strcpy(savefilebuff, "SAVED");
              AnimSaveRoutine();
