@@ -103,7 +103,7 @@ void set_up_run(int frames, int count) {
     pathdefined = 1;
     path_option = 4;   // SHRINK, 90 percent a frame
     shrink_percent = 90;
-    std::snprintf(framestartbuff, sizeof framestartbuff, "%d", frames / 2);
+    std::snprintf(framestartbuff, sizeof framestartbuff, "%u", unsigned(uint16_t(frames / 2)));   // at most 16000
     std::snprintf(framecountbuff, sizeof framecountbuff, "%d", count);
 }
 

@@ -341,7 +341,7 @@ TEST_F(Browser, ReadingEntriesKeepsTheHeldIndexAndRefusesTheEnds) {
 // ---- the panel under scripted input ------------------------------------------------------
 
 // Screen points of the panel (at 90, 20).
-constexpr int LIST_X = 110;
+const std::string LIST_X = "110";   // a point in the list's rows
 int row_y(int row) { return 20 + 15 + 10 * row + 3; }
 constexpr int ARROW_X = 188 + 7, UP_Y = 33 + 7, DOWN_Y = 33 + 98 + 5;
 
@@ -371,7 +371,7 @@ TEST_F(Browser, PicksAFileInASubdirectoryAndEndsEachWay) {
         // sub: ".." and Scene.FLI.
         // A press selects a row; a press on the selected row acts.
         const int sub = row_of(ENTRY_DIRECTORY, "sub");
-        const std::string press_sub = "click 110 " + std::to_string(row_y(sub)) + "\n";
+        const std::string press_sub = "click " + LIST_X + " " + std::to_string(row_y(sub)) + "\n";
         start("wait 1\n" + press_sub + (sub == 0 ? "" : press_sub) + "key Down\n" + c.ending);
         EXPECT_EQ(BrowseFiles("fli"), c.chosen ? 1 : 0);
         EXPECT_STREQ(savefilebuff, c.chosen ? "Scene" : "KEEP");
@@ -397,7 +397,7 @@ TEST_F(Browser, RightPressOnADirectoryLeavesEverythingAsItWas) {
     make_dir("sub");
     std::strcpy(savefilebuff, "KEEP");
     const int sub = row_of(ENTRY_DIRECTORY, "sub");
-    start("wait 1\n" + (sub == 0 ? "" : "click 110 " + std::to_string(row_y(sub)) + "\n") + "rclick 110 " +
+    start("wait 1\n" + (sub == 0 ? "" : "click " + LIST_X + " " + std::to_string(row_y(sub)) + "\n") + "rclick " + LIST_X + " " +
           std::to_string(row_y(sub)) + "\n");
     EXPECT_EQ(BrowseFiles("FLI"), 0);
     EXPECT_STREQ(savefilebuff, "KEEP");
@@ -462,7 +462,7 @@ TEST_F(Browser, ScrollsWithKeysAndArrowsAndDrawsWhatIsThere) {
         {"up at the first entry", up + up, 0, 0},
         {"down arrow held", arrow_held(DOWN_Y), 30, 10},
         {"down arrow, then up arrow held", arrow_held(DOWN_Y) + arrow_held(UP_Y), 0, 0},
-        {"press picks a row, then keys", "click 110 " + std::to_string(row_y(7)) + "\n" + repeat(down, 5), 12, 10},
+        {"press picks a row, then keys", "click " + LIST_X + " " + std::to_string(row_y(7)) + "\n" + repeat(down, 5), 12, 10},
     };
     // Names as wide as an entry allows, so a scroll that moved too little
     // would leave pieces behind.
@@ -487,7 +487,7 @@ TEST_F(Browser, ScrollsWithKeysAndArrowsAndDrawsWhatIsThere) {
 TEST_F(Browser, PressBelowAShortListSelectsTheLastEntry) {
     make_file("a.fli");
     make_file("b.fli");
-    start("wait 1\nclick 110 " + std::to_string(row_y(8)) + "\n");
+    start("wait 1\nclick " + LIST_X + " " + std::to_string(row_y(8)) + "\n");
     AckPanel->exit_routine = LookAtList;
     EXPECT_EQ(BrowseFiles("FLI"), 0);
     EXPECT_EQ(seen_selected, 2);

@@ -95,6 +95,7 @@ void expect_bounded(const Bounded &b, const std::string &what) {
 std::vector<uint8_t> png_chunk(const char *type, const std::vector<uint8_t> &data) {
     std::vector<uint8_t> c = {uint8_t(data.size() >> 24), uint8_t(data.size() >> 16), uint8_t(data.size() >> 8),
                               uint8_t(data.size())};
+    c.reserve(12 + data.size());
     c.insert(c.end(), type, type + 4);
     c.insert(c.end(), data.begin(), data.end());
     const uLong crc = crc32(crc32(0, nullptr, 0), c.data() + 4, uInt(c.size() - 4));
@@ -196,7 +197,9 @@ TEST_F(BadInput, EveryCaseEndsWithinBoundsWithItsMessage) {
         for (const std::string &a : c.argv) what += a + " ";
         const Bounded r = run_bounded(c.argv);
         expect_bounded(r, what);
-        if (c.status >= 0) EXPECT_EQ(r.status, c.status) << what << "\n" << r.output;
+        if (c.status >= 0) {
+            EXPECT_EQ(r.status, c.status) << what << "\n" << r.output;
+        }
         EXPECT_NE(r.output.find(c.says), std::string::npos) << what << "\n" << r.output;
     }
     struct stat st;
