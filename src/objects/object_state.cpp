@@ -207,7 +207,7 @@ int16_t ObjectLoadedVerify() {
 }
 
 void DisplayObject(int16_t flag) {
-    // Raw calls: with flag 1 this shows the pointer its caller hid (the object commands hold an ObjectScreen instead).
+    // Raw calls: with flag 1 this shows the pointer its caller hid (ObjectScreen::Show hands it its hide).
     if (flag == 0) {
         MouseOff();
         ClearPanels();
@@ -230,10 +230,8 @@ void ObjectScreen::Show() {
     if (!open_) return;
     open_ = false;
     pointer.Hide();
-    std::memset(vga_memory(), 0, SCREEN_BYTES);
-    if (object.defined) putimage(0, 0, object_buffer, COPY_PUT);
-    RestorePanels();
-    pointer.Show();
+    pointer.HandOver();   // DisplayObject(1) shows it with the panels back
+    DisplayObject(1);
 }
 
 void AdjustHook() {

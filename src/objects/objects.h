@@ -147,7 +147,7 @@ int16_t ObjectLoadedVerify();
 // The screen cleared to colour 0 and the object drawn at (0, 0). Flag 0 first
 // hides the mouse and takes the panels down; either way the panels come back
 // and the mouse is shown at the end (with flag 1, a hide its caller made:
-// the object commands end their ObjectScreen instead).
+// the object commands' ObjectScreen::Show hands it the hide it holds).
 void DisplayObject(int16_t flag);
 // The hook from the fractions and the current form's block size, limited to the screen.
 void AdjustHook();

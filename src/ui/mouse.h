@@ -43,6 +43,9 @@ public:
         if (!hidden_) MouseOff();
         hidden_ = true;
     }
+    // The hide the guard holds goes to a routine that shows the pointer
+    // itself (DisplayObject(1)); the guard then shows nothing more.
+    void HandOver() { hidden_ = false; }
 
 private:
     bool hidden_ = true;

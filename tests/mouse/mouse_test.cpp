@@ -245,6 +245,14 @@ TEST_F(Mouse, PointerGuardsLeaveTheCountAsTheyFoundIt) {
         hidden.Show();
     }
     EXPECT_EQ(hide_level(), 1);
+    // A guard that hands its hide to a routine that shows the pointer itself
+    // shows nothing at its end.
+    {
+        PointerHidden hidden;
+        hidden.HandOver();
+        MouseOn();   // the routine's show
+    }
+    EXPECT_EQ(hide_level(), 1);
     // The other way round: shown inside, the caller's hide back after.
     {
         const PointerShown shown;
