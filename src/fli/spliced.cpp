@@ -1,24 +1,54 @@
 // Spliceable handles: the list of pieces, the journal and the plain-file
 // behaviour on top of them.
 //
-// The journal is a run of 48-byte records, each with its place in the run
-// (0 for the first) and a checksum that takes in the journal's identifier:
-//   START    the identifier, where the file's tag lies, the piece count and
-//            the size; followed by that many PIECE records (offset and
-//            length in the file under it), the list as it stood;
-//   SPLICE   the bytes at `at`, `removed` long, replaced by `length` bytes
-//            at `offset` of the file under it;
-//   CUT      the size cut down;
-//   BEGIN    a change of many steps begins (dos_begin): until its COMMIT,
-//            nothing the list drops is given back and nothing listed is
-//            written over, so that the list as it stood can be had again;
+// The journal is a run of 64-byte records (64 to a 4096-byte page, so that
+// a page written in part tears no record but the one at its end):
+//   0  u32  magic "SPL3"          4  u32  kind
+//   8  u32  its place in the run (0 for the first)
+//  12  u32  flags: 1, the record gives the checksum of the bytes it lists
+//  16  i64  a    24  i64  b    32  i64  c    40  i64  d     (by kind, below)
+//  48  u32  the checksum of the bytes it lists (with flag 1, else 0)
+//  52  8 bytes of zeros
+//  60  u32  the record's own checksum: CRC-32C over the journal's
+//           identifier (8 bytes, little-endian) and bytes 0 to 59.
+// The kinds (offsets are of the file under it, positions of the file's bytes):
+//   START    a the identifier, b where the file's tag lies, c the piece
+//            count, d the size; followed by that many PIECE records (a the
+//            offset, b the length; the bytes' checksum when it is known),
+//            the list as it stood;
+//   SPLICE   the bytes at position a, b long, replaced by d bytes at offset
+//            c; new bytes come with their checksum (bytes set aside and
+//            brought back are listed again without one);
+//   WRITE    the bytes at offset a, b long, written over in place, with
+//            the checksum of what they become;
+//   CUT      the size cut down to a;
+//   BEGIN    a change of many steps begins (dos_begin, a the size): until
+//            its COMMIT, nothing the list drops is given back and nothing
+//            listed is written over, so that the list as it stood can be had
+//            again;
 //   COMMIT   the change is done; ROLLBACK: the list is again what it was
 //            at BEGIN.
-// A record is written after the bytes it lists and before the list in
-// memory changes; reading back stops at the first record that is torn,
+// New bytes are written into room no list reads and then recorded, so that
+// a record on disk without its bytes lists bytes that are missing or stale.
+// A write over bytes in place is recorded first, so that a record whose
+// bytes never came is found out, and the bytes under it are still those
+// the state before it lists. The list in memory changes after the record.
+//
+// Reading back replays the records in order up to the first that is torn,
 // out of its place (a record repeated, or one of another run of the
-// journal) or does not fit the file, and a change begun and not committed
-// is undone.
+// journal) or does not fit the list; a change begun and not committed is
+// undone. Every change that ends there is then held to the file under it:
+// when the list after it holds bytes past the end of that file, or bytes
+// that a record gave the checksum of (and no later record wrote over)
+// that no longer match it, the reading ends before the first record that
+// listed such bytes, with the last change that was whole before it. So a
+// record that reached the disk before its bytes, or bytes torn or stale
+// in reused room, cost the changes from there on and no others.
+//
+// A journal of the earlier format (magic "SPL2", 48-byte records: the
+// kind, a to d, the place and an FNV-1a checksum over the identifier and
+// the first 44 bytes; no bytes' checksums, no WRITE) reads the same way,
+// its bytes checked only against the end of the file.
 //
 // The tag ties the journal to the file: 16 bytes (a magic word and the
 // identifier) that the handle writes into the file under it when the
@@ -43,6 +73,7 @@
 #include <string>
 #include <vector>
 
+#include "fli/crc32c.h"
 #include "platform/le.h"
 
 namespace {
@@ -84,11 +115,23 @@ Spliced *find(Jfile file) {
     return nullptr;
 }
 
-constexpr int RECORD = 48;
-constexpr uint32_t MAGIC = 0x324C5053;
+constexpr int RECORD = 64;
+constexpr uint32_t MAGIC = 0x334C5053;       // "SPL3"
+constexpr int OLD_RECORD = 48;               // the earlier format's records
+constexpr uint32_t OLD_MAGIC = 0x324C5053;   // "SPL2"
+constexpr uint32_t SUMMED = 1;               // flags: the bytes' checksum is given
 constexpr uint64_t TAG_MAGIC = 0x4741544A4F4C4543ull;
 constexpr int TAG = 16;
-enum Kind : uint32_t { START = 1, PIECE = 2, SPLICE = 3, CUT = 4, BEGIN = 5, COMMIT = 6, ROLLBACK = 7 };
+enum Kind : uint32_t { START = 1, PIECE = 2, SPLICE = 3, CUT = 4, BEGIN = 5, COMMIT = 6, ROLLBACK = 7, WRITE = 8 };
+
+// A record as its fields: what it lists and, when given, the checksum of
+// the bytes it lists.
+struct Record {
+    uint32_t kind = 0;
+    int64_t f[4] = {};
+    bool summed = false;
+    uint32_t sum = 0;
+};
 
 void put_le64(uint8_t *p, int64_t v) {
     put_le32(p, uint32_t(uint64_t(v)));
@@ -96,32 +139,58 @@ void put_le64(uint8_t *p, int64_t v) {
 }
 int64_t get_le64(const uint8_t *p) { return int64_t(uint64_t(get_le32(p)) | (uint64_t(get_le32(p + 4)) << 32)); }
 
-// The record's first 44 bytes and the journal's identifier.
-uint32_t checksum(const uint8_t *p, uint64_t id) {
+// The record's first 60 bytes after the journal's identifier.
+uint32_t record_checksum(const uint8_t *r, uint64_t id) {
+    uint8_t ident[8];
+    put_le64(ident, int64_t(id));
+    return crc32c(crc32c(0, ident, sizeof ident), r, RECORD - 4);
+}
+
+// The earlier format's: FNV-1a over the identifier and the record's first 44 bytes.
+uint32_t old_checksum(const uint8_t *p, uint64_t id) {
     uint32_t h = 2166136261u;
     for (int i = 0; i < 8; i++) h = (h ^ uint8_t(id >> (8 * i))) * 16777619u;
     for (int i = 0; i < 44; i++) h = (h ^ p[i]) * 16777619u;
     return h;
 }
 
-void make_record(uint8_t *r, uint64_t id, uint32_t seq, Kind kind, int64_t a, int64_t b = 0, int64_t c = 0,
-                 int64_t d = 0) {
+void make_record(uint8_t *r, uint64_t id, uint32_t seq, const Record &rec) {
+    std::memset(r, 0, RECORD);
     put_le32(r, MAGIC);
-    put_le32(r + 4, kind);
-    put_le64(r + 8, a);
-    put_le64(r + 16, b);
-    put_le64(r + 24, c);
-    put_le64(r + 32, d);
-    put_le32(r + 40, seq);
-    put_le32(r + 44, checksum(r, id));
+    put_le32(r + 4, rec.kind);
+    put_le32(r + 8, seq);
+    put_le32(r + 12, rec.summed ? SUMMED : 0);
+    for (int i = 0; i < 4; i++) put_le64(r + 16 + 8 * i, rec.f[i]);
+    put_le32(r + 48, rec.summed ? rec.sum : 0);
+    put_le32(r + RECORD - 4, record_checksum(r, id));
 }
 
-// The record at place seq of the journal with the identifier id.
-bool read_record(const uint8_t *r, uint64_t id, uint32_t seq, uint32_t *kind, int64_t f[4]) {
-    if (get_le32(r) != MAGIC || get_le32(r + 40) != seq || get_le32(r + 44) != checksum(r, id)) return false;
-    *kind = get_le32(r + 4);
-    for (int i = 0; i < 4; i++) f[i] = get_le64(r + 8 + 8 * i);
+// The checksum of n bytes at `at` of fd: false when they cannot all be read.
+bool sum_underneath(int fd, int64_t at, int64_t n, uint32_t *sum) {
+    static uint8_t buffer[1 << 16];
+    uint32_t crc = 0;
+    for (int64_t done = 0; done < n;) {
+        const int64_t piece = std::min<int64_t>(n - done, sizeof buffer);
+        int64_t got = 0;
+        while (got < piece) {
+            const ssize_t r = pread(fd, buffer + got, size_t(piece - got), off_t(at + done + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            got += r;
+        }
+        crc = crc32c(crc, buffer, size_t(piece));
+        done += piece;
+    }
+    *sum = crc;
     return true;
+}
+
+// The checksum of n zero bytes.
+uint32_t zeros_sum(int64_t n) {
+    static const uint8_t zeros[4096] = {};
+    uint32_t crc = 0;
+    for (; n > 0; n -= int64_t(sizeof zeros)) crc = crc32c(crc, zeros, size_t(std::min<int64_t>(n, sizeof zeros)));
+    return crc;
 }
 
 void make_tag(uint8_t *t, uint64_t id) {
@@ -166,11 +235,23 @@ bool pread_full(int fd, uint8_t *p, int64_t n, int64_t at) {
 }
 
 // One change recorded, or none: false when the journal could not take it
-// (a torn record is cut away again, so that later ones still count).
-bool journal_add(Spliced *s, Kind kind, int64_t a, int64_t b = 0, int64_t c = 0, int64_t d = 0) {
+// (a torn record is cut away again, so that later ones still count). With
+// `sum`, the record gives it as the checksum of the bytes it lists.
+bool journal_add(Spliced *s, Kind kind, int64_t a, int64_t b = 0, int64_t c = 0, int64_t d = 0,
+                 const uint32_t *sum = nullptr) {
     if (s->journal < 0) return true;
+    Record rec;
+    rec.kind = kind;
+    rec.f[0] = a;
+    rec.f[1] = b;
+    rec.f[2] = c;
+    rec.f[3] = d;
+    if (sum) {
+        rec.summed = true;
+        rec.sum = *sum;
+    }
     uint8_t r[RECORD];
-    make_record(r, s->id, s->seq, kind, a, b, c, d);
+    make_record(r, s->id, s->seq, rec);
     if (pwrite_full(s->journal, r, RECORD, s->journal_end)) {
         s->journal_end += RECORD;
         s->seq++;
@@ -178,6 +259,11 @@ bool journal_add(Spliced *s, Kind kind, int64_t a, int64_t b = 0, int64_t c = 0,
     }
     (void)ftruncate(s->journal, off_t(s->journal_end));
     return false;
+}
+
+// The checksum a record of s gives of n bytes (none is given without a journal).
+uint32_t sum_of(const Spliced *s, const void *bytes, int64_t n) {
+    return s->journal >= 0 && n > 0 ? crc32c(0, bytes, size_t(n)) : 0;
 }
 
 // The journal begun again with the list as it stands, through a new file
@@ -201,10 +287,23 @@ void journal_restart(Spliced *s, const std::string &journal) {
     const uint64_t id = new_id();
     uint8_t tag[TAG];
     make_tag(tag, id);
+    // The pieces go without their bytes' checksums: what they hold is the
+    // journal's starting point, whatever it is.
     std::vector<uint8_t> bytes(size_t(RECORD) * (s->pieces.size() + 1));
-    make_record(bytes.data(), id, 0, START, int64_t(id), s->end, int64_t(s->pieces.size()), s->size);
-    for (size_t i = 0; i < s->pieces.size(); i++)
-        make_record(bytes.data() + RECORD * (i + 1), id, uint32_t(i + 1), PIECE, s->pieces[i].at, s->pieces[i].length);
+    Record start;
+    start.kind = START;
+    start.f[0] = int64_t(id);
+    start.f[1] = s->end;
+    start.f[2] = int64_t(s->pieces.size());
+    start.f[3] = s->size;
+    make_record(bytes.data(), id, 0, start);
+    for (size_t i = 0; i < s->pieces.size(); i++) {
+        Record piece;
+        piece.kind = PIECE;
+        piece.f[0] = s->pieces[i].at;
+        piece.f[1] = s->pieces[i].length;
+        make_record(bytes.data() + RECORD * (i + 1), id, uint32_t(i + 1), piece);
+    }
     if (!pwrite_full(s->fd, tag, TAG, s->end) || !pwrite_full(fd, bytes.data(), int64_t(bytes.size()), 0) ||
         std::rename(fresh.c_str(), journal.c_str()) != 0) {
         (void)ftruncate(s->fd, off_t(s->end));
@@ -361,7 +460,8 @@ int64_t write_over(Spliced *s, const uint8_t *from, int64_t n, int64_t at) {
         // The bytes listed when the change began stay as they are: the new
         // ones go behind everything and take their place in the list.
         const int64_t under = s->end;
-        if (!pwrite_full(s->fd, from, n, under) || !journal_add(s, SPLICE, at, n, under, n)) {
+        const uint32_t sum = sum_of(s, from, n);
+        if (!pwrite_full(s->fd, from, n, under) || !journal_add(s, SPLICE, at, n, under, n, &sum)) {
             (void)ftruncate(s->fd, off_t(s->end));
             return 0;
         }
@@ -371,14 +471,28 @@ int64_t write_over(Spliced *s, const uint8_t *from, int64_t n, int64_t at) {
         release(s, dropped);
         return n;
     }
+    // Written over in place, each stretch underneath recorded first: a
+    // record whose bytes never came is found out by their checksum, and
+    // the bytes under it are still those of the list before it.
     int64_t done = 0;
     for (size_t i = piece_of(s, at); done < n; i++) {
         const int64_t into = at + done - s->starts[i];
         const int64_t take = std::min(n - done, s->pieces[i].length - into);
+        const int64_t under = s->pieces[i].at + into;
+        const uint32_t sum = sum_of(s, from + done, take);
+        if (!journal_add(s, WRITE, under, take, 0, 0, &sum)) break;
         int64_t wrote = 0;
-        pwrite_full(s->fd, from + done, take, s->pieces[i].at + into, &wrote);
+        pwrite_full(s->fd, from + done, take, under, &wrote);
         done += wrote;
-        if (wrote < take) break;
+        if (wrote < take) {
+            // Some of the bytes came: recorded again as they now are, or
+            // the journal starts afresh from the list as it stands.
+            uint32_t now = 0;
+            if (s->journal >= 0 && (!sum_underneath(s->fd, under, take, &now) ||
+                                    !journal_add(s, WRITE, under, take, 0, 0, &now)))
+                journal_restart(s, s->journal_name);
+            break;
+        }
     }
     return done;
 }
@@ -399,7 +513,8 @@ int64_t append(Spliced *s, const uint8_t *from, int64_t n) {
         }
     }
     if (wrote == 0) return 0;
-    if (!journal_add(s, SPLICE, s->size, 0, s->end, wrote)) {
+    const uint32_t sum = from ? sum_of(s, from, wrote) : s->journal >= 0 ? zeros_sum(wrote) : 0;
+    if (!journal_add(s, SPLICE, s->size, 0, s->end, wrote, &sum)) {
         (void)ftruncate(s->fd, off_t(s->end));
         return 0;
     }
@@ -453,40 +568,89 @@ int dos_make_spliceable(Jfile file, const char *journal) {
 
 namespace {
 
-// The list the journal's records end with, replayed over the handle s of
-// the file fd (its tag checked): false when the journal is not this file's.
-bool replay(Spliced *s, int fd, const std::vector<uint8_t> &bytes) {
-    const size_t records = bytes.size() / RECORD;
-    if (records == 0) return false;
-    uint32_t kind;
-    int64_t f[4];
-    const uint64_t id = get_le64(bytes.data() + 8);
-    if (!read_record(bytes.data(), id, 0, &kind, f) || kind != START || f[1] < 0 || f[2] < 0 ||
-        uint64_t(f[2]) > records - 1)
-        return false;
-    uint8_t tag[TAG], want[TAG];
-    make_tag(want, id);
-    if (!pread_full(fd, tag, TAG, f[1]) || std::memcmp(tag, want, TAG) != 0) return false;
-    // Bytes a later record drops may since have been cut off the end of the
-    // file under it; only the list the records end with must lie inside it.
-    auto fits = [](int64_t at, int64_t length) {
-        return at >= 0 && length >= 0 && at <= (int64_t(1) << 40) && length <= INT32_MAX;
-    };
-    std::vector<Piece> listed;
-    int64_t size = 0;
-    for (int64_t i = 0; i < f[2]; i++) {
-        int64_t p[4];
-        if (!read_record(bytes.data() + RECORD * (i + 1), id, uint32_t(i + 1), &kind, p) || kind != PIECE ||
-            !fits(p[0], p[1]) || p[1] == 0)
-            return false;
-        listed.push_back({p[0], p[1]});
-        size += p[1];
-        if (size > INT32_MAX) return false;
+// The records of a journal in order, up to the first that is torn, damaged
+// or out of its place (a record repeated, or one of another run of the
+// journal), and the journal's identifier. One of the earlier format reads
+// as records that give no bytes' checksums.
+std::vector<Record> read_records(const std::vector<uint8_t> &bytes, uint64_t *id) {
+    std::vector<Record> records;
+    if (bytes.size() < 4) return records;
+    const bool old = get_le32(bytes.data()) == OLD_MAGIC;
+    const size_t size = old ? OLD_RECORD : RECORD;
+    if (bytes.size() < size) return records;
+    *id = uint64_t(get_le64(bytes.data() + (old ? 8 : 16)));
+    for (size_t at = 0; at + size <= bytes.size() && records.size() < UINT32_MAX; at += size) {
+        const uint8_t *r = bytes.data() + at;
+        const auto seq = uint32_t(records.size());
+        Record rec;
+        if (old) {
+            if (get_le32(r) != OLD_MAGIC || get_le32(r + 40) != seq || get_le32(r + 44) != old_checksum(r, *id)) break;
+            rec.kind = get_le32(r + 4);
+            for (int i = 0; i < 4; i++) rec.f[i] = get_le64(r + 8 + 8 * i);
+        } else {
+            if (get_le32(r) != MAGIC || get_le32(r + 8) != seq || get_le32(r + RECORD - 4) != record_checksum(r, *id))
+                break;
+            rec.kind = get_le32(r + 4);
+            for (int i = 0; i < 4; i++) rec.f[i] = get_le64(r + 16 + 8 * i);
+            rec.summed = (get_le32(r + 12) & SUMMED) != 0;
+            rec.sum = get_le32(r + 48);
+        }
+        records.push_back(rec);
     }
-    if (size != f[3]) return false;
-    s->pieces = listed;
-    s->size = size;
+    return records;
+}
+
+// Bytes underneath that a record gave the checksum of, by offset: no two
+// overlap, since a record that writes over bytes takes the place of every
+// earlier one that gave theirs.
+struct Claim {
+    int64_t length;
+    uint32_t sum;
+    size_t record;
+};
+// Bytes underneath that a record listed.
+struct Listing {
+    int64_t at, length;
+    size_t record;
+};
+
+// Where a replay stands: the list (in the handle), the bytes' checksums that
+// still hold, what each record listed, and after how many records each
+// change ended.
+struct Replay {
+    std::map<int64_t, Claim> claims;
+    std::vector<Listing> listings;
+    std::vector<size_t> ends;
+};
+
+void claim(Replay &r, int64_t at, int64_t length, uint32_t sum, size_t record) {
+    auto it = r.claims.lower_bound(at);
+    if (it != r.claims.begin() && std::prev(it)->first + std::prev(it)->second.length > at) --it;
+    while (it != r.claims.end() && it->first < at + length) it = r.claims.erase(it);
+    r.claims[at] = {length, sum, record};
+}
+
+bool fits(int64_t at, int64_t length) {
+    return at >= 0 && length >= 0 && at <= (int64_t(1) << 40) && length <= INT32_MAX;
+}
+
+// The list the records [0, limit) end with, replayed over s from the list
+// they start with (`first` records: START and its PIECEs), a change begun
+// and not done undone; the replay stops early at a record that does not fit
+// the list. The count of records taken.
+size_t run(Spliced *s, const std::vector<Record> &records, size_t first, size_t limit, Replay &r) {
+    r = Replay{};
+    s->pieces.clear();
+    s->size = 0;
+    for (size_t i = 1; i < first; i++) {
+        const Record &p = records[i];
+        s->pieces.push_back({p.f[0], p.f[1]});
+        s->size += p.f[1];
+        r.listings.push_back({p.f[0], p.f[1], i});
+        if (p.summed) claim(r, p.f[0], p.f[1], p.sum, i);
+    }
     restart_from(s, 0);
+    r.ends.push_back(first);
     bool begun = false;   // a change of many steps goes on: the list as it stood
     std::vector<Piece> before;
     int64_t before_size = 0;
@@ -496,33 +660,126 @@ bool replay(Spliced *s, int fd, const std::vector<uint8_t> &bytes) {
         restart_from(s, 0);
         begun = false;
     };
-    for (size_t r = size_t(f[2]) + 1; r < records && r <= UINT32_MAX; r++) {
-        int64_t p[4];
-        if (!read_record(bytes.data() + RECORD * r, id, uint32_t(r), &kind, p)) break;
-        if (kind == SPLICE) {
+    size_t i = first;
+    for (; i < limit; i++) {
+        const Record &rec = records[i];
+        const int64_t *p = rec.f;
+        if (rec.kind == SPLICE) {
             if (p[0] < 0 || p[0] > s->size || p[1] < 0 || p[1] > s->size - p[0] || !fits(p[2], p[3]) ||
                 s->size - p[1] + p[3] > INT32_MAX)
                 break;
             replace(s, p[0], p[1], p[2], p[3], nullptr);
-        } else if (kind == CUT) {
+            if (p[3] > 0) {
+                r.listings.push_back({p[2], p[3], i});
+                if (rec.summed) claim(r, p[2], p[3], rec.sum, i);
+            }
+        } else if (rec.kind == WRITE) {
+            if (!fits(p[0], p[1]) || p[1] == 0 || !rec.summed) break;
+            claim(r, p[0], p[1], rec.sum, i);
+        } else if (rec.kind == CUT) {
             if (p[0] < 0 || p[0] > s->size) break;
             replace(s, p[0], s->size - p[0], 0, 0, nullptr);
-        } else if (kind == BEGIN && !begun) {
+        } else if (rec.kind == BEGIN && !begun) {
             begun = true;
             before = s->pieces;
             before_size = s->size;
-        } else if (kind == COMMIT && begun) {
+        } else if (rec.kind == COMMIT && begun) {
             begun = false;
-        } else if (kind == ROLLBACK && begun) {
+        } else if (rec.kind == ROLLBACK && begun) {
             undo();
         } else {
             break;
         }
+        if (!begun) r.ends.push_back(i + 1);
     }
     if (begun) undo();   // begun and never done: as it was before
-    const int64_t whole = lseek(fd, 0, SEEK_END);
+    return i;
+}
+
+// The first record whose bytes the list of s holds are not there in fd:
+// bytes past its end, or bytes of a checksum that still holds which no
+// longer match it (`checked` keeps what each record's bytes gave). SIZE_MAX
+// when every byte is there.
+size_t first_missing(const Spliced *s, int fd, const Replay &r, std::map<size_t, bool> &checked) {
+    // The stretches underneath that the list holds, in order, joined.
+    std::vector<Piece> held = s->pieces;
+    std::sort(held.begin(), held.end(), [](const Piece &a, const Piece &b) { return a.at < b.at; });
+    std::vector<Piece> joined;
+    for (const Piece &p : held) {
+        if (!joined.empty() && p.at <= joined.back().at + joined.back().length)
+            joined.back().length = std::max(joined.back().length, p.at + p.length - joined.back().at);
+        else
+            joined.push_back(p);
+    }
+    struct stat st;
+    const int64_t whole = fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
+    size_t bad = SIZE_MAX;
+    std::vector<Piece> past;   // what it holds past the end
+    for (const Piece &p : joined)
+        if (p.at + p.length > whole) past.push_back({std::max(p.at, whole), p.at + p.length - std::max(p.at, whole)});
+    if (!past.empty()) {
+        for (const Listing &l : r.listings)
+            for (const Piece &p : past)
+                if (l.record < bad && l.at < p.at + p.length && p.at < l.at + l.length) bad = l.record;
+        if (bad == SIZE_MAX) bad = 0;   // held, yet listed by none
+    }
+    for (const auto &[at, c] : r.claims) {
+        if (c.record >= bad) continue;
+        // Bytes the list holds in part may have been given back since, their
+        // room cut off or reused: only those it holds whole are looked at.
+        auto in = std::upper_bound(joined.begin(), joined.end(), at, [](int64_t x, const Piece &p) { return x < p.at; });
+        if (in == joined.begin() || std::prev(in)->at + std::prev(in)->length < at + c.length) continue;
+        auto known = checked.find(c.record);
+        if (known == checked.end()) {
+            uint32_t sum = 0;
+            known = checked.emplace(c.record, sum_underneath(fd, at, c.length, &sum) && sum == c.sum).first;
+        }
+        if (!known->second) bad = c.record;
+    }
+    return bad;
+}
+
+// The list the journal gives, replayed over the handle s of the file fd
+// (its tag checked): the last change that ends before the first record that
+// does not fit or whose bytes are not there. False when the journal is not
+// this file's, or its start does not fit the file.
+bool replay(Spliced *s, int fd, const std::vector<uint8_t> &bytes) {
+    uint64_t id = 0;
+    const std::vector<Record> records = read_records(bytes, &id);
+    if (records.empty()) return false;
+    const int64_t *f = records[0].f;
+    if (records[0].kind != START || f[1] < 0 || f[2] < 0 || uint64_t(f[2]) > records.size() - 1) return false;
+    uint8_t tag[TAG], want[TAG];
+    make_tag(want, id);
+    if (!pread_full(fd, tag, TAG, f[1]) || std::memcmp(tag, want, TAG) != 0) return false;
+    // Bytes a later record drops may since have been cut off the end of the
+    // file under it; only the list the records end with must lie inside it.
+    const size_t first = size_t(f[2]) + 1;
+    int64_t size = 0;
+    for (size_t i = 1; i < first; i++) {
+        const Record &p = records[i];
+        if (p.kind != PIECE || !fits(p.f[0], p.f[1]) || p.f[1] == 0) return false;
+        size += p.f[1];
+        if (size > INT32_MAX) return false;
+    }
+    if (size != f[3]) return false;
+    Replay r;
+    size_t taken = run(s, records, first, records.size(), r);
+    std::vector<size_t> ends = r.ends;
+    std::map<size_t, bool> checked;
+    for (;;) {
+        if (taken != ends.back()) taken = run(s, records, first, ends.back(), r);   // a change left open
+        const size_t bad = first_missing(s, fd, r, checked);
+        if (bad == SIZE_MAX) break;
+        if (bad < first) return false;
+        // The last change that ended before it.
+        while (ends.back() > bad) ends.pop_back();
+        taken = SIZE_MAX;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
     for (const Piece &p : s->pieces)
-        if (p.at + p.length > whole) return false;
+        if (p.at + p.length > int64_t(st.st_size)) return false;
     return true;
 }
 
@@ -535,8 +792,8 @@ Jfile dos_open_journaled(const char *name, const char *journal) {
     std::vector<uint8_t> bytes;
     if (const int j = journal ? ::open(journal, O_RDONLY | O_CLOEXEC) : -1; j >= 0) {
         struct stat js;
-        if (fstat(j, &js) == 0 && js.st_size >= RECORD && js.st_size <= (int64_t(1) << 30)) {
-            bytes.resize(size_t(js.st_size) / RECORD * RECORD);
+        if (fstat(j, &js) == 0 && js.st_size > 0 && js.st_size <= (int64_t(1) << 30)) {
+            bytes.resize(size_t(js.st_size));
             if (!pread_full(j, bytes.data(), int64_t(bytes.size()), 0)) bytes.clear();
         }
         ::close(j);
@@ -593,8 +850,9 @@ int dos_splice(Jfile file, int32_t at, int32_t removed, const void *bytes, int32
         return -1;
     const auto slot = length > 0 ? place(s, length) : s->unused.end();
     const int64_t under = slot != s->unused.end() ? slot->first : s->end;
+    const uint32_t sum = sum_of(s, bytes, length);
     if (!pwrite_full(s->fd, static_cast<const uint8_t *>(bytes), length, under) ||
-        !journal_add(s, SPLICE, at, removed, under, length)) {
+        !journal_add(s, SPLICE, at, removed, under, length, length > 0 ? &sum : nullptr)) {
         if (under == s->end) (void)ftruncate(s->fd, off_t(s->end));
         return -1;
     }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "fli/spliced.h"
+#include "fli_test_util.h"
+#include "platform/le.h"
 #include "small_disk.h"
 #include "work_file.h"
 
@@ -228,12 +231,14 @@ TEST_F(SplicedFile, EdgesOfTheList) {
     dos_close(plain);
 }
 
+constexpr int RECORD = 64;   // the journal's records
+
 // Record i of a journal, and bytes put at `at` of it.
 std::vector<char> record(const std::string &journal, int i) {
     std::ifstream in(journal, std::ios::binary);
-    std::vector<char> r(48);
-    in.seekg(48 * i);
-    in.read(r.data(), 48);
+    std::vector<char> r(RECORD);
+    in.seekg(RECORD * i);
+    in.read(r.data(), RECORD);
     return r;
 }
 void put(const std::string &journal, std::streamoff at, const std::vector<char> &r) {
@@ -292,12 +297,12 @@ TEST_F(SplicedFile, JournalsThatDoNotFit) {
         {"the splices swapped",
          [](const std::string &j, uintmax_t) {
              const auto second = record(j, 3);
-             put(j, 48 * 3, record(j, 2));
-             put(j, 48 * 2, second);
+             put(j, RECORD * 3, record(j, 2));
+             put(j, RECORD * 2, second);
          },
          3},
         {"the journal twice over", [](const std::string &j, uintmax_t s) {
-             for (int i = 0; i < 4; i++) put(j, std::streamoff(s) + 48 * i, record(j, i));
+             for (int i = 0; i < 4; i++) put(j, std::streamoff(s) + RECORD * i, record(j, i));
          }, 2},
         {"missing", [](const std::string &j, uintmax_t) { fs::remove(j); }, 0},
     };
@@ -328,6 +333,251 @@ TEST_F(SplicedFile, JournalsThatDoNotFit) {
         dos_close(back);
     }
     EXPECT_LT(dos_open_journaled((dir_ / "none").c_str(), journal().c_str()), 0);
+}
+
+// A journal's records as their fields (the layout of spliced.cpp).
+struct Fields {
+    uint32_t kind;
+    int64_t a, b, c, d;
+};
+constexpr uint32_t SPLICE = 3, WRITE = 8;
+
+std::vector<Fields> records_of(const std::string &journal) {
+    std::ifstream in(journal, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    auto le64 = [&](size_t at) { return int64_t(uint64_t(get_le32(&bytes[at])) | uint64_t(get_le32(&bytes[at + 4])) << 32); };
+    std::vector<Fields> list;
+    for (size_t at = 0; at + RECORD <= bytes.size(); at += RECORD)
+        list.push_back({get_le32(&bytes[at + 4]), le64(at + 16), le64(at + 24), le64(at + 32), le64(at + 40)});
+    return list;
+}
+
+// The same journal in the earlier format: 48-byte records, an FNV-1a
+// checksum, no bytes' checksums and no record of writes in place.
+void write_old_format(const std::string &journal, const std::string &to) {
+    std::ifstream in(journal, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<uint8_t> out;
+    uint64_t id = 0;
+    for (size_t at = 0; at + RECORD <= bytes.size(); at += RECORD) {
+        const uint8_t *r = &bytes[at];
+        if (get_le32(r + 4) == WRITE) continue;
+        if (at == 0) id = uint64_t(get_le32(r + 16)) | uint64_t(get_le32(r + 20)) << 32;
+        uint8_t o[48] = {};
+        put_le32(o, 0x324C5053);
+        put_le32(o + 4, get_le32(r + 4));
+        std::memcpy(o + 8, r + 16, 32);
+        put_le32(o + 40, uint32_t(out.size() / 48));
+        uint32_t h = 2166136261u;
+        for (int i = 0; i < 8; i++) h = (h ^ uint8_t(id >> (8 * i))) * 16777619u;
+        for (int i = 0; i < 44; i++) h = (h ^ o[i]) * 16777619u;
+        put_le32(o + 44, h);
+        out.insert(out.end(), o, o + 48);
+    }
+    std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char *>(out.data()), std::streamsize(out.size()));
+}
+
+// An animation in a work file, changed as the editor changes it: each
+// command one change of many steps with the header that counts its frames
+// (a new speed alone is written over the header in place). Every frame is
+// a full frame of one colour, its number, so that the frames read back
+// show which of them came back in which order.
+class WorkAnimation {
+public:
+    WorkAnimation(const std::string &name, const std::string &journal) {
+        fd_ = fli_create(name.c_str(), &head_, 5);
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(dos_make_spliceable(fd_, journal.c_str()), 0);
+    }
+    ~WorkAnimation() { dos_close(fd_); }
+    void append(int id) { change(int(lengths_.size()), 0, id); }
+    void replace(int k, int id) { change(k, 1, id); }
+    void remove(int k) { change(k, 1, 0); }
+    void insert(int k, int id) { change(k, 0, id); }
+    void speed(int speed) {
+        head_.speed = int16_t(speed);
+        ASSERT_TRUE(write_head());
+    }
+
+private:
+    static std::vector<uint8_t> frame(int id) {
+        flitest::Screen picture = flitest::new_screen();
+        std::memset(picture->p, id, 64000);
+        flitest::fill_ramp_palette(picture.get());
+        return flitest::encode(picture.get(), nullptr, true);
+    }
+    bool write_head() {
+        uint8_t bytes[FLI_HEAD_SIZE];
+        fli_head_to_bytes(&head_, bytes);
+        return dos_pwrite(fd_, bytes, FLI_HEAD_SIZE, 0);
+    }
+    // Frame k (from 0) and `removed` behind it give way to the frame of id (none for 0).
+    void change(int k, int removed, int id) {
+        int32_t at = FLI_HEAD_SIZE, gone = 0;
+        for (int i = 0; i < k; i++) at += lengths_[size_t(i)];
+        for (int i = k; i < k + removed; i++) gone += lengths_[size_t(i)];
+        const std::vector<uint8_t> bytes = id ? frame(id) : std::vector<uint8_t>{};
+        ASSERT_EQ(dos_begin(fd_), 0);
+        ASSERT_EQ(dos_splice(fd_, at, gone, bytes.data(), int32_t(bytes.size())), 0);
+        lengths_.erase(lengths_.begin() + k, lengths_.begin() + k + removed);
+        if (id) lengths_.insert(lengths_.begin() + k, int32_t(bytes.size()));
+        head_.frame_count = uint16_t(lengths_.size());
+        head_.size += int32_t(bytes.size()) - gone;
+        ASSERT_TRUE(write_head());
+        ASSERT_EQ(dos_commit(fd_), 0);
+    }
+
+    Jfile fd_ = -1;
+    Fli_head head_{};
+    std::vector<int32_t> lengths_;   // of each frame, in order
+};
+
+// What a reader of the work folder gets: the header's frame count and
+// speed, and the frames that decode, by their colour.
+struct ReadBack {
+    int count = -1;
+    int speed = -1;
+    std::vector<int> frames;
+    bool operator==(const ReadBack &o) const { return count == o.count && speed == o.speed && frames == o.frames; }
+};
+
+std::ostream &operator<<(std::ostream &out, const ReadBack &r) {
+    out << r.count << " frames, speed " << r.speed << ", decoded:";
+    for (int f : r.frames) out << " " << f;
+    return out;
+}
+
+ReadBack read_animation(const std::string &name, const std::string &journal) {
+    ReadBack back;
+    const Jfile fd = dos_open_journaled(name.c_str(), journal.c_str());
+    if (fd < 0) return back;
+    uint8_t bytes[FLI_HEAD_SIZE];
+    Fli_head head;
+    if (dos_pread(fd, bytes, FLI_HEAD_SIZE, 0) && (fli_head_from_bytes(bytes, &head), head.type == FLIH_MAGIC)) {
+        back.count = head.frame_count;
+        back.speed = head.speed;
+        flitest::Screen screen = flitest::new_screen();
+        if (dos_seek(fd, FLI_HEAD_SIZE, DOS_SEEK_SET) == FLI_HEAD_SIZE)
+            for (int i = 0; i < head.frame_count && fli_read_display_frame(fd, screen.get(), 0) >= 0; i++)
+                back.frames.push_back(screen->p[0]);
+    }
+    dos_close(fd);
+    return back;
+}
+
+// A work folder left by a cut (records on disk without the bytes they
+// list, bytes stale or zeroed, a record torn or damaged): read back, it is
+// the animation after the last command whose records and bytes are all
+// there, never one that reads bytes that are not what its records list.
+// The reader before gave up on the whole journal at bytes past the end of
+// the file (taking the bytes as they lie), and, with no checksums, decoded
+// stale or zeroed frames as frames.
+TEST_F(SplicedFile, DamagedWorkFoldersReadBackTheLastWholeCommand) {
+    // The commands, and the records each ends at.
+    std::vector<size_t> ends;
+    std::vector<uint8_t> before_insert, before_speed;   // the file under it before those commands
+    auto bytes_now = [&] {
+        std::ifstream in(name(), std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    {
+        WorkAnimation work(name(), journal());
+        auto done = [&] { ends.push_back(size_t(fs::file_size(journal()) / RECORD)); };
+        for (int id = 1; id <= 5; id++) {
+            work.append(id);   // commands 0 to 4: frames 1 to 5
+            done();
+        }
+        work.replace(2, 6);   // 5: 1 2 6 4 5
+        done();
+        work.remove(3);       // 6: 1 2 6 5, the room of frames 3 and 4 free
+        done();
+        before_insert = bytes_now();
+        work.insert(3, 7);    // 7: 1 2 6 7 5, frame 7 in the room of frame 3
+        done();
+        before_speed = bytes_now();
+        work.speed(9);        // 8: written over the header in place
+        done();
+    }
+    const std::vector<Fields> records = records_of(journal());
+    // The frame a command wrote, and the header it wrote over in place.
+    auto written = [&](size_t command, uint32_t kind) {
+        for (size_t i = command ? ends[command - 1] : 0; i < ends[command]; i++)
+            if (records[i].kind == kind && (kind == WRITE || records[i].d > FLI_HEAD_SIZE)) return records[i];
+        ADD_FAILURE() << "command " << command << " wrote no such record";
+        return Fields{};
+    };
+    const Fields inserted = written(7, SPLICE), replaced = written(5, SPLICE), speed = written(8, WRITE);
+    // The frame went into room that frame 3 left; the old bytes were still there.
+    ASSERT_LT(inserted.c + inserted.d, int64_t(before_insert.size()));
+    const std::vector<uint8_t> stale(before_insert.begin() + inserted.c, before_insert.begin() + inserted.c + inserted.d);
+    auto overwrite = [](const std::string &file, int64_t at, const std::vector<uint8_t> &bytes) {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(at));
+        f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    const std::string file = name(), map = journal();
+    const ReadBack all = {5, 9, {1, 2, 6, 7, 5}}, before_speed_change = {5, 5, {1, 2, 6, 7, 5}},
+                   before_insertion = {4, 5, {1, 2, 6, 5}};
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &taf, const std::string &map)> damage;
+        ReadBack expect;
+        const char *before;   // what the reader before read back
+    };
+    const Case cases[] = {
+        {"whole", [](const std::string &, const std::string &) {}, all, "the same"},
+        // A write in place is recorded first: cut off before its bytes, the
+        // file holds the state before it; cut off after, the header the
+        // insertion listed is gone too, and nothing after the delete is whole.
+        {"the last record torn, before the header it lists was written",
+         [&](const std::string &t, const std::string &j) {
+             fs::resize_file(j, fs::file_size(j) - 10);
+             overwrite(t, speed.a, std::vector<uint8_t>(before_speed.begin() + speed.a, before_speed.begin() + speed.a + speed.b));
+         },
+         before_speed_change, "the same"},
+        {"the last record torn, after the header it lists was written",
+         [](const std::string &, const std::string &j) { fs::resize_file(j, fs::file_size(j) - 10); }, before_insertion,
+         "the new speed, from a header no record lists"},
+        {"the header written over in place never came",
+         [&](const std::string &t, const std::string &) {
+             overwrite(t, speed.a, std::vector<uint8_t>(before_speed.begin() + speed.a, before_speed.begin() + speed.a + speed.b));
+         },
+         before_speed_change, "the new speed: the write was not recorded"},
+        {"the inserted frame's room still holds the frame it replaced",
+         [&](const std::string &t, const std::string &) { overwrite(t, inserted.c, stale); }, before_insertion,
+         "1 2 6 3 5: the deleted frame back"},
+        {"the inserted frame zeroed",
+         [&](const std::string &t, const std::string &) { overwrite(t, inserted.c, std::vector<uint8_t>(size_t(inserted.d))); },
+         before_insertion, "1 2 6 of 5: decoding stops"},
+        // Every state from the second command to the replacement lists room
+        // that the delete and the insertion took back (frame 3's, and the
+        // headers of those commands): the first command's is the last whole.
+        {"the replacing frame zeroed",
+         [&](const std::string &t, const std::string &) { overwrite(t, replaced.c, std::vector<uint8_t>(size_t(replaced.d))); },
+         {1, 5, {1}}, "1 2 of 5: decoding stops"},
+        // The header the insertion wrote lies last, and the speed change wrote over it.
+        {"the file under it short of its last bytes",
+         [](const std::string &t, const std::string &) { fs::resize_file(t, fs::file_size(t) - 64); }, before_insertion,
+         "the journal refused: the bytes as they lie"},
+        {"the delete's commit damaged",
+         [&](const std::string &, const std::string &j) { put(j, std::streamoff(RECORD * (ends[6] - 1) + 20), {'x'}); },
+         {5, 5, {1, 2, 6, 4, 5}}, "the same"},
+        {"the earlier format", [](const std::string &, const std::string &j) { write_old_format(j, j); }, all, "the same"},
+        {"the earlier format, the file short of its last bytes",
+         [](const std::string &t, const std::string &j) {
+             write_old_format(j, j);
+             fs::resize_file(t, fs::file_size(t) - 64);
+         },
+         before_insertion, "the journal refused: the bytes as they lie"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " (before: " + c.before + ")");
+        const std::string taf = (dir_ / "damaged.taf").string(), damaged = (dir_ / "damaged.map").string();
+        fs::copy_file(file, taf, fs::copy_options::overwrite_existing);
+        fs::copy_file(map, damaged, fs::copy_options::overwrite_existing);
+        c.damage(taf, damaged);
+        EXPECT_EQ(read_animation(taf, damaged), c.expect);
+    }
 }
 
 // A change of many steps, as GENERATE makes one (the tail set aside, the
