@@ -9,10 +9,12 @@
 //
 // A journal beside the file records every change of the list before the
 // change is made, so that the bytes can be read back in order after the
-// program was killed (dos_open_journaled). A change the journal cannot
-// record is not made: the call fails and the file is as it was. The
-// journal is tied to the file by a few bytes the handle keeps in it, so
-// that the two read back in order wherever they are copied or moved.
+// program was killed (dos_open_journaled); its records carry checksums of
+// themselves and of the bytes they list, so that bytes that never reached
+// the disk are found out and the changes before them kept. A change the
+// journal cannot record is not made: the call fails and the file is as it
+// was. The journal is tied to the file by a few bytes the handle keeps in
+// it, so that the two read back in order wherever they are copied or moved.
 //
 // A change of many steps (dos_begin .. dos_commit) reads back whole or not
 // at all: until it is committed, the bytes the file held when it began are
@@ -34,9 +36,12 @@
 // order by another program. 0, or -1 when the handle is not a regular file.
 int dos_make_spliceable(Jfile file, const char *journal);
 // Opens a file a spliceable handle left behind, read only, its pieces in
-// the order its journal gives (a journal that does not belong to the file,
-// or is missing, leaves the file's bytes as they lie). The handle or
-// AA_ERR_CANTFIND.
+// the order its journal gives: as they stood after the last change whose
+// records and bytes are all there, before the first record that is torn or
+// damaged or lists bytes that are missing, past the end or not those it
+// gave the checksum of (a journal that does not belong to the file, is
+// missing, or whose start is damaged leaves the file's bytes as they lie).
+// The handle or AA_ERR_CANTFIND.
 Jfile dos_open_journaled(const char *name, const char *journal);
 
 // The size, or -1.

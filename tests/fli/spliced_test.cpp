@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fli/crc32c.h"
 #include "fli/spliced.h"
 #include "fli_test_util.h"
 #include "platform/le.h"
@@ -73,6 +74,22 @@ std::vector<uint8_t> random_bytes(std::mt19937 &rng, size_t n) {
     std::vector<uint8_t> b(n);
     for (auto &x : b) x = uint8_t(rng());
     return b;
+}
+
+// CRC-32C against its published check value and a bit-at-a-time reference,
+// whole and carried on in parts (the table walk takes eight bytes a step).
+TEST(Crc32c, MatchesItsDefinition) {
+    EXPECT_EQ(crc32c(0, "123456789", 9), 0xE3069283u);
+    std::mt19937 rng(9);
+    const std::vector<uint8_t> b = random_bytes(rng, 1001);
+    uint32_t bitwise = ~0u;
+    for (uint8_t x : b) {
+        bitwise ^= x;
+        for (int k = 0; k < 8; k++) bitwise = (bitwise & 1) ? (bitwise >> 1) ^ 0x82F63B78u : bitwise >> 1;
+    }
+    EXPECT_EQ(crc32c(0, b.data(), b.size()), ~bitwise);
+    for (size_t cut : {size_t(0), size_t(3), size_t(8), size_t(500)})
+        EXPECT_EQ(crc32c(crc32c(0, b.data(), cut), b.data() + cut, b.size() - cut), ~bitwise) << cut;
 }
 
 TEST_F(SplicedFile, BehavesAsAPlainFileUnderRandomChanges) {
