@@ -111,14 +111,16 @@ std::string WorkFile(const char *name);
 // executable, then the installed data folder. Empty when not found.
 std::string FindResource(const char *name);
 
-// Makes the private work directory of this run under $TMPDIR, or under
-// /tmp when that cannot be had, and locks it for this run; 0 on success, 1
-// with the folders tried in *tried. The directory goes with every way out
+// Makes the private work directory of this run under the state folder
+// ($XDG_STATE_HOME/celorama, else ~/.local/state/celorama, made private
+// when missing), else under $TMPDIR, else under /tmp, and locks it for this
+// run; 0 on success, 1 with the folders tried in *tried. The directory goes with every way out
 // of the program: RemoveWorkDir, or at exit.
 int MakeWorkDir(std::string *tried = nullptr);
 // Deletes the work directory and whatever is in it.
 void RemoveWorkDir();
-// A work folder of this user beside this run's own that no running editor
+// A work folder of this user beside this run's own, in the state folder or
+// in the temporary folder ($TMPDIR, else /tmp), that no running editor
 // holds and whose work file has at least one frame (the newest such), held
 // for this run until ForgetOrphanWorkDir; empty when there is none. Such
 // folders with nothing to recover are removed on the way.

@@ -102,14 +102,14 @@ struct FileSizeLimit {
 
 class Flic : public ::testing::Test {
   protected:
-    std::optional<ScopedEnv> tmpdir_;   // TMPDIR for the test, then as it was
+    std::optional<ScopedWorkPlace> place_;   // the work folders made in the test's folder
     void SetUp() override {
         std::string pattern = "/tmp/celorama-flic-" + std::to_string(getpid()) + "-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
         fs::create_directories(root / "work");
         fs::create_directories(root / "user");
-        tmpdir_.emplace("TMPDIR", (root / "work").string());
+        place_.emplace((root / "work").string());
         ASSERT_EQ(MakeWorkDir(), 0);
         std::strcpy(defpath, fs::current_path().c_str());
         std::strcpy(sourcepath, (root / "user").c_str());

@@ -185,7 +185,7 @@ TEST(Signals, NothingHalfWrittenAndNothingLeftBehind) {
     for (int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         for (int run = 0; run < runs; run++) {
             SCOPED_TRACE(std::string(strsignal(sig)) + ", run " + std::to_string(run));
-            for (const auto &e : fs::directory_iterator(box.path("work"))) fs::remove_all(e.path());
+            box.clear_work();
             box.write("TARGET.fli", old);
             const int pid = box.spawn(script);
             std::this_thread::sleep_for(span * (std::uniform_int_distribution<int>(0, 1100)(rng) / 1000.0));
@@ -286,8 +286,8 @@ TEST(Recovery, AFrameReplacedInTheMiddleComesBackInItsPlace) {
         box.finish(pid);
         ASSERT_EQ(box.leftovers().size(), 1u);
         if (copied) {
-            const fs::path left = box.path("work") / box.leftovers()[0];
-            fs::copy(left, box.path("work") / "celorama-copied");
+            const fs::path left = box.work() / box.leftovers()[0];
+            fs::copy(left, box.work() / "celorama-copied");
             fs::remove_all(left);
         }
         std::string s = "key Enter\nwait 1\nkey Enter\nwait 2\nsnap r1.png\n";
@@ -314,7 +314,7 @@ TEST(Recovery, ARunningEditorsFolderIsLeftAlone) {
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(colours_in(read_png(box.path("second.png"))), 1u) << "no question";
     ASSERT_EQ(box.leftovers(), std::vector<std::string>{first});
-    EXPECT_TRUE(fs::exists(box.path("work") / first / "anim.taf"));
+    EXPECT_TRUE(fs::exists(box.work() / first / "anim.taf"));
     kill(pid, SIGTERM);
     kill(pid, SIGCONT);
     box.finish(pid);
@@ -420,7 +420,7 @@ TEST(Kills, ACommandKilledAtAnyMomentRecoversAsBeforeOrAfter) {
     // A run killed at `delay` after the command starts (negative: once it is
     // done): the frames recovered, or none when nothing was left to recover.
     auto killed_at = [&](const std::string &script, std::chrono::nanoseconds delay) {
-        for (const auto &e : fs::directory_iterator(box.path("work"))) fs::remove_all(e.path());
+        box.clear_work();
         for (const char *f : {"ready.png", "done.png", "REC.fli"}) fs::remove(box.path(f));
         const int pid = box.spawn(script);
         EXPECT_TRUE(wait_for(box.path("ready.png"), pid));

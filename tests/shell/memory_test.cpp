@@ -31,7 +31,7 @@ TEST(Memory, HoldsAndGivesBackWithinTheLimit) {
 TEST(MemoryDeathTest, RunningOutCleansUpPrintsAndEndsWithThree) {
     char pattern[] = "/tmp/celorama-mem-XXXXXX";
     const fs::path tmp = mkdtemp(pattern);
-    const ScopedEnv tmpdir("TMPDIR", tmp.string());
+    const ScopedWorkPlace place(tmp.string());
     auto run_out = [](bool screen) {
         MakeWorkDir();
         SetMemoryLimit(MemoryInUse() + 1000);
