@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -321,6 +323,44 @@ TEST(Recovery, ARunningEditorsFolderIsLeftAlone) {
     EXPECT_TRUE(box.leftovers().empty());
 }
 
+// A run killed with only HOME to go by leaves its folder in
+// ~/.local/state/celorama; one an older version of the editor left in the
+// temporary folder is found there too. Either is offered at the next start.
+TEST(Recovery, FoldersInHomesStateAndInTheTemporaryFolderAreOffered) {
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "left in TMPDIR by an older version" : "in HOME's state folder");
+        Sandbox box;
+        const fs::path in_home = box.path("home") / ".local" / "state" / "celorama";
+        fs::remove(box.path("linger.png"));
+        const int pid = box.spawn(three_shots_then_linger(), {{"XDG_STATE_HOME", "<unset>"}});
+        for (int i = 0; i < 2000 && !fs::exists(box.path("linger.png")); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(fs::exists(box.path("linger.png")));
+        kill(pid, SIGKILL);
+        box.finish(pid);
+        ASSERT_TRUE(fs::is_directory(in_home));
+        std::vector<fs::path> left;
+        for (const auto &e : fs::directory_iterator(in_home)) left.push_back(e.path());
+        ASSERT_EQ(left.size(), 1u) << "the killed run's folder";
+        if (older) {
+            fs::rename(left[0], box.path("tmp") / left[0].filename());
+            left[0] = box.path("tmp") / left[0].filename();
+        }
+        const std::string s = "key Enter\nwait 1\nsnap question.png\nkey Enter\nwait 2\nsnap r1.png\n"
+                              "key Right\nwait 1\nsnap r2.png\nkey Right\nwait 1\nsnap r3.png\n"
+                              "key Esc\nwait 1\nkey Enter\n";
+        const RunResult r = box.run(s, {{"XDG_STATE_HOME", "<unset>"}});
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_GT(colours_in(read_png(box.path("question.png"))), 3u) << "the question was asked";
+        for (const char *n : {"1", "2", "3"})
+            EXPECT_EQ(read_png(box.path(std::string("r") + n + ".png")), read_png(box.path(std::string("a") + n + ".png")))
+                << "frame " << n;
+        EXPECT_FALSE(fs::exists(left[0])) << "the recovered folder goes";
+        EXPECT_TRUE(fs::is_empty(in_home)) << "and the run's own";
+        EXPECT_TRUE(box.leftovers().empty());
+    }
+}
+
 // ---- kills in the middle of a command ------------------------------------------------
 
 // The frames of an FLI file, decoded: pixels and colour map of each.
@@ -522,12 +562,21 @@ TEST(LongNames, ATypedAliasOpensTheFileItStandsFor) {
 
 // ---- the work folder ----------------------------------------------------------------
 
-TEST(WorkFolder, ABadTmpdirFallsBackToTmp) {
+// A state folder that cannot be had, and then a TMPDIR that cannot either,
+// is no reason not to start: the work folder falls back to the next place.
+TEST(WorkFolder, PlacesThatCannotBeHadFallBack) {
     Sandbox box;
     box.write("a-file", {1});
-    for (const fs::path &dir : {box.path("missing"), box.path("a-file")}) {
-        SCOPED_TRACE(dir);
-        const RunResult r = box.run("key Enter\nwait 1\nkey F9\n", {{"TMPDIR", dir}});
+    const std::string file = box.path("a-file"), missing = box.path("missing");
+    const std::map<std::string, std::string> envs[] = {
+        {{"XDG_STATE_HOME", file}},
+        {{"XDG_STATE_HOME", "<unset>"}, {"HOME", file}},
+        {{"XDG_STATE_HOME", file}, {"TMPDIR", missing}},
+        {{"XDG_STATE_HOME", file}, {"TMPDIR", file}},
+    };
+    for (const auto &env : envs) {
+        SCOPED_TRACE(env.begin()->second + ", " + std::prev(env.end())->second);
+        const RunResult r = box.run("key Enter\nwait 1\nkey F9\n", env);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
     }
