@@ -3,6 +3,7 @@
 // files that are not animations, and copies that fail half way.
 #include <optional>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <zlib.h>
 
 #include "restore.h"
+#include "small_disk.h"
 #include "pictures.h"
 #include "browser/browser.h"
 #include "fli/fli.h"
@@ -592,6 +594,36 @@ TEST_F(Flic, LoadWithoutRoomInTheWorkFolderSaysSo) {
     expect_answers_used();
     EXPECT_FALSE(message_text(shown).empty());
     EXPECT_EQ(message_text(shown), message_text(expected));
+    EXPECT_EQ(handle_bytes(outfile), before);
+    expect_frames(frames);
+}
+
+// A work folder turned read-only (a file system remounted so) is not the
+// loaded file's fault: LOAD names the work folder, as when it is full, and
+// the animation being edited goes on.
+TEST_F(Flic, LoadIntoAReadOnlyWorkFolderSaysSo) {
+    if (!private_mounts()) GTEST_SKIP() << "no private mount namespace here: the folder cannot be made read-only";
+    const std::string shown = (root / "shown.png").string(), expected = (root / "expected.png").string();
+    start("key Enter\nkey Enter\n"   // SAVE BIG, DISCARD
+          "key F10\nwait 1\nsnap " + shown + "\nkey Enter\n"
+          "key F10\nwait 1\nsnap " + expected + "\nkey Enter\n");
+    SetComponents();
+    SetInterfaceColors();
+    make_frames(3, 23, true);
+    std::strcpy(savefilebuff, "BIG");
+    AnimSaveRoutine();
+    const std::vector<uint8_t> before = handle_bytes(outfile);
+    std::memset(vga_memory(), 0, SCREEN_BYTES);
+    // The folder seen read-only through its path; the files open in it stay as they are.
+    const std::string dir = WorkDir();
+    ASSERT_EQ(mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    AnimOpenRoutine();
+    umount2(dir.c_str(), MNT_DETACH);
+    MessagePanel("WORK FOLDER LOCKED", "BIG.fli", 0);
+    expect_answers_used();
+    EXPECT_FALSE(message_text(shown).empty());
+    EXPECT_EQ(message_text(shown), message_text(expected)) << "not ERROR ACCESSING";
     EXPECT_EQ(handle_bytes(outfile), before);
     expect_frames(frames);
 }

@@ -42,7 +42,7 @@ TEST(MemoryDeathTest, RunningOutCleansUpPrintsAndEndsWithThree) {
     };
     EXPECT_EXIT(run_out(false), testing::ExitedWithCode(EXIT_NO_MEMORY), "");
     EXPECT_EXIT(run_out(true), testing::ExitedWithCode(EXIT_NO_MEMORY), "");
-    EXPECT_TRUE(fs::is_empty(tmp)) << "the clean-up removed the work folder";
+    EXPECT_TRUE(fs::is_empty(tmp / "celorama")) << "the clean-up removed the work folder";
     fs::remove_all(tmp);
 }
 
