@@ -417,6 +417,16 @@ std::string generate_3_to_6() {
     return s + "wait 1\nsnap ready.png\npress GENERATE\nwait 1\n";
 }
 
+// A corner of frame 1 cut out as the object (REBOUND needs one), then
+// REBOUND from the multi-frame panel.
+std::string rebound() {
+    auto click = [](int x, int y) {
+        return "move " + std::to_string(x) + " " + std::to_string(y) + "\nwait 1\npress left\nwait 1\nrelease\nwait 1\n";
+    };
+    std::string s = "key F3\nwait 1\npress GET\nwait 2\n" + click(15, 15) + "move 45 45\nwait 1\n" + click(45, 45);
+    return s + "press MULTI\nwait 2\nsnap ready.png\npress REBOUND\nwait 1\n";
+}
+
 const std::string FRAME_PANEL = "rclick 100 100\nwait 1\npress FRAME\nwait 1\n";
 
 // A stroke across the picture with the tool the editor starts with.
@@ -429,8 +439,8 @@ std::string at_frame(int k) {
 }
 
 // kill -9 at random moments of GENERATE over frames in the middle, INSERT
-// in front of the last frame, DELETE of the next-to-last and the three
-// kinds of SHOOT (the scratch frame, the last frame, a frame inside): the next start
+// in front of the last frame, DELETE of the next-to-last, the three kinds
+// of SHOOT (the scratch frame, the last frame, a frame inside) and REBOUND: the next start
 // recovers the animation as it was before the command or as the command
 // made it (a run killed once the command is done), every frame of it.
 // CELORAMA_KILL_RUNS sets the runs per command (default 12).
@@ -444,6 +454,7 @@ TEST(Kills, ACommandKilledAtAnyMomentRecoversAsBeforeOrAfter) {
         {"SHOOT of the scratch frame", at_frame(13) + PAINTED + "snap ready.png\nkey F5\nwait 1\n", 13},
         {"SHOOT of frame 12 of 12", at_frame(12) + PAINTED + "snap ready.png\nkey F5\nwait 1\n", 12},
         {"SHOOT of frame 6 of 12", at_frame(6) + PAINTED + "snap ready.png\nkey F5\nwait 1\n", 12},
+        {"REBOUND of 12 frames", rebound(), 22},
     };
     const char *runs_setting = std::getenv("CELORAMA_KILL_RUNS");
     const int runs = runs_setting ? std::atoi(runs_setting) : 12;
