@@ -299,7 +299,9 @@ bool strace_works() { return std::system("strace -f -qq -o /dev/null true >/dev/
 void trace_runs(const Sandbox &box) {
     fs::rename(box.path("bin/celorama"), box.path("bin/celorama.real"));
     std::ofstream(box.path("bin/celorama"))
-        << "#!/bin/sh\nexec strace -f -qq -y -s 0 -o '" << box.path("trace.log").string() << "' -e trace=" << TRACED
+        << "#!/bin/sh\n"
+        << "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"; export ASAN_OPTIONS\n"   // no leak check under ptrace
+        << "exec strace -f -qq -y -s 0 -o '" << box.path("trace.log").string() << "' -e trace=" << TRACED
         << " '" << box.path("bin/celorama.real").string() << "' \"$@\"\n";
     fs::permissions(box.path("bin/celorama"), fs::perms::owner_all);
 }
