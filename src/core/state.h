@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "fli/fli.h"
@@ -125,8 +126,13 @@ void RemoveWorkDir();
 // for this run until ForgetOrphanWorkDir; empty when there is none. Such
 // folders with nothing to recover are removed on the way.
 std::string FindOrphanWorkDir();
-// Lets go of that folder, removing it first with remove.
+// Lets go of that folder, removing it first with remove (its work file
+// first, flushed, so that what a power cut leaves of it offers nothing).
 void ForgetOrphanWorkDir(bool remove);
+// Puts the named files of the work directory (those that are there), the
+// directory and its entry in the folder above on the disk (fsync), so that
+// they outlive a power cut: true, or false when a flush failed.
+bool FlushWorkFiles(std::initializer_list<const char *> names);
 // Interrupt, hang-up, quit and termination signals remove the work directory
 // and a save's temporary file before the program ends, so nothing is left;
 // a file size limit makes writes fail instead of ending the program.

@@ -195,6 +195,17 @@ bool holds_frames(const std::string &dir) {
     return frames;
 }
 
+// Puts what name names on the disk (fsync). A name that is not there has
+// nothing to put; a file system that cannot flush (EINVAL) has nothing to
+// wait for either. False when the flush failed.
+bool flush_name(const std::string &name, bool folder) {
+    const int fd = ::open(name.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
+}
+
 // Installed data folders, searched after $CELORAMA_DATA, the program's own
 // folder and ../share/celorama from there.
 const char *const DATA_FOLDERS[] = {"/usr/local/share/celorama", "/usr/share/celorama"};
@@ -320,13 +331,30 @@ std::string FindOrphanWorkDir() {
 
 void ForgetOrphanWorkDir(bool remove) {
     if (orphan_dir.empty()) return;
-    if (remove) remove_tree_now(orphan_dir.c_str());
+    if (remove) {
+        // The work file goes first, and for good, so that a power cut in the
+        // middle never leaves it without its journal (read back so, its
+        // frames would come in the wrong order): what is left then holds
+        // nothing to recover.
+        if (unlink((orphan_dir + "/anim.taf").c_str()) == 0) (void)flush_name(orphan_dir, true);
+        remove_tree_now(orphan_dir.c_str());
+    }
     ::close(orphan_lock);
     orphan_lock = -1;
     orphan_dir.clear();
 }
 
 std::string WorkFile(const char *name) { return work_dir + "/" + name; }
+
+bool FlushWorkFiles(std::initializer_list<const char *> names) {
+    if (work_dir.empty()) return false;
+    bool ok = true;
+    for (const char *name : names) ok = flush_name(WorkFile(name), false) && ok;
+    // The names in the folder, then the folder's own in the one above.
+    ok = flush_name(work_dir, true) && ok;
+    const std::string parent = work_dir.substr(0, work_dir.rfind('/'));
+    return flush_name(parent.empty() ? "/" : parent, true) && ok;
+}
 
 std::string FindResource(const char *name) {
     if (const char *data = std::getenv("CELORAMA_DATA"); data && *data) {

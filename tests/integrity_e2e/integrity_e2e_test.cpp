@@ -163,7 +163,8 @@ std::vector<uint8_t> noisy_animation(int count) {
 
 // Signals at any moment of a LOAD and a SAVE over an existing file of a
 // large animation: the target is the old file or the new one complete,
-// never a temporary file beside it, and (but after KILL) no work folder.
+// never a temporary file beside it (after KILL, once the next start has
+// cleared what the kill left), and (but after KILL) no work folder.
 // CELORAMA_SIGNAL_RUNS sets the runs per signal (default 10).
 TEST(Signals, NothingHalfWrittenAndNothingLeftBehind) {
     Sandbox box;
@@ -199,6 +200,12 @@ TEST(Signals, NothingHalfWrittenAndNothingLeftBehind) {
             } else {
                 new_written++;
                 EXPECT_EQ(now, saved) << "the new file is complete";
+            }
+            // A kill between naming the new file and renaming it over the
+            // target can leave that name; the next start removes it.
+            if (sig == SIGKILL) {
+                for (const auto &e : fs::directory_iterator(box.path("work"))) fs::remove_all(e.path());
+                ASSERT_EQ(box.run("key Enter\nwait 1\nkey F9\n").status, 0);
             }
             for (const auto &e : fs::directory_iterator(box.root))
                 EXPECT_EQ(e.path().filename().string().find(".fli."), std::string::npos) << "left: " << e.path();
