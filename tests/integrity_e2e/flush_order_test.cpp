@@ -373,7 +373,7 @@ TEST(FlushOrder, RecoveryPutsTheNewFolderOnTheDiskBeforeTheOldGoes) {
     kill(pid, SIGKILL);
     box.finish(pid);
     ASSERT_EQ(box.leftovers().size(), 1u);
-    const std::string old = fs::canonical(box.path("work") / box.leftovers()[0]).string();
+    const std::string old = fs::canonical(box.work() / box.leftovers()[0]).string();
 
     trace_runs(box);
     const RunResult r = box.run("key Enter\nwait 1\nkey Enter\nwait 2\nsnap back.png\nkey F9\n");

@@ -204,7 +204,7 @@ TEST(Signals, NothingHalfWrittenAndNothingLeftBehind) {
             // A kill between naming the new file and renaming it over the
             // target can leave that name; the next start removes it.
             if (sig == SIGKILL) {
-                for (const auto &e : fs::directory_iterator(box.path("work"))) fs::remove_all(e.path());
+                box.clear_work();
                 ASSERT_EQ(box.run("key Enter\nwait 1\nkey F9\n").status, 0);
             }
             for (const auto &e : fs::directory_iterator(box.root))
