@@ -8,10 +8,10 @@ set -euo pipefail
 # the programs' libraries with dpkg-shlibdeps and file).
 run_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev dpkg-dev file)
 # The tests, the sanitized build with its fuzzers, the window tests, the
-# outside checkers (the install test's desktop-file-validate and groff too)
-# and the benchmarks.
+# outside checkers (the install test's desktop-file-validate and groff too),
+# strace for the order of the flushes, and the benchmarks.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool
-               clang libclang-rt-14-dev python3 desktop-file-utils groff-base shared-mime-info)
+               clang libclang-rt-14-dev python3 desktop-file-utils groff-base shared-mime-info strace)
 
 packages=("${run_packages[@]}")
 [ "${1:-}" = run ] || packages+=("${test_packages[@]}")

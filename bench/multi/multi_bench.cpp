@@ -144,6 +144,7 @@ void start_layer() {
     char pattern[] = "/tmp/celorama-multibench-XXXXXX";
     const std::string dir = bench_dir = mkdtemp(pattern);
     setenv("TMPDIR", dir.c_str(), 1);
+    setenv("XDG_STATE_HOME", dir.c_str(), 1);   // the work folder in it too
     // Keys the runs read and drop: none of them is Esc.
     const std::string script = dir + "/script.txt";
     {

@@ -279,6 +279,7 @@ void start_layer() {
     // The folder goes with everything in it, however the run ends.
     std::atexit([] { std::filesystem::remove_all(bench_dir); });
     setenv("TMPDIR", bench_dir.c_str(), 1);
+    setenv("XDG_STATE_HOME", bench_dir.c_str(), 1);   // the work folder in it too
     // Every question is answered with Enter; playback stops at the first key.
     const std::string script = bench_dir + "/script.txt";
     {

@@ -39,6 +39,7 @@ bool setup_once() {
     done = true;
     static char pattern[] = "/tmp/celorama-objbench-XXXXXX";
     setenv("TMPDIR", mkdtemp(pattern), 1);
+    setenv("XDG_STATE_HOME", pattern, 1);   // the work folder in it too
     // The folder goes with everything in it, the work folder included.
     std::atexit([] { std::filesystem::remove_all(pattern); });
     PlatformOptions opts;

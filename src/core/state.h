@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "fli/fli.h"
@@ -111,20 +112,27 @@ std::string WorkFile(const char *name);
 // executable, then the installed data folder. Empty when not found.
 std::string FindResource(const char *name);
 
-// Makes the private work directory of this run under $TMPDIR, or under
-// /tmp when that cannot be had, and locks it for this run; 0 on success, 1
-// with the folders tried in *tried. The directory goes with every way out
+// Makes the private work directory of this run under the state folder
+// ($XDG_STATE_HOME/celorama, else ~/.local/state/celorama, made private
+// when missing), else under $TMPDIR, else under /tmp, and locks it for this
+// run; 0 on success, 1 with the folders tried in *tried. The directory goes with every way out
 // of the program: RemoveWorkDir, or at exit.
 int MakeWorkDir(std::string *tried = nullptr);
 // Deletes the work directory and whatever is in it.
 void RemoveWorkDir();
-// A work folder of this user beside this run's own that no running editor
+// A work folder of this user beside this run's own, in the state folder or
+// in the temporary folder ($TMPDIR, else /tmp), that no running editor
 // holds and whose work file has at least one frame (the newest such), held
 // for this run until ForgetOrphanWorkDir; empty when there is none. Such
 // folders with nothing to recover are removed on the way.
 std::string FindOrphanWorkDir();
-// Lets go of that folder, removing it first with remove.
+// Lets go of that folder, removing it first with remove (its work file
+// first, flushed, so that what a power cut leaves of it offers nothing).
 void ForgetOrphanWorkDir(bool remove);
+// Puts the named files of the work directory (those that are there), the
+// directory and its entry in the folder above on the disk (fsync), so that
+// they outlive a power cut: true, or false when a flush failed.
+bool FlushWorkFiles(std::initializer_list<const char *> names);
 // Interrupt, hang-up, quit and termination signals remove the work directory
 // and a save's temporary file before the program ends, so nothing is left;
 // a file size limit makes writes fail instead of ending the program.

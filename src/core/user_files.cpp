@@ -149,6 +149,21 @@ std::string FindUserFile(const char *folder, const char *name) {
     return "";
 }
 
+bool UserFileUnreadable(const char *folder, const char *name) {
+    if (!name || !*name || std::strchr(name, '/') || !std::strcmp(name, ".") || !std::strcmp(name, ".."))
+        return false;
+    DIR *dir = opendir(folder && *folder ? folder : ".");
+    if (!dir) return false;
+    bool there = false;
+    while (const dirent *e = readdir(dir)) {
+        struct stat st;
+        if (strcasecmp(e->d_name, name) == 0 && stat(JoinSourcePath(folder, e->d_name).c_str(), &st) == 0 &&
+            !S_ISREG(st.st_mode))
+            there = true;
+    }
+    closedir(dir);
+    return there;
+}
 
 int CopyFileSafely(const char *from, const char *to, int64_t length) {
     const int in = ::open(from, O_RDONLY | O_CLOEXEC);

@@ -17,6 +17,11 @@
 // Only regular files (or links to them) count. Empty when there is none,
 // or when the name could reach outside the folder.
 std::string FindUserFile(const char *folder, const char *name);
+// There is an entry of that name in folder (matched as FindUserFile
+// matches) that is no regular file: a folder, a FIFO, a device. Looked at
+// without opening it, so a FIFO never blocks. LOAD then says the file
+// cannot be opened, not that it does not exist.
+bool UserFileUnreadable(const char *folder, const char *name);
 
 // A file name that cannot be listed and typed as it is: the part before the
 // extension longer than 8 characters, or bytes the font cannot draw (below

@@ -1,5 +1,6 @@
 // Where the editor's files are: the private work directory of the run and
 // the resource files.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -13,6 +14,9 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "core/state.h"
 #include "fli/fli.h"
@@ -73,6 +77,46 @@ extern "C" void remove_work_files_and_end(int sig) {
 void remove_work_files_at_exit() {
     RemoveSaveInProgress();
     RemoveWorkDir();
+}
+
+// Where the work folders go: $XDG_STATE_HOME/celorama, else
+// ~/.local/state/celorama, so that the work outlives a reboot (/tmp is
+// emptied at boot). Empty when neither is known (a relative path counts as
+// unset).
+std::string state_folder() {
+    const char *state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/') return std::string(state) + "/celorama";
+    const char *home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/state/celorama";
+    return "";
+}
+
+// The temporary folder: $TMPDIR, else /tmp. Work folders fell back here,
+// and older versions of the editor kept them here.
+std::string temp_folder() {
+    const char *tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+// The places a work folder may be made in, in the order they are tried:
+// the state folder, then $TMPDIR, then /tmp.
+std::vector<std::string> work_places() {
+    std::vector<std::string> places;
+    for (const std::string &place : {state_folder(), temp_folder(), std::string("/tmp")})
+        if (!place.empty() && std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
+    return places;
+}
+
+// Makes folder and whatever is missing above it, each new one private to
+// the user: true when folder is a directory afterwards.
+bool make_private_folders(const std::string &folder) {
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) break;
+    }
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 constexpr const char *WORK_DIR_PREFIX = "celorama-";   // the work folders of the runs, "celorama-XXXXXX"
@@ -151,6 +195,17 @@ bool holds_frames(const std::string &dir) {
     return frames;
 }
 
+// Puts what name names on the disk (fsync). A name that is not there has
+// nothing to put; a file system that cannot flush (EINVAL) has nothing to
+// wait for either. False when the flush failed.
+bool flush_name(const std::string &name, bool folder) {
+    const int fd = ::open(name.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
+}
+
 // Installed data folders, searched after $CELORAMA_DATA, the program's own
 // folder and ../share/celorama from there.
 const char *const DATA_FOLDERS[] = {"/usr/local/share/celorama", "/usr/share/celorama"};
@@ -175,13 +230,20 @@ std::string program_folder() {
 
 int MakeWorkDir(std::string *tried) {
     if (!work_dir.empty()) return 0;
-    const char *tmp = std::getenv("TMPDIR");
-    const std::string wanted = tmp && *tmp ? tmp : "";
-    if (tried) *tried = wanted.empty() || wanted == "/tmp" ? "/tmp" : wanted + " or /tmp";
+    const std::vector<std::string> places = work_places();
+    if (tried) {
+        tried->clear();
+        for (const std::string &place : places) *tried += (tried->empty() ? "" : " or ") + place;
+    }
     CleanupSignalsHeld held;   // the folder is never there without the signal clean-up knowing of it
-    std::string dir = make_dir_in(wanted, &work_dir_lock);
-    // A missing, unwritable or wrong TMPDIR is no reason not to start.
-    if (dir.empty() && wanted != "/tmp") dir = make_dir_in("/tmp", &work_dir_lock);
+    const std::string state = state_folder();
+    std::string dir;
+    // A place that cannot be made or written is no reason not to start: the next one takes the folder.
+    for (const std::string &place : places) {
+        if (place == state && !make_private_folders(place)) continue;
+        dir = make_dir_in(place, &work_dir_lock);
+        if (!dir.empty()) break;
+    }
     if (dir.empty()) return 1;
     work_dir = dir;
     if (work_dir.size() < sizeof signal_dir) {
@@ -212,13 +274,11 @@ void RemoveWorkDir() {
 
 const std::string &WorkDir() { return work_dir; }
 
-std::string FindOrphanWorkDir() {
-    ForgetOrphanWorkDir(false);
-    if (work_dir.empty()) return "";
-    const std::string parent = work_dir.substr(0, work_dir.rfind('/'));
+// Looks in parent for a folder left by a killed run that is newer than
+// newest, and takes it as orphan_dir.
+static void find_orphan_in(const std::string &parent, time_t &newest) {
     DIR *d = opendir(parent.empty() ? "/" : parent.c_str());
-    if (!d) return "";
-    time_t newest = 0;
+    if (!d) return;
     while (dirent *e = readdir(d)) {
         if (!is_work_dir_name(e->d_name)) continue;
         const std::string path = parent + "/" + e->d_name;
@@ -253,18 +313,48 @@ std::string FindOrphanWorkDir() {
         newest = when;
     }
     closedir(d);
+}
+
+std::string FindOrphanWorkDir() {
+    ForgetOrphanWorkDir(false);
+    if (work_dir.empty()) return "";
+    // Beside this run's own folder, and wherever else work folders are
+    // made: a run that fell back to the temporary folder, or an older
+    // version of the editor, left them there.
+    std::vector<std::string> parents = {work_dir.substr(0, work_dir.rfind('/'))};
+    for (const std::string &place : {state_folder(), temp_folder()})
+        if (!place.empty() && std::find(parents.begin(), parents.end(), place) == parents.end()) parents.push_back(place);
+    time_t newest = 0;
+    for (const std::string &parent : parents) find_orphan_in(parent, newest);
     return orphan_dir;
 }
 
 void ForgetOrphanWorkDir(bool remove) {
     if (orphan_dir.empty()) return;
-    if (remove) remove_tree_now(orphan_dir.c_str());
+    if (remove) {
+        // The work file goes first, and for good, so that a power cut in the
+        // middle never leaves it without its journal (read back so, its
+        // frames would come in the wrong order): what is left then holds
+        // nothing to recover.
+        if (unlink((orphan_dir + "/anim.taf").c_str()) == 0) (void)flush_name(orphan_dir, true);
+        remove_tree_now(orphan_dir.c_str());
+    }
     ::close(orphan_lock);
     orphan_lock = -1;
     orphan_dir.clear();
 }
 
 std::string WorkFile(const char *name) { return work_dir + "/" + name; }
+
+bool FlushWorkFiles(std::initializer_list<const char *> names) {
+    if (work_dir.empty()) return false;
+    bool ok = true;
+    for (const char *name : names) ok = flush_name(WorkFile(name), false) && ok;
+    // The names in the folder, then the folder's own in the one above.
+    ok = flush_name(work_dir, true) && ok;
+    const std::string parent = work_dir.substr(0, work_dir.rfind('/'));
+    return flush_name(parent.empty() ? "/" : parent, true) && ok;
+}
 
 std::string FindResource(const char *name) {
     if (const char *data = std::getenv("CELORAMA_DATA"); data && *data) {

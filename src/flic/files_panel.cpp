@@ -87,7 +87,9 @@ void AnimOpenRoutine() {
     make_filename();
     const std::string source = FindUserFile(sourcepath, filename);
     if (source.empty()) {
-        MessagePanel(filename, "DOES NOT EXIST", 0);
+        // There, but no file to read (a folder, a FIFO, a device).
+        if (UserFileUnreadable(sourcepath, filename)) MessagePanel("CANNOT OPEN", filename, 0);
+        else MessagePanel(filename, "DOES NOT EXIST", 0);
         return;
     }
     if (FrameCount() > 0 && !MessagePanel("DISCARD", "CURRENT ANIMATION ?", 0)) return;
@@ -97,8 +99,9 @@ void AnimOpenRoutine() {
     DisplayNotice("LOADING", filename);
     // The copy becomes the work file, or the user is told why it did not.
     const Loaded loaded = LoadAnimationCopy(source.c_str());
-    const bool copied = loaded != Loaded::NoRoom && loaded != Loaded::NotCopied;
+    const bool copied = loaded != Loaded::NoRoom && loaded != Loaded::NoWrite && loaded != Loaded::NotCopied;
     const char *failure = loaded == Loaded::NoRoom      ? "WORK FOLDER FULL"
+                          : loaded == Loaded::NoWrite   ? "WORK FOLDER LOCKED"
                           : loaded == Loaded::NotCopied ? "ERROR ACCESSING"
                           : loaded == Loaded::Refused   ? "ERROR OPENING"
                                                         : nullptr;

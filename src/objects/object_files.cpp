@@ -106,7 +106,9 @@ void OpenObjRoutine() {
     make_obj_path();
     const std::string path = FindUserFile(sourcepath, obj_path);
     if (path.empty()) {
-        MessagePanel(obj_path, "NOT FOUND", 0);
+        // There, but no file to read (a folder, a FIFO, a device).
+        if (UserFileUnreadable(sourcepath, obj_path)) MessagePanel("CANNOT OPEN", obj_path, 0);
+        else MessagePanel(obj_path, "NOT FOUND", 0);
         return;
     }
     ObjectHead rec;

@@ -71,7 +71,9 @@ void LoadPalFile() {
     make_filename();
     const std::string path = FindUserFile(sourcepath, filename);
     if (path.empty()) {
-        MessagePanel(filename, "DOES NOT EXIST", 0);
+        // There, but no file to read (a folder, a FIFO, a device).
+        if (UserFileUnreadable(sourcepath, filename)) MessagePanel("CANNOT OPEN", filename, 0);
+        else MessagePanel(filename, "DOES NOT EXIST", 0);
         return;
     }
     // A file that cannot be opened gives nothing to read, and says so.

@@ -1,16 +1,21 @@
 // Saves through a temporary file beside the target, renamed over it when complete.
 #include "platform/save.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
 #include <vector>
 
 const int CLEANUP_SIGNALS[4] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
@@ -63,18 +68,44 @@ void sync_folder(const std::string &folder) {
     ::close(fd);
 }
 
-// Puts the unnamed file of the save in the target's place: linked to a
-// free name beside it (marked for the signal clean-up) and renamed over it
-// at once. A run killed outright between the two leaves that name behind,
-// so nothing else happens between them: the names are made first and the
-// descriptor is closed after. The signals are held by the caller.
+// The temporary name of a save of target: hidden, beside it, the target's
+// own name and six letters or digits ("dir/.BIG.fli.3FA2C1"), which is how
+// RemoveSaveLeftovers knows one.
+std::string temp_prefix(const std::string &target) {
+    const size_t slash = target.rfind('/');
+    return slash == std::string::npos ? "." + target + "." : target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".";
+}
+
+// A name of that form: a dot, a name, a dot and six letters or digits.
+bool is_temp_name(const char *name) {
+    const size_t n = std::strlen(name);
+    if (n < 9 || name[0] != '.' || name[n - 7] != '.') return false;
+    for (size_t i = n - 6; i < n; i++)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// Puts the unnamed file of the save in the target's place. A new target
+// gets its name in one step (linked under it directly). A file cannot be
+// linked over one that exists, so a replaced target takes two: linked to
+// a free temporary name beside it (marked for the signal clean-up) and
+// renamed over it at once. A run killed outright between the two leaves
+// that name behind, so nothing else happens between them: the names are
+// made first and the descriptor is closed after; the lock the file holds
+// tells the next save into the folder that the name is a leftover. The
+// signals are held by the caller.
 bool rename_unnamed_file(SaveFile *save) {
     char proc[64];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", save->fd);
     const char *target = save->target.c_str();
+    if (!save->replaces) {
+        if (linkat(AT_FDCWD, proc, AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno != EEXIST) return false;   // made meanwhile by another: replaced as any other
+    }
+    const std::string prefix = temp_prefix(save->target);
     char name[PATH_MAX];
     for (int attempt = 0; attempt < 100; attempt++) {
-        std::snprintf(name, sizeof name, "%s.%06lX", target,
+        std::snprintf(name, sizeof name, "%s%06lX", prefix.c_str(),
                       (unsigned long)((uint64_t(getpid()) * 2654435761u + uint64_t(attempt) * 40503u + uint64_t(time(nullptr))) & 0xFFFFFF));
         std::memcpy(pending_temp, name, std::strlen(name) + 1);
         if (linkat(AT_FDCWD, proc, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) {
@@ -93,6 +124,10 @@ bool rename_unnamed_file(SaveFile *save) {
     }
     return false;
 }
+
+// The folders whose leftovers this run has removed already: once each is enough.
+std::mutex swept_mutex;
+std::set<std::string> swept;
 
 extern "C" void remove_save_and_end(int sig) {
     RemoveSaveInProgress();
@@ -131,25 +166,46 @@ int BeginSave(const char *name, SaveFile *save) {
     // Beside the target, so that the rename stays on one file system. An
     // unnamed file where the file system has them: a run killed outright
     // then leaves nothing behind; it gets its name only when complete.
-    if (save->target.size() + 8 >= sizeof pending_temp) {
+    if (save->target.size() + 9 >= sizeof pending_temp) {
         errno = ENAMETOOLONG;
         return 1;
     }
+    RemoveSaveLeftovers(folder.c_str());
+    // Locked while it lives, named or not, so that no other run's clean-up
+    // takes its name for a leftover.
     save->fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (save->fd >= 0) return 0;
-    std::string pattern = save->target + ".XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    {
-        CleanupSignalsHeld held;
-        save->fd = mkstemp(buf.data());
-        if (save->fd < 0) return 1;
-        std::memcpy(pending_temp, buf.data(), buf.size());
-        pending_set = 1;
+    if (save->fd >= 0) {
+        (void)flock(save->fd, LOCK_EX | LOCK_NB);
+        return 0;
     }
-    fcntl(save->fd, F_SETFD, FD_CLOEXEC);
-    save->temp = buf.data();
-    return 0;
+    const std::string pattern = temp_prefix(save->target) + "XXXXXX";
+    for (int attempt = 0; attempt < 10; attempt++) {
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back(0);
+        {
+            CleanupSignalsHeld held;
+            save->fd = mkstemp(buf.data());
+            if (save->fd < 0) return 1;
+            std::memcpy(pending_temp, buf.data(), buf.size());
+            pending_set = 1;
+        }
+        fcntl(save->fd, F_SETFD, FD_CLOEXEC);
+        (void)flock(save->fd, LOCK_EX | LOCK_NB);
+        // Taken for a leftover by another run's clean-up before it was
+        // locked: another name.
+        struct stat mine, named;
+        if (fstat(save->fd, &mine) == 0 && lstat(buf.data(), &named) == 0 && mine.st_ino == named.st_ino &&
+            mine.st_dev == named.st_dev) {
+            save->temp = buf.data();
+            return 0;
+        }
+        CleanupSignalsHeld held;
+        ::close(save->fd);
+        save->fd = -1;
+        pending_set = 0;
+    }
+    errno = EEXIST;
+    return 1;
 }
 
 int EndSave(SaveFile *save, bool ok) {
@@ -198,6 +254,42 @@ void RemoveSaveInProgress() {
         unlink(pending_temp);
         pending_set = 0;
     }
+}
+
+void RemoveSaveLeftovers(const char *folder) {
+    const std::string dir = folder && *folder ? folder : ".";
+    {
+        std::lock_guard<std::mutex> lock(swept_mutex);
+        if (!swept.insert(dir).second) return;
+    }
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    DIR *d = fdopendir(dfd);
+    if (!d) {
+        ::close(dfd);
+        return;
+    }
+    const uid_t me = geteuid();
+    while (const dirent *e = readdir(d)) {
+        if (!is_temp_name(e->d_name)) continue;
+        // A plain file of this user's with no other name...
+        struct stat named;
+        if (fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+            named.st_uid != me || named.st_nlink != 1)
+            continue;
+        int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) fd = openat(dfd, e->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        // ...that no live save holds: a run killed between naming it and
+        // renaming it over its target. Its save never finished, so the
+        // target still holds what it did before.
+        struct stat held;
+        if (fstat(fd, &held) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlinkat(dfd, e->d_name, 0);
+        ::close(fd);
+    }
+    closedir(d);
 }
 
 void InstallSaveSignalCleanup() {

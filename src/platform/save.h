@@ -1,8 +1,12 @@
 // Saving a user's file without ever leaving it half-written: the new content
 // goes to a temporary file beside the real target and is renamed over it
-// only when complete; where the file system allows, the temporary file has
-// no name until it is renamed over the target (named and renamed in one
-// step), so that a run killed outright leaves none behind. A link is
+// only when complete, flushed to the disk before the rename and the folder
+// after it, so that a save that reports success outlives a power cut. Where
+// the file system allows, the temporary file has no name until it is
+// complete: a new target is then named in one step; a replaced one is
+// linked to a hidden name beside it (".NAME.XXXXXX") and renamed over at
+// once, and a run killed outright between the two leaves that name, which
+// the next save into the folder removes (RemoveSaveLeftovers). A link is
 // followed to the file it names, a replaced file keeps its mode (and its
 // owner, where the process may give it), and a target the user may not
 // write is refused rather than replaced. A fatal signal during the save
@@ -37,6 +41,12 @@ int EndSave(SaveFile *save, bool ok);
 // Removes the temporary file of the save under way, if there is one; safe
 // to call from a signal handler.
 void RemoveSaveInProgress();
+// Removes what saves killed outright left in folder: hidden files named as
+// the temporary files are (".NAME.XXXXXX", six letters or digits), plain,
+// this user's, with no other name, and not held by a save under way (each
+// save locks its temporary file). Once per folder and run; BeginSave calls
+// it for the target's folder.
+void RemoveSaveLeftovers(const char *folder);
 // For programs without a clean-up of their own: termination, interrupt,
 // hang-up and quit signals remove the temporary file, then end the program
 // as the signal would have.

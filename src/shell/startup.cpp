@@ -18,6 +18,7 @@
 #include "palette/palette.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
+#include "platform/save.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
 #include "store/animation.h"
@@ -133,7 +134,7 @@ void show_startup_picture() {
 
 // An animation left behind by a run that was killed is offered back; once
 // taken or declined its folder goes. One that cannot be read stays for the
-// next start.
+// next start, as does one whose copy could not be put on the disk.
 void offer_recovery() {
     const std::string orphan = FindOrphanWorkDir();
     if (orphan.empty()) return;
@@ -147,7 +148,10 @@ void offer_recovery() {
                          (orphan + "/scrfile.001").c_str()) != Opened::Refused;
     hidden.Show();
     if (!recovered) MessagePanel("ERROR OPENING", "LAST ANIMATION", 0);
-    ForgetOrphanWorkDir(recovered);
+    // The old folder goes only once the new one is on the disk whole (the
+    // work file, its journal, the scratch picture, the folder and its
+    // name), so that a power cut at any moment leaves one of the two.
+    ForgetOrphanWorkDir(recovered && FlushWorkFiles({"anim.taf", "anim.map", "scrfile.001"}));
 }
 
 }  // namespace
@@ -179,6 +183,8 @@ static void StartUp() {
     // The start directory, also the first source directory.
     if (!getcwd(defpath, sizeof defpath)) std::strcpy(defpath, ".");
     std::strcpy(sourcepath, defpath);
+    // What a save killed outright left there goes before anything is listed.
+    RemoveSaveLeftovers(defpath);
     defdrive = crnt_drive = 0;
     // The mouse-check switch from "cel.cfg".
     GetConfigOptions();

@@ -3,6 +3,7 @@
 #include "store/animation.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -157,8 +158,11 @@ Opened take_opened_file(bool trust_header) {
     const std::string anim = WorkFile("anim.taf"), temp = WorkFile("temp.taf");
     const Jfile out = dos_create(temp.c_str());
     Fli_head head;
-    const int err = out < 0 ? AA_ERR_CANTMAKE
-                            : fli_recode(outfile, scan.sound, fliheader.speed, out, &head, last_frame, work_frame);
+    int err = out < 0 ? AA_ERR_CANTMAKE
+                      : fli_recode(outfile, scan.sound, fliheader.speed, out, &head, last_frame, work_frame);
+    // On the disk before it takes the work file's name: a power cut after
+    // the rename never leaves an empty or cut work file under it.
+    if (err >= 0 && fsync(out) != 0) err = AA_ERR_SHORTWRITE;
     dos_close(out);
     CloseWorkFile();
     if (err < 0 || std::rename(temp.c_str(), anim.c_str()) != 0) {

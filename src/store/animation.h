@@ -216,6 +216,7 @@ enum class Loaded {
     Whole,       // the file is the animation
     Repaired,    // the frames of it that decode soundly are (OpenWorkFile)
     NoRoom,      // the work folder had no room for the copy: the animation is as it was
+    NoWrite,     // the work folder can no longer be written (read-only): the animation is as it was
     NotCopied,   // the file could not be read or copied: the animation is as it was
     Refused,     // copied, but no frame of it is sound: the work file is closed
 };

@@ -243,6 +243,11 @@ int AppendReversed(bool (*stop)(), Shot *why) {
     SetFrame(int16_t(n), 0);
     aa_copy_screen(last_frame, appended);
     int32_t end = dos_tell(outfile);
+    // The frames appended are one change of the work file: a run killed
+    // before the end comes back as before it; one that stops (Esc, the
+    // frame limit, no room) keeps what it appended. Without a journal to
+    // hold the change, the frames are appended all the same.
+    const bool together = dos_begin(outfile) == 0;
     int count = 0;
     for (int k = n - 1; k >= 2; k--) {
         if (fliheader.frame_count >= MAX_FRAMES) {
@@ -270,5 +275,6 @@ int AppendReversed(bool (*stop)(), Shot *why) {
     ShowFrame(past_last ? fliheader.frame_count + 1 : remembered);
     if (count > 0) fli_modified = 1;   // nothing appended, nothing changed
     (void)SyncWorkHeader();   // one not written now is tried again after the next command
+    if (together) (void)dos_commit(outfile);
     return count;
 }

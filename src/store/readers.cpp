@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/state.h"
 #include "core/user_files.h"
 #include "platform/platform.h"
@@ -18,9 +21,12 @@ Loaded LoadAnimationCopy(const char *source) {
     // The copy takes the work file's name only once complete: until then the
     // animation being edited stays open, and goes on when the copy fails.
     errno = 0;
-    if (CopyFileSafely(source, anim.c_str()) != 0)
-        // A copy that found no room in the work folder is not the file's fault.
-        return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? Loaded::NoRoom : Loaded::NotCopied;
+    if (CopyFileSafely(source, anim.c_str()) != 0) {
+        // A copy that found no room in the work folder is not the file's fault,
+        // nor is one into a work folder turned read-only.
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return Loaded::NoRoom;
+        return faccessat(AT_FDCWD, WorkDir().c_str(), W_OK, AT_EACCESS) != 0 ? Loaded::NoWrite : Loaded::NotCopied;
+    }
     CloseWorkFile();
     switch (OpenWorkFile(true)) {
     case Opened::Whole: return Loaded::Whole;

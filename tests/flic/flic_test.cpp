@@ -3,6 +3,7 @@
 // files that are not animations, and copies that fail half way.
 #include <optional>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <zlib.h>
 
 #include "restore.h"
+#include "small_disk.h"
 #include "pictures.h"
 #include "browser/browser.h"
 #include "fli/fli.h"
@@ -102,14 +104,14 @@ struct FileSizeLimit {
 
 class Flic : public ::testing::Test {
   protected:
-    std::optional<ScopedEnv> tmpdir_;   // TMPDIR for the test, then as it was
+    std::optional<ScopedWorkPlace> place_;   // the work folders made in the test's folder
     void SetUp() override {
         std::string pattern = "/tmp/celorama-flic-" + std::to_string(getpid()) + "-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
         fs::create_directories(root / "work");
         fs::create_directories(root / "user");
-        tmpdir_.emplace("TMPDIR", (root / "work").string());
+        place_.emplace((root / "work").string());
         ASSERT_EQ(MakeWorkDir(), 0);
         std::strcpy(defpath, fs::current_path().c_str());
         std::strcpy(sourcepath, (root / "user").c_str());
@@ -592,6 +594,36 @@ TEST_F(Flic, LoadWithoutRoomInTheWorkFolderSaysSo) {
     expect_answers_used();
     EXPECT_FALSE(message_text(shown).empty());
     EXPECT_EQ(message_text(shown), message_text(expected));
+    EXPECT_EQ(handle_bytes(outfile), before);
+    expect_frames(frames);
+}
+
+// A work folder turned read-only (a file system remounted so) is not the
+// loaded file's fault: LOAD names the work folder, as when it is full, and
+// the animation being edited goes on.
+TEST_F(Flic, LoadIntoAReadOnlyWorkFolderSaysSo) {
+    if (!private_mounts()) GTEST_SKIP() << "no private mount namespace here: the folder cannot be made read-only";
+    const std::string shown = (root / "shown.png").string(), expected = (root / "expected.png").string();
+    start("key Enter\nkey Enter\n"   // SAVE BIG, DISCARD
+          "key F10\nwait 1\nsnap " + shown + "\nkey Enter\n"
+          "key F10\nwait 1\nsnap " + expected + "\nkey Enter\n");
+    SetComponents();
+    SetInterfaceColors();
+    make_frames(3, 23, true);
+    std::strcpy(savefilebuff, "BIG");
+    AnimSaveRoutine();
+    const std::vector<uint8_t> before = handle_bytes(outfile);
+    std::memset(vga_memory(), 0, SCREEN_BYTES);
+    // The folder seen read-only through its path; the files open in it stay as they are.
+    const std::string dir = WorkDir();
+    ASSERT_EQ(mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    AnimOpenRoutine();
+    umount2(dir.c_str(), MNT_DETACH);
+    MessagePanel("WORK FOLDER LOCKED", "BIG.fli", 0);
+    expect_answers_used();
+    EXPECT_FALSE(message_text(shown).empty());
+    EXPECT_EQ(message_text(shown), message_text(expected)) << "not ERROR ACCESSING";
     EXPECT_EQ(handle_bytes(outfile), before);
     expect_frames(frames);
 }

@@ -101,7 +101,7 @@ TEST_F(DiskFull, AFailedStepLeavesTheAnimationAsItWas) {
             SCOPED_TRACE("free " + std::to_string(free_bytes));
             SmallDisk disk;
             ASSERT_TRUE(disk.mount_it(base));
-            ScopedEnv tmpdir("TMPDIR", disk.dir().string());   // where the work folder is made
+            ScopedWorkPlace place(disk.dir().string());   // where the work folder is made
             begin("key Enter\nkey Enter\n");   // the question, the error message
             ASSERT_FALSE(HasFatalFailure());
             build(c.at);
@@ -177,7 +177,7 @@ TEST_F(DiskFull, AShotThatFindsNoRoomChangesNothing) {
             SCOPED_TRACE("free " + std::to_string(free_bytes));
             SmallDisk disk;
             ASSERT_TRUE(disk.mount_it(base));
-            ScopedEnv tmpdir("TMPDIR", disk.dir().string());
+            ScopedWorkPlace place(disk.dir().string());
             begin("key Enter\n");   // the error message
             ASSERT_FALSE(HasFatalFailure());
             build(c.at);
@@ -223,7 +223,7 @@ TEST_F(DiskFull, ReboundStopsAtTheFrameThatFindsNoRoom) {
         SCOPED_TRACE("free " + std::to_string(free_bytes));
         SmallDisk disk;
         ASSERT_TRUE(disk.mount_it(base));
-        ScopedEnv tmpdir("TMPDIR", disk.dir().string());
+        ScopedWorkPlace place(disk.dir().string());
         begin("");
         ASSERT_FALSE(HasFatalFailure());
         build(4);
@@ -265,7 +265,7 @@ TEST_F(DiskFull, TheQuestionsAndMessagesSayWhatHappens) {
     }
     SmallDisk disk;
     ASSERT_TRUE(disk.mount_it(base));
-    ScopedEnv tmpdir("TMPDIR", disk.dir().string());   // where the work folder is made
+    ScopedWorkPlace place(disk.dir().string());   // where the work folder is made
     snaps_ = shown;
     snaps_.insert(snaps_.end(), expected.begin(), expected.end());
     begin(script);

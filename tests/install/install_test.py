@@ -70,7 +70,7 @@ def check_editor_finds_data(prefix):
         with open(script, "w") as f:
             f.write("wait 18\nsnap " + os.path.join(tmp, "title.png") + "\nkey Enter\nkey F9\n")
         env = {k: v for k, v in os.environ.items() if k != "CELORAMA_DATA"}
-        env.update(TMPDIR=tmp, XDG_CONFIG_HOME=tmp)
+        env.update(TMPDIR=tmp, XDG_STATE_HOME=tmp, XDG_CONFIG_HOME=tmp)
         r = run([os.path.join(prefix, "bin", "celorama"), "--script", script], env=env, cwd=tmp, timeout=120)
         check(r.returncode == 0 and os.path.isfile(os.path.join(tmp, "title.png")),
               f"the installed editor: status {r.returncode}\n{r.stdout}{r.stderr}")

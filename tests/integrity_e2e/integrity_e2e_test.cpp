@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -161,7 +163,8 @@ std::vector<uint8_t> noisy_animation(int count) {
 
 // Signals at any moment of a LOAD and a SAVE over an existing file of a
 // large animation: the target is the old file or the new one complete,
-// never a temporary file beside it, and (but after KILL) no work folder.
+// never a temporary file beside it (after KILL, once the next start has
+// cleared what the kill left), and (but after KILL) no work folder.
 // CELORAMA_SIGNAL_RUNS sets the runs per signal (default 10).
 TEST(Signals, NothingHalfWrittenAndNothingLeftBehind) {
     Sandbox box;
@@ -185,7 +188,7 @@ TEST(Signals, NothingHalfWrittenAndNothingLeftBehind) {
     for (int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         for (int run = 0; run < runs; run++) {
             SCOPED_TRACE(std::string(strsignal(sig)) + ", run " + std::to_string(run));
-            for (const auto &e : fs::directory_iterator(box.path("work"))) fs::remove_all(e.path());
+            box.clear_work();
             box.write("TARGET.fli", old);
             const int pid = box.spawn(script);
             std::this_thread::sleep_for(span * (std::uniform_int_distribution<int>(0, 1100)(rng) / 1000.0));
@@ -197,6 +200,12 @@ TEST(Signals, NothingHalfWrittenAndNothingLeftBehind) {
             } else {
                 new_written++;
                 EXPECT_EQ(now, saved) << "the new file is complete";
+            }
+            // A kill between naming the new file and renaming it over the
+            // target can leave that name; the next start removes it.
+            if (sig == SIGKILL) {
+                box.clear_work();
+                ASSERT_EQ(box.run("key Enter\nwait 1\nkey F9\n").status, 0);
             }
             for (const auto &e : fs::directory_iterator(box.root))
                 EXPECT_EQ(e.path().filename().string().find(".fli."), std::string::npos) << "left: " << e.path();
@@ -286,8 +295,8 @@ TEST(Recovery, AFrameReplacedInTheMiddleComesBackInItsPlace) {
         box.finish(pid);
         ASSERT_EQ(box.leftovers().size(), 1u);
         if (copied) {
-            const fs::path left = box.path("work") / box.leftovers()[0];
-            fs::copy(left, box.path("work") / "celorama-copied");
+            const fs::path left = box.work() / box.leftovers()[0];
+            fs::copy(left, box.work() / "celorama-copied");
             fs::remove_all(left);
         }
         std::string s = "key Enter\nwait 1\nkey Enter\nwait 2\nsnap r1.png\n";
@@ -314,11 +323,49 @@ TEST(Recovery, ARunningEditorsFolderIsLeftAlone) {
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(colours_in(read_png(box.path("second.png"))), 1u) << "no question";
     ASSERT_EQ(box.leftovers(), std::vector<std::string>{first});
-    EXPECT_TRUE(fs::exists(box.path("work") / first / "anim.taf"));
+    EXPECT_TRUE(fs::exists(box.work() / first / "anim.taf"));
     kill(pid, SIGTERM);
     kill(pid, SIGCONT);
     box.finish(pid);
     EXPECT_TRUE(box.leftovers().empty());
+}
+
+// A run killed with only HOME to go by leaves its folder in
+// ~/.local/state/celorama; one an older version of the editor left in the
+// temporary folder is found there too. Either is offered at the next start.
+TEST(Recovery, FoldersInHomesStateAndInTheTemporaryFolderAreOffered) {
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "left in TMPDIR by an older version" : "in HOME's state folder");
+        Sandbox box;
+        const fs::path in_home = box.path("home") / ".local" / "state" / "celorama";
+        fs::remove(box.path("linger.png"));
+        const int pid = box.spawn(three_shots_then_linger(), {{"XDG_STATE_HOME", "<unset>"}});
+        for (int i = 0; i < 2000 && !fs::exists(box.path("linger.png")); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(fs::exists(box.path("linger.png")));
+        kill(pid, SIGKILL);
+        box.finish(pid);
+        ASSERT_TRUE(fs::is_directory(in_home));
+        std::vector<fs::path> left;
+        for (const auto &e : fs::directory_iterator(in_home)) left.push_back(e.path());
+        ASSERT_EQ(left.size(), 1u) << "the killed run's folder";
+        if (older) {
+            fs::rename(left[0], box.path("tmp") / left[0].filename());
+            left[0] = box.path("tmp") / left[0].filename();
+        }
+        const std::string s = "key Enter\nwait 1\nsnap question.png\nkey Enter\nwait 2\nsnap r1.png\n"
+                              "key Right\nwait 1\nsnap r2.png\nkey Right\nwait 1\nsnap r3.png\n"
+                              "key Esc\nwait 1\nkey Enter\n";
+        const RunResult r = box.run(s, {{"XDG_STATE_HOME", "<unset>"}});
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_GT(colours_in(read_png(box.path("question.png"))), 3u) << "the question was asked";
+        for (const char *n : {"1", "2", "3"})
+            EXPECT_EQ(read_png(box.path(std::string("r") + n + ".png")), read_png(box.path(std::string("a") + n + ".png")))
+                << "frame " << n;
+        EXPECT_FALSE(fs::exists(left[0])) << "the recovered folder goes";
+        EXPECT_TRUE(fs::is_empty(in_home)) << "and the run's own";
+        EXPECT_TRUE(box.leftovers().empty());
+    }
 }
 
 // ---- kills in the middle of a command ------------------------------------------------
@@ -377,6 +424,16 @@ std::string generate_3_to_6() {
     return s + "wait 1\nsnap ready.png\npress GENERATE\nwait 1\n";
 }
 
+// A corner of frame 1 cut out as the object (REBOUND needs one), then
+// REBOUND from the multi-frame panel.
+std::string rebound() {
+    auto click = [](int x, int y) {
+        return "move " + std::to_string(x) + " " + std::to_string(y) + "\nwait 1\npress left\nwait 1\nrelease\nwait 1\n";
+    };
+    std::string s = "key F3\nwait 1\npress GET\nwait 2\n" + click(15, 15) + "move 45 45\nwait 1\n" + click(45, 45);
+    return s + "press MULTI\nwait 2\nsnap ready.png\npress REBOUND\nwait 1\n";
+}
+
 const std::string FRAME_PANEL = "rclick 100 100\nwait 1\npress FRAME\nwait 1\n";
 
 // A stroke across the picture with the tool the editor starts with.
@@ -389,8 +446,8 @@ std::string at_frame(int k) {
 }
 
 // kill -9 at random moments of GENERATE over frames in the middle, INSERT
-// in front of the last frame, DELETE of the next-to-last and the three
-// kinds of SHOOT (the scratch frame, the last frame, a frame inside): the next start
+// in front of the last frame, DELETE of the next-to-last, the three kinds
+// of SHOOT (the scratch frame, the last frame, a frame inside) and REBOUND: the next start
 // recovers the animation as it was before the command or as the command
 // made it (a run killed once the command is done), every frame of it.
 // CELORAMA_KILL_RUNS sets the runs per command (default 12).
@@ -404,6 +461,7 @@ TEST(Kills, ACommandKilledAtAnyMomentRecoversAsBeforeOrAfter) {
         {"SHOOT of the scratch frame", at_frame(13) + PAINTED + "snap ready.png\nkey F5\nwait 1\n", 13},
         {"SHOOT of frame 12 of 12", at_frame(12) + PAINTED + "snap ready.png\nkey F5\nwait 1\n", 12},
         {"SHOOT of frame 6 of 12", at_frame(6) + PAINTED + "snap ready.png\nkey F5\nwait 1\n", 12},
+        {"REBOUND of 12 frames", rebound(), 22},
     };
     const char *runs_setting = std::getenv("CELORAMA_KILL_RUNS");
     const int runs = runs_setting ? std::atoi(runs_setting) : 12;
@@ -420,7 +478,7 @@ TEST(Kills, ACommandKilledAtAnyMomentRecoversAsBeforeOrAfter) {
     // A run killed at `delay` after the command starts (negative: once it is
     // done): the frames recovered, or none when nothing was left to recover.
     auto killed_at = [&](const std::string &script, std::chrono::nanoseconds delay) {
-        for (const auto &e : fs::directory_iterator(box.path("work"))) fs::remove_all(e.path());
+        box.clear_work();
         for (const char *f : {"ready.png", "done.png", "REC.fli"}) fs::remove(box.path(f));
         const int pid = box.spawn(script);
         EXPECT_TRUE(wait_for(box.path("ready.png"), pid));
@@ -522,12 +580,21 @@ TEST(LongNames, ATypedAliasOpensTheFileItStandsFor) {
 
 // ---- the work folder ----------------------------------------------------------------
 
-TEST(WorkFolder, ABadTmpdirFallsBackToTmp) {
+// A state folder that cannot be had, and then a TMPDIR that cannot either,
+// is no reason not to start: the work folder falls back to the next place.
+TEST(WorkFolder, PlacesThatCannotBeHadFallBack) {
     Sandbox box;
     box.write("a-file", {1});
-    for (const fs::path &dir : {box.path("missing"), box.path("a-file")}) {
-        SCOPED_TRACE(dir);
-        const RunResult r = box.run("key Enter\nwait 1\nkey F9\n", {{"TMPDIR", dir}});
+    const std::string file = box.path("a-file"), missing = box.path("missing");
+    const std::map<std::string, std::string> envs[] = {
+        {{"XDG_STATE_HOME", file}},
+        {{"XDG_STATE_HOME", "<unset>"}, {"HOME", file}},
+        {{"XDG_STATE_HOME", file}, {"TMPDIR", missing}},
+        {{"XDG_STATE_HOME", file}, {"TMPDIR", file}},
+    };
+    for (const auto &env : envs) {
+        SCOPED_TRACE(env.begin()->second + ", " + std::prev(env.end())->second);
+        const RunResult r = box.run("key Enter\nwait 1\nkey F9\n", env);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
     }

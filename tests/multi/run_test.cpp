@@ -396,6 +396,8 @@ TEST_F(Run, AFullDiskLeavesTheAnimationWholeAsBeforeOrGenerated) {
                              {"frames 5..8 of 6", 6, 5, 4, PATH_NORMAL, false, PUT_SET, BACKGROUND_NONE}};
     const char *saved_tmpdir = std::getenv("TMPDIR");
     const std::string keep_tmpdir = saved_tmpdir ? saved_tmpdir : "";
+    const char *saved_state = std::getenv("XDG_STATE_HOME");
+    const std::string keep_state = saved_state ? saved_state : "";
     const fs::path base = fs::temp_directory_path();
     for (const RunCase &r : cases) {
         SCOPED_TRACE(r.name);
@@ -405,6 +407,7 @@ TEST_F(Run, AFullDiskLeavesTheAnimationWholeAsBeforeOrGenerated) {
             SmallDisk disk;
             ASSERT_TRUE(disk.mount_it(base));
             setenv("TMPDIR", disk.dir().c_str(), 1);
+            setenv("XDG_STATE_HOME", disk.dir().c_str(), 1);
             // Answers for the messages; the run reads and drops a key
             // before each frame.
             std::string answers;
@@ -449,6 +452,8 @@ TEST_F(Run, AFullDiskLeavesTheAnimationWholeAsBeforeOrGenerated) {
     }
     if (keep_tmpdir.empty()) unsetenv("TMPDIR");
     else setenv("TMPDIR", keep_tmpdir.c_str(), 1);
+    if (keep_state.empty()) unsetenv("XDG_STATE_HOME");
+    else setenv("XDG_STATE_HOME", keep_state.c_str(), 1);
 }
 
 }  // namespace

@@ -69,11 +69,11 @@ void no_blank() {}
 
 class WorkFile : public ::testing::Test {
   public:
-    std::optional<ScopedEnv> tmpdir_;   // TMPDIR for the test, then as it was
+    std::optional<ScopedWorkPlace> place_;   // the work folders made in the test's folder
     void SetUp() override {
         char pattern[] = "/tmp/celorama-nav-XXXXXX";
         tmp = mkdtemp(pattern);
-        tmpdir_.emplace("TMPDIR", tmp.string());
+        place_.emplace(tmp.string());
         ASSERT_EQ(MakeWorkDir(), 0);
         work_frame = AllocScreen(FULL_IMAGE_SIZE);
         image_buffer = work_frame->p;

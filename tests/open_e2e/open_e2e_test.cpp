@@ -5,6 +5,7 @@
 // messages, the question before a dropped animation replaces a changed one;
 // Ctrl+S with a name and without one; the window title along the way.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -270,6 +271,37 @@ TEST(OpenFromOutside, RefusedFilesGetTheirPanelsMessages) {
         EXPECT_EQ(one_colour(read_png(f.box.path("after.png"))), 0);
         EXPECT_EQ(lines_of(f.box.path("title.txt")), std::vector<std::string>{UNTITLED_SCRATCH});
         EXPECT_TRUE(f.box.leftovers().empty());
+    }
+}
+
+// A name that is there but is no file to read (a FIFO, a device, a folder)
+// cannot be opened, whatever its kind: never "does not exist", and a FIFO
+// is never opened, so nothing waits on a writer.
+TEST(OpenFromOutside, WhatIsThereButIsNoFileCannotBeOpened) {
+    struct Kind {
+        const char *ext;    // of the name given
+        const char *shown;  // the extension its panel's message shows
+    };
+    const Kind kinds[] = {{"fli", ".fli"}, {"pcx", ".PCX"}, {"cpf", ".CPF"}, {"cob", ".cob"}};
+    const char *const things[] = {"fifo", "device", "folder"};
+    for (const Kind &k : kinds) {
+        for (const std::string thing : things) {
+            SCOPED_TRACE(thing + " ." + k.ext);
+            Folders f;
+            const fs::path at = f.box.path("away/" + thing + "." + k.ext);
+            if (thing == "fifo") {
+                ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+            }
+            if (thing == "device") fs::create_symlink("/dev/null", at);
+            if (thing == "folder") fs::create_directory(at);
+            std::string s = std::string(TITLE) + "snap told.png\nkey Enter\nwait 2\n";
+            if (std::string(k.ext) == "cob") s += "key Esc\nwait 2\n";   // the object panel
+            const RunResult r = f.box.run(s + "snap after.png\nkey F9\n", {}, {at.lexically_relative(f.box.root)});
+            ASSERT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(message_text(f.box.path("told.png").string()),
+                      box("CANNOT OPEN", (thing + k.shown).c_str()));
+            EXPECT_EQ(one_colour(read_png(f.box.path("after.png"))), 0) << "nothing changed";
+        }
     }
 }
 

@@ -35,6 +35,13 @@ void PanelsTest::start(const std::string &script) {
     std::memset(image_buffer, 0, FULL_IMAGE_SIZE);
     std::memset(restore_buffer, 0, FULL_IMAGE_SIZE);
     std::memset(object_buffer, 0, FULL_IMAGE_SIZE);
+    // The work folder in the temporary folder, as the test's own: never in
+    // the user's ~/.local/state. A test that chose a place for it
+    // (ScopedWorkPlace points both at one folder) keeps that.
+    const char *tmp = std::getenv("TMPDIR");
+    const std::string tmp_dir = tmp && *tmp ? tmp : "/tmp";
+    const char *state = std::getenv("XDG_STATE_HOME");
+    if (!state || tmp_dir != state) state_.emplace("XDG_STATE_HOME", tmp_dir);
     ASSERT_EQ(MakeWorkDir(), 0);
     ASSERT_EQ(CreateBufferFiles(), 0);
     frame_modified = 0;
@@ -54,6 +61,7 @@ void PanelsTest::TearDown() {
     DestroyNoticePanel();
     DeleteBufferFiles();
     RemoveWorkDir();
+    state_.reset();
     stop_toolkit();
     std::remove(script_.c_str());
     for (const std::string &s : snaps_) std::remove(s.c_str());

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pictures.h"
+#include "restore.h"
 
 class PanelsTest : public ::testing::Test {
 protected:
@@ -27,4 +29,5 @@ protected:
     std::string script_;
     std::vector<std::string> snaps_;   // snapshot files to remove afterwards
     bool started_ = false;
+    std::optional<ScopedEnv> state_;   // the work folders' state folder, unless the test chose one
 };

@@ -27,11 +27,11 @@ namespace {
 
 class RunFiles : public ::testing::Test {
   protected:
-    std::optional<ScopedEnv> tmpdir_;   // TMPDIR for the test, then as it was
+    std::optional<ScopedWorkPlace> place_;   // the work folders made in the test's folder
     void SetUp() override {
         char pattern[] = "/tmp/celorama-files-XXXXXX";
         tmp = mkdtemp(pattern);
-        tmpdir_.emplace("TMPDIR", tmp.string());
+        place_.emplace(tmp.string());
     }
     void TearDown() override {
         RemoveWorkDir();
@@ -44,7 +44,7 @@ class RunFiles : public ::testing::Test {
 TEST_F(RunFiles, EachRunGetsItsOwnFolderAndLeavesNothing) {
     ASSERT_EQ(MakeWorkDir(), 0);
     const fs::path dir = WorkDir();
-    EXPECT_EQ(dir.parent_path(), tmp);
+    EXPECT_EQ(dir.parent_path(), tmp / "celorama");
     EXPECT_EQ(WorkFile("anim.taf"), (dir / "anim.taf").string());
     std::ofstream(dir / "temp.taf") << "left over";
     RemoveWorkDir();
@@ -52,32 +52,65 @@ TEST_F(RunFiles, EachRunGetsItsOwnFolderAndLeavesNothing) {
     EXPECT_TRUE(WorkDir().empty());
 }
 
-// A TMPDIR that cannot hold the folder is no reason not to start: /tmp takes it.
-TEST_F(RunFiles, WorkFolderFallsBackToTmp) {
+// The work folder goes where it outlives a reboot: $XDG_STATE_HOME/celorama,
+// else ~/.local/state/celorama, the folders missing on the way made private.
+// A place that cannot be had is no reason not to start: $TMPDIR, then /tmp.
+TEST_F(RunFiles, WorkFolderGoesToTheStateFolderElseFallsBack) {
+    const fs::path home = tmp / "home", temp = tmp / "temp";
+    const ScopedEnv keep_home("HOME", home.string());   // HOME as it was afterwards
+    fs::create_directories(temp);
     std::ofstream(tmp / "a-file") << "x";
     fs::create_directories(tmp / "locked");
     fs::permissions(tmp / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     const bool superuser = geteuid() == 0;   // writes into a folder without write permission all the same
+    const char *unset = nullptr;
+    const std::string state = (tmp / "state").string(), file = (tmp / "a-file").string();
+    const std::string locked = (tmp / "locked").string(), missing = (tmp / "missing").string();
     struct Case {
         const char *what;
-        fs::path tmpdir;
-        bool falls_back;
+        const char *state_home, *home, *tmpdir;   // null: unset
+        fs::path parent;                           // where the work folder is made
+        fs::path made;                             // the first folder the run had to make, private; empty: none
+        std::string tried;
     } cases[] = {
-        {"missing", tmp / "missing", true},
-        {"a file", tmp / "a-file", true},
-        {"unwritable", tmp / "locked", !superuser},
-        {"empty", "", true},
+        {"XDG_STATE_HOME", state.c_str(), home.c_str(), temp.c_str(), tmp / "state" / "celorama", tmp / "state",
+         state + "/celorama or " + temp.string() + " or /tmp"},
+        {"HOME alone", unset, home.c_str(), temp.c_str(), home / ".local" / "state" / "celorama", home,
+         home.string() + "/.local/state/celorama or " + temp.string() + " or /tmp"},
+        {"a relative XDG_STATE_HOME", "state", home.c_str(), temp.c_str(), home / ".local" / "state" / "celorama", home,
+         home.string() + "/.local/state/celorama or " + temp.string() + " or /tmp"},
+        {"neither", unset, unset, temp.c_str(), temp, "", temp.string() + " or /tmp"},
+        {"the state folder a file", file.c_str(), home.c_str(), temp.c_str(), temp, "",
+         file + "/celorama or " + temp.string() + " or /tmp"},
+        {"the state folder unwritable", locked.c_str(), home.c_str(), temp.c_str(),
+         superuser ? tmp / "locked" / "celorama" : temp, "", locked + "/celorama or " + temp.string() + " or /tmp"},
+        {"nothing but /tmp", file.c_str(), home.c_str(), missing.c_str(), "/tmp", "",
+         file + "/celorama or " + missing + " or /tmp"},
+        {"TMPDIR unset", file.c_str(), home.c_str(), unset, "/tmp", "", file + "/celorama or /tmp"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        std::optional<ScopedEnv> state_home, home_dir, tmpdir;
+        auto set = [](std::optional<ScopedEnv> &env, const char *name, const char *value) {
+            if (value) env.emplace(name, value);
+            else unsetenv(name);
+        };
+        set(state_home, "XDG_STATE_HOME", c.state_home);
+        set(home_dir, "HOME", c.home);
+        set(tmpdir, "TMPDIR", c.tmpdir);
         std::string tried;
         ASSERT_EQ(MakeWorkDir(&tried), 0);
-        EXPECT_EQ(fs::path(WorkDir()).parent_path(), c.falls_back ? fs::path("/tmp") : c.tmpdir);
-        if (!c.tmpdir.empty()) {
-            EXPECT_EQ(tried, c.tmpdir.string() + " or /tmp");
+        EXPECT_EQ(fs::path(WorkDir()).parent_path(), c.parent);
+        EXPECT_EQ(tried, c.tried);
+        EXPECT_EQ(fs::status(WorkDir()).permissions() & fs::perms::all, fs::perms::owner_all);
+        // Each folder made on the way is the user's alone.
+        if (!c.made.empty()) {
+            for (fs::path p = c.parent; p != c.made.parent_path(); p = p.parent_path())
+                EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_all) << p;
         }
         RemoveWorkDir();
+        fs::remove_all(tmp / "state");
+        fs::remove_all(home);
     }
     fs::permissions(tmp / "locked", fs::perms::owner_all);
 }

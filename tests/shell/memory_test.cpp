@@ -31,7 +31,7 @@ TEST(Memory, HoldsAndGivesBackWithinTheLimit) {
 TEST(MemoryDeathTest, RunningOutCleansUpPrintsAndEndsWithThree) {
     char pattern[] = "/tmp/celorama-mem-XXXXXX";
     const fs::path tmp = mkdtemp(pattern);
-    const ScopedEnv tmpdir("TMPDIR", tmp.string());
+    const ScopedWorkPlace place(tmp.string());
     auto run_out = [](bool screen) {
         MakeWorkDir();
         SetMemoryLimit(MemoryInUse() + 1000);
@@ -42,7 +42,7 @@ TEST(MemoryDeathTest, RunningOutCleansUpPrintsAndEndsWithThree) {
     };
     EXPECT_EXIT(run_out(false), testing::ExitedWithCode(EXIT_NO_MEMORY), "");
     EXPECT_EXIT(run_out(true), testing::ExitedWithCode(EXIT_NO_MEMORY), "");
-    EXPECT_TRUE(fs::is_empty(tmp)) << "the clean-up removed the work folder";
+    EXPECT_TRUE(fs::is_empty(tmp / "celorama")) << "the clean-up removed the work folder";
     fs::remove_all(tmp);
 }
 

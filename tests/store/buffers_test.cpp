@@ -21,11 +21,11 @@ namespace {
 
 class BufferFiles : public ::testing::Test {
   protected:
-    std::optional<ScopedEnv> tmpdir_;   // TMPDIR for the test, then as it was
+    std::optional<ScopedWorkPlace> place_;   // the work folders made in the test's folder
     void SetUp() override {
         char pattern[] = "/tmp/celorama-store-XXXXXX";
         tmp = mkdtemp(pattern);
-        tmpdir_.emplace("TMPDIR", tmp.string());
+        place_.emplace(tmp.string());
         ASSERT_EQ(MakeWorkDir(), 0);
         image.assign(FULL_IMAGE_SIZE, 0);
         image_buffer = image.data();

@@ -20,7 +20,9 @@ namespace e2e {
 Sandbox::Sandbox() {
     char pattern[] = "/tmp/celorama-e2e-XXXXXX";
     root = mkdtemp(pattern);
-    fs::create_directories(root / "work");
+    fs::create_directories(root / "state");
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "tmp");
     fs::create_directories(root / "config");
     fs::create_directories(root / "data");
     fs::copy_file(fs::path(RESOURCE_DIR) / "imgs1.fil", root / "data" / "imgs1.fil");
@@ -52,12 +54,21 @@ int Sandbox::spawn(const std::string &script, std::map<std::string, std::string>
 
 std::vector<std::string> Sandbox::leftovers() const {
     std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(path("work"))) names.push_back(e.path().filename());
+    for (const fs::path &dir : {work(), path("tmp")})
+        if (fs::is_directory(dir))
+            for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
     return names;
 }
 
+void Sandbox::clear_work() const {
+    if (fs::is_directory(work()))
+        for (const auto &e : fs::directory_iterator(work())) fs::remove_all(e.path());
+}
+
 int Sandbox::start(std::map<std::string, std::string> env, std::vector<std::string> args, bool scripted) const {
-    env.emplace("TMPDIR", path("work"));
+    env.emplace("XDG_STATE_HOME", path("state"));
+    env.emplace("HOME", path("home"));
+    env.emplace("TMPDIR", path("tmp"));
     env.emplace("XDG_CONFIG_HOME", path("config"));
     env.emplace("CELORAMA_DATA", path("data"));
     if (scripted) args.insert(args.begin(), {"--script", path("script.txt")});

@@ -23,6 +23,12 @@ class Sandbox {
     ~Sandbox();
 
     fs::path path(const std::string &name) const { return root / name; }
+    // Where the runs make their work folders: $XDG_STATE_HOME/celorama, the
+    // state folder pointed into the sandbox ("state"; HOME is "home",
+    // TMPDIR "tmp"), so that no run touches the user's own.
+    fs::path work() const { return root / "state" / "celorama"; }
+    // Removes every work folder the runs left there.
+    void clear_work() const;
     void write(const std::string &name, const std::vector<uint8_t> &bytes) const;
     // Runs the program on the script; with scripted false, on args alone.
     // An env value "<unset>" removes the variable.
@@ -32,7 +38,8 @@ class Sandbox {
     int spawn(const std::string &script, std::map<std::string, std::string> env = {}) const;
     // Waits for a spawned run; a signal's end is 128 + its number.
     RunResult finish(int pid) const;
-    // Files left in the work folder: the run's private folder must be gone.
+    // What the runs left in the work folders' place and in the temporary
+    // folder: the run's private folder must be gone.
     std::vector<std::string> leftovers() const;
 
     fs::path root;

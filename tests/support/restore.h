@@ -32,6 +32,18 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
+// The run's work folder made under dir for the object's life: the state
+// folder ($XDG_STATE_HOME, where the folder goes first) and the temporary
+// folder ($TMPDIR, its fallback) both pointed there, then as they were; so
+// no test writes into the user's own ~/.local/state, or beside another's.
+class ScopedWorkPlace {
+  public:
+    explicit ScopedWorkPlace(const std::string &dir) : state_("XDG_STATE_HOME", dir), tmp_("TMPDIR", dir) {}
+
+  private:
+    ScopedEnv state_, tmp_;
+};
+
 // The colour table and the display's palette, put back as they were.
 class SavedColours {
   public:

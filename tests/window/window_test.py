@@ -607,7 +607,7 @@ class Editor:
         self.x = x
         self.tmp = tempfile.mkdtemp(prefix="window-editor-")
         FOLDERS.append(self.tmp)
-        env = dict(x.env, TMPDIR=self.tmp, XDG_CONFIG_HOME=self.tmp)
+        env = dict(x.env, TMPDIR=self.tmp, XDG_STATE_HOME=self.tmp, XDG_CONFIG_HOME=self.tmp)
         self.prog = Program([celorama, *files], env)
         self.wid = x.wait_window("celorama")
         self.ox, self.oy, self.w, self.h = x.geometry(self.wid)
@@ -666,7 +666,7 @@ class Editor:
             check(begun < deadline, what)
 
     def work_folders(self):
-        return glob.glob(os.path.join(self.tmp, "celorama-*"))
+        return glob.glob(os.path.join(self.tmp, "celorama-*")) + glob.glob(os.path.join(self.tmp, "celorama", "celorama-*"))
 
 
 def run_close(celorama):
