@@ -263,6 +263,15 @@ void put(const std::string &journal, std::streamoff at, const std::vector<char> 
     f.seekp(at);
     f.write(r.data(), std::streamsize(r.size()));
 }
+// The byte at `at` changed, whatever it was (writing a fixed byte would now
+// and then write the one already there).
+void flip(const std::string &journal, std::streamoff at) {
+    std::fstream f(journal, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(at);
+    const int byte = f.get();
+    f.seekp(at);
+    f.put(char(byte ^ 0xFF));
+}
 
 // A journal that is torn, damaged, missing or another file's: reading back
 // stops at the last record that is whole and fits, or takes the file as it
@@ -292,18 +301,10 @@ TEST_F(SplicedFile, JournalsThatDoNotFit) {
     const Damage damages[] = {
         {"the last record torn", [](const std::string &j, uintmax_t s) { fs::resize_file(j, s - 10); }, 1},
         {"a byte of the last record changed",
-         [](const std::string &j, uintmax_t s) {
-             std::fstream f(j, std::ios::in | std::ios::out | std::ios::binary);
-             f.seekp(std::streamoff(s - 30));
-             f.put('x');
-         },
+         [](const std::string &j, uintmax_t s) { flip(j, std::streamoff(s - 30)); },
          1},
         {"a byte of the start changed",
-         [](const std::string &j, uintmax_t) {
-             std::fstream f(j, std::ios::in | std::ios::out | std::ios::binary);
-             f.seekp(9);
-             f.put('x');
-         },
+         [](const std::string &j, uintmax_t) { flip(j, 9); },
          0},
         {"empty", [](const std::string &j, uintmax_t) { fs::resize_file(j, 0); }, 0},
         // Records whole but out of their place (0 and 1 list the file as it
