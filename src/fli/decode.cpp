@@ -41,13 +41,17 @@ struct Target {
 // the one before where the count is not a multiple; never a byte outside
 // the packet is read or written. (A short memcpy or memset of a bounded
 // size is otherwise made into a string move, which is slow to start.)
+// Always inlined into the packet loops, in each loop's own instruction set;
+// a call per packet costs more than the pixels it moves.
+#define INLINE inline __attribute__((always_inline))
+
 typedef uint8_t Bytes32 __attribute__((vector_size(32)));
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 
 // A piece is loaded and stored through memcpy of its fixed size: one
 // unaligned move each.
 template <class V>
-inline void move_pieces(uint8_t *q, const uint8_t *src, size_t n) {
+INLINE void move_pieces(uint8_t *q, const uint8_t *src, size_t n) {
     V v;
     for (size_t i = 0; i + sizeof(V) < n; i += sizeof(V)) {
         std::memcpy(&v, src + i, sizeof(V));
@@ -58,14 +62,14 @@ inline void move_pieces(uint8_t *q, const uint8_t *src, size_t n) {
 }
 
 template <class V>
-inline void fill_pieces(uint8_t *q, uint8_t value, size_t n) {
+INLINE void fill_pieces(uint8_t *q, uint8_t value, size_t n) {
     V v = {};
     v += value;
     for (size_t i = 0; i + sizeof(V) < n; i += sizeof(V)) std::memcpy(q + i, &v, sizeof(V));
     std::memcpy(q + n - sizeof(V), &v, sizeof(V));
 }
 
-inline void copy_pixels(uint8_t *q, const uint8_t *src, size_t n) {
+INLINE void copy_pixels(uint8_t *q, const uint8_t *src, size_t n) {
     if (n >= 32)
         move_pieces<Bytes32>(q, src, n);
     else if (n >= 16)
@@ -81,7 +85,7 @@ inline void copy_pixels(uint8_t *q, const uint8_t *src, size_t n) {
     }
 }
 
-inline void fill_pixels(uint8_t *q, uint8_t value, size_t n) {
+INLINE void fill_pixels(uint8_t *q, uint8_t value, size_t n) {
     if (n >= 32)
         fill_pieces<Bytes32>(q, value, n);
     else if (n >= 16)
@@ -110,7 +114,7 @@ inline void fill_pixels(uint8_t *q, uint8_t value, size_t n) {
 
 // The part of put that runs past the end of the line: on at the start of
 // the next, as screen memory lies. False when it would leave the picture.
-bool put_on(const Target &t, int y, int64_t x, const uint8_t *src, uint8_t value, int n) {
+bool put_on(Target t, int y, int64_t x, const uint8_t *src, uint8_t value, int n) {
     int64_t at = int64_t(y) * t.w + x;
     if (at + n > int64_t(t.w) * t.h) return false;
     spills++;
@@ -131,8 +135,10 @@ bool put_on(const Target &t, int y, int64_t x, const uint8_t *src, uint8_t value
 }
 
 // Writes n pixels at column x of line y (inside the picture): copied from
-// src, or all of value when src is null.
-inline bool put(const Target &t, int y, int64_t x, const uint8_t *src, uint8_t value, int n) {
+// src, or all of value when src is null. The target is passed by value so
+// that its fields stay in registers across the pixel stores, which may
+// alias anything.
+INLINE bool put(Target t, int y, int64_t x, const uint8_t *src, uint8_t value, int n) {
     if (x + n > t.w) return put_on(t, y, x, src, value, n);
     uint8_t *q = t.p + int64_t(y) * t.bpr + x;
     if (src)
@@ -161,7 +167,11 @@ int uncomp_colors(Cursor c, Set set) {
     return AA_SUCCESS;
 }
 
-CLONES int uncomp_lc(const Target &t, Cursor c) {
+// The most bytes one line-compressed packet takes: skip, count and 127
+// bytes to copy.
+constexpr size_t LC_PACKET_MOST = 2 + 127;
+
+CLONES int uncomp_lc(const Target t, Cursor c) {
     if (!c.has(4)) return AA_ERR_BADDATA;
     int y = c.word();
     int lines = c.word();
@@ -170,6 +180,23 @@ CLONES int uncomp_lc(const Target &t, Cursor c) {
         if (!c.has(1)) return AA_ERR_BADDATA;
         int packets = c.byte();
         int64_t x = 0;
+        // A line whose packets cannot reach the end of the chunk reads them
+        // unchecked; writes are checked packet by packet as ever.
+        if (c.has(size_t(packets) * LC_PACKET_MOST)) {
+            for (; packets > 0; packets--) {
+                x += c.byte();
+                int n = int8_t(c.byte());
+                if (n > 0) {
+                    if (!put(t, y, x, c.p, 0, n)) return AA_ERR_BADDATA;
+                    c.p += n;
+                    x += n;
+                } else if (n < 0) {
+                    if (!put(t, y, x, nullptr, c.byte(), -n)) return AA_ERR_BADDATA;
+                    x -= n;
+                }
+            }
+            continue;
+        }
         for (; packets > 0; packets--) {
             if (!c.has(2)) return AA_ERR_BADDATA;
             x += c.byte();
@@ -187,12 +214,37 @@ CLONES int uncomp_lc(const Target &t, Cursor c) {
     return AA_SUCCESS;
 }
 
-CLONES int uncomp_brun(const Target &t, Cursor c) {
+// The most bytes the packets that fill the rest of a byte-run line from
+// column x can take, packets of nothing aside: every packet but the last
+// takes at most 2 bytes a pixel it writes, and the last at most 1 + 128.
+INLINE size_t brun_rest_most(int64_t w, int64_t x) { return size_t(2 * (w - x) + 127); }
+
+CLONES int uncomp_brun(const Target t, Cursor c) {
     for (int y = 0; y < t.h; y++) {
         // The line's packet count is historic; the line ends when it is full.
         if (!c.has(1)) return AA_ERR_BADDATA;
         c.byte();
         int64_t x = 0;
+        // While the chunk holds what the rest of the line can take, packets
+        // are read unchecked; a packet of nothing takes a byte and writes
+        // none, so after one the bound is taken again. Writes are checked
+        // packet by packet as ever.
+        if (c.has(brun_rest_most(t.w, x))) {
+            for (;;) {
+                int n = int8_t(c.byte());
+                if (n > 0) {
+                    if (!put(t, y, x, nullptr, c.byte(), n)) return AA_ERR_BADDATA;
+                    x += n;
+                } else if (n < 0) {
+                    if (!put(t, y, x, c.p, 0, -n)) return AA_ERR_BADDATA;
+                    c.p -= n;
+                    x -= n;
+                } else if (!c.has(brun_rest_most(t.w, x))) {
+                    break;
+                }
+                if (x >= t.w) break;
+            }
+        }
         while (x < t.w) {
             if (!c.has(1)) return AA_ERR_BADDATA;
             int n = int8_t(c.byte());
@@ -210,7 +262,7 @@ CLONES int uncomp_brun(const Target &t, Cursor c) {
 }
 
 // The word-oriented line change of FLC files.
-int uncomp_ss2(const Target &t, Cursor c) {
+int uncomp_ss2(const Target t, Cursor c) {
     if (!c.has(2)) return AA_ERR_BADDATA;
     int lines = c.word();
     int64_t y = 0;
