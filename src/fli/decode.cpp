@@ -69,9 +69,37 @@ INLINE void fill_pieces(uint8_t *q, uint8_t value, size_t n) {
     std::memcpy(q + n - sizeof(V), &v, sizeof(V));
 }
 
+// 64 to 128 bytes, the most of a byte packet, in four pieces of 32: the
+// first two and the last two, all loaded before any is stored. No loop to
+// mispredict, and no load that can wait on a store just made (the stores
+// of the pixels, whose addresses may match the data's in their low bits).
+INLINE void move_64_to_128(uint8_t *q, const uint8_t *src, size_t n) {
+    Bytes32 a, b, c, d;
+    std::memcpy(&a, src, 32);
+    std::memcpy(&b, src + 32, 32);
+    std::memcpy(&c, src + n - 64, 32);
+    std::memcpy(&d, src + n - 32, 32);
+    std::memcpy(q, &a, 32);
+    std::memcpy(q + 32, &b, 32);
+    std::memcpy(q + n - 64, &c, 32);
+    std::memcpy(q + n - 32, &d, 32);
+}
+
+INLINE void move_32_to_64(uint8_t *q, const uint8_t *src, size_t n) {
+    Bytes32 a, b;
+    std::memcpy(&a, src, 32);
+    std::memcpy(&b, src + n - 32, 32);
+    std::memcpy(q, &a, 32);
+    std::memcpy(q + n - 32, &b, 32);
+}
+
 INLINE void copy_pixels(uint8_t *q, const uint8_t *src, size_t n) {
-    if (n >= 32)
+    if (n > 128)
         move_pieces<Bytes32>(q, src, n);
+    else if (n >= 64)
+        move_64_to_128(q, src, n);
+    else if (n >= 32)
+        move_32_to_64(q, src, n);
     else if (n >= 16)
         move_pieces<Bytes16>(q, src, n);
     else if (n >= 8)
@@ -86,11 +114,20 @@ INLINE void copy_pixels(uint8_t *q, const uint8_t *src, size_t n) {
 }
 
 INLINE void fill_pixels(uint8_t *q, uint8_t value, size_t n) {
-    if (n >= 32)
+    if (n > 128) {
         fill_pieces<Bytes32>(q, value, n);
-    else if (n >= 16)
+    } else if (n >= 32) {   // the first two and last two pieces of 32, or one each
+        Bytes32 v = {};
+        v += value;
+        std::memcpy(q, &v, 32);
+        std::memcpy(q + n - 32, &v, 32);
+        if (n >= 64) {
+            std::memcpy(q + 32, &v, 32);
+            std::memcpy(q + n - 64, &v, 32);
+        }
+    } else if (n >= 16) {
         fill_pieces<Bytes16>(q, value, n);
-    else if (n >= 8) {
+    } else if (n >= 8) {
         uint64_t v = value * 0x0101010101010101u;
         std::memcpy(q, &v, 8);
         std::memcpy(q + n - 8, &v, 8);
@@ -167,6 +204,13 @@ int uncomp_colors(Cursor c, Set set) {
     return AA_SUCCESS;
 }
 
+// LONGEST: the packets of the longest literal run, which other writers
+// fill their busiest lines with, have a branch of their own. Where the
+// next packet starts is then known to the processor before the count is
+// loaded (as a guess it checks) instead of after: the walk from packet to
+// packet, one load after the other, is otherwise what a busy line's time
+// goes on, more than the pixels.
+//
 // The most bytes one line-compressed packet takes: skip, count and 127
 // bytes to copy.
 constexpr size_t LC_PACKET_MOST = 2 + 127;
@@ -186,7 +230,11 @@ CLONES int uncomp_lc(const Target t, Cursor c) {
             for (; packets > 0; packets--) {
                 x += c.byte();
                 int n = int8_t(c.byte());
-                if (n > 0) {
+                if (n == 127) {   // see LONGEST below
+                    if (!put(t, y, x, c.p, 0, 127)) return AA_ERR_BADDATA;
+                    c.p += 127;
+                    x += 127;
+                } else if (n > 0) {
                     if (!put(t, y, x, c.p, 0, n)) return AA_ERR_BADDATA;
                     c.p += n;
                     x += n;
@@ -232,7 +280,11 @@ CLONES int uncomp_brun(const Target t, Cursor c) {
         if (c.has(brun_rest_most(t.w, x))) {
             for (;;) {
                 int n = int8_t(c.byte());
-                if (n > 0) {
+                if (n == -128) {   // see LONGEST below
+                    if (!put(t, y, x, c.p, 0, 128)) return AA_ERR_BADDATA;
+                    c.p += 128;
+                    x += 128;
+                } else if (n > 0) {
                     if (!put(t, y, x, nullptr, c.byte(), n)) return AA_ERR_BADDATA;
                     x += n;
                 } else if (n < 0) {
