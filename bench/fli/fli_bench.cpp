@@ -306,7 +306,7 @@ Row encode_row(const char *what, Pictures &p, bool full) {
 
 // Decoding each frame of the set into a picture, against one memcpy of
 // 64,000 of the frame's bytes into the same picture.
-Row decode_row(const char *what, const std::vector<std::vector<uint8_t>> &frames) {
+Row decode_row(const char *what, const std::vector<std::vector<uint8_t>> &frames, double goal = 1.5) {
     Vscreen *screen = aa_alloc_mem_screen();
     double bytes = 0;
     for (const auto &f : frames) bytes += double(f.size()) / double(frames.size());
@@ -328,7 +328,7 @@ Row decode_row(const char *what, const std::vector<std::vector<uint8_t>> &frames
         std::printf("%s: decoding failed\n", what);
         table_failed = true;
     }
-    return {what, kind_name(pixel_kind(frames[0].data())), bytes, ns, anchor, 1.5};
+    return {what, kind_name(pixel_kind(frames[0].data())), bytes, ns, anchor, goal};
 }
 
 std::vector<std::vector<uint8_t>> encoded(Pictures &p) {
@@ -357,7 +357,7 @@ void full_change_table() {
         encode_row("encode noise, first frame", noisy, true),
         encode_row("encode a camera pan", panned, false),
         decode_row("decode noise as we write it", encoded(noisy)),
-        decode_row("decode noise in byte-run packets", brun),
+        decode_row("decode noise in byte-run packets", brun, 1.3),
         decode_row("decode noise in line-compressed packets", lc),
         decode_row("decode a camera pan as we write it", encoded(panned)),
     };

@@ -209,7 +209,9 @@ int uncomp_colors(Cursor c, Set set) {
 // next packet starts is then known to the processor before the count is
 // loaded (as a guess it checks) instead of after: the walk from packet to
 // packet, one load after the other, is otherwise what a busy line's time
-// goes on, more than the pixels.
+// goes on, more than the pixels. So has the copy that ends a line where
+// it ends the line: its count is then the rest of the line, which is known
+// before the count is.
 //
 // The most bytes one line-compressed packet takes: skip, count and 127
 // bytes to copy.
@@ -228,13 +230,24 @@ CLONES int uncomp_lc(const Target t, Cursor c) {
         // unchecked; writes are checked packet by packet as ever.
         if (c.has(size_t(packets) * LC_PACKET_MOST)) {
             for (; packets > 0; packets--) {
-                x += c.byte();
+                int skip = c.byte();
                 int n = int8_t(c.byte());
-                if (n == 127) {   // see LONGEST below
+                if (n == 127) {   // see LONGEST above
+                    x += skip;
                     if (!put(t, y, x, c.p, 0, 127)) return AA_ERR_BADDATA;
                     c.p += 127;
                     x += 127;
-                } else if (n > 0) {
+                    continue;
+                }
+                if (skip == 0 && n > 0 && n == t.w - x) {   // the copy that ends the line, as above
+                    int rest = int(t.w - x);
+                    if (!put(t, y, x, c.p, 0, rest)) return AA_ERR_BADDATA;
+                    c.p += rest;
+                    x = t.w;
+                    continue;
+                }
+                x += skip;
+                if (n > 0) {
                     if (!put(t, y, x, c.p, 0, n)) return AA_ERR_BADDATA;
                     c.p += n;
                     x += n;
@@ -280,10 +293,15 @@ CLONES int uncomp_brun(const Target t, Cursor c) {
         if (c.has(brun_rest_most(t.w, x))) {
             for (;;) {
                 int n = int8_t(c.byte());
-                if (n == -128) {   // see LONGEST below
+                if (n == -128) {   // see LONGEST above
                     if (!put(t, y, x, c.p, 0, 128)) return AA_ERR_BADDATA;
                     c.p += 128;
                     x += 128;
+                } else if (n < 0 && -n == t.w - x) {   // the copy that ends the line, as above
+                    int rest = int(t.w - x);
+                    if (!put(t, y, x, c.p, 0, rest)) return AA_ERR_BADDATA;
+                    c.p += rest;
+                    x = t.w;
                 } else if (n > 0) {
                     if (!put(t, y, x, nullptr, c.byte(), n)) return AA_ERR_BADDATA;
                     x += n;
