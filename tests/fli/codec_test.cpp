@@ -1,10 +1,12 @@
 // The frame encoder and decoder in memory: round trips, the choice of the
 // smallest chunk kind, exact optimality of the line packetisation against a
-// plain (quadratic) search, and damaged chunk data.
+// plain (quadratic) search, damaged chunk data, and the packet loops against
+// a plain decoder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <random>
 
 #include "restore.h"
 #include "fli/line_bounds.h"
@@ -516,5 +518,110 @@ TEST(Decoder, PacketsPastTheLineEndGoOnIntoTheNextLine) {
         ASSERT_EQ(decode(s.get(), frame_of(c.chunks, 1)), AA_SUCCESS) << c.name;
         EXPECT_EQ(fli_take_spills(), 1u) << c.name;
         for (auto [at, v] : c.pixels) EXPECT_EQ(s->p[at], v) << c.name << " at " << at;
+    }
+}
+
+// ---- the packet loops against a plain decoder -------------------------------------
+
+namespace {
+
+// A plain decoder of one line-compressed or byte-run chunk's data onto a w x h
+// picture: pixel by pixel in screen order, every byte checked as it is read,
+// a packet refused whole when it would leave the picture.
+struct Plain {
+    const uint8_t *p, *end;
+    uint8_t *pic;
+    int64_t w, h;
+    bool has(int64_t n) const { return end - p >= n; }
+    bool put(int64_t y, int64_t x, const uint8_t *src, uint8_t value, int64_t n) {
+        int64_t at = y * w + x;
+        if (at + n > w * h) return false;
+        for (int64_t i = 0; i < n; i++) pic[at + i] = src ? src[i] : value;
+        return true;
+    }
+    int lc() {
+        if (!has(4)) return AA_ERR_BADDATA;
+        int64_t y = get_le16(p), lines = get_le16(p + 2);
+        p += 4;
+        if (y > h || lines > h - y) return AA_ERR_BADDATA;
+        for (; lines > 0; lines--, y++) {
+            if (!has(1)) return AA_ERR_BADDATA;
+            int64_t x = 0;
+            for (int packets = *p++; packets > 0; packets--) {
+                if (!has(2)) return AA_ERR_BADDATA;
+                x += p[0];
+                int n = int8_t(p[1]);
+                p += 2;
+                if (n > 0 && !(has(n) && put(y, x, p, 0, n))) return AA_ERR_BADDATA;
+                if (n < 0 && !(has(1) && put(y, x, nullptr, *p, -n))) return AA_ERR_BADDATA;
+                p += n > 0 ? n : n < 0 ? 1 : 0;
+                x += n > 0 ? n : -n;
+            }
+        }
+        return AA_SUCCESS;
+    }
+    int brun() {
+        for (int64_t y = 0; y < h; y++) {
+            if (!has(1)) return AA_ERR_BADDATA;
+            p++;
+            for (int64_t x = 0; x < w;) {
+                if (!has(1)) return AA_ERR_BADDATA;
+                int n = int8_t(*p++);
+                if (n > 0 && !(has(1) && put(y, x, nullptr, *p, n))) return AA_ERR_BADDATA;
+                if (n < 0 && !(has(-n) && put(y, x, p, 0, -n))) return AA_ERR_BADDATA;
+                p += n > 0 ? 1 : -n;
+                x += n > 0 ? n : -n;
+            }
+        }
+        return AA_SUCCESS;
+    }
+};
+
+// Packets as other writers mix them: the longest literals, copies that end
+// their line exactly, fall one short of it or run one past it, runs, skips
+// and packets of nothing; now and then a chunk cut short.
+std::vector<uint8_t> mixed_chunk(std::mt19937 &rng, int kind, int w, int h) {
+    auto pick = [&](std::initializer_list<int> l) { return *(l.begin() + rng() % l.size()); };
+    std::vector<uint8_t> d;
+    if (kind == FLI_LC) d = cat({le16(0), le16(uint16_t(h))});
+    for (int y = 0; y < h; y++) {
+        d.push_back(kind == FLI_LC ? uint8_t(pick({1, 2, 3, 4})) : 0);
+        int packets = d.back();
+        for (int x = 0, k = 0; kind == FLI_LC ? k < packets : x < w; k++) {
+            int skip = kind == FLI_LC ? pick({0, 0, 0, 1, 3}) : 0;
+            int lit = std::clamp(pick({127, 128, w - x - skip, w - x - skip - 1, w - x - skip + 1, 5}), 1, kind == FLI_LC ? 127 : 128);
+            int n = pick({lit, lit, lit, -int(1 + rng() % 40), 0});   // a literal, a run or nothing
+            if (kind == FLI_LC) d.insert(d.end(), {uint8_t(skip), uint8_t(n)});
+            else d.push_back(uint8_t(-n));
+            for (int i = 0; i < (n > 0 ? n : n < 0 ? 1 : 0); i++) d.push_back(uint8_t(rng()));
+            x += skip + std::abs(n);
+        }
+    }
+    if (rng() % 4 == 0) d.resize(rng() % d.size());
+    return chunk_of(kind, d);
+}
+
+}  // namespace
+
+// The decoder's packet loops (their fast ways through long literals and
+// line ends included) give the plain decoder's pictures and refusals, on
+// pictures of several widths.
+TEST(Decoder, PacketLoopsMatchAPlainDecoder) {
+    std::mt19937 rng(11);
+    const int sizes[][2] = {{320, 200}, {75, 41}, {640, 2}, {1, 1}};
+    for (int round = 0; round < 400; round++) {
+        const int w = sizes[round % 4][0], h = sizes[round % 4][1], kind = round / 4 % 2 ? FLI_BRUN : FLI_LC;
+        const std::vector<uint8_t> chunk = mixed_chunk(rng, kind, w, h);
+        std::vector<uint8_t> want(size_t(w * h)), got;
+        for (auto &v : want) v = uint8_t(rng());
+        got = want;
+        Plain plain{chunk.data() + 6, chunk.data() + chunk.size(), want.data(), w, h};
+        const int want_result = kind == FLI_LC ? plain.lc() : plain.brun();
+        Fli_canvas c = {};
+        c.w = w;
+        c.h = h;
+        c.p = got.data();
+        ASSERT_EQ(fli_uncomp_canvas(&c, chunk.data(), int64_t(chunk.size()), 1, false), want_result) << "round " << round;
+        ASSERT_EQ(got, want) << "round " << round;
     }
 }
