@@ -14,6 +14,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -191,45 +192,75 @@ uint32_t key_of(const uint8_t *rgb, const uint8_t *level) {
 }
 
 // One picture as a frame waits to be written: its pixels, and for an
-// indexed picture its palette and the index of each entry's colour in the
-// palette of the whole set.
+// indexed picture its palette, the opacity of each entry and the index of
+// each entry's colour in the palette of the whole set.
 struct Frame {
     bool indexed = false;
     uint8_t pixels[SCREEN_BYTES] = {};
     uint8_t palette[FLI_COLORS_SIZE] = {};
+    uint8_t alpha[256] = {};
     uint8_t map[256] = {};
 };
 
-// The frames in order, in a temporary file that leaves nothing behind
+// The frames by number, in a temporary file that leaves nothing behind
 // (memory when no temporary file can be made).
 class FrameStore {
 public:
+    FrameStore() : f_(std::tmpfile()) {}
     ~FrameStore() {
         if (f_) std::fclose(f_);
     }
-    FrameStore() : f_(std::tmpfile()) {}
-    bool put(const Frame &fr) {
-        if (!f_) {
-            mem_.push_back(fr);
-            return true;
-        }
-        return std::fwrite(&fr, sizeof fr, 1, f_) == 1;
-    }
-    bool rewind() { return !f_ || (std::fflush(f_) == 0 && std::fseek(f_, 0, SEEK_SET) == 0); }
-    bool get(Frame &fr) {
-        if (!f_) {
-            if (next_ >= mem_.size()) return false;
-            fr = mem_[next_++];
-            return true;
-        }
-        return std::fread(&fr, sizeof fr, 1, f_) == 1;
+    FrameStore(const FrameStore &) = delete;
+    FrameStore &operator=(const FrameStore &) = delete;
+    bool put(size_t n, const Frame &fr) { return at(n, 0, const_cast<Frame *>(&fr), sizeof fr, true); }
+    bool get(size_t n, Frame &fr) { return at(n, 0, &fr, sizeof fr, false); }
+    bool put_map(size_t n, const Frame &fr) {
+        return at(n, offsetof(Frame, map), const_cast<uint8_t *>(fr.map), sizeof fr.map, true);
     }
 
 private:
+    bool at(size_t n, size_t offset, void *p, size_t bytes, bool write) {
+        if (!f_) {
+            if (write && n >= mem_.size()) mem_.resize(n + 1);
+            if (n >= mem_.size()) return false;
+            uint8_t *rec = reinterpret_cast<uint8_t *>(&mem_[n]) + offset;
+            write ? std::memcpy(rec, p, bytes) : std::memcpy(p, rec, bytes);
+            return true;
+        }
+        const int fd = fileno(f_);
+        off_t pos = off_t(n * sizeof(Frame) + offset);
+        for (uint8_t *b = static_cast<uint8_t *>(p); bytes > 0;) {
+            ssize_t got = write ? ::pwrite(fd, b, bytes, pos) : ::pread(fd, b, bytes, pos);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                if (got == 0) errno = EIO;
+                return false;
+            }
+            b += got;
+            pos += got;
+            bytes -= size_t(got);
+        }
+        return true;
+    }
     FILE *f_;
     std::vector<Frame> mem_;
-    size_t next_ = 0;
 };
+
+// The index in the set's palette of each entry of an indexed frame's
+// palette that its pixels use, gathered in the order of the pixels: the
+// colours libpng expands them to (transparent pixels show the background,
+// black).
+template <class ColourIndex>
+void gather_map(Frame &fr, const uint8_t *level, ColourIndex &colour_index) {
+    bool seen[256] = {};
+    for (size_t k = 0; k < SCREEN_BYTES; k++) {
+        const uint8_t i = fr.pixels[k];
+        if (seen[i]) continue;
+        seen[i] = true;
+        const uint8_t black[3] = {0, 0, 0}, *rgb = fr.alpha[i] ? &fr.palette[i * 3] : black;
+        fr.map[i] = colour_index(key_of(rgb, level));
+    }
+}
 
 }  // namespace
 
@@ -266,10 +297,12 @@ int cmd_make(int argc, char **argv) {
     // whose pixels are damaged; then too many colours. After damaged pixels
     // the rest are only looked at.
     //
-    // The colours are gathered as the pictures come, indexed ones by the
-    // colours libpng would expand them to, since the set is mapped onto one
-    // palette as soon as one picture is not indexed. The frames wait in a
-    // temporary file, one record each, so memory stays that of one picture.
+    // Once one picture is not indexed, the whole set is mapped onto one
+    // palette, its colours in the order they first appear: from then on the
+    // colours are gathered as the pictures come, and at that moment those of
+    // the indexed pictures before it (by the colours libpng would expand them
+    // to). The frames wait in a temporary file, one record each, so memory
+    // stays that of about one picture.
     const uint8_t *level = level6_table();
     bool indexed = true;
     std::vector<int16_t> index_of(size_t(1) << 18, -1);  // colour (18 bits) to palette index, -1 while unseen
@@ -288,6 +321,11 @@ int cmd_make(int argc, char **argv) {
         return uint8_t(index_of[key]);  // past 256 colours nothing is written
     };
     FrameStore store;
+    size_t gathered = 0;  // frames whose colours are in the palette
+    auto spill_failed = [&] {
+        fail(out, std::string("no room for the frames in a temporary file: ") + std::strerror(errno));
+        return 1;
+    };
     Frame frame;
     Png png;
     std::string why, damaged, damaged_why;  // the first picture with damaged pixels
@@ -316,22 +354,21 @@ int cmd_make(int argc, char **argv) {
         if (png.indexed) {
             std::memcpy(frame.pixels, png.pixels.data(), SCREEN_BYTES);
             std::memcpy(frame.palette, png.palette, FLI_COLORS_SIZE);
-            bool seen[256] = {};
-            for (size_t k = 0; k < SCREEN_BYTES; k++) {
-                const uint8_t i = frame.pixels[k];
-                if (seen[i]) continue;
-                seen[i] = true;
-                // Transparent pixels show the background: black.
-                const uint8_t black[3] = {0, 0, 0}, *rgb = png.alpha[i] ? &png.palette[i * 3] : black;
-                frame.map[i] = colour_index(key_of(rgb, level));
-            }
+            std::memcpy(frame.alpha, png.alpha, sizeof frame.alpha);
+            // While every picture is indexed their colours are not needed.
+            if (!indexed) gather_map(frame, level, colour_index);
         } else {
+            // The first picture that is not indexed: the colours of the
+            // indexed ones before it come first, in order.
+            for (Frame before; gathered < n; gathered++) {
+                if (!store.get(gathered, before)) return spill_failed();
+                gather_map(before, level, colour_index);
+                if (!store.put_map(gathered, before)) return spill_failed();
+            }
             for (size_t k = 0; k < SCREEN_BYTES; k++) frame.pixels[k] = colour_index(key_of(&png.pixels[k * 3], level));
         }
-        if (!store.put(frame)) {
-            fail(out, std::string("no room for the frames in a temporary file: ") + std::strerror(errno));
-            return 1;
-        }
+        if (!indexed) gathered = n + 1;
+        if (!store.put(n, frame)) return spill_failed();
     }
     if (!indexed && damaged_at < files.size()) {
         fail(damaged, damaged_why);
@@ -349,15 +386,14 @@ int cmd_make(int argc, char **argv) {
     Output o;
     if (!begin_output(o, out, speed)) return 1;
     Vscreen *screen = aa_alloc_mem_screen(), *last = aa_alloc_mem_screen();
-    bool ok = store.rewind();
-    if (!ok) fail(out, std::string("cannot read the frames back from their temporary file: ") + std::strerror(errno));
+    bool ok = true;
     for (size_t n = 0; ok && n < files.size(); n++) {
         if (n == damaged_at) {
             fail(damaged, damaged_why);
             ok = false;
             break;
         }
-        if (!store.get(frame)) {
+        if (!store.get(n, frame)) {
             fail(out, std::string("cannot read the frames back from their temporary file: ") + std::strerror(errno));
             ok = false;
             break;
