@@ -274,8 +274,9 @@ TEST_F(Make, EachPictureIsOpenedOnce) {
             }
         }
         const std::string out = dir.file(std::string(s.name) + ".fli"), trace = dir.file("trace.log");
-        ToolRun r = run("strace -f -qq -e trace=open,openat -o '" + trace + "' " + FLITOOL_PATH + " make '" + out +
-                        "' '" + dir.file(s.name) + "'");
+        // No leak check in a sanitized flitool: it cannot work under ptrace.
+        ToolRun r = run("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -e trace=open,openat -o '" +
+                        trace + "' " + FLITOOL_PATH + " make '" + out + "' '" + dir.file(s.name) + "'");
         ASSERT_EQ(r.status, 0) << s.name << "\n" << r.output;
         EXPECT_EQ(opens_of(trace, pngs), std::vector<int>(pngs.size(), 1)) << s.name;
         expect_shows(out, pngs, dir);
