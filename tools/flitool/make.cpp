@@ -202,11 +202,26 @@ struct Frame {
     uint8_t map[256] = {};
 };
 
+// A temporary file with no name, so that nothing is left behind even by a
+// kill, in $TMPDIR when the user set one, else /tmp; null when neither
+// takes one.
+FILE *nameless_temporary() {
+    const char *tmp = std::getenv("TMPDIR");
+    for (const char *dir : {tmp && *tmp ? tmp : nullptr, "/tmp"}) {
+        if (!dir) continue;
+        const int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) continue;
+        if (FILE *f = fdopen(fd, "w+b")) return f;
+        ::close(fd);
+    }
+    return std::tmpfile();   // a file system without O_TMPFILE
+}
+
 // The frames by number, in a temporary file that leaves nothing behind
 // (memory when no temporary file can be made).
 class FrameStore {
 public:
-    FrameStore() : f_(std::tmpfile()) {}
+    FrameStore() : f_(nameless_temporary()) {}
     ~FrameStore() {
         if (f_) std::fclose(f_);
     }
