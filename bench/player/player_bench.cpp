@@ -37,6 +37,7 @@
 namespace {
 
 bool smoke = false;
+constexpr int paced_speed = 5;  // the paced file's frame time, in 70ths of a second
 
 // A typical animation: a backdrop that scrolls sideways, bands that change
 // colour, and a few solid shapes moving over them; a palette change now and
@@ -343,7 +344,9 @@ bool window_table(const std::string &celoview, const std::string &fli, double se
         std::printf("%-8s %14.0f %14.0f %16.2f\n", (std::to_string(s.w) + "x" + std::to_string(s.h)).c_str(),
                     1000 * a, 1000 * b, b > 0 ? a / b : -1);
     }
-    std::printf("goal: celoview within 100 ms (%s)\n", worst <= 0.1 ? "met" : "NOT MET");
+    // Playback waits a frame's time before every frame, the first one too.
+    std::printf("(of celoview's time, %.0f ms is the file's wait before its first frame)\n", 1000.0 * paced_speed / 70);
+    std::printf("goal: celoview within 100 ms at both sizes (%s)\n", worst <= 0.1 ? "met" : "NOT MET");
     return ok;
 }
 
@@ -364,7 +367,7 @@ int main(int argc, char **argv) {
                 script = std::string(dir) + "/empty.txt";
     std::fclose(std::fopen(script.c_str(), "w"));
     // The paced file: 300 frames at speed 5 (a frame every 5/70 s).
-    if (!make_file(fli.c_str(), frames, 0) || !make_file(paced.c_str(), paced_frames, 5)) {
+    if (!make_file(fli.c_str(), frames, 0) || !make_file(paced.c_str(), paced_frames, paced_speed)) {
         std::fprintf(stderr, "cannot write into %s\n", dir);
         return 1;
     }
