@@ -18,6 +18,8 @@ echo "=== the undo history and the onion skin ==="
 build-bench/bench/history/history_bench
 echo "=== frame navigation, splicing and saving ==="
 build-bench/bench/navigation/navigation_bench
+echo "=== LOAD and SAVE of a large animation against cp ==="
+build-bench/bench/files/files_bench
 echo "=== the object panel ==="
 build-bench/bench/objects/objects_bench
 echo "=== GENERATE in the middle of long animations ==="

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -35,8 +36,23 @@ bool write_all(int fd, const uint8_t *p, size_t n) {
     return true;
 }
 
-// Copies length bytes (all when negative) from one descriptor to another.
+bool kernel_copy = true;   // UseKernelCopy
+
+// Copies length bytes (all when negative) from one descriptor to another,
+// each from its own position. The kernel copies what it can (sharing the
+// blocks where the file system can); where it cannot (another file system,
+// a kind of file it does not copy, an error, a copy cut short) the rest
+// goes through memory from where it stopped, which also reports a real
+// failure with its errno.
 bool copy_bytes(int in, int out, int64_t length) {
+    constexpr int64_t KERNEL_PIECE = int64_t(1) << 30;
+    while (kernel_copy && length != 0) {
+        const int64_t want = length < 0 ? KERNEL_PIECE : std::min(length, KERNEL_PIECE);
+        const ssize_t got = copy_file_range(in, nullptr, out, nullptr, size_t(want), 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;   // the end of the file, or no kernel copy: memory decides which
+        if (length > 0) length -= got;
+    }
     for (;;) {
         size_t want = COPY_PIECE;
         if (length >= 0) {
@@ -164,6 +180,8 @@ bool UserFileUnreadable(const char *folder, const char *name) {
     closedir(dir);
     return there;
 }
+
+void UseKernelCopy(bool use) { kernel_copy = use; }
 
 int CopyFileSafely(const char *from, const char *to, int64_t length) {
     const int in = ::open(from, O_RDONLY | O_CLOEXEC);

@@ -51,6 +51,10 @@ std::string JoinSourcePath(const char *folder, const char *name);
 // a target the user may not write is refused, and a fatal signal removes
 // the temporary file.
 int CopyFileSafely(const char *from, const char *to, int64_t length = -1);
+// Whether CopyFileSafely lets the kernel copy the bytes (the default) or
+// moves every byte through memory, as it does wherever the kernel cannot:
+// for tests of that way.
+void UseKernelCopy(bool use);
 // Writes the length bytes at data to to by the same rules: 0, or 1 when
 // anything failed; to is then as it was.
 int WriteFileSafely(const char *to, const uint8_t *data, size_t length);

@@ -37,7 +37,8 @@ int read_frame(HandleSource &source, int32_t at, Vscreen *screen, bool *odd, int
 
 }  // namespace
 
-int fli_scan(Jfile file, const Fli_head *head, Vscreen *screen, Vscreen *first, Fli_scan *scan) {
+int fli_scan(Jfile file, const Fli_head *head, Vscreen *screen, Vscreen *first, Fli_scan *scan,
+             void (*each)(int frame, int32_t next)) {
     *scan = Fli_scan{};
     scan->end = FLI_HEAD_SIZE;
     HandleSource source(INT32_MAX, SCAN_READ_AHEAD);
@@ -60,6 +61,7 @@ int fli_scan(Jfile file, const Fli_head *head, Vscreen *screen, Vscreen *first, 
         if (read_frame(source, at, screen, &odd, &next) < 0) break;
         if (present == 0) aa_copy_screen(screen, first);
         present++;
+        if (each) each(present, next);
         last_back = present >= 2 && same_picture(screen, first);
         scan->lax |= odd_last;
         odd_last = odd;

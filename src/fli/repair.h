@@ -22,7 +22,10 @@ struct Fli_scan {
 // of them is the ring frame when the count makes it one, or when it leads
 // back to frame 1 and the count is wrong; a file whose count is wrong
 // keeps the frames it holds. The position is left anywhere.
-int fli_scan(Jfile file, const Fli_head *head, Vscreen *screen, Vscreen *first, Fli_scan *scan);
+// each, when given, is told of every frame decoded (numbered from 1, screen
+// holding it, next the offset behind it), the ring frame included.
+int fli_scan(Jfile file, const Fli_head *head, Vscreen *screen, Vscreen *first, Fli_scan *scan,
+             void (*each)(int frame, int32_t next) = nullptr);
 // Writes the first count frames of in to out, a new file, decoded and
 // encoded again with our encoder, and finishes it with its ring frame; head
 // becomes out's header (speed as given). AA_SUCCESS or a negative result.

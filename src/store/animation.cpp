@@ -130,8 +130,8 @@ Shot shoot_inner(int c) {
 
 // Takes the opened work file (header in fliheader) as the animation; see
 // OpenWorkFile. The decoding runs in last_frame and work_frame, which the
-// caller clears.
-Opened take_opened_file(bool trust_header) {
+// caller clears; walked is set when the frame cache was filled on the way.
+Opened take_opened_file(bool trust_header, bool *walked) {
     if (fliheader.frame_count > MAX_FRAMES) return Opened::Refused;
     fliheader.frame1_off = FLI_HEAD_SIZE;
     // A work file left by a run that was killed may hold more frames than
@@ -143,8 +143,13 @@ Opened take_opened_file(bool trust_header) {
         wrapped = 1;
         return Opened::Whole;
     }
+    // The walk that finds the file sound keeps its frames as it goes, so that
+    // a file taken as it is is decoded once.
     Fli_scan scan;
-    if (fli_scan(outfile, &fliheader, last_frame, work_frame, &scan) < 0 || scan.sound == 0 ||
+    const auto keep = [](int frame, int32_t next) {
+        if (frame <= fliheader.frame_count) KeepWalkedFrame(frame, next);
+    };
+    if (fli_scan(outfile, &fliheader, last_frame, work_frame, &scan, keep) < 0 || scan.sound == 0 ||
         scan.sound > MAX_FRAMES)
         return Opened::Refused;
     if (scan.ring && !scan.lax && scan.sound == fliheader.frame_count) {
@@ -152,8 +157,10 @@ Opened take_opened_file(bool trust_header) {
         // Finished as our own files are, whatever flags the other writer set.
         fliheader.flags = FLI_FINISHED;
         wrapped = 1;
+        *walked = true;
         return Opened::Whole;
     }
+    DropFrameCache();   // the file is written again: its frames move
     const uint16_t promised = fliheader.frame_count;
     const std::string anim = WorkFile("anim.taf"), temp = WorkFile("temp.taf");
     const Jfile out = dos_create(temp.c_str());
@@ -242,17 +249,21 @@ Opened OpenWorkFile(bool trust_header) {
     DropFrameCache();   // the work file is the loaded file now
     outfile = fli_open(WorkFile("anim.taf").c_str(), &fliheader);
     Opened opened = Opened::Refused;
+    bool walked = false;
     if (outfile < 0) {
         outfile = -1;
     } else {
         AdoptWorkFile();
-        opened = take_opened_file(trust_header);
+        opened = take_opened_file(trust_header, &walked);
     }
     // Frame 1 is read from the start of the chain.
     if (opened != Opened::Refused && dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET) != fliheader.frame1_off)
         opened = Opened::Refused;
     if (opened == Opened::Refused) CloseWorkFile();
-    if (opened != Opened::Refused) FillFrameCache();   // every later step or jump starts near its frame
+    if (opened == Opened::Refused) DropFrameCache();
+    // Every later step or jump starts near its frame.
+    else if (walked) WalkedFrameCache();
+    else FillFrameCache();
     return opened;
 }
 

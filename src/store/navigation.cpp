@@ -339,6 +339,18 @@ void FillFrameCache() {
     (void)dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);   // the caller decodes from there
 }
 
+void KeepWalkedFrame(int frame, int32_t pos) {
+    // Every frame up to it decoded whole, or the walk would have ended.
+    if (cache_stride > 0 && frame > 0 && frame % cache_stride == 0) cache_last_frame(frame, pos, true);
+}
+
+void WalkedFrameCache() {
+    if (outfile < 0 || fliheader.frame_count == 0) return;
+    crnt_frame = 0;
+    at_frame = -1;   // last_frame holds whatever the walk left
+    (void)dos_seek(outfile, fliheader.frame1_off, DOS_SEEK_SET);
+}
+
 void SetFrameCache(int stride, int anchor, int limit) {
     release_pictures();
     cache_stride = stride;

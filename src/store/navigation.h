@@ -128,6 +128,12 @@ void KeepFrameShot();
 // (crnt_frame 0, position at frame1_off; last_frame is then the caller's to
 // clear): LOAD calls it while its notice is shown.
 void FillFrameCache();
+// The same from a walk of the whole chain that decoded frame after frame
+// into last_frame (fli_scan opening the file): KeepWalkedFrame after each
+// frame, pos the position behind it, keeps it when the cache would, and
+// WalkedFrameCache leaves frame 0 as FillFrameCache does, without a decode.
+void KeepWalkedFrame(int frame, int32_t pos);
+void WalkedFrameCache();
 // Before AppendFile: the tail that comes back follows frames_before frames
 // whose last has the picture the frame in front of the tail had when it was
 // chopped, so the frames kept in the tail are still right.

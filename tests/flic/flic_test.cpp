@@ -309,6 +309,39 @@ TEST_F(Flic, SavedAnimationIsCompleteAndOpensAgain) {
     expect_frames(model);
 }
 
+// LOAD keeps the frames the cache keeps while it finds the file sound, a
+// whole file and one written again alike: the same frames, with the same
+// pictures, as a walk of the loaded file keeps.
+TEST_F(Flic, LoadKeepsTheFramesAWalkOfTheFileKeeps) {
+    start("key Enter\n");
+    make_frames(40, 5);
+    std::strcpy(savefilebuff, "LONG");
+    AnimSaveRoutine();
+    const std::vector<Pic> model = frames;
+    const std::vector<uint8_t> bytes = read_all(user("LONG.fli"));
+    // Cut inside a frame: the frames before it are written again.
+    write_bytes(user("CUT.fli"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() * 9 / 10)));
+    for (const char *name : {"LONG", "CUT"}) {
+        SCOPED_TRACE(name);
+        fresh_animation();
+        make_frames(20, 77);   // other pictures at the same frames
+        std::strcpy(savefilebuff, name);
+        start_more("key Enter\n");   // DISCARD the current animation
+        AnimOpenRoutine();
+        expect_answers_used();
+        ASSERT_STREQ(filebuff, name);
+        ASSERT_GT(fliheader.frame_count, 32);
+        const std::vector<int> kept = KeptFrames();
+        EXPECT_FALSE(kept.empty());
+        const std::vector<Pic> shown(model.begin(), model.begin() + fliheader.frame_count);
+        expect_frames(shown);   // from the frames kept
+        DropFrameCache();
+        FillFrameCache();
+        EXPECT_EQ(KeptFrames(), kept);
+        expect_frames(shown);
+    }
+}
+
 TEST_F(Flic, SaveOfAnEmptyAnimationAndACancelledSave) {
     start("key Esc\nkey Enter\nkey Enter\n");
     std::strcpy(savefilebuff, "EMPTY");

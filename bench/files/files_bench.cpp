@@ -1,0 +1,230 @@
+// What LOAD and SAVE of a large animation cost against the plain copy the
+// system's own tools make of the same file: `cp` of the file and `sync` of
+// the copy, run in the same folder in the same run. LOAD (the file copied
+// into the work folder, flushed and opened) and LOAD then SAVE (the work
+// file copied back out beside it, flushed) run in-process on the headless
+// layer, in alternation with the reference, several rounds; each figure is
+// the median, printed with its goal.
+//
+//   files_bench [--smoke] [--dir FOLDER]
+// FOLDER holds the benchmark's own folder (source files and work folder):
+// /tmp by default, or a folder on another file system (a loop-mounted
+// ext4 image, say) to measure there.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/user_files.h"
+#include "fli/spliced.h"
+#include "flic/files_panel.h"
+#include "image/image.h"
+#include "objects/background.h"
+#include "objects/objects.h"
+#include "platform/bgi.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "store/animation.h"
+#include "store/animation_state.h"
+#include "store/navigation.h"
+#include "store/store.h"
+#include "ui/font.h"
+#include "ui/mouse.h"
+#include "ui/panel.h"
+
+#include "../smoke.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string bench_dir;   // the benchmark's own folder: script, files, work folder
+
+// Half the screen new noise every frame: about 32 KB a frame.
+void draw_frame(int i) {
+    uint8_t *s = vga_memory();
+    std::mt19937 rng(unsigned(i) * 7919u + 1u);
+    const int y0 = (i & 1) ? SCREEN_H / 2 : 0;
+    for (int y = y0; y < y0 + SCREEN_H / 2; y++)
+        for (int x = 0; x < SCREEN_W; x += 4) {
+            const uint32_t r = rng();
+            std::memcpy(s + y * SCREEN_W + x, &r, 4);
+        }
+}
+
+void build(int frames) {
+    EmptyAnimation();
+    for (int i = 0; i < frames; i++) {
+        draw_frame(i);
+        if (fli_write_next(outfile, &fliheader, aa_screen, last_frame) < 0) {
+            std::fprintf(stderr, "files_bench: frame %d could not be written\n", i + 1);
+            std::exit(1);
+        }
+        aa_copy_screen(aa_screen, last_frame);
+    }
+    crnt_frame = int16_t(frames + 1);
+    wrapped = 0;
+    frame_modified = 0;
+}
+
+void start_layer(const char *parent) {
+    std::string pattern = std::string(parent) + "/celorama-filesbench-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) {
+        std::fprintf(stderr, "files_bench: no folder in %s\n", parent);
+        std::exit(1);
+    }
+    bench_dir = name.data();
+    std::atexit([] { std::filesystem::remove_all(bench_dir); });
+    setenv("TMPDIR", bench_dir.c_str(), 1);
+    setenv("XDG_STATE_HOME", bench_dir.c_str(), 1);   // the work folder in it too
+    // Every question is answered with Enter.
+    const std::string script = bench_dir + "/script.txt";
+    {
+        std::ofstream out(script);
+        for (int i = 0; i < 20000; i++) out << "key Enter\n";
+    }
+    PlatformOptions opts;
+    opts.script = script;
+    if (platform_init(opts) != 0) {
+        std::fprintf(stderr, "files_bench: %s\n", platform_error().c_str());
+        std::exit(1);
+    }
+    graph_init();
+    dac_load(0, 256, aa_colors);
+    std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
+    InitMouse();
+    LoadSmallFont(0);
+    SetPanelColors(255, 253, 252);
+    SetButtonColors(255, 254, 252);
+    SetSliderColors(255, 254, 252, 251);
+    SetTextColors(252, 255);
+    MakeMessagePanel();
+    MakeNoticePanel();
+    work_frame = AllocScreen(FULL_IMAGE_SIZE);
+    image_buffer = work_frame->p;
+    last_frame = AllocScreen();
+    restore_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
+    object_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
+    std::memset(restore_buffer, 0, FULL_IMAGE_SIZE);
+    if (MakeWorkDir() != 0 || CreateBufferFiles() != 0) {
+        std::fprintf(stderr, "files_bench: no work folder or buffer files\n");
+        std::exit(1);
+    }
+    backfp = std::fopen(WorkFile("bckgrd.bbb").c_str(), "w+b");
+    MakeMainPanel();
+    MakeOptionsPanel();
+    MakeEffectsPanel();
+    ResetOptions();
+    ResetEffects();
+    background_flag = BACKGROUND_NONE;
+    draw_tool = 2;
+    std::strcpy(sourcepath, bench_dir.c_str());
+    MouseOn();
+}
+
+void run(const std::vector<std::string> &argv) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char *> args;
+        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "files_bench: %s failed\n", argv[0].c_str());
+        std::exit(1);
+    }
+}
+
+// The reference: the file copied by cp and the copy flushed by sync. The
+// copy goes over the one the round before made, as LOAD's copy replaces
+// the work file the LOAD before left.
+void cp_and_sync(const std::string &from, const std::string &to) {
+    run({"cp", from, to});
+    run({"sync", to});
+}
+
+void load(const char *name) {
+    std::strcpy(savefilebuff, name);
+    AnimOpenRoutine();
+    if (std::strcmp(filebuff, name) != 0 || fliheader.frame_count == 0) {
+        std::fprintf(stderr, "files_bench: LOAD of %s failed\n", name);
+        std::exit(1);
+    }
+}
+
+void save(const char *name) {
+    std::strcpy(savefilebuff, name);
+    AnimSaveRoutine();
+    if (!std::filesystem::exists(bench_dir + "/" + name + ".fli")) {
+        std::fprintf(stderr, "files_bench: SAVE of %s failed\n", name);
+        std::exit(1);
+    }
+}
+
+double seconds(void (*f)()) {
+    const auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const bool smoke = take_smoke_flag(argc, argv);
+    const char *parent = "/tmp";
+    for (int i = 1; i + 1 < argc; i++)
+        if (!std::strcmp(argv[i], "--dir")) parent = argv[i + 1];
+    const int frames = smoke ? 50 : 2000;
+    const int rounds = smoke ? 1 : 7;
+    start_layer(parent);
+    build(frames);
+    save("BIG");
+    const std::string big = bench_dir + "/BIG.fli";
+    const double mb = double(std::filesystem::file_size(big)) / 1e6;
+    static std::string from, to;
+    from = big;
+    to = bench_dir + "/CP.fli";
+    std::vector<double> cp, ld, ldsv;
+    for (int r = 0; r < rounds; r++) {
+        cp.push_back(seconds([] { cp_and_sync(from, to); }));
+        ld.push_back(seconds([] { load("BIG"); }));
+        cp.push_back(seconds([] { cp_and_sync(from, to); }));
+        std::filesystem::remove(bench_dir + "/OUT.fli");
+        ldsv.push_back(seconds([] {
+            load("BIG");
+            save("OUT");
+        }));
+    }
+    if (std::filesystem::file_size(bench_dir + "/OUT.fli") != std::filesystem::file_size(big)) {
+        std::fprintf(stderr, "files_bench: the saved file is not the loaded one\n");
+        return 1;
+    }
+    const double c = median(cp);
+    std::printf("%d frames, %.1f MB, in %s; medians of %d rounds\n", frames, mb, parent, rounds);
+    std::printf("cp + sync of the file      %8.1f ms\n", c * 1e3);
+    std::printf("LOAD                       %8.1f ms  %.2fx cp (goal 1.1x)\n", median(ld) * 1e3, median(ld) / c);
+    std::printf("LOAD then SAVE             %8.1f ms  %.2fx cp (goal 1.5x)\n", median(ldsv) * 1e3, median(ldsv) / c);
+    dos_close(outfile);
+    DeleteBufferFiles();
+    RemoveWorkDir();
+    return 0;
+}
