@@ -331,11 +331,18 @@ bool window_table(const std::string &celoview, const std::string &fli, double se
     double worst = 0;
     for (const Size &s : sizes) {
         std::vector<double> t[2];
+        // A start that shows nothing is tried again twice: on a loaded
+        // machine the reference now and then ends before its window maps.
+        const auto measured = [&](const std::vector<std::string> &cmd, const std::vector<std::string> &env) {
+            double v = -1;
+            for (int tries = 0; tries < 3 && v < 0; tries++) v = first_frame(x, cmd, env);
+            return v;
+        };
         for (int r = 0; r < starts; r++) {
-            t[0].push_back(first_frame(x, {celoview, fli}, s.celo_env));
-            t[1].push_back(first_frame(x, {"ffplay", "-loglevel", "quiet", "-an", "-x", std::to_string(s.w), "-y",
-                                           std::to_string(s.h), fli},
-                                       {"SDL_AUDIODRIVER=dummy"}));
+            t[0].push_back(measured({celoview, fli}, s.celo_env));
+            t[1].push_back(measured({"ffplay", "-loglevel", "quiet", "-an", "-x", std::to_string(s.w), "-y",
+                                     std::to_string(s.h), fli},
+                                    {"SDL_AUDIODRIVER=dummy"}));
         }
         const double a = median(t[0]), b = median(t[1]);
         if (*std::min_element(t[0].begin(), t[0].end()) < 0 || *std::min_element(t[1].begin(), t[1].end()) < 0)
