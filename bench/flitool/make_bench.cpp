@@ -1,7 +1,8 @@
 // flitool make against flitool recode on one long animation: its frames as
-// PNG pictures written by flitool frames and by ffmpeg,
+// PNG pictures written by flitool frames and by ffmpeg (indexed and RGB),
 // made into an FLI again; frames a second of each and their ratio to
-// recode, which decodes and encodes the same frames, are printed.
+// recode, which decodes and encodes the same frames, are printed, and,
+// where strace runs, how often make opens each picture (goal: once).
 //
 //   make_bench [--smoke] FLITOOL [FRAMES]
 //
@@ -35,6 +36,27 @@ void picture(Vscreen *s, int k) {
         s->cmap[i * 3 + 1] = uint8_t((i * 11 + (i == 8 ? k : 0)) & 63);
         s->cmap[i * 3 + 2] = uint8_t((i * 3) & 63);
     }
+}
+
+// Opens of the files in dir by cmd, a picture, as strace sees them; -1
+// without strace.
+double opens_each(const std::string &cmd, const std::string &dir, int pictures, const std::string &trace) {
+    if (std::system(("strace -f -qq -e trace=open,openat -o '" + trace + "' " + cmd + " >/dev/null 2>&1").c_str()) != 0)
+        return -1;
+    FILE *f = std::fopen(trace.c_str(), "r");
+    if (!f) return -1;
+    const std::string quoted = "\"" + dir + "/";
+    int opens = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, f))
+        if (std::strstr(line, quoted.c_str()) && std::strstr(line, ".png\"")) opens++;
+    std::fclose(f);
+    return double(opens) / pictures;
+}
+
+void print_opens(const char *what, double each) {
+    if (each < 0) return;
+    std::printf("  opens a picture, %-13s %5.2f  (goal 1)  %s\n", what, each, each <= 1 ? "met" : "NOT MET");
 }
 
 double seconds(const std::string &cmd) {
@@ -79,11 +101,21 @@ int main(int argc, char **argv) {
     bool indexed = std::system("ffmpeg -version >/dev/null 2>&1") == 0 &&
                    seconds("mkdir " + dir + "/pal && ffmpeg -v error -f flic -i " + anim +
                            " -frames:v " + std::to_string(frames) + " -pix_fmt pal8 " + dir + "/pal/%05d.png") >= 0;
+    bool rgb = indexed && seconds("mkdir " + dir + "/rgb24 && ffmpeg -v error -f flic -i " + anim + " -frames:v " +
+                                  std::to_string(frames) + " -pix_fmt rgb24 " + dir + "/rgb24/%05d.png") >= 0;
     double recode = seconds(tool + " recode " + anim + " " + dir + "/recoded.fli");
-    double make_rgb = seconds(tool + " make " + dir + "/rgb.fli " + dir + "/rgb");
-    double make_pal = indexed ? seconds(tool + " make " + dir + "/pal.fli " + dir + "/pal") : -1;
+    const std::string make_frames = tool + " make " + dir + "/rgb.fli " + dir + "/rgb",
+                      make_ffmpeg = tool + " make " + dir + "/pal.fli " + dir + "/pal",
+                      make_ffmpeg_rgb = tool + " make " + dir + "/rgb24.fli " + dir + "/rgb24";
+    double make_rgb = seconds(make_frames);
+    double make_pal = indexed ? seconds(make_ffmpeg) : -1;
+    double make_rgb24 = rgb ? seconds(make_ffmpeg_rgb) : -1;
+    const std::string trace = dir + "/trace.log";
+    double opens_rgb = opens_each(make_frames, dir + "/rgb", frames, trace);
+    double opens_pal = indexed ? opens_each(make_ffmpeg, dir + "/pal", frames, trace) : -1;
+    double opens_rgb24 = rgb ? opens_each(make_ffmpeg_rgb, dir + "/rgb24", frames, trace) : -1;
     std::system(("rm -rf '" + dir + "'").c_str());
-    if (!ok || recode <= 0 || make_rgb <= 0 || (indexed && make_pal <= 0)) {
+    if (!ok || recode <= 0 || make_rgb <= 0 || (indexed && make_pal <= 0) || (rgb && make_rgb24 <= 0)) {
         std::fprintf(stderr, "make_bench: a command failed\n");
         return 1;
     }
@@ -91,8 +123,14 @@ int main(int argc, char **argv) {
     std::printf("flitool recode:                  %8.1f frames/s\n", frames / recode);
     std::printf("flitool make, flitool's PNGs:   %8.1f frames/s  (%.2f x recode's time)\n", frames / make_rgb,
                 make_rgb / recode);
+    print_opens("indexed:", opens_rgb);
     if (make_pal > 0)
         std::printf("flitool make, ffmpeg's PNGs:    %8.1f frames/s  (%.2f x recode's time)\n", frames / make_pal,
                     make_pal / recode);
+    print_opens("indexed:", opens_pal);
+    if (make_rgb24 > 0)
+        std::printf("flitool make, ffmpeg's RGB:     %8.1f frames/s  (%.2f x recode's time)\n", frames / make_rgb24,
+                    make_rgb24 / recode);
+    print_opens("RGB:", opens_rgb24);
     return 0;
 }

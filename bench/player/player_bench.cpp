@@ -27,6 +27,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include "fli/fli.h"
 
 #include "../smoke.h"
@@ -34,6 +37,7 @@
 namespace {
 
 bool smoke = false;
+constexpr int paced_speed = 5;  // the paced file's frame time, in 70ths of a second
 
 // A typical animation: a backdrop that scrolls sideways, bands that change
 // colour, and a few solid shapes moving over them; a palette change now and
@@ -166,8 +170,10 @@ struct XServer {
             close(fds[0]);
             int null = open("/dev/null", O_RDWR);
             dup2(null, 1), dup2(null, 2);
+            // A black desktop (-br): a window shows black until its program
+            // draws into it, so the first picture can be seen arrive.
             execlp("Xvfb", "Xvfb", "-displayfd", std::to_string(fds[1]).c_str(), "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", static_cast<char *>(nullptr));
+                   "-br", "-nolisten", "tcp", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -215,6 +221,57 @@ Load measure(const XServer &x, const std::vector<std::string> &cmd, const std::v
     load.switches = double(w1 - w0) / t;
     load.server = (s1 - s0) / t;
     return load;
+}
+
+// A window that was there a moment ago may be gone by the time it is read.
+int ignore_x_error(Display *, XErrorEvent *) { return 0; }
+
+// Whether the window shows anything but black now.
+bool shows_picture(Display *d, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable || a.width < 1 || a.height < 1) return false;
+    XImage *image = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool lit = false;
+    for (int y = 0; y < a.height && !lit; y += 2)
+        for (int x = 0; x < a.width && !lit; x += 2) lit = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+    XDestroyImage(image);
+    return lit;
+}
+
+// Seconds from starting cmd to the first picture in a window of it, seen
+// from the X server as a user sees it; -1 when none comes within 10 s.
+double first_frame(const XServer &x, const std::vector<std::string> &cmd, const std::vector<std::string> &env) {
+    Display *d = XOpenDisplay(x.display.c_str());
+    if (!d) return -1;
+    XSetErrorHandler(ignore_x_error);
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSync(d, False);
+    std::vector<std::string> all = env;
+    all.push_back("DISPLAY=" + x.display);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = spawn(cmd, all);
+    double seconds = -1;
+    std::vector<Window> mapped;
+    while (pid > 0) {
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (t > 10 || waitpid(pid, nullptr, WNOHANG) != 0) break;
+        while (XPending(d)) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (ev.type == MapNotify) mapped.push_back(ev.xmap.window);
+        }
+        bool seen = false;
+        for (Window w : mapped) seen = seen || shows_picture(d, w);
+        if (seen) {
+            seconds = t;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    if (pid > 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+    XCloseDisplay(d);
+    return seconds;
 }
 
 double median(std::vector<double> v) {
@@ -267,6 +324,36 @@ bool window_table(const std::string &celoview, const std::string &fli, double se
         }
     }
     std::printf("goal: celoview/ffplay at most 0.50 (CPU of the player's own process)\n");
+
+    const int starts = smoke ? 1 : 7;
+    std::printf("\nstart to the first picture in a window (Xvfb), medians of %d, A B A B\n", starts);
+    std::printf("%-8s %14s %14s %16s\n", "window", "celoview ms", "ffplay ms", "celoview/ffplay");
+    double worst = 0;
+    for (const Size &s : sizes) {
+        std::vector<double> t[2];
+        // A start that shows nothing is tried again twice: on a loaded
+        // machine the reference now and then ends before its window maps.
+        const auto measured = [&](const std::vector<std::string> &cmd, const std::vector<std::string> &env) {
+            double v = -1;
+            for (int tries = 0; tries < 3 && v < 0; tries++) v = first_frame(x, cmd, env);
+            return v;
+        };
+        for (int r = 0; r < starts; r++) {
+            t[0].push_back(measured({celoview, fli}, s.celo_env));
+            t[1].push_back(measured({"ffplay", "-loglevel", "quiet", "-an", "-x", std::to_string(s.w), "-y",
+                                     std::to_string(s.h), fli},
+                                    {"SDL_AUDIODRIVER=dummy"}));
+        }
+        const double a = median(t[0]), b = median(t[1]);
+        if (*std::min_element(t[0].begin(), t[0].end()) < 0 || *std::min_element(t[1].begin(), t[1].end()) < 0)
+            ok = false;
+        worst = std::max(worst, a);
+        std::printf("%-8s %14.0f %14.0f %16.2f\n", (std::to_string(s.w) + "x" + std::to_string(s.h)).c_str(),
+                    1000 * a, 1000 * b, b > 0 ? a / b : -1);
+    }
+    // Playback waits a frame's time before every frame, the first one too.
+    std::printf("(of celoview's time, %.0f ms is the file's wait before its first frame)\n", 1000.0 * paced_speed / 70);
+    std::printf("goal: celoview within 100 ms at both sizes (%s)\n", worst <= 0.1 ? "met" : "NOT MET");
     return ok;
 }
 
@@ -287,7 +374,7 @@ int main(int argc, char **argv) {
                 script = std::string(dir) + "/empty.txt";
     std::fclose(std::fopen(script.c_str(), "w"));
     // The paced file: 300 frames at speed 5 (a frame every 5/70 s).
-    if (!make_file(fli.c_str(), frames, 0) || !make_file(paced.c_str(), paced_frames, 5)) {
+    if (!make_file(fli.c_str(), frames, 0) || !make_file(paced.c_str(), paced_frames, paced_speed)) {
         std::fprintf(stderr, "cannot write into %s\n", dir);
         return 1;
     }

@@ -8,10 +8,13 @@
 //                      showed 320 x 200; 0: square pixels
 //   CELO_FULLSCREEN=1  start full screen (Alt+Enter toggles it)
 //
-// The picture goes up through an SDL renderer, which a graphics card draws.
-// Where the only renderer is a software rasterizer (a 3-D pipeline emulated
-// on every core, as on a virtual X server), it is scaled here instead, in
-// one pass on one thread, straight into the window's own surface.
+// The picture is scaled here, in one pass on one thread, straight into the
+// window's own surface, which the window system shows as it is (shared
+// memory on X). No graphics library is loaded for it: a 320 x 200 picture
+// needs no graphics card, and starting one (or, on a virtual X server, a
+// 3-D pipeline emulated on every core) costs the start most of its time.
+// Only where the window system gives no such surface does the picture go up
+// through an SDL renderer instead.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <poll.h>
@@ -172,7 +175,7 @@ public:
             scale = std::clamp(scale, 1, MAX_SCALE);
         }
 
-        // Hidden until it is known how pictures reach it.
+        // Hidden until its first picture is in it.
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
         if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         auto make_window = [&] {
@@ -190,19 +193,16 @@ public:
         // A window surface is drawn straight into the window, never through
         // a renderer of SDL's own (SDL decides that once, at the first one).
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        use_surface_ = false;
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-        if (renderer_ && software_rasterizer()) {
-            // A fresh window, which no renderer has set up for itself.
-            SDL_DestroyRenderer(renderer_);
-            renderer_ = nullptr;
+        SDL_Surface *surface = SDL_GetWindowSurface(window_);
+        use_surface_ = surface && surface->format->BytesPerPixel == 4;
+        if (!use_surface_) {
+            // A fresh window, which no surface has set up for itself.
             SDL_DestroyWindow(window_);
             window_ = nullptr;
             if (!make_window()) return 1;
-            SDL_Surface *surface = SDL_GetWindowSurface(window_);
-            use_surface_ = surface && surface->format->BytesPerPixel == 4;
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+            if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         }
-        if (!renderer_ && !use_surface_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!use_surface_ && (!renderer_ || !make_texture())) {
             close_display();
             return 1;
@@ -419,25 +419,6 @@ private:
 
     void upload() {
         if (texture_) SDL_UpdateTexture(texture_, nullptr, picture_.data(), SCREEN_W * 4);
-    }
-
-    // No graphics card draws for the renderer: it is SDL's own software
-    // renderer (asked for with SDL_RENDER_DRIVER=software, or the only one
-    // there is), whose window surface would go through OpenGL again, or it
-    // draws through an OpenGL that emulates a card in software.
-    bool software_rasterizer() {
-        SDL_RendererInfo info;
-        if (SDL_GetRendererInfo(renderer_, &info) != 0) return false;
-        if (std::strcmp(info.name, "software") == 0) return true;
-        if (std::strncmp(info.name, "opengl", 6) != 0) return false;
-        using GetString = const unsigned char *(*)(unsigned);
-        auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-        const unsigned char *name = get_string ? get_string(0x1F01 /* GL_RENDERER */) : nullptr;
-        if (!name) return false;
-        const std::string renderer(reinterpret_cast<const char *>(name));
-        for (const char *soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SwiftShader"})
-            if (renderer.find(soft) != std::string::npos) return true;
-        return false;
     }
 
     // The size of what the picture is drawn into, in pixels.

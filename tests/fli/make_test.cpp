@@ -212,3 +212,110 @@ TEST_F(Make, RefusedSetsLeaveNoFile) {
     for (const char *args : {"", " --speed", " --speed 1000 x.png", " --speed x x.png"})
         EXPECT_EQ(flitool("make " + out + args).status, 2) << args;
 }
+
+namespace {
+
+bool strace_works() { return std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") == 0; }
+
+// How often each of the pictures was opened in a trace of strace.
+std::vector<int> opens_of(const std::string &trace, const std::vector<std::string> &pngs) {
+    std::vector<int> opens(pngs.size(), 0);
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);)
+        for (size_t i = 0; i < pngs.size(); i++)
+            if (line.find("open") != std::string::npos && line.find("\"" + pngs[i] + "\"") != std::string::npos) opens[i]++;
+    return opens;
+}
+
+// The PNG file cut in the middle of its pixels: its header reads well.
+void write_damaged(const std::string &from, const std::string &to) {
+    std::vector<uint8_t> bytes = read_file(from);
+    const std::string idat = "IDAT";
+    auto at = std::search(bytes.begin(), bytes.end(), idat.begin(), idat.end());
+    ASSERT_NE(at, bytes.end()) << from;
+    bytes.erase(at + 40, bytes.end());
+    write_file(to, bytes);
+}
+
+}  // namespace
+
+// Grey, indexed, RGB and mixed sets: each picture is opened once, and the
+// FLI shows them all.
+TEST_F(Make, EachPictureIsOpenedOnce) {
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    struct Set {
+        const char *name;
+        std::vector<const char *> kinds;  // of each picture, in order
+    } sets[] = {
+        {"grey", {"GREY", "GREY", "GREY"}},
+        {"indexed", {"PNG8", "PNG8", "PNG8"}},
+        {"rgb", {"PNG24", "PNG24", "PNG24"}},
+        // The indexed pictures before the first RGB one take their colours
+        // into the one palette in order too.
+        {"mixed", {"PNG8", "PNG8", "PNG24", "GREY", "PNG8"}},
+    };
+    for (const Set &s : sets) {
+        mkdir(dir.file(s.name).c_str(), 0777);
+        std::vector<std::string> pngs;
+        for (size_t i = 0; i < s.kinds.size(); i++) {
+            pngs.push_back(frame(s.name, int(i)));
+            std::vector<uint8_t> rgb = rgb_picture(int(i), 60, int(i) * 20);
+            if (std::strcmp(s.kinds[i], "GREY") == 0) {
+                // Grey of display levels.
+                for (size_t k = 0; k < rgb.size(); k += 3) rgb[k + 1] = rgb[k + 2] = rgb[k];
+                write_file(pngs.back() + ".rgb", rgb);
+                ASSERT_EQ(run("convert -size 320x200 -depth 8 'rgb:" + pngs.back() +
+                              ".rgb' -type Grayscale -depth 8 PNG:'" + pngs.back() + "'")
+                              .status,
+                          0);
+                std::remove((pngs.back() + ".rgb").c_str());
+            } else {
+                ASSERT_TRUE(write_png(pngs.back(), rgb, s.kinds[i]));
+            }
+        }
+        const std::string out = dir.file(std::string(s.name) + ".fli"), trace = dir.file("trace.log");
+        // No leak check in a sanitized flitool: it cannot work under ptrace.
+        ToolRun r = run("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -e trace=open,openat -o '" +
+                        trace + "' " + FLITOOL_PATH + " make '" + out + "' '" + dir.file(s.name) + "'");
+        ASSERT_EQ(r.status, 0) << s.name << "\n" << r.output;
+        EXPECT_EQ(opens_of(trace, pngs), std::vector<int>(pngs.size(), 1)) << s.name;
+        expect_shows(out, pngs, dir);
+    }
+}
+
+// Pictures that cannot be opened, are no PNG or have the wrong size are
+// refused before damaged pixels found in an earlier picture, and damaged
+// pixels before too many colours; an indexed set with damaged pixels leaves
+// no file either.
+TEST_F(Make, RefusalsKeepTheirOrder) {
+    const std::string rgb = dir.file("rgb.png"), many = dir.file("many.png"), pal = dir.file("pal.png"),
+                      big = dir.file("big.png"), text = dir.file("text.png"), damaged_rgb = dir.file("damaged-rgb.png"),
+                      damaged_pal = dir.file("damaged-pal.png");
+    ASSERT_TRUE(write_png(rgb, rgb_picture(0, 150), "PNG24"));
+    ASSERT_TRUE(write_png(many, rgb_picture(1, 300, 0), "PNG24"));
+    ASSERT_TRUE(write_png(pal, rgb_picture(2, 100), "PNG8"));
+    ASSERT_TRUE(write_png(big, rgb_picture(0, 10, 0, 320, 240), "PNG24", 320, 240));
+    write_file(text, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+    write_damaged(rgb, damaged_rgb);
+    write_damaged(pal, damaged_pal);
+    struct Case {
+        std::string args, says;
+    } cases[] = {
+        {rgb + " " + damaged_rgb + " " + big, big + ": 320 x 240 pixels"},
+        {damaged_pal + " " + pal + " " + text, text + ": not a PNG picture"},
+        {damaged_rgb + " " + dir.file("missing.png"), "missing.png: No such file"},
+        {rgb + " " + damaged_rgb + " " + many, damaged_rgb + ": damaged PNG picture"},
+        {pal + " " + damaged_pal + " " + pal, damaged_pal + ": damaged PNG picture"},
+        {pal + " " + damaged_pal + " " + rgb, damaged_pal + ": damaged PNG picture"},
+        {pal + " " + rgb + " " + many, "hold 300 different colours"},
+    };
+    const std::string out = dir.file("out.fli");
+    for (const Case &c : cases) {
+        ToolRun r = flitool("make " + out + " " + c.args);
+        EXPECT_EQ(r.status, 1) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << c.args << "\n" << r.output;
+        EXPECT_FALSE(exists(out)) << c.args;
+        EXPECT_EQ(run("ls '" + dir.path + "' | grep -c 'out.fli'").output, "0\n") << c.args;
+    }
+}
