@@ -70,9 +70,8 @@ INLINE void fill_pieces(uint8_t *q, uint8_t value, size_t n) {
 }
 
 // 64 to 128 bytes, the most of a byte packet, in four pieces of 32: the
-// first two and the last two, all loaded before any is stored. No loop to
-// mispredict, and no load that can wait on a store just made (the stores
-// of the pixels, whose addresses may match the data's in their low bits).
+// first two and the last two, overlapping where the count is under 128.
+// No loop whose count the processor must guess.
 INLINE void move_64_to_128(uint8_t *q, const uint8_t *src, size_t n) {
     Bytes32 a, b, c, d;
     std::memcpy(&a, src, 32);
