@@ -41,6 +41,7 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
+#include "../editor_layer.h"
 #include "../smoke.h"
 
 namespace {
@@ -74,63 +75,6 @@ void build(int frames) {
     crnt_frame = int16_t(frames + 1);
     wrapped = 0;
     frame_modified = 0;
-}
-
-void start_layer(const char *parent) {
-    std::string pattern = std::string(parent) + "/celorama-filesbench-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) {
-        std::fprintf(stderr, "files_bench: no folder in %s\n", parent);
-        std::exit(1);
-    }
-    bench_dir = name.data();
-    std::atexit([] { std::filesystem::remove_all(bench_dir); });
-    setenv("TMPDIR", bench_dir.c_str(), 1);
-    setenv("XDG_STATE_HOME", bench_dir.c_str(), 1);   // the work folder in it too
-    // Every question is answered with Enter.
-    const std::string script = bench_dir + "/script.txt";
-    {
-        std::ofstream out(script);
-        for (int i = 0; i < 20000; i++) out << "key Enter\n";
-    }
-    PlatformOptions opts;
-    opts.script = script;
-    if (platform_init(opts) != 0) {
-        std::fprintf(stderr, "files_bench: %s\n", platform_error().c_str());
-        std::exit(1);
-    }
-    graph_init();
-    dac_load(0, 256, aa_colors);
-    std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
-    InitMouse();
-    LoadSmallFont(0);
-    SetPanelColors(255, 253, 252);
-    SetButtonColors(255, 254, 252);
-    SetSliderColors(255, 254, 252, 251);
-    SetTextColors(252, 255);
-    MakeMessagePanel();
-    MakeNoticePanel();
-    work_frame = AllocScreen(FULL_IMAGE_SIZE);
-    image_buffer = work_frame->p;
-    last_frame = AllocScreen();
-    restore_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
-    object_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
-    std::memset(restore_buffer, 0, FULL_IMAGE_SIZE);
-    if (MakeWorkDir() != 0 || CreateBufferFiles() != 0) {
-        std::fprintf(stderr, "files_bench: no work folder or buffer files\n");
-        std::exit(1);
-    }
-    backfp = std::fopen(WorkFile("bckgrd.bbb").c_str(), "w+b");
-    MakeMainPanel();
-    MakeOptionsPanel();
-    MakeEffectsPanel();
-    ResetOptions();
-    ResetEffects();
-    background_flag = BACKGROUND_NONE;
-    draw_tool = 2;
-    std::strcpy(sourcepath, bench_dir.c_str());
-    MouseOn();
 }
 
 void run(const std::vector<std::string> &argv) {
@@ -195,7 +139,7 @@ int main(int argc, char **argv) {
         if (!std::strcmp(argv[i], "--dir")) parent = argv[i + 1];
     const int frames = smoke ? 50 : 2000;
     const int rounds = smoke ? 1 : 7;
-    start_layer(parent);
+    bench_dir = start_editor_layer("files_bench", parent, 20000);   // every question answered with Enter
     build(frames);
     save("BIG");
     const std::string big = bench_dir + "/BIG.fli";

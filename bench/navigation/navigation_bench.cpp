@@ -40,6 +40,7 @@
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
+#include "../editor_layer.h"
 #include "../smoke.h"
 
 namespace {
@@ -273,66 +274,15 @@ std::vector<Command> commands() {
     };
 }
 
-void start_layer() {
-    char pattern[] = "/tmp/celorama-navbench-XXXXXX";
-    bench_dir = mkdtemp(pattern);
-    // The folder goes with everything in it, however the run ends.
-    std::atexit([] { std::filesystem::remove_all(bench_dir); });
-    setenv("TMPDIR", bench_dir.c_str(), 1);
-    setenv("XDG_STATE_HOME", bench_dir.c_str(), 1);   // the work folder in it too
-    // Every question is answered with Enter; playback stops at the first key.
-    const std::string script = bench_dir + "/script.txt";
-    {
-        std::ofstream out(script);
-        for (int i = 0; i < 200000; i++) out << "key Enter\n";
-    }
-    PlatformOptions opts;
-    opts.script = script;
-    if (platform_init(opts) != 0) {
-        std::fprintf(stderr, "navigation_bench: %s\n", platform_error().c_str());
-        std::exit(1);
-    }
-    graph_init();
-    dac_load(0, 256, aa_colors);
-    std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
-    InitMouse();
-    LoadSmallFont(0);
-    SetPanelColors(255, 253, 252);
-    SetButtonColors(255, 254, 252);
-    SetSliderColors(255, 254, 252, 251);
-    SetTextColors(252, 255);
-    MakeMessagePanel();
-    MakeNoticePanel();
-    work_frame = AllocScreen(FULL_IMAGE_SIZE);
-    image_buffer = work_frame->p;
-    last_frame = AllocScreen();
-    kept_frame = AllocScreen();
-    restore_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
-    object_buffer = static_cast<uint8_t *>(amalloc(FULL_IMAGE_SIZE));
-    std::memset(restore_buffer, 0, FULL_IMAGE_SIZE);
-    if (MakeWorkDir() != 0 || CreateBufferFiles() != 0) {
-        std::fprintf(stderr, "navigation_bench: no work folder or buffer files\n");
-        std::exit(1);
-    }
-    backfp = std::fopen(WorkFile("bckgrd.bbb").c_str(), "w+b");
-    MakeMainPanel();
-    MakeOptionsPanel();
-    MakeEffectsPanel();
-    ResetOptions();
-    ResetEffects();
-    background_flag = BACKGROUND_NONE;
-    draw_tool = 2;
-    std::strcpy(sourcepath, bench_dir.c_str());
-    MouseOn();
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
     const bool smoke = take_smoke_flag(argc, argv);
     if (smoke) least_runs = most_runs = 2;
     const std::vector<Animation> &animations = smoke ? SMOKE_ANIMATIONS : ANIMATIONS;
-    start_layer();
+    // Every question is answered with Enter; playback stops at the first key.
+    bench_dir = start_editor_layer("navigation_bench", "/tmp", 200000);
+    kept_frame = AllocScreen();
     const double copy = copy_seconds();
     const std::vector<Command> cmds = commands();
     const size_t kinds = animations.size();
