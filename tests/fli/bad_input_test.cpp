@@ -16,18 +16,23 @@
 
 #include "fli_test_util.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CELO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CELO_ASAN 1
+#endif
+#endif
+#ifdef CELO_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
 using namespace flitest;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef CELO_ASAN
 constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
 #else
 constexpr bool SANITIZED = false;
 #endif
@@ -51,6 +56,13 @@ Bounded run_bounded(const std::vector<std::string> &argv, rlim_t file_size = RLI
     Bounded b;
     int out[2];
     if (pipe(out) != 0) return b;
+#ifdef CELO_ASAN
+    // A child's peak counts the pages fork gave it; the sanitizer keeps the
+    // memory this process freed (its quarantine), which after a whole run of
+    // tests alone is more than the bound. Given back first, the peak is the
+    // program's own.
+    __sanitizer_purge_allocator();
+#endif
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
