@@ -6,7 +6,7 @@ set -euo pipefail
 
 # Building and running the programs, and packing them (cpack -G DEB reads
 # the programs' libraries with dpkg-shlibdeps and file).
-run_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev dpkg-dev file)
+run_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev libwebp-dev dpkg-dev file)
 # The tests, the sanitized build with its fuzzers, the window tests, the
 # outside checkers (the install test's desktop-file-validate and groff too),
 # strace for the order of the flushes, and the benchmarks.

@@ -13,6 +13,7 @@ import sys
 LAYERS = [
     ["platform"],             # the display and input layer, the player's memory layer
     ["fli"],                  # the FLI library
+    ["formats"],              # GIF, PNG and APNG, WebP, palette files; scaling and colour reduction
     ["player"],               # celoview: nothing of the editor
     ["core"],                 # what the editor makes program-wide: state, memory, work files, clean-up
     ["ui"],                   # the panel toolkit, fonts, the mouse, the interface colours
