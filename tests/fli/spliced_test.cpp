@@ -491,6 +491,14 @@ ReadBack read_animation(const std::string &name, const std::string &journal) {
 // the file (taking the bytes as they lie), and, with no checksums, decoded
 // stale or zeroed frames as frames.
 TEST_F(SplicedFile, DamagedWorkFoldersReadBackTheLastWholeCommand) {
+    // The damage is made by hand where the bytes lie when dropped room is
+    // reused at once and headers are written over in place, as the handle
+    // does without ordering for a power cut.
+    struct Unordered {
+        DosFlushing was = dos_flushing();
+        Unordered() { dos_set_flushing(DosFlushing::Unordered); }
+        ~Unordered() { dos_set_flushing(was); }
+    } unordered;
     // The commands, and the records each ends at.
     std::vector<size_t> ends;
     std::vector<uint8_t> before_insert, before_speed;   // the file under it before those commands

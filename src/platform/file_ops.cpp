@@ -1,0 +1,172 @@
+#include "platform/file_ops.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::atomic<FileOpRecorder> recorder{nullptr};
+std::mutex &record_mutex() {
+    static auto *m = new std::mutex;   // never destroyed: a thread may still record at exit
+    return *m;
+}
+
+void note(const FileOp &op) {
+    if (const FileOpRecorder r = recorder.load()) {
+        std::lock_guard<std::mutex> lock(record_mutex());
+        r(op);
+    }
+}
+
+}  // namespace
+
+void file_ops_record(FileOpRecorder r) { recorder.store(r); }
+
+int fo_open(const char *path, int flags, mode_t mode) {
+    // Recorded under the lock with the call, so that no other thread's
+    // operation on a descriptor of the same number comes between.
+    const bool watched = recorder.load() != nullptr;
+    std::unique_lock<std::mutex> lock(record_mutex(), std::defer_lock);
+    if (watched) lock.lock();
+    const int fd = ::open(path, flags | O_CLOEXEC, mode);
+    if (fd >= 0 && watched) {
+        FileOp op{FileOpKind::Open};
+        op.fd = fd;
+        op.path = path;
+        op.size = (flags & (O_CREAT | O_TRUNC)) ? 1 : 0;
+        if (const FileOpRecorder r = recorder.load()) r(op);
+    }
+    return fd;
+}
+
+int64_t fo_pwrite(int fd, const void *bytes, int64_t n, int64_t at) {
+    int64_t moved = 0;
+    const auto *p = static_cast<const uint8_t *>(bytes);
+    while (moved < n) {
+        const ssize_t w = ::pwrite(fd, p + moved, size_t(n - moved), off_t(at + moved));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        moved += w;
+    }
+    if (moved > 0) {
+        FileOp op{FileOpKind::Write};
+        op.fd = fd;
+        op.at = at;
+        op.size = moved;
+        op.bytes = bytes;
+        note(op);
+    }
+    return moved;
+}
+
+int fo_ftruncate(int fd, int64_t size) {
+    const int r = ::ftruncate(fd, off_t(size));
+    if (r == 0) {
+        FileOp op{FileOpKind::Truncate};
+        op.fd = fd;
+        op.size = size;
+        note(op);
+    }
+    return r;
+}
+
+int fo_punch(int fd, int64_t at, int64_t n) {
+    const int r = ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(at), off_t(n));
+    if (r == 0) {
+        FileOp op{FileOpKind::Punch};
+        op.fd = fd;
+        op.at = at;
+        op.size = n;
+        note(op);
+    }
+    return r;
+}
+
+int fo_fdatasync(int fd) {
+    // Told before the call returns and after the flush: what the recorder
+    // sees flushed was flushed.
+    const int r = ::fdatasync(fd);
+    if (r == 0) {
+        FileOp op{FileOpKind::Flush};
+        op.fd = fd;
+        note(op);
+    }
+    return r;
+}
+
+int fo_fsync(int fd) {
+    const int r = ::fsync(fd);
+    if (r == 0) {
+        FileOp op{FileOpKind::Flush};
+        op.fd = fd;
+        note(op);
+    }
+    return r;
+}
+
+int fo_flush_dir(const char *folder) {
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int r = ::fsync(fd);
+    ::close(fd);
+    if (r == 0) {
+        FileOp op{FileOpKind::FlushDir};
+        op.path = folder;
+        note(op);
+    }
+    return r;
+}
+
+int fo_rename(const char *from, const char *to) {
+    const int r = std::rename(from, to);
+    if (r == 0) {
+        FileOp op{FileOpKind::Rename};
+        op.path = from;
+        op.path2 = to;
+        note(op);
+    }
+    return r;
+}
+
+int fo_unlink(const char *path) {
+    const int r = ::unlink(path);
+    if (r == 0) {
+        FileOp op{FileOpKind::Unlink};
+        op.path = path;
+        note(op);
+    }
+    return r;
+}
+
+int fo_close(int fd) {
+    // Under the lock, as fo_open: the number is free for another open only after it is told.
+    const bool watched = recorder.load() != nullptr;
+    std::unique_lock<std::mutex> lock(record_mutex(), std::defer_lock);
+    if (watched) lock.lock();
+    const int r = ::close(fd);
+    if (watched) {
+        FileOp op{FileOpKind::Close};
+        op.fd = fd;
+        if (const FileOpRecorder rec = recorder.load()) rec(op);
+    }
+    return r;
+}
+
+int fo_dup(int fd) {
+    const bool watched = recorder.load() != nullptr;
+    std::unique_lock<std::mutex> lock(record_mutex(), std::defer_lock);
+    if (watched) lock.lock();
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy >= 0 && watched) {
+        FileOp op{FileOpKind::Open};
+        op.fd = copy;
+        op.at = fd;
+        if (const FileOpRecorder r = recorder.load()) r(op);
+    }
+    return copy;
+}
