@@ -181,6 +181,9 @@ RunEnd GenerateFrames(int start, int count, const RunSteps &steps) {
         ReachFrame(was);
         return RunEnd::Refused;
     }
+    // Frames past the end are one change too: a run cut short by a kill or
+    // a power cut comes back as before it; one that stops keeps what it wrote.
+    const bool appending = start > n && dos_begin(outfile) == 0;
     if (start > n) {
         EnterScratchFrame(n > 0);
         if (n == 0) steps.blank();
@@ -219,8 +222,12 @@ RunEnd GenerateFrames(int start, int count, const RunSteps &steps) {
             (void)SyncWorkHeader();   // one not written now is tried again after the next command
             (void)dos_commit(outfile);
         }
-    } else if (write_failed) {
-        end = RunEnd::Stopped;
+    } else {
+        if (write_failed) end = RunEnd::Stopped;
+        if (appending) {
+            (void)SyncWorkHeader();   // one not written now is tried again after the next command
+            (void)dos_commit(outfile);
+        }
     }
     drop_range_file();
     if (end == RunEnd::Written && start + written - 1 > n) (void)WriteScratchBuffer();

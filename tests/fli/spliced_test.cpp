@@ -204,7 +204,9 @@ TEST_F(SplicedFile, BehavesAsAPlainFileUnderRandomChanges) {
             }
         }
         ASSERT_TRUE(read_back(journal()) == model_);
-        // What lies unused underneath is given back to the file system.
+        // What lies unused underneath is given back to the file system,
+        // once the journal that no longer lists it is on the disk.
+        dos_wait_lasting(file_);
         struct stat st;
         ASSERT_EQ(fstat(file_, &st), 0);
         EXPECT_LE(int64_t(st.st_blocks) * 512, int64_t(model_.size()) + 2 * 4096 * (dos_piece_count(file_) + 1));
@@ -660,7 +662,9 @@ TEST_F(SplicedFile, AChangeOfManyStepsReadsBackAsItBeganUntilCommitted) {
         }
         EXPECT_EQ(dos_commit(file_), -1);
         EXPECT_EQ(dos_rollback(file_), -1);
-        // What lies unused underneath is given back to the file system.
+        // What lies unused underneath is given back to the file system,
+        // once the journal that no longer lists it is on the disk.
+        dos_wait_lasting(file_);
         struct stat st;
         ASSERT_EQ(fstat(file_, &st), 0);
         EXPECT_LE(int64_t(st.st_blocks) * 512, int64_t(model_.size()) + 2 * 4096 * (dos_piece_count(file_) + 1));

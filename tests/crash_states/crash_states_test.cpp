@@ -1,0 +1,448 @@
+// What a power cut may leave of the work folder, at every moment of every
+// command that changes the animation. The file operations of the work
+// folder are recorded as they are made (platform/file_ops.h), and replayed
+// on a model of a disk: a file's writes after its last flush may be lost,
+// all of them or those after some point, the write at that point kept only
+// up to a 4 KB page boundary, each file on its own; a name made, moved or
+// removed lasts only once its folder is flushed, and those after the flush
+// are kept in order up to some point. Each such state is put in a folder and
+// read back as the next start would read it: it must be the animation as it
+// was before the command or as the command made it (and only the latter
+// once the command has returned), byte for byte; never another.
+//
+// The same run with the flushes and the ordering turned off (the handles'
+// Unordered mode, how the work file was kept before) must find such states,
+// so that the test is seen to catch what it is for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/state.h"
+#include "fli/fli.h"
+#include "fli/spliced.h"
+#include "frames_fixture.h"
+#include "platform/file_ops.h"
+#include "platform/platform.h"
+#include "store/animation.h"
+#include "store/animation_state.h"
+#include "store/navigation.h"
+#include "work_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t PAGE = 4096;
+
+// ---- the record ----------------------------------------------------------------------
+
+struct Op {
+    FileOpKind kind;
+    int fd = -1, dup_of = -1;
+    std::string path, path2;
+    int64_t at = 0, size = 0;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<Op> *record_into = nullptr;
+
+void record(const FileOp &op) {
+    if (!record_into) return;
+    Op o{op.kind};
+    o.fd = op.fd;
+    if (op.path) o.path = op.path;
+    if (op.path2) o.path2 = op.path2;
+    o.at = op.at;
+    o.size = op.size;
+    if (op.kind == FileOpKind::Open && !op.path) o.dup_of = int(op.at);
+    if (op.kind == FileOpKind::Write) {
+        const auto *p = static_cast<const uint8_t *>(op.bytes);
+        o.bytes.assign(p, p + op.size);
+    }
+    record_into->push_back(std::move(o));
+}
+
+std::vector<uint8_t> read_file(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// ---- the disk ------------------------------------------------------------------------
+
+// A change to a file's bytes.
+struct Change {
+    FileOpKind kind;   // Write, Truncate or Punch
+    int64_t at = 0, size = 0;
+    std::vector<uint8_t> bytes;
+};
+
+void apply(std::vector<uint8_t> &f, const Change &c, int64_t keep = -1) {
+    if (c.kind == FileOpKind::Truncate) {
+        f.resize(size_t(c.size));
+        return;
+    }
+    int64_t n = keep >= 0 ? std::min(keep, c.size) : c.size;
+    if (c.kind == FileOpKind::Write) {
+        if (int64_t(f.size()) < c.at + n) f.resize(size_t(c.at + n));
+        std::memcpy(f.data() + c.at, c.bytes.data(), size_t(n));
+    } else {   // a hole: zeros, the size kept
+        const int64_t end = std::min<int64_t>(c.at + n, int64_t(f.size()));
+        if (end > c.at) std::memset(f.data() + c.at, 0, size_t(end - c.at));
+    }
+}
+
+struct NameChange {
+    std::string from, to;   // a rename; an unlink has no `to`; a file made has no `from`
+    int inode = -1;
+};
+
+// The work folder as the operations leave it: what is on the disk and
+// what has come since.
+class Disk {
+public:
+    explicit Disk(std::string folder) : folder_(std::move(folder)) {}
+
+    // A file of the folder as it stands, on the disk already.
+    void take(const std::string &name, const std::vector<int> &fds) {
+        const int inode = int(files_.size());
+        files_.push_back({read_file(fs::path(folder_) / name), {}});
+        names_[name] = lasting_names_[name] = inode;
+        for (int fd : fds) fds_[fd] = inode;
+    }
+
+    void step(const Op &op) {
+        switch (op.kind) {
+        case FileOpKind::Open: {
+            if (op.dup_of >= 0) {
+                if (auto it = fds_.find(op.dup_of); it != fds_.end()) fds_[op.fd] = it->second;
+                return;
+            }
+            const std::string name = name_of(op.path);
+            if (name.empty()) return;
+            auto it = names_.find(name);
+            if (it == names_.end()) {
+                if (!op.size) return;
+                const int inode = int(files_.size());
+                files_.push_back({});
+                names_[name] = inode;
+                name_changes_.push_back({"", name, inode});
+                fds_[op.fd] = inode;
+                return;
+            }
+            fds_[op.fd] = it->second;
+            if (op.size) change(op.fd, {FileOpKind::Truncate, 0, 0, {}});   // O_TRUNC: emptied
+            return;
+        }
+        case FileOpKind::Write: change(op.fd, {FileOpKind::Write, op.at, op.size, op.bytes}); return;
+        case FileOpKind::Truncate: change(op.fd, {FileOpKind::Truncate, 0, op.size, {}}); return;
+        case FileOpKind::Punch: change(op.fd, {FileOpKind::Punch, op.at, op.size, {}}); return;
+        case FileOpKind::Flush:
+            if (auto it = fds_.find(op.fd); it != fds_.end()) {
+                File &f = files_[size_t(it->second)];
+                for (const Change &c : f.since) apply(f.lasting, c);
+                f.since.clear();
+            }
+            return;
+        case FileOpKind::FlushDir:
+            if (fs::path(op.path) == fs::path(folder_)) {
+                lasting_names_ = names_;
+                name_changes_.clear();
+            }
+            return;
+        case FileOpKind::Rename: {
+            const std::string from = name_of(op.path), to = name_of(op.path2);
+            if (from.empty() || to.empty() || !names_.count(from)) return;
+            const int inode = names_[from];
+            names_.erase(from);
+            names_[to] = inode;
+            name_changes_.push_back({from, to, inode});
+            return;
+        }
+        case FileOpKind::Unlink: {
+            const std::string name = name_of(op.path);
+            if (names_.erase(name)) name_changes_.push_back({name, "", -1});
+            return;
+        }
+        case FileOpKind::Close: fds_.erase(op.fd); return;
+        }
+    }
+
+    // A state a cut now may leave: for each file, its bytes on the disk and
+    // the changes since up to `keep` of them (the next one cut at a page);
+    // the names on the disk and those changes up to `names`.
+    struct Cut {
+        std::vector<int64_t> keep;     // per file: changes kept (SIZE_MAX for all)
+        std::vector<int64_t> partial;  // per file: bytes of the next change kept, at a page boundary (-1: none)
+        size_t names = 0;
+    };
+
+    // A random cut, or every change lost (all = false) or kept (all = true).
+    Cut pick(std::mt19937 &rng, int mode) const {
+        Cut c;
+        for (const File &f : files_) {
+            const int64_t n = int64_t(f.since.size());
+            int64_t k = mode == 0 ? 0 : mode == 1 ? n : int64_t(rng() % uint32_t(n + 1));
+            int64_t part = -1;
+            if (k < n && mode == 2 && f.since[size_t(k)].kind == FileOpKind::Write) {
+                const Change &w = f.since[size_t(k)];
+                const int64_t pages = (w.at + w.size) / PAGE - w.at / PAGE;
+                if (pages > 0) part = (w.at / PAGE + 1 + int64_t(rng() % uint32_t(pages))) * PAGE - w.at;
+            }
+            c.keep.push_back(k);
+            c.partial.push_back(part);
+        }
+        c.names = mode == 0 ? 0 : mode == 1 ? name_changes_.size() : rng() % (name_changes_.size() + 1);
+        return c;
+    }
+
+    // The named files of the state written into dir.
+    void write_state(const Cut &c, const fs::path &dir) const {
+        fs::create_directories(dir);
+        for (const char *name : {"anim.taf", "anim.map"}) fs::remove(dir / name);
+        std::map<std::string, int> names = lasting_names_;
+        for (size_t i = 0; i < c.names; i++) {
+            const NameChange &n = name_changes_[i];
+            int inode = n.inode;
+            if (!n.from.empty()) {
+                auto it = names.find(n.from);
+                if (it == names.end()) continue;
+                inode = it->second;
+                names.erase(it);
+            }
+            if (!n.to.empty()) names[n.to] = inode;
+        }
+        for (const auto &[name, inode] : names) {
+            const File &f = files_[size_t(inode)];
+            std::vector<uint8_t> bytes = f.lasting;
+            const int64_t k = std::min<int64_t>(c.keep[size_t(inode)], int64_t(f.since.size()));
+            for (int64_t i = 0; i < k; i++) apply(bytes, f.since[size_t(i)]);
+            if (k < int64_t(f.since.size()) && c.partial[size_t(inode)] > 0)
+                apply(bytes, f.since[size_t(k)], c.partial[size_t(inode)]);
+            std::ofstream(dir / name, std::ios::binary)
+                .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+        }
+    }
+
+private:
+    struct File {
+        std::vector<uint8_t> lasting;   // on the disk
+        std::vector<Change> since;      // made since its last flush
+    };
+
+    std::string name_of(const std::string &path) const {
+        const fs::path p(path);
+        return p.parent_path() == fs::path(folder_) ? p.filename().string() : "";
+    }
+    void change(int fd, const Change &c) {
+        if (auto it = fds_.find(fd); it != fds_.end()) files_[size_t(it->second)].since.push_back(c);
+    }
+
+    std::string folder_;
+    std::vector<File> files_;
+    std::map<std::string, int> names_, lasting_names_;
+    std::vector<NameChange> name_changes_;
+    std::map<int, int> fds_;
+};
+
+// The animation the next start would take from a work folder.
+std::vector<uint8_t> read_back(const fs::path &dir) {
+    const Jfile fd = dos_open_journaled((dir / "anim.taf").c_str(), (dir / "anim.map").c_str());
+    if (fd < 0) return {};
+    std::vector<uint8_t> bytes = handle_bytes(fd);
+    dos_close(fd);
+    return bytes;
+}
+
+// ---- the commands --------------------------------------------------------------------
+
+int run_frames = 0;
+bool never() { return false; }
+bool draw_frame(int i) {
+    uint8_t *s = vga_memory();
+    for (int y = 20 + 9 * i; y < 60 + 9 * i; y++)
+        for (int x = 30 + 11 * i; x < 120 + 11 * i; x++) s[y * SCREEN_W + x] = uint8_t(200 + i + run_frames);
+    return true;
+}
+bool always(int) { return true; }
+void blank() { std::memset(vga_memory(), 0, SCREEN_BYTES); }
+
+constexpr size_t CUTS = 60;   // cut points of one command, at most (all flushes and names among them)
+
+struct Tally {
+    int ops = 0, states = 0, before = 0, after = 0, older = 0, damaged = 0;
+};
+
+class CrashStates : public FramesTest {
+protected:
+    void SetUp() override {
+        was_ = dos_flushing();
+        file_ops_record(record);
+    }
+    void TearDown() override {
+        file_ops_record(nullptr);
+        record_into = nullptr;
+        dos_set_flushing(was_);
+        FramesTest::TearDown();
+    }
+
+    // Four frames, then each command recorded and every cut of it read back.
+    std::map<std::string, Tally> run_all(DosFlushing how) {
+        dos_set_flushing(how);
+        begin("");
+        std::map<std::string, Tally> tallies;
+        if (HasFatalFailure()) return tallies;
+        for (unsigned k = 1; k <= 4; k++) (void)shoot_new(k);
+        const fs::path dir = fs::path(WorkFile("anim.taf")).parent_path();
+        // The folder as it stands is where the cuts start from: on the disk
+        // when the changes are flushed as made, and in the other mode taken so.
+        if (how == DosFlushing::Unordered) std::system(("sync -f '" + dir.string() + "'").c_str());
+        std::vector<Op> ops;
+        record_into = &ops;
+        Disk disk(dir.string());
+        disk.take("anim.taf", open_fds(dir / "anim.taf"));
+        disk.take("anim.map", open_fds(dir / "anim.map"));
+
+        struct Command {
+            const char *name;
+            void (*run)(FramesTest *);
+        };
+        static const Command commands[] = {
+            {"SHOOT the scratch frame", [](FramesTest *) { go(FrameCount() + 1), paint_it(11), (void)ShootIt(); }},
+            {"SHOOT the last frame", [](FramesTest *) { go(FrameCount()), paint_it(12), (void)ShootIt(); }},
+            {"SHOOT an inner frame", [](FramesTest *) { go(2), paint_it(13), (void)ShootIt(); }},
+            {"INSERT", [](FramesTest *) { go(2), (void)InsertBeforeCurrent(); }},
+            {"DELETE", [](FramesTest *) { go(3), (void)DeleteCurrentFrame(); }},
+            {"GENERATE inside", [](FramesTest *) {
+                 run_frames = 1;
+                 (void)GenerateFrames(2, 2, RunSteps{never, draw_frame, always, blank});
+             }},
+            {"GENERATE past the end", [](FramesTest *) {
+                 run_frames = 2;
+                 (void)GenerateFrames(FrameCount() + 1, 2, RunSteps{never, draw_frame, always, blank});
+             }},
+            {"REBOUND", [](FramesTest *) {
+                 Shot why;
+                 (void)AppendReversed(never, &why);
+             }},
+        };
+        std::mt19937 rng(29);
+        std::vector<uint8_t> before = handle_bytes(outfile);
+        std::vector<std::vector<uint8_t>> older;   // the animation before each command
+        size_t done = 0;   // operations stepped into the disk
+        // In memory where it can be: thousands of states are written.
+        const fs::path cut_dir = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") / fs::path(temp("cut")).filename()
+                                                              : fs::path(temp("cut"));
+        for (const Command &c : commands) {
+            c.run(this);
+            // Behind the user, the command is on the disk once the writer is done.
+            if (how == DosFlushing::Behind) dos_wait_lasting(outfile);
+            const std::vector<uint8_t> after = handle_bytes(outfile);
+            Tally &t = tallies[c.name];
+            auto check = [&](const Disk::Cut &cut, bool returned) {
+                disk.write_state(cut, cut_dir);
+                record_into = nullptr;   // the reading is not the command's
+                const std::vector<uint8_t> got = read_back(cut_dir);
+                record_into = &ops;
+                t.states++;
+                if (got == after) t.after++;
+                else if (got == before && !returned) t.before++;
+                else if (std::find(older.begin(), older.end(), got) != older.end()) t.older++;
+                else t.damaged++;
+            };
+            // Cuts after the command's operations, several ways each: after
+            // every flush and every name changed, and after others at random
+            // up to CUTS in all.
+            const size_t first = done, count = ops.size() - first;
+            std::vector<bool> cut_after(count, count <= CUTS);
+            size_t chosen = 0;
+            for (size_t i = 0; i < count && count > CUTS; i++) {
+                const FileOpKind k = ops[first + i].kind;
+                if (k == FileOpKind::Flush || k == FileOpKind::FlushDir || k == FileOpKind::Rename) {
+                    if (i > 0 && !cut_after[i - 1]) cut_after[i - 1] = true, chosen++;
+                    if (!cut_after[i]) cut_after[i] = true, chosen++;
+                }
+            }
+            for (size_t tries = 0; count > CUTS && chosen < CUTS && tries < 10 * CUTS; tries++) {
+                const size_t i = rng() % count;
+                if (!cut_after[i]) cut_after[i] = true, chosen++;
+            }
+            t.ops = int(count);
+            // Ways of each cut: all lost, all kept and random ones, more for a command of few operations.
+            const size_t cuts = size_t(std::count(cut_after.begin(), cut_after.end(), true));
+            const int ways = std::max(8, int(8 * CUTS / std::max<size_t>(cuts, 1)));
+            for (size_t i = 0; i < count; i++, done++) {
+                disk.step(ops[done]);
+                if (!cut_after[i]) continue;
+                for (int mode = 0; mode < ways; mode++) check(disk.pick(rng, std::min(mode, 2)), false);
+            }
+            check(disk.pick(rng, 0), true);   // it returned: what it made is on the disk
+            older.push_back(before);
+            before = after;
+        }
+        fs::remove_all(cut_dir);
+        record_into = nullptr;
+        return tallies;
+    }
+
+    static void paint_it(unsigned seed) { (void)paint(seed); }
+    static void go(int k) { crnt_frame = SetFrame(int16_t(k), 1); }
+
+    // The descriptors this process has open on a file (the background writer has its own).
+    static std::vector<int> open_fds(const fs::path &file) {
+        std::vector<int> fds;
+        for (const auto &e : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            if (fs::read_symlink(e.path(), ec) == file) fds.push_back(std::stoi(e.path().filename().string()));
+        }
+        return fds;
+    }
+
+    DosFlushing was_ = DosFlushing::Behind;
+};
+
+// Flushed before each command returns, and by the background writer (which
+// the test waits for after each command).
+class EveryCut : public CrashStates, public ::testing::WithParamInterface<DosFlushing> {};
+
+TEST_P(EveryCut, OfEveryCommandReadsBackBeforeOrAfterIt) {
+    const auto tallies = run_all(GetParam());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(tallies.size(), 8u);
+    for (const auto &[name, t] : tallies) {
+        SCOPED_TRACE(name);
+        std::printf("%-24s %4d operations, %4d states: %4d as before, %4d as after\n", name.c_str(), t.ops, t.states,
+                    t.before, t.after);
+        EXPECT_GE(t.states, 200);
+        EXPECT_EQ(t.damaged, 0) << "states that are neither the animation before nor after";
+        EXPECT_EQ(t.older, 0) << "states older than the command that returned";
+        EXPECT_GT(t.before, 0);
+        EXPECT_GT(t.after, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flushing, EveryCut, ::testing::Values(DosFlushing::AtOnce, DosFlushing::Behind),
+                         [](const auto &info) { return info.param == DosFlushing::AtOnce ? "AtOnce" : "Behind"; });
+
+// Without the flushes and the order, cuts lose commands that had returned
+// (and, with room reused at once, damage what was on the disk).
+TEST_F(CrashStates, TheUnorderedWorkFileFailsThem) {
+    const auto tallies = run_all(DosFlushing::Unordered);
+    ASSERT_FALSE(HasFatalFailure());
+    int bad = 0;
+    for (const auto &[name, t] : tallies) {
+        std::printf("%-24s %4d states: %4d older, %4d damaged\n", name.c_str(), t.states, t.older, t.damaged);
+        bad += t.older + t.damaged;
+    }
+    EXPECT_GT(bad, 0);
+}
+
+}  // namespace
