@@ -69,6 +69,7 @@
 #include <ctime>
 #include <iterator>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -151,6 +152,8 @@ struct Writer {
     std::condition_variable work, done;
     std::vector<std::shared_ptr<Sink>> sinks;
     bool started = false;
+    int idle = 0;            // looks found nothing to flush, in a row
+    bool sleeping = false;   // waits to be woken
 };
 Writer *writer = new Writer;
 bool forked = false;   // a child of a fork has no writer thread: it flushes at once
@@ -171,9 +174,20 @@ void writer_loop(Writer *w) {
             i++;
         }
         if (!next) {
-            w->work.wait(lock);
+            // While changes keep coming the writer looks for them every few
+            // milliseconds, so that a command never has to wake it; after
+            // two idle seconds it sleeps until the next change wakes it.
+            if (w->idle < 400) {
+                w->idle++;
+                w->work.wait_for(lock, std::chrono::milliseconds(5));
+            } else {
+                w->sleeping = true;
+                w->work.wait(lock);
+                w->sleeping = false;
+            }
             continue;
         }
+        w->idle = 0;
         next->busy = true;
         const int64_t to = next->wanted;
         lock.unlock();
@@ -546,7 +560,7 @@ void settle(Spliced *s) {
         std::lock_guard<std::mutex> lock(writer->mutex);
         if (s->sink->wanted < s->journal_end) {
             s->sink->wanted = s->journal_end;
-            writer->work.notify_one();
+            if (writer->sleeping) writer->work.notify_one();
         }
     } else if (s->lasting < s->journal_end) {
         if (fo_fdatasync(s->fd) == 0 && fo_fdatasync(s->journal) == 0) s->lasting = s->journal_end;
