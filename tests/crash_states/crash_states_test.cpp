@@ -46,7 +46,7 @@ constexpr int64_t PAGE = 4096;
 // ---- the record ----------------------------------------------------------------------
 
 struct Op {
-    FileOpKind kind;
+    FileOpKind kind = FileOpKind::Close;
     int fd = -1, dup_of = -1;
     std::string path, path2;
     int64_t at = 0, size = 0;
@@ -57,7 +57,8 @@ std::vector<Op> *record_into = nullptr;
 
 void record(const FileOp &op) {
     if (!record_into) return;
-    Op o{op.kind};
+    Op o;
+    o.kind = op.kind;
     o.fd = op.fd;
     if (op.path) o.path = op.path;
     if (op.path2) o.path2 = op.path2;
