@@ -1216,23 +1216,18 @@ bool dos_copy_out(Jfile file, int32_t at, int32_t length, int out) {
         for (int64_t done = 0; done < n;) {
             const int64_t piece = std::min<int64_t>(n - done, sizeof buffer);
             if (!pread_full(fd, buffer, piece, from + done)) return false;
-            for (int64_t w = 0; w < piece;) {
-                const ssize_t got = ::write(out, buffer + w, size_t(piece - w));
-                if (got < 0 && errno == EINTR) continue;
-                if (got <= 0) return false;
-                w += got;
-            }
+            if (!fo_write(out, buffer, piece)) return false;
             done += piece;
         }
         return true;
     };
     // The kernel copies what it can; the rest goes through memory.
     auto copy = [&](int fd, int64_t from, int64_t n) {
-        off_t in = off_t(from);
+        int64_t in = from;
         while (n > 0) {
-            const ssize_t got = copy_file_range(fd, &in, out, nullptr, size_t(n), 0);
+            const int64_t got = fo_copy_range(fd, &in, out, n);
             if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return through_memory(fd, int64_t(in), n);
+            if (got <= 0) return through_memory(fd, in, n);
             n -= got;
         }
         return true;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -35,7 +36,7 @@ int fo_open(const char *path, int flags, mode_t mode) {
     if (watched) lock.lock();
     const int fd = ::open(path, flags | O_CLOEXEC, mode);
     if (fd >= 0 && watched) {
-        FileOp op{FileOpKind::Open};
+        FileOp op{(flags & O_TMPFILE) == O_TMPFILE ? FileOpKind::Unnamed : FileOpKind::Open};
         op.fd = fd;
         op.path = path;
         op.size = (flags & (O_CREAT | O_TRUNC)) ? 1 : 0;
@@ -169,4 +170,60 @@ int fo_dup(int fd) {
         if (const FileOpRecorder r = recorder.load()) r(op);
     }
     return copy;
+}
+
+bool fo_write(int fd, const void *bytes, int64_t n) {
+    const bool watched = recorder.load() != nullptr;
+    const off_t at = watched ? ::lseek(fd, 0, SEEK_CUR) : 0;
+    const auto *p = static_cast<const uint8_t *>(bytes);
+    int64_t moved = 0;
+    while (moved < n) {
+        const ssize_t w = ::write(fd, p + moved, size_t(n - moved));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        moved += w;
+    }
+    if (moved > 0 && watched && at >= 0) {
+        FileOp op{FileOpKind::Write};
+        op.fd = fd;
+        op.at = at;
+        op.size = moved;
+        op.bytes = bytes;
+        note(op);
+    }
+    return moved == n;
+}
+
+int64_t fo_copy_range(int in, int64_t *in_at, int out, int64_t n) {
+    const bool watched = recorder.load() != nullptr;
+    const off_t at = watched ? ::lseek(out, 0, SEEK_CUR) : 0;
+    loff_t from = in_at ? loff_t(*in_at) : 0;
+    const ssize_t got = ::copy_file_range(in, in_at ? &from : nullptr, out, nullptr, size_t(n), 0);
+    if (got > 0 && in_at) *in_at = int64_t(from);
+    if (got > 0 && watched && at >= 0) {
+        // What the kernel copied, read back for the recorder.
+        std::vector<uint8_t> bytes(static_cast<size_t>(got));
+        if (::pread(out, bytes.data(), bytes.size(), at) == got) {
+            FileOp op{FileOpKind::Write};
+            op.fd = out;
+            op.at = at;
+            op.size = got;
+            op.bytes = bytes.data();
+            note(op);
+        }
+    }
+    return got;
+}
+
+int fo_link(int fd, const char *to) {
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    const int r = ::linkat(AT_FDCWD, proc, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+    if (r == 0) {
+        FileOp op{FileOpKind::Link};
+        op.fd = fd;
+        op.path2 = to;
+        note(op);
+    }
+    return r;
 }

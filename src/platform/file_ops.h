@@ -19,6 +19,8 @@ enum class FileOpKind {
     Rename,     // path over path2
     Unlink,     // path
     Close,      // fd
+    Unnamed,    // fd, path: a file without a name made in the folder path (O_TMPFILE)
+    Link,       // fd, path2: the file of fd given the name path2
 };
 
 struct FileOp {
@@ -36,6 +38,14 @@ using FileOpRecorder = void (*)(const FileOp &op);
 void file_ops_record(FileOpRecorder recorder);
 
 int fo_open(const char *path, int flags, mode_t mode = 0);
+// Writes all n bytes at the descriptor's position, retrying short writes: true when all were.
+bool fo_write(int fd, const void *bytes, int64_t n);
+// The kernel's copy of up to n bytes from in (at *in_at, moved on, or at its position
+// without in_at) to out at its position: the count, 0 at
+// the end of in, -1 (errno) as copy_file_range.
+int64_t fo_copy_range(int in, int64_t *in_at, int out, int64_t n);
+// Names the file of fd, made without one, `to` (which must not exist): 0, or -1.
+int fo_link(int fd, const char *to);
 // Writes all n bytes at `at`, retrying short writes: the count written.
 int64_t fo_pwrite(int fd, const void *bytes, int64_t n, int64_t at);
 int fo_ftruncate(int fd, int64_t size);

@@ -174,6 +174,20 @@ public:
             return;
         }
         case FileOpKind::Close: fds_.erase(op.fd); return;
+        case FileOpKind::Unnamed:
+            if (fs::path(op.path) == fs::path(folder_)) {
+                fds_[op.fd] = int(files_.size());
+                files_.push_back({});
+            }
+            return;
+        case FileOpKind::Link: {
+            const std::string name = name_of(op.path2);
+            auto it = fds_.find(op.fd);
+            if (name.empty() || it == fds_.end()) return;
+            names_[name] = it->second;
+            name_changes_.push_back({"", name, it->second});
+            return;
+        }
         }
     }
 
@@ -205,10 +219,20 @@ public:
         return c;
     }
 
-    // The named files of the state written into dir.
+    // The work file and its journal of the state written into dir.
     void write_state(const Cut &c, const fs::path &dir) const {
         fs::create_directories(dir);
-        for (const char *name : {"anim.taf", "anim.map"}) fs::remove(dir / name);
+        const std::map<std::string, std::vector<uint8_t>> files = state(c);
+        for (const char *name : {"anim.taf", "anim.map"}) {
+            fs::remove(dir / name);
+            if (auto it = files.find(name); it != files.end())
+                std::ofstream(dir / name, std::ios::binary)
+                    .write(reinterpret_cast<const char *>(it->second.data()), std::streamsize(it->second.size()));
+        }
+    }
+
+    // The named files of the state, by name.
+    std::map<std::string, std::vector<uint8_t>> state(const Cut &c) const {
         std::map<std::string, int> names = lasting_names_;
         for (size_t i = 0; i < c.names; i++) {
             const NameChange &n = name_changes_[i];
@@ -221,16 +245,17 @@ public:
             }
             if (!n.to.empty()) names[n.to] = inode;
         }
+        std::map<std::string, std::vector<uint8_t>> files;
         for (const auto &[name, inode] : names) {
             const File &f = files_[size_t(inode)];
             std::vector<uint8_t> bytes = f.lasting;
-            const int64_t k = std::min<int64_t>(c.keep[size_t(inode)], int64_t(f.since.size()));
-            for (int64_t i = 0; i < k; i++) apply(bytes, f.since[size_t(i)]);
-            if (k < int64_t(f.since.size()) && c.partial[size_t(inode)] > 0)
-                apply(bytes, f.since[size_t(k)], c.partial[size_t(inode)]);
-            std::ofstream(dir / name, std::ios::binary)
-                .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+            const size_t i = size_t(inode);
+            const int64_t k = i < c.keep.size() ? std::min<int64_t>(c.keep[i], int64_t(f.since.size())) : 0;
+            for (int64_t j = 0; j < k; j++) apply(bytes, f.since[size_t(j)]);
+            if (i < c.partial.size() && k < int64_t(f.since.size()) && c.partial[i] > 0) apply(bytes, f.since[size_t(k)], c.partial[i]);
+            files[name] = std::move(bytes);
         }
+        return files;
     }
 
 private:
@@ -254,11 +279,23 @@ private:
     std::map<int, int> fds_;
 };
 
+// An animation as the editor reads it: up to the end its header gives
+// (what lies behind is never read: a tag a journal left, say).
+std::vector<uint8_t> as_read(std::vector<uint8_t> bytes) {
+    if (bytes.size() >= size_t(FLI_HEAD_SIZE)) {
+        Fli_head head;
+        fli_head_from_bytes(bytes.data(), &head);
+        if (head.type == FLIH_MAGIC && head.size >= FLI_HEAD_SIZE && size_t(head.size) <= bytes.size())
+            bytes.resize(size_t(head.size));
+    }
+    return bytes;
+}
+
 // The animation the next start would take from a work folder.
 std::vector<uint8_t> read_back(const fs::path &dir) {
     const Jfile fd = dos_open_journaled((dir / "anim.taf").c_str(), (dir / "anim.map").c_str());
     if (fd < 0) return {};
-    std::vector<uint8_t> bytes = handle_bytes(fd);
+    std::vector<uint8_t> bytes = as_read(handle_bytes(fd));
     dos_close(fd);
     return bytes;
 }
@@ -280,6 +317,7 @@ constexpr size_t CUTS = 60;   // cut points of one command, at most (all flushes
 
 struct Tally {
     int ops = 0, states = 0, before = 0, after = 0, older = 0, damaged = 0;
+    bool changed = true;   // the work file's animation is another after the command (SAVE may leave it)
 };
 
 class CrashStates : public FramesTest {
@@ -301,7 +339,16 @@ protected:
         begin("");
         std::map<std::string, Tally> tallies;
         if (HasFatalFailure()) return tallies;
-        for (unsigned k = 1; k <= 4; k++) (void)shoot_new(k);
+        // Frames of noise over half the screen: dropped ones free whole pages.
+        for (unsigned k = 1; k <= 3; k++) noisy_shot(k);
+        // The file LOAD reads: these three frames, saved.
+        fs::remove(loaded_name());
+        fs::remove(saved_name());
+        if (SaveAnimationCopy(loaded_name().c_str()) != AnimResult::Done) {
+            ADD_FAILURE() << "the file LOAD reads could not be saved";
+            return tallies;
+        }
+        noisy_shot(4);
         const fs::path dir = fs::path(WorkFile("anim.taf")).parent_path();
         // The folder as it stands is where the cuts start from: on the disk
         // when the changes are flushed as made, and in the other mode taken so.
@@ -311,6 +358,9 @@ protected:
         Disk disk(dir.string());
         disk.take("anim.taf", open_fds(dir / "anim.taf"));
         disk.take("anim.map", open_fds(dir / "anim.map"));
+        // The folder SAVE writes into, for its target.
+        const fs::path saved = saved_name();
+        Disk users(saved.parent_path().string());
 
         struct Command {
             const char *name;
@@ -334,27 +384,43 @@ protected:
                  Shot why;
                  (void)AppendReversed(never, &why);
              }},
+            {"SAVE a new file", [](FramesTest *) { (void)SaveAnimationCopy(saved_name().c_str()); }},
+            {"LOAD", [](FramesTest *) {
+                 (void)LoadAnimationCopy(loaded_name().c_str());
+                 ShowFrameOne();
+             }},
+            {"SAVE over a file", [](FramesTest *) { (void)SaveAnimationCopy(saved_name().c_str()); }},
         };
         std::mt19937 rng(29);
-        std::vector<uint8_t> before = handle_bytes(outfile);
+        std::vector<uint8_t> before = as_read(handle_bytes(outfile));
         std::vector<std::vector<uint8_t>> older;   // the animation before each command
         size_t done = 0;   // operations stepped into the disk
         // In memory where it can be: thousands of states are written.
         const fs::path cut_dir = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") / fs::path(temp("cut")).filename()
                                                               : fs::path(temp("cut"));
+        std::vector<uint8_t> target_before;   // empty: SAVE's target not there
         for (const Command &c : commands) {
+            const bool save = std::strncmp(c.name, "SAVE", 4) == 0;
             c.run(this);
             // Behind the user, the command is on the disk once the writer is done.
             if (how == DosFlushing::Behind) dos_wait_lasting(outfile);
-            const std::vector<uint8_t> after = handle_bytes(outfile);
+            const std::vector<uint8_t> after = as_read(handle_bytes(outfile));
+            const std::vector<uint8_t> target_after = save ? read_file(saved) : target_before;
             Tally &t = tallies[c.name];
-            auto check = [&](const Disk::Cut &cut, bool returned) {
+            t.changed = after != before;
+            auto check = [&](const Disk::Cut &cut, const Disk::Cut &user_cut, bool returned) {
                 disk.write_state(cut, cut_dir);
                 record_into = nullptr;   // the reading is not the command's
                 const std::vector<uint8_t> got = read_back(cut_dir);
                 record_into = &ops;
+                // A saved file is the old one or the whole new one, and the new one once SAVE returned.
+                const auto files = users.state(user_cut);
+                const auto it = files.find(saved.filename().string());
+                const std::vector<uint8_t> target = it == files.end() ? std::vector<uint8_t>{} : it->second;
+                const bool target_ok = target == target_after || (target == target_before && !returned);
                 t.states++;
-                if (got == after) t.after++;
+                if (!target_ok) t.damaged++;
+                else if (got == after) t.after++;
                 else if (got == before && !returned) t.before++;
                 else if (std::find(older.begin(), older.end(), got) != older.end()) t.older++;
                 else t.damaged++;
@@ -382,19 +448,35 @@ protected:
             const int ways = std::max(8, int(8 * CUTS / std::max<size_t>(cuts, 1)));
             for (size_t i = 0; i < count; i++, done++) {
                 disk.step(ops[done]);
+                users.step(ops[done]);
                 if (!cut_after[i]) continue;
-                for (int mode = 0; mode < ways; mode++) check(disk.pick(rng, std::min(mode, 2)), false);
+                for (int mode = 0; mode < ways; mode++) {
+                    const int m = std::min(mode, 2);
+                    check(disk.pick(rng, m), users.pick(rng, m), false);
+                }
             }
-            check(disk.pick(rng, 0), true);   // it returned: what it made is on the disk
+            check(disk.pick(rng, 0), users.pick(rng, 0), true);   // it returned: what it made is on the disk
             older.push_back(before);
             before = after;
+            target_before = target_after;
         }
         fs::remove_all(cut_dir);
         record_into = nullptr;
+        fs::remove(loaded_name());
+        fs::remove(saved_name());
         return tallies;
     }
 
     static void paint_it(unsigned seed) { (void)paint(seed); }
+    static void noisy_shot(unsigned seed) {
+        std::mt19937 rng(seed);
+        for (int i = (seed & 1) * SCREEN_BYTES / 2; i < (seed & 1 ? SCREEN_BYTES : SCREEN_BYTES / 2); i++)
+            vga_memory()[i] = uint8_t(rng());
+        frame_modified = 1;
+        (void)ShootIt();
+    }
+    static std::string loaded_name() { return temp("load.fli"); }
+    static std::string saved_name() { return temp("saved.fli"); }
     static void go(int k) { crnt_frame = SetFrame(int16_t(k), 1); }
 
     // The descriptors this process has open on a file (the background writer has its own).
@@ -417,7 +499,7 @@ class EveryCut : public CrashStates, public ::testing::WithParamInterface<DosFlu
 TEST_P(EveryCut, OfEveryCommandReadsBackBeforeOrAfterIt) {
     const auto tallies = run_all(GetParam());
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(tallies.size(), 8u);
+    ASSERT_EQ(tallies.size(), 11u);
     for (const auto &[name, t] : tallies) {
         SCOPED_TRACE(name);
         std::printf("%-24s %4d operations, %4d states: %4d as before, %4d as after\n", name.c_str(), t.ops, t.states,
@@ -425,7 +507,9 @@ TEST_P(EveryCut, OfEveryCommandReadsBackBeforeOrAfterIt) {
         EXPECT_GE(t.states, 200);
         EXPECT_EQ(t.damaged, 0) << "states that are neither the animation before nor after";
         EXPECT_EQ(t.older, 0) << "states older than the command that returned";
-        EXPECT_GT(t.before, 0);
+        if (t.changed) {
+            EXPECT_GT(t.before, 0);
+        }
         EXPECT_GT(t.after, 0);
     }
 }
