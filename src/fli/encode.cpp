@@ -137,13 +137,18 @@ inline int brun_bound(const Bits &next) {
 // past its first two, or in a stretch of pixels that may be skipped or run
 // past its first three. And each lone changed pixel costs 129/127 bytes,
 // itself and its share of a packet.
-inline int lc_bound(const Bits &same, const Bits &next) {
+//
+// The first and last changed columns go to *from and *to (-1 for a line
+// without changes).
+inline int lc_bound(const Bits &same, const Bits &next, int *from, int *to) {
     int first = -1, last = -1;
     for (int i = 0; i < 5 && first < 0; i++)
         if (~same.w[i]) first = 64 * i + std::countr_zero(~same.w[i]);
+    *from = *to = first;
     if (first < 0) return 1;
     for (int i = 4; last < 0; i--)
         if (~same.w[i]) last = 64 * i + 63 - std::countl_zero(~same.w[i]);
+    *to = last;
     // Word by word, straight through, over the columns of the span only.
     int loose_count = 0, gain = 0, longer = 0, starts = 0;
     uint64_t was_same = 0, was_loose = 0, was_next = 0;
@@ -224,12 +229,18 @@ struct NextBits {
 #define WITH_POPCOUNT
 #endif
 
-// Bounds of lines y0..y1 of a line-compressed chunk into bound[y].
-WITH_POPCOUNT void lc_bounds(const Vscreen *now, const Vscreen *was, int y0, int y1, NextBits &next, int *bound) {
+// The changed columns of a line: first to last.
+struct Span {
+    int first, last;
+};
+
+// Bounds of lines y0..y1 of a line-compressed chunk into bound[y], and
+// their changed spans into span[y].
+WITH_POPCOUNT void lc_bounds(const Vscreen *now, const Vscreen *was, int y0, int y1, NextBits &next, int *bound, Span *span) {
     for (int y = y0; y <= y1; y++) {
         Bits same;
         line_masks(now->p + y * now->bpr, was->p + y * was->bpr, &same, &next.line[y]);
-        bound[y] = lc_bound(same, next.line[y]);
+        bound[y] = lc_bound(same, next.line[y], &span[y].first, &span[y].last);
     }
     next.from = y0;
     next.to = y1;
@@ -279,15 +290,12 @@ struct Packet {
     Kind kind;
 };
 
-// The optimal line-compressed plan of one line that has changes. Returns
-// the number of packets, or -1 when the line would need more than a count
-// byte can say.
-int plan_lc_line(const uint8_t *now, const uint8_t *was, Packet *plan) {
-    int first = 0;
-    while (now[first] == was[first]) first++;
-    int last = W - 1;
-    while (now[last] == was[last]) last--;
+int walk_back_lc(int first, int last, const int *E, const int16_t *e_from, const Kind *e_kind, const int16_t *b_from, Packet *plan);
 
+// The optimal line-compressed plan of one line whose changes span the
+// columns first..last. Returns the number of packets, or -1 when the line
+// would need more than a count byte can say.
+int plan_lc_line(const uint8_t *now, const uint8_t *was, int first, int last, Packet *plan) {
     // E[m]: least bytes with a packet ending at m and every change before m
     // coded. B[k]: least bytes with the coder at column k, ready to start a
     // packet (the skip to it paid for).
@@ -296,9 +304,54 @@ int plan_lc_line(const uint8_t *now, const uint8_t *was, Packet *plan) {
     Kind e_kind[W + 1];
     int16_t b_from[W + 1];   // packet end behind B[k]
 
-    // A packet is at most 128 long and packets ending before the first change
-    // are wasted bytes, so no packet starts before k0.
-    int k0 = first > 128 ? first - 128 : 0;
+    // Before the first change the coder stands anywhere for nothing (for the
+    // 2 of an empty packet past column 255), so a packet that starts earlier
+    // than the first change only codes unchanged pixels it need not: a
+    // literal never gains by it, and a run ties with the same run started at
+    // the change, except that one started at column 255 or before saves the
+    // empty packet. So the plan starts at the first change, or at column 255
+    // where that lies less than a run's length before it.
+    int k0 = first > 255 && first - 128 <= 255 ? 255 : first;
+    if (last - k0 < 127) {
+        // Changes closer together than the longest packet (a sprite's line,
+        // a stroke): no window below ever drops an entry for its age, so
+        // each minimum is a running one, kept as the windows keep theirs
+        // (the latest of equal values).
+        int lit_least = INF, lit_at = 0, run_least = INF, run_at = 0, near_least = INF, near_at = 0;
+        for (int k = k0; k <= last; k++) {
+            if (k <= first) {
+                B[k] = k > 255 ? 2 : 0;
+                b_from[k] = 0;
+            } else {
+                if (now[k - 1] != was[k - 1]) near_least = INF;
+                if (E[k] <= near_least) {
+                    near_least = E[k];
+                    near_at = k;
+                }
+                B[k] = near_least;
+                b_from[k] = int16_t(near_at);
+            }
+            if (B[k] - k <= lit_least) {
+                lit_least = B[k] - k;
+                lit_at = k;
+            }
+            if (k > k0 && now[k] != now[k - 1]) run_least = INF;
+            if (B[k] <= run_least) {
+                run_least = B[k];
+                run_at = k;
+            }
+            int m = k + 1;
+            E[m] = lit_least + m + 2;
+            e_from[m] = int16_t(lit_at);
+            e_kind[m] = LITERAL;
+            if (run_least + 3 < E[m]) {
+                E[m] = run_least + 3;
+                e_from[m] = int16_t(run_at);
+                e_kind[m] = RUN;
+            }
+        }
+        return walk_back_lc(first, last, E, e_from, e_kind, b_from, plan);
+    }
     Window lit, run, near;
     int far = INF, far_from = 0;   // best end more than 255 columns back
     for (int k = k0; k <= last; k++) {
@@ -343,7 +396,12 @@ int plan_lc_line(const uint8_t *now, const uint8_t *was, Packet *plan) {
         }
     }
 
-    // Walk back from the end of the last change.
+    return walk_back_lc(first, last, E, e_from, e_kind, b_from, plan);
+}
+
+// The packets of a line-compressed plan, walked back from the end of the
+// last change.
+int walk_back_lc(int first, int last, const int *E, const int16_t *e_from, const Kind *e_kind, const int16_t *b_from, Packet *plan) {
     Packet rev[W];
     int n = 0;
     for (int m = last + 1; m > 0;) {
@@ -408,7 +466,8 @@ int32_t close_chunk(uint8_t *start, uint8_t *p, int kind) {
 // The line-compressed chunk of lines y0..y1 into out, given the bounds of
 // its lines; -1 when it cannot be smaller than budget, or a line cannot be
 // expressed.
-int32_t make_lc(const Vscreen *now, const Vscreen *was, int y0, int y1, const int *bound, int32_t budget, uint8_t *out) {
+int32_t make_lc(const Vscreen *now, const Vscreen *was, int y0, int y1, const int *bound, const Span *span, int32_t budget,
+                uint8_t *out) {
     // The chunk as far as planned, and the least the rest can take.
     int32_t least = CHUNK_HEAD + 4;
     for (int y = y0; y <= y1; y++) least += bound[y];
@@ -425,7 +484,7 @@ int32_t make_lc(const Vscreen *now, const Vscreen *was, int y0, int y1, const in
             *p++ = 0;
             continue;
         }
-        int n = plan_lc_line(a, b, plan);
+        int n = plan_lc_line(a, b, span[y].first, span[y].last, plan);
         if (n < 0) return -1;
         uint8_t *line = p;
         uint8_t *count = p++;
@@ -541,7 +600,10 @@ bool usable(const Vscreen *s) { return s && s->p && s->cmap && s->w == W && s->h
 
 }  // namespace
 
-int fli_lc_line_bound(const uint8_t *now, const uint8_t *was) { return lc_bound(same_bits(now, was), next_bits(now)); }
+int fli_lc_line_bound(const uint8_t *now, const uint8_t *was) {
+    int first, last;
+    return lc_bound(same_bits(now, was), next_bits(now), &first, &last);
+}
 
 int fli_brun_line_bound(const uint8_t *now) { return brun_bound(next_bits(now)); }
 
@@ -578,10 +640,11 @@ int32_t fli_encode_frame(const Vscreen *this_screen, const Vscreen *last, bool f
             // delta (which wins a tie).
             int32_t lc = -1, brun = -1;
             int bound[H];
+            Span span[H];
             NextBits next;
             if (!full) {
-                lc_bounds(this_screen, last, y0, y1, next, bound);
-                lc = make_lc(this_screen, last, y0, y1, bound, COPY_SIZE, lc_scratch);
+                lc_bounds(this_screen, last, y0, y1, next, bound, span);
+                lc = make_lc(this_screen, last, y0, y1, bound, span, COPY_SIZE, lc_scratch);
             }
             int32_t budget = lc >= 0 ? lc : COPY_SIZE;
             if (budget > BRUN_MIN_SIZE) {
