@@ -245,10 +245,21 @@ struct NextBits {
 #define WITH_POPCOUNT
 #endif
 
-// The changed columns of a line: first to last.
+// The changes of a line: the columns first to last, and same_bits.
 struct Span {
     int first, last;
+    Bits same;
 };
+
+// The first column from x on whose bit is set (or clear), W if none.
+int next_set(const Bits &b, int x) {
+    for (int i = x >> 6; i < 5; i++) {
+        uint64_t w = b.w[i] & (i == x >> 6 ? ~uint64_t(0) << (x & 63) : ~uint64_t(0));
+        if (w) return 64 * i + std::countr_zero(w);
+    }
+    return W;
+}
+int next_clear(const Bits &b, int x) { return next_set(~b, x); }
 
 // Bounds of lines y0..y1 of a line-compressed chunk into bound[y], and
 // their changed spans into span[y].
@@ -260,11 +271,12 @@ WITH_POPCOUNT void lc_bounds(const Vscreen *now, const Vscreen *was, int y0, int
         line_masks(a, was->p + y * was->bpr, &same, nullptr);
         if ((same.w[0] & same.w[1] & same.w[2] & same.w[3] & same.w[4]) == ~uint64_t(0)) {
             bound[y] = 1;
-            span[y] = {-1, -1};
+            span[y].first = span[y].last = -1;
             continue;
         }
         line_masks(a, nullptr, nullptr, &next.line[y]);
         next.have[y] = true;
+        span[y].same = same;
         bound[y] = lc_bound(same, next.line[y], &span[y].first, &span[y].last);
     }
 }
@@ -431,15 +443,15 @@ int plan_lc_part(const uint8_t *now, const uint8_t *was, int base, int first, in
 // The packets of a plan, walked back from the end of the last change to
 // the coder's first stand.
 int walk_back_lc(int base, int last, const int16_t *e_from, const Kind *e_kind, const int16_t *b_from, Packet *plan) {
-    Packet rev[W];
     int n = 0;
+    for (int m = last + 1; m > base; m = b_from[e_from[m]]) n++;
+    int i = n;
     for (int m = last + 1; m > base;) {
         int k = e_from[m];
         int j = b_from[k];
-        rev[n++] = {int16_t(j), int16_t(k), int16_t(m), e_kind[m]};
+        plan[--i] = {int16_t(j), int16_t(k), int16_t(m), e_kind[m]};
         m = j;
     }
-    for (int i = 0; i < n; i++) plan[i] = rev[n - 1 - i];
     return n;
 }
 
@@ -454,17 +466,18 @@ int walk_back_lc(int base, int last, const int16_t *e_from, const Kind *e_kind, 
 // 3 or more bytes where ending and starting a packet pays 2, and the skip
 // over it needs no empty packet, so each part is planned alone, its coder
 // standing where the part before ended.
-int plan_lc_line(const uint8_t *now, const uint8_t *was, int first, int last, Packet *plan) {
+int plan_lc_line(const uint8_t *now, const uint8_t *was, const Span &span, const Bits &next, Packet *plan) {
+    const int first = span.first, last = span.last;
     int n = 0, base = 0, from = first;
-    for (int x = first + 1; x <= last; x++) {
-        if (now[x] != was[x]) continue;
-        int s = x;   // an unchanged stretch s..e - 1, changes at s - 1 and e
-        while (now[x] == was[x]) x++;
-        const int e = x, gap = e - s;
+    for (int x = first + 1;;) {
+        // An unchanged stretch s..e - 1, with changes at s - 1 and e.
+        const int s = next_set(span.same, x);
+        if (s > last) break;
+        const int e = next_clear(span.same, s), gap = e - s;
+        x = e + 1;
         if (gap < 3 || gap > 255) continue;
-        bool crossable = now[s - 1] == now[s] && now[e] == now[s];
-        for (int i = s + 1; i < e && crossable; i++) crossable = now[i] == now[s];
-        if (crossable) continue;
+        // Crossable: every pixel from s - 1 to e equals the next.
+        if (next_clear(next, s - 1) >= e) continue;
         n += plan_lc_part(now, was, base, from, s - 1, plan + n);
         base = s;
         from = e;
@@ -525,8 +538,8 @@ int32_t close_chunk(uint8_t *start, uint8_t *p, int kind) {
 // The line-compressed chunk of lines y0..y1 into out, given the bounds of
 // its lines; -1 when it cannot be smaller than budget, or a line cannot be
 // expressed.
-int32_t make_lc(const Vscreen *now, const Vscreen *was, int y0, int y1, const int *bound, const Span *span, int32_t budget,
-                uint8_t *out) {
+int32_t make_lc(const Vscreen *now, const Vscreen *was, int y0, int y1, const int *bound, const Span *span, const NextBits &next,
+                int32_t budget, uint8_t *out) {
     // The chunk as far as planned, and the least the rest can take.
     int32_t least = CHUNK_HEAD + 4;
     for (int y = y0; y <= y1; y++) least += bound[y];
@@ -543,7 +556,7 @@ int32_t make_lc(const Vscreen *now, const Vscreen *was, int y0, int y1, const in
             *p++ = 0;
             continue;
         }
-        int n = plan_lc_line(a, b, span[y].first, span[y].last, plan);
+        int n = plan_lc_line(a, b, span[y], next.line[y], plan);
         if (n < 0) return -1;
         uint8_t *line = p;
         uint8_t *count = p++;
@@ -713,7 +726,7 @@ int32_t fli_encode_frame(const Vscreen *this_screen, const Vscreen *last, bool f
             NextBits next;
             if (!full) {
                 lc_bounds(this_screen, last, y0, y1, next, bound, span);
-                lc = make_lc(this_screen, last, y0, y1, bound, span, COPY_SIZE, lc_scratch);
+                lc = make_lc(this_screen, last, y0, y1, bound, span, next, COPY_SIZE, lc_scratch);
             }
             int32_t budget = lc >= 0 ? lc : COPY_SIZE;
             if (budget > BRUN_MIN_SIZE) brun = make_brun(this_screen, next, budget, brun_scratch);
