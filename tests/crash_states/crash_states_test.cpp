@@ -32,6 +32,7 @@
 #include "frames_fixture.h"
 #include "platform/file_ops.h"
 #include "platform/platform.h"
+#include "restore.h"
 #include "store/animation.h"
 #include "store/animation_state.h"
 #include "store/navigation.h"
@@ -512,6 +513,84 @@ TEST_P(EveryCut, OfEveryCommandReadsBackBeforeOrAfterIt) {
         }
         EXPECT_GT(t.after, 0);
     }
+}
+
+// Start-up recovery: the animation a killed run left in its folder is copied
+// into this run's, which is put on the disk before the old folder goes. At
+// every cut, the next start finds the animation whole in one of the two (this
+// run's folder is the newer: it is offered when it holds frames).
+TEST_F(CrashStates, RecoveryLeavesTheAnimationInOneOfTheTwoFolders) {
+    dos_set_flushing(DosFlushing::AtOnce);
+    begin("");
+    ASSERT_FALSE(HasFatalFailure());
+    const fs::path dir = fs::path(WorkFile("anim.taf")).parent_path();
+    // No other folder of the temporary folder is taken for a killed run's.
+    const fs::path temps = fs::path(temp("tmp"));
+    fs::create_directories(temps);
+    ScopedEnv tmpdir("TMPDIR", temps.string());
+    for (unsigned k = 1; k <= 4; k++) noisy_shot(k);
+    ASSERT_EQ(WrapAnimation(), AnimResult::Done);
+    ASSERT_EQ(SyncWorkHeader(), AnimResult::Done);
+    // A killed run's folder beside this one's, as it left it.
+    const fs::path orphan = dir.parent_path() / "celorama-CRASH1";
+    fs::remove_all(orphan);
+    fs::create_directory(orphan);
+    for (const char *name : {"anim.taf", "anim.map"}) fs::copy_file(dir / name, orphan / name);
+    const std::vector<uint8_t> left = read_back(orphan);
+    ASSERT_GT(left.size(), size_t(FLI_HEAD_SIZE));
+    EmptyAnimation();   // this run's own animation: none
+    const std::vector<uint8_t> empty = as_read(handle_bytes(outfile));
+
+    std::vector<Op> ops;
+    record_into = &ops;
+    Disk mine(dir.string()), old(orphan.string());
+    mine.take("anim.taf", open_fds(dir / "anim.taf"));
+    mine.take("anim.map", open_fds(dir / "anim.map"));
+    old.take("anim.taf", {});
+    old.take("anim.map", {});
+    ASSERT_EQ(FindOrphanWorkDir(), orphan.string());
+    const bool recovered = RecoverAnimation((orphan / "anim.taf").c_str(), (orphan / "anim.map").c_str(),
+                                            (orphan / "scrfile.001").c_str()) != Opened::Refused;
+    ForgetOrphanWorkDir(recovered && FlushWorkFiles({"anim.taf", "anim.map", "scrfile.001"}));
+    record_into = nullptr;
+    ASSERT_TRUE(recovered);
+    EXPECT_FALSE(fs::exists(orphan / "anim.taf"));
+    EXPECT_EQ(as_read(handle_bytes(outfile)), left);
+
+    const fs::path cut_mine = fs::path("/dev/shm").concat(fs::path(temp("mine")).filename().string()),
+                   cut_old = fs::path("/dev/shm").concat(fs::path(temp("old")).filename().string());
+    std::mt19937 rng(31);
+    int states = 0, from_mine = 0, from_old = 0, lost = 0;
+    auto check = [&](const Disk::Cut &a, const Disk::Cut &b) {
+        mine.write_state(a, cut_mine);
+        old.write_state(b, cut_old);
+        const std::vector<uint8_t> here = fs::exists(cut_mine / "anim.taf") ? read_back(cut_mine) : std::vector<uint8_t>{};
+        const std::vector<uint8_t> there = fs::exists(cut_old / "anim.taf") ? read_back(cut_old) : std::vector<uint8_t>{};
+        states++;
+        // This run's folder, when it holds frames; else the old one.
+        if (here.size() > size_t(FLI_HEAD_SIZE) && here != empty) {
+            if (here == left) from_mine++;
+            else lost++;
+        } else if (there == left) {
+            from_old++;
+        } else {
+            lost++;
+        }
+    };
+    for (size_t i = 0; i < ops.size(); i++) {
+        mine.step(ops[i]);
+        old.step(ops[i]);
+        for (int mode = 0; mode < 12; mode++) check(mine.pick(rng, std::min(mode, 2)), old.pick(rng, std::min(mode, 2)));
+    }
+    fs::remove_all(cut_mine);
+    fs::remove_all(cut_old);
+    fs::remove_all(orphan);
+    std::printf("recovery: %zu operations, %d states: %d from this run's folder, %d from the old one\n", ops.size(),
+                states, from_mine, from_old);
+    EXPECT_GE(states, 200);
+    EXPECT_EQ(lost, 0) << "states with the animation in neither folder, or a damaged one offered";
+    EXPECT_GT(from_mine, 0);
+    EXPECT_GT(from_old, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flushing, EveryCut, ::testing::Values(DosFlushing::AtOnce, DosFlushing::Behind),
