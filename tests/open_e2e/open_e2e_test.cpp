@@ -421,4 +421,47 @@ TEST(Title, FollowsTheToolAndTheColourAtOnce) {
                                         "UNTITLED.fli - SCR - FILL 61 - celorama", "UNTITLED.fli - SCR - FILL 61 - celorama"}));
 }
 
+// ---- Ctrl+O and Ctrl+Q -----------------------------------------------------------------
+
+std::string repeat(const std::string &step, int times) {
+    std::string out;
+    for (int i = 0; i < times; i++) out += step;
+    return out;
+}
+
+// Ctrl+O is the FLIC panel's BROWSE and then its LOAD: the browser lists the
+// start folder ("..", the sandbox's seven folders from [away] to [tmp], then
+// Walk.fli); into away, where Walk.fli is chosen and loaded. Again, from
+// away (where the last LOAD left the source folder) up to the start folder:
+// with frames there, LOAD's DISCARD question, then the start folder's
+// Walk.fli. Esc in the browser loads nothing.
+TEST(CtrlO, BrowsesThenLoadsAsTheFlicPanelDoes) {
+    Folders f;
+    const std::string pick_away = "key Down\nkey Enter\nwait 1\n", pick_file = "key Down\nkey Enter\nwait 2\n";
+    const RunResult r = f.box.run(std::string(TITLE) + "key Ctrl+O\nwait 1\nkey Esc\nwait 1\ntitle title.txt\n" +
+                                      "key Ctrl+O\nwait 1\nsnap browser.png\n" + pick_away + pick_file +
+                                      "snap loaded.png\ntitle title.txt\n"
+                                      "key Ctrl+O\nwait 1\nkey Up\nkey Enter\nwait 1\n"   // ".." from away
+                                      + repeat("key Down\n", 8) + "key Enter\nwait 1\nsnap ask.png\nkey Enter\nwait 2\n"
+                                      "snap decoy.png\ntitle title.txt\nkey F9\n",
+                                  {}, {});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_png(f.box.path("loaded.png")), f.walk[0]);
+    EXPECT_EQ(message_text(f.box.path("ask.png").string()), box("DISCARD", "CURRENT ANIMATION ?"));
+    EXPECT_EQ(read_png(f.box.path("decoy.png")), f.decoy[0]);
+    EXPECT_EQ(lines_of(f.box.path("title.txt")),
+              (std::vector<std::string>{UNTITLED_SCRATCH, "Walk.fli - 1 / 3 - BRUSH 60 - celorama",
+                                        "Walk.fli - 1 / 1 - BRUSH 60 - celorama"}));
+}
+
+// Ctrl+Q asks EXIT's question as Esc does: CANCEL goes back, OK ends the editor.
+TEST(CtrlQ, AsksExitAsEscDoes) {
+    Sandbox sandbox;
+    const RunResult r = sandbox.run(std::string(TITLE) + "key Ctrl+Q\nwait 1\nsnap q.png\nkey Esc\nwait 1\n"
+                                    "key Esc\nwait 1\nsnap esc.png\nkey Esc\nwait 1\nkey Ctrl+Q\nwait 1\nkey Enter\nwait 2\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(message_text(sandbox.path("q.png").string()), box("EXIT", "CELORAMA ?"));
+    EXPECT_EQ(read_png(sandbox.path("q.png")), read_png(sandbox.path("esc.png")));
+}
+
 }  // namespace
