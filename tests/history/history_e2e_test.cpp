@@ -196,7 +196,39 @@ TEST(OnionSkin, ViewBlendsTheFrameBeforeAndNothingElseSeesIt) {
     EXPECT_NE(pic(onion_box, "v2.png"), f2);
 }
 
-// Both are found where a newcomer looks: --help and the README's first animation.
+// With BKGRND's PRELOAD, new frames start from the background picture, and
+// that is the ground the onion shows over: a picture wiped in colour 60 is
+// the background, frame 1 a stroke over it, and on the next picture (the
+// background again, and a stroke of its own) frame 1's stroke shows; the
+// stroke drawn stays exact. Over colour 0 alone it would show nowhere.
+TEST(OnionSkin, ShowsOverTheBackgroundPictureWithPreload) {
+    std::string s = "key Enter\nwait 1\nkey F6\nwait 1\npress WIPE\nwait 1\nkey Esc\nwait 1\nclick 10 10\nwait 1\n";
+    s += "key F1\nwait 1\npress BKGRND\nwait 1\npress CAPTURE\nwait 1\npress PRELOAD\nwait 1\nkey Esc\nwait 1\nkey Esc\nwait 1\n";
+    s += "key F2\nwait 1\nkey Right\nwait 1\nkey Esc\nwait 1\nkey F6\nwait 1\npress BRUSH\nwait 1\nkey Esc\nwait 1\n";
+    s += stroke(40, 150, 120, 100) + "key F5\nwait 2\n" + snap("ground.png") + stroke(140, 150, 220, 100);
+    s += "key Ctrl+L\nwait 1\n" + snap("drawn.png") + "view onion.png\nkey F9\n";
+    Sandbox box;
+    const RunResult r = box.run(s);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto ground = read_png(box.path("ground.png")), drawn = read_png(box.path("drawn.png")),
+               onion = read_png(box.path("onion.png"));
+    ASSERT_EQ(ground.size(), size_t(320 * 200 * 3));
+    ASSERT_EQ(drawn.size(), ground.size());
+    ASSERT_EQ(onion.size(), ground.size());
+    size_t strokes = 0, shown = 0;
+    for (size_t p = 0; p < 320 * 200; p++) {
+        if (rgb_at(drawn, p) != rgb_at(ground, p)) {
+            strokes++;
+            ASSERT_EQ(rgb_at(onion, p), rgb_at(drawn, p)) << "pixel " << p << " of the stroke drawn";
+        } else if (rgb_at(onion, p) != rgb_at(drawn, p)) {
+            shown++;
+        }
+    }
+    EXPECT_GT(strokes, 50u);
+    EXPECT_GT(shown, 50u) << "frame 1's stroke does not show over the background picture";
+}
+
+
 TEST(UndoAndOnion, ListedInHelpAndTheFirstAnimation) {
     Sandbox box;
     const RunResult r = box.run("", {}, {"--help"}, false);
