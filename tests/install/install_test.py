@@ -309,13 +309,23 @@ def check_package_documents(prefix, source):
 HARDENING_TAGS = re.compile(r"\bhardening-no-(bindnow|fortify-functions|pie|relro|stackprotector)\b")
 
 
-def check_lintian(deb):
+def build_type(build):
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+        m = re.search(r"^CMAKE_BUILD_TYPE:\w+=(\S*)$", f.read(), re.M)
+    return m.group(1) if m else ""
+
+
+def check_lintian(deb, build):
     if not shutil.which("lintian"):
         print("lintian not installed: the package was not checked with it")
         return
     r = run(["lintian", "--display-info", deb], timeout=240)
     tags = [line for line in r.stdout.splitlines() if re.match(r"[EWI]: ", line)]
-    bad = [t for t in tags if t.startswith(("E: ", "W: ")) or HARDENING_TAGS.search(t)]
+    # The checked string functions come with the optimizer: a Debug build
+    # (the sanitized one) has the rest of the hardening, not those.
+    optimized = build_type(build) in ("Release", "RelWithDebInfo", "MinSizeRel")
+    bad = [t for t in tags if t.startswith(("E: ", "W: ")) or
+           (HARDENING_TAGS.search(t) and (optimized or "hardening-no-fortify-functions" not in t))]
     check(r.returncode in (0, 2) and not bad and "E:" not in r.stderr,
           "lintian on the package:\n" + "\n".join(bad or [r.stdout + r.stderr]))
 
@@ -365,7 +375,7 @@ def deb_test(cmake, cpack, build):
         check(r.returncode == 0 and "OK" in r.stdout, f"the packaged flitool: {r.stdout}{r.stderr}")
         r = run([os.path.join(root, "usr", "bin", "celorama"), "--version"])
         check(r.returncode == 0 and r.stdout.startswith("celorama "), f"the packaged celorama: {r.stdout}{r.stderr}")
-        check_lintian(deb)
+        check_lintian(deb, build)
 
 
 def main():
