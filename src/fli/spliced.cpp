@@ -81,7 +81,7 @@ namespace {
 // Cuts a file to length. A cut that fails leaves the file longer, and the
 // bytes behind the end it keeps are only unused.
 void cut_to(int fd, off_t length) {
-    if (ftruncate(fd, length) != 0) { /* see above */ }
+    if (ftruncate(fd, length) != 0) { /* the file stays longer */ }
 }
 
 struct Piece {
