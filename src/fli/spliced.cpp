@@ -86,6 +86,12 @@
 
 namespace {
 
+// Cuts a file to length. A cut that fails leaves the file longer, and the
+// bytes behind the end it keeps are only unused.
+void cut_to(int fd, off_t length) {
+    if (fo_ftruncate(fd, int64_t(length)) != 0) { /* the file stays longer */ }
+}
+
 struct Piece {
     int64_t at;       // offset in the file under it
     int64_t length;
@@ -395,7 +401,7 @@ bool journal_add(Spliced *s, Kind kind, int64_t a, int64_t b = 0, int64_t c = 0,
         s->seq++;
         return true;
     }
-    (void)fo_ftruncate(s->journal, s->journal_end);
+    cut_to(s->journal, off_t(s->journal_end));
     return false;
 }
 
@@ -453,7 +459,7 @@ void journal_restart(Spliced *s, const std::string &journal) {
     if (!pwrite_full(s->fd, tag, TAG, s->end) || !pwrite_full(fd, bytes.data(), int64_t(bytes.size()), 0) ||
         (ordered() && (fo_fdatasync(s->fd) != 0 || fo_fdatasync(fd) != 0)) ||
         fo_rename(fresh.c_str(), journal.c_str()) != 0 || (ordered() && fo_flush_dir(folder_of(journal).c_str()) != 0)) {
-        (void)fo_ftruncate(s->fd, s->end);
+        cut_to(s->fd, off_t(s->end));
         fo_close(fd);
         (void)fo_unlink(fresh.c_str());
         (void)fo_unlink(journal.c_str());
@@ -598,7 +604,7 @@ void give_back(Spliced *s, const std::vector<Piece> &dropped) {
         if (last > first) (void)fo_punch(s->fd, first, last - first);
     }
     if (cut) {
-        (void)fo_ftruncate(s->fd, s->end);   // left longer, the bytes behind are only unused
+        cut_to(s->fd, off_t(s->end));   // left longer, the bytes behind are only unused
         s->mark = std::min(s->mark, s->end);
     }
 }
@@ -669,7 +675,7 @@ int64_t write_over(Spliced *s, const uint8_t *from, int64_t n, int64_t at) {
         const uint32_t sum = sum_of(s, from, n);
         const bool placed = pwrite_full(s->fd, from, n, under);
         if (!placed || !journal_add(s, SPLICE, at, n, under, n, &sum)) {
-            (void)fo_ftruncate(s->fd, s->end);
+            cut_to(s->fd, off_t(s->end));
             if (begun || placed) return 0;
             return write_in_place(s, from, n, at);
         }
@@ -727,7 +733,7 @@ int64_t append(Spliced *s, const uint8_t *from, int64_t n) {
     if (wrote == 0) return 0;
     const uint32_t sum = from ? sum_of(s, from, wrote) : s->journal >= 0 ? zeros_sum(wrote) : 0;
     if (!journal_add(s, SPLICE, s->size, 0, s->end, wrote, &sum)) {
-        (void)fo_ftruncate(s->fd, s->end);
+        cut_to(s->fd, off_t(s->end));
         return 0;
     }
     replace(s, s->size, 0, s->end, wrote, nullptr);
@@ -1076,7 +1082,7 @@ int dos_splice(Jfile file, int32_t at, int32_t removed, const void *bytes, int32
     const uint32_t sum = sum_of(s, bytes, length);
     if (!pwrite_full(s->fd, static_cast<const uint8_t *>(bytes), length, under) ||
         !journal_add(s, SPLICE, at, removed, under, length, length > 0 ? &sum : nullptr)) {
-        if (under == s->end) (void)fo_ftruncate(s->fd, s->end);
+        if (under == s->end) cut_to(s->fd, off_t(s->end));
         return -1;
     }
     if (slot != s->unused.end()) {
