@@ -176,7 +176,8 @@ int main(int argc, char **argv) {
     if (mount_image(image, dir)) {
         std::fflush(stdout);
         status = std::system(("'" + std::string(argv[0]) + "' --in '" + dir + "'").c_str());
-        (void)std::system(("umount '" + dir + "'").c_str());
+        if (std::system(("umount '" + dir + "'").c_str()) != 0)
+            std::fprintf(stderr, "durable_bench: %s could not be unmounted\n", dir.c_str());
     } else {
         std::printf("skipped: no ext4 image could be mounted here (needs root, a loop device and mkfs.ext4)\n");
     }

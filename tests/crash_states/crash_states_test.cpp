@@ -15,6 +15,8 @@
 // so that the test is seen to catch what it is for.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -353,7 +355,7 @@ protected:
         const fs::path dir = fs::path(WorkFile("anim.taf")).parent_path();
         // The folder as it stands is where the cuts start from: on the disk
         // when the changes are flushed as made, and in the other mode taken so.
-        if (how == DosFlushing::Unordered) std::system(("sync -f '" + dir.string() + "'").c_str());
+        if (how == DosFlushing::Unordered) sync();
         std::vector<Op> ops;
         record_into = &ops;
         Disk disk(dir.string());
