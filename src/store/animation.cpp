@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "store/animation_state.h"
 #include "store/background.h"
+#include "store/frame_undo.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/colours.h"
@@ -335,6 +336,7 @@ void NextRoutine() {
 }
 
 Shot ShootIt() {
+    const FrameUndo undo;
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
     if (c > MAX_FRAMES) return Shot::Full;

@@ -16,6 +16,7 @@
 #include "store/animation.h"
 #include "store/animation_state.h"
 #include "store/background.h"
+#include "store/frame_undo.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/colours.h"
@@ -128,6 +129,7 @@ AnimResult done() {
 }  // namespace
 
 AnimResult DeleteCurrentFrame() {
+    const FrameUndo undo;
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
     keep_user_picture();
@@ -149,6 +151,7 @@ AnimResult DeleteCurrentFrame() {
 }
 
 AnimResult InsertBeforeCurrent() {
+    const FrameUndo undo;
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
     if (c > n) {

@@ -22,6 +22,7 @@
 #include "store/animation.h"
 #include "store/animation_state.h"
 #include "store/background.h"
+#include "store/frame_undo.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/colours.h"
@@ -182,6 +183,7 @@ int put_back() {
 }  // namespace
 
 RunEnd GenerateFrames(int start, int count, const RunSteps &steps) {
+    const FrameUndo undo;
     const int n = fliheader.frame_count;
     const int was = crnt_frame;
     DropRingFrame();   // the ring frame is made again when the animation is saved
@@ -248,6 +250,7 @@ RunEnd GenerateFrames(int start, int count, const RunSteps &steps) {
 }
 
 int AppendReversed(bool (*stop)(), Shot *why) {
+    const FrameUndo undo;
     const int n = fliheader.frame_count;
     const int remembered = crnt_frame;
     const bool past_last = crnt_frame > n;

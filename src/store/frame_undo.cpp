@@ -1,0 +1,137 @@
+// The frame commands' steps in the undo history: see store/frame_undo.h.
+#include "store/frame_undo.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/history.h"
+#include "core/state.h"
+#include "fli/spliced.h"
+#include "store/animation.h"
+#include "store/animation_state.h"
+#include "store/navigation.h"
+
+namespace {
+
+int depth = 0;   // FrameUndo scopes open
+
+// The animation's side of the undo history: before, at the start of the
+// outermost command.
+struct Side {
+    bool kept = false;
+    std::vector<uint8_t> bytes;   // the work file from FLI_HEAD_SIZE on
+    Fli_head head{};
+    uint8_t wrapped = 0;
+    int16_t frame = 1;
+} before;
+
+bool read_tail(std::vector<uint8_t> *to) {
+    if (outfile < 0) return false;
+    const int32_t size = dos_size(outfile);
+    if (size < FLI_HEAD_SIZE || size_t(size) > FRAME_UNDO_FILE_LIMIT) return false;
+    to->resize(size_t(size - FLI_HEAD_SIZE));
+    return to->empty() || dos_pread(outfile, to->data(), int32_t(to->size()), FLI_HEAD_SIZE);
+}
+
+bool same_head(const Fli_head &a, const Fli_head &b) {
+    return a.frame_count == b.frame_count && a.size == b.size && a.frame1_off == b.frame1_off;
+}
+
+// A step: the bytes at `at` that the other side has in place of the
+// `length` there now, and the rest of that side.
+class WorkFileStep final : public HistoryFrameStep {
+public:
+    WorkFileStep(int32_t at, int32_t length, std::vector<uint8_t> other, const Side &side)
+        : at_(at), length_(length), other_(std::move(other)), head_(side.head), wrapped_(side.wrapped),
+          frame_(side.frame) {}
+
+    size_t bytes() const override { return sizeof *this + other_.size(); }
+
+    bool exchange() override {
+        std::vector<uint8_t> shown(static_cast<size_t>(length_));
+        if (outfile < 0 || (length_ > 0 && !dos_pread(outfile, shown.data(), length_, at_))) return false;
+        const Fli_head head = fliheader;
+        const uint8_t was_wrapped = wrapped;
+        const int16_t frame = crnt_frame;
+        {
+            WorkChange change;
+            if (!change.begun()) return false;
+            static const uint8_t none = 0;
+            if (dos_splice(outfile, at_, length_, other_.empty() ? &none : other_.data(), int32_t(other_.size())) != 0)
+                return false;   // rolled back
+            const uint16_t speed = fliheader.speed;   // the speed is not a frame command's
+            fliheader = head_;
+            fliheader.speed = speed;
+            DropFrameCache();
+            // A ring frame written since (SAVE, playback) may have come
+            // behind the chain in place of the one this side had: the
+            // animation is taken as unfinished, and SAVE writes it again.
+            if (wrapped_) {
+                const int32_t end = ChainEnd();
+                if (end > 0) fliheader.size = end;
+            }
+            wrapped = 0;
+            if (!change.commit()) return false;   // rolled back
+        }
+        length_ = int32_t(other_.size());
+        other_ = std::move(shown);
+        head_ = head;
+        wrapped_ = was_wrapped;
+        ReachFrame(frame_);
+        frame_ = frame;
+        SetFrameBuff();
+        fli_modified = 1;
+        return true;
+    }
+
+private:
+    int32_t at_, length_;
+    std::vector<uint8_t> other_;
+    Fli_head head_;
+    uint8_t wrapped_;
+    int16_t frame_;
+};
+
+}  // namespace
+
+FrameUndo::FrameUndo() {
+    if (depth++ > 0) return;
+    outermost_ = true;
+    before.kept = read_tail(&before.bytes);
+    before.head = fliheader;
+    before.wrapped = wrapped;
+    before.frame = crnt_frame;
+    HistoryFrameCommandBegins();
+}
+
+FrameUndo::~FrameUndo() {
+    depth--;
+    if (!outermost_) return;
+    std::vector<uint8_t> now;
+    const bool read = before.kept && read_tail(&now);
+    std::vector<uint8_t> was = std::move(before.bytes);
+    before.bytes = {};
+    if (!read) {
+        // Whether it changed or not, nothing here can take it back.
+        HistoryFrameCommandEnds(nullptr, true);
+        return;
+    }
+    const bool head_same = same_head(before.head, fliheader) && before.wrapped == wrapped;
+    if (was == now && head_same) {
+        HistoryFrameCommandEnds(nullptr, false);
+        return;
+    }
+    // The stretch that differs: behind the common start, in front of the common end.
+    const size_t shorter = std::min(was.size(), now.size());
+    size_t front = 0;
+    while (front < shorter && was[front] == now[front]) front++;
+    size_t back = 0;
+    while (back < shorter - front && was[was.size() - 1 - back] == now[now.size() - 1 - back]) back++;
+    std::vector<uint8_t> other(was.begin() + long(front), was.end() - long(back));
+    const int32_t at = int32_t(FLI_HEAD_SIZE + front);
+    const int32_t length = int32_t(now.size() - front - back);
+    HistoryFrameCommandEnds(std::make_unique<WorkFileStep>(at, length, std::move(other), before), false);
+}
