@@ -22,39 +22,37 @@ int depth = 0;   // FrameUndo scopes open
 // outermost command.
 struct Side {
     bool kept = false;
-    std::vector<uint8_t> bytes;   // the work file from FLI_HEAD_SIZE on
+    std::vector<uint8_t> bytes;   // the chain of frames (read_chain)
     Fli_head head{};
-    uint8_t wrapped = 0;
     int16_t frame = 1;
 } before;
 
-bool read_tail(std::vector<uint8_t> *to) {
+// The chain's bytes, from behind the header to the end of the last frame:
+// what lies behind (the ring frame, bytes a cut left) is not the frames',
+// and SAVE and playback write the ring frame there between commands.
+bool read_chain(std::vector<uint8_t> *to) {
     if (outfile < 0) return false;
-    const int32_t size = dos_size(outfile);
-    if (size < FLI_HEAD_SIZE || size_t(size) > FRAME_UNDO_FILE_LIMIT) return false;
-    to->resize(size_t(size - FLI_HEAD_SIZE));
+    const int32_t end = ChainEnd();
+    if (end < FLI_HEAD_SIZE || size_t(end) > FRAME_UNDO_FILE_LIMIT) return false;
+    to->resize(size_t(end - FLI_HEAD_SIZE));
     return to->empty() || dos_pread(outfile, to->data(), int32_t(to->size()), FLI_HEAD_SIZE);
 }
 
-bool same_head(const Fli_head &a, const Fli_head &b) {
-    return a.frame_count == b.frame_count && a.size == b.size && a.frame1_off == b.frame1_off;
-}
 
 // A step: the bytes at `at` that the other side has in place of the
 // `length` there now, and the rest of that side.
 class WorkFileStep final : public HistoryFrameStep {
 public:
     WorkFileStep(int32_t at, int32_t length, std::vector<uint8_t> other, const Side &side)
-        : at_(at), length_(length), other_(std::move(other)), head_(side.head), wrapped_(side.wrapped),
-          frame_(side.frame) {}
+        : at_(at), length_(length), other_(std::move(other)), head_(side.head), frame_(side.frame) {}
 
     size_t bytes() const override { return sizeof *this + other_.size(); }
 
     bool exchange() override {
         std::vector<uint8_t> shown(static_cast<size_t>(length_));
-        if (outfile < 0 || (length_ > 0 && !dos_pread(outfile, shown.data(), length_, at_))) return false;
+        if (outfile < 0 || at_ + length_ > ChainEnd()) return false;   // not this side's chain
+        if (length_ > 0 && !dos_pread(outfile, shown.data(), length_, at_)) return false;
         const Fli_head head = fliheader;
-        const uint8_t was_wrapped = wrapped;
         const int16_t frame = crnt_frame;
         {
             WorkChange change;
@@ -66,20 +64,18 @@ public:
             fliheader = head_;
             fliheader.speed = speed;
             DropFrameCache();
-            // A ring frame written since (SAVE, playback) may have come
-            // behind the chain in place of the one this side had: the
+            // The chain is this side's again. Behind it may lie a ring frame
+            // written since (SAVE, playback) for the other side: the
             // animation is taken as unfinished, and SAVE writes it again.
-            if (wrapped_) {
-                const int32_t end = ChainEnd();
-                if (end > 0) fliheader.size = end;
-            }
+            const int32_t end = ChainEnd();
+            if (end < FLI_HEAD_SIZE) return false;   // rolled back
+            fliheader.size = end;
             wrapped = 0;
             if (!change.commit()) return false;   // rolled back
         }
         length_ = int32_t(other_.size());
         other_ = std::move(shown);
         head_ = head;
-        wrapped_ = was_wrapped;
         ReachFrame(frame_);
         frame_ = frame;
         SetFrameBuff();
@@ -91,7 +87,6 @@ private:
     int32_t at_, length_;
     std::vector<uint8_t> other_;
     Fli_head head_;
-    uint8_t wrapped_;
     int16_t frame_;
 };
 
@@ -100,9 +95,8 @@ private:
 FrameUndo::FrameUndo() {
     if (depth++ > 0) return;
     outermost_ = true;
-    before.kept = read_tail(&before.bytes);
+    before.kept = read_chain(&before.bytes);
     before.head = fliheader;
-    before.wrapped = wrapped;
     before.frame = crnt_frame;
     HistoryFrameCommandBegins();
 }
@@ -111,7 +105,7 @@ FrameUndo::~FrameUndo() {
     depth--;
     if (!outermost_) return;
     std::vector<uint8_t> now;
-    const bool read = before.kept && read_tail(&now);
+    const bool read = before.kept && read_chain(&now);
     std::vector<uint8_t> was = std::move(before.bytes);
     before.bytes = {};
     if (!read) {
@@ -119,8 +113,7 @@ FrameUndo::~FrameUndo() {
         HistoryFrameCommandEnds(nullptr, true);
         return;
     }
-    const bool head_same = same_head(before.head, fliheader) && before.wrapped == wrapped;
-    if (was == now && head_same) {
+    if (was == now && before.head.frame_count == fliheader.frame_count) {
         HistoryFrameCommandEnds(nullptr, false);
         return;
     }
