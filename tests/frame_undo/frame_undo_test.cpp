@@ -130,7 +130,9 @@ TEST_F(FrameUndo, EachCommandTakenBackAndBroughtBackAfterAPaintedChange) {
         TearDown();
         SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        if (&c - commands & 1) ASSERT_EQ(WrapAnimation(), AnimResult::Done);
+        if ((&c - commands) % 2 == 1) {
+            ASSERT_EQ(WrapAnimation(), AnimResult::Done);
+        }
         go(c.at);
         HistoryNote();   // the frame reached is the base
         const State stored = now();
