@@ -28,11 +28,22 @@ namespace {
 // One picture to code: its place and pixels (scaled), the table it uses,
 // and the same pixels with the transparent index where nothing changed.
 struct Picture {
+    // What the main thread hands over: the rectangle (unscaled) of this
+    // frame and of the one before, their tables, the scale.
+    Rect r;
+    int k = 1;
+    bool first = false;          // the whole first frame: nothing before it
+    bool same_table = true;      // the table is the frame before's
+    uint8_t before_table[768];
+    std::vector<uint8_t> now, before;
+    // Made from those on a worker: the pixels to code, plain and with the
+    // transparent index where nothing changed.
     Rect at;                     // scaled
     bool local = false;
     uint8_t table[768];
     std::vector<uint8_t> plain, clear;
     int transparent = -1;        // the index in clear, -1 when there is no clear version
+    bool mostly_unchanged = false;   // a quarter of the rectangle or more
     uint16_t delay = 0;
     // The result: the image descriptor, its local table and the coded data.
     std::vector<uint8_t> coded;
@@ -47,22 +58,24 @@ int to_vector(GifFileType *gif, const GifByteType *bytes, int n) {
     return n;
 }
 
-// The image descriptor and coded data of pixels at r, through giflib.
-bool code_picture(const Picture &p, const std::vector<uint8_t> &pixels, std::vector<uint8_t> &out) {
+// The image descriptor and coded data of the pixels at p.at through
+// giflib, in table (2^bits entries, a local table when `local`).
+bool code_picture(const Picture &p, const std::vector<uint8_t> &pixels, const uint8_t *table, int bits, bool local,
+                  std::vector<uint8_t> &out) {
     out.clear();
     int err = 0;
     GifFileType *gif = EGifOpen(&out, to_vector, &err);
     if (!gif) return false;
     GifColorType colours[256];
-    for (int i = 0; i < 256; i++) colours[i] = {p.table[3 * i], p.table[3 * i + 1], p.table[3 * i + 2]};
-    ColorMapObject *map = GifMakeMapObject(256, colours);
+    for (int i = 0; i < (1 << bits); i++) colours[i] = {table[3 * i], table[3 * i + 1], table[3 * i + 2]};
+    ColorMapObject *map = GifMakeMapObject(1 << bits, colours);
     bool ok = map != nullptr;
     // The screen's size only bounds the picture here: the screen, the
     // header and the trailer are written by the caller and cut off.
     const int w = p.at.x + p.at.w, h = p.at.y + p.at.h;
-    ok = ok && EGifPutScreenDesc(gif, w, h, 8, 0, p.local ? nullptr : map) == GIF_OK;
+    ok = ok && EGifPutScreenDesc(gif, w, h, 8, 0, local ? nullptr : map) == GIF_OK;
     const size_t head = out.size();
-    ok = ok && EGifPutImageDesc(gif, p.at.x, p.at.y, p.at.w, p.at.h, false, p.local ? map : nullptr) == GIF_OK;
+    ok = ok && EGifPutImageDesc(gif, p.at.x, p.at.y, p.at.w, p.at.h, false, local ? map : nullptr) == GIF_OK;
     ok = ok && EGifPutLine(gif, const_cast<GifPixelType *>(pixels.data()), int(pixels.size())) == GIF_OK;
     if (EGifCloseFile(gif, &err) != GIF_OK) ok = false;
     if (map) GifFreeMapObject(map);
@@ -72,12 +85,88 @@ bool code_picture(const Picture &p, const std::vector<uint8_t> &pixels, std::vec
     return true;
 }
 
+// The pixels coded in the frame's table, and, when they use few enough
+// colours for a table of fewer bits, also in a local table of just those
+// colours (the codes then start narrower): the smaller is kept. *index
+// becomes what `transparent` is in the table kept.
+bool code_smallest(const Picture &p, const std::vector<uint8_t> &pixels, int transparent, std::vector<uint8_t> &out,
+                   int *index) {
+    *index = transparent;
+    if (!code_picture(p, pixels, p.table, 8, p.local, out)) return false;
+    int slot[256];
+    for (int &v : slot) v = -1;
+    int used = 0;
+    for (uint8_t v : pixels)
+        if (slot[v] < 0) slot[v] = used++;
+    int bits = 1;
+    while (bits < 8 && used > (1 << bits)) bits++;
+    // The narrower codes save about (8 - bits) bits on most codes, against
+    // the local table's bytes: tried where that may pay.
+    if (bits >= 8 || size_t(3) << bits >= size_t(8 - bits) * out.size() / 10) return true;
+    uint8_t table[768] = {};
+    for (int i = 0; i < 256; i++)
+        if (slot[i] >= 0) std::memcpy(table + 3 * slot[i], p.table + 3 * i, 3);
+    std::vector<uint8_t> mapped(pixels.size()), cut;
+    for (size_t i = 0; i < pixels.size(); i++) mapped[i] = uint8_t(slot[pixels[i]]);
+    if (code_picture(p, mapped, table, bits, true, cut) && cut.size() < out.size()) {
+        out.swap(cut);
+        *index = transparent >= 0 && slot[transparent] >= 0 ? slot[transparent] : 0;
+    }
+    return true;
+}
+
+// The pixels to code, from the rectangles handed over.
+void prepare(Picture &p) {
+    const Rect &r = p.r;
+    const int k = p.k;
+    const size_t n = size_t(r.w) * r.h;
+    p.at = Rect{r.x * k, r.y * k, r.w * k, r.h * k};
+    const Rect whole{0, 0, r.w, r.h};
+    p.plain.resize(n * k * k);
+    scaled_copy(p.now.data(), r.w, whole, k, p.plain.data());
+    if (p.first) return;
+    auto changed = [&](size_t i) {
+        return p.same_table ? p.now[i] != p.before[i]
+                            : std::memcmp(p.table + 3 * p.now[i], p.before_table + 3 * p.before[i], 3) != 0;
+    };
+    bool used[256] = {};
+    size_t unchanged = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (changed(i)) used[p.now[i]] = true;
+        else unchanged++;
+    }
+    int free_index = -1;
+    for (int i = 0; i < 256 && free_index < 0; i++)
+        if (!used[i]) free_index = i;
+    if (unchanged == 0 || free_index < 0) return;
+    std::vector<uint8_t> masked(n);
+    for (size_t i = 0; i < n; i++) masked[i] = changed(i) ? p.now[i] : uint8_t(free_index);
+    p.clear.resize(n * k * k);
+    scaled_copy(masked.data(), r.w, whole, k, p.clear.data());
+    p.transparent = free_index;
+    p.mostly_unchanged = unchanged * 4 >= n;
+}
+
+// The pixels with the transparent index where nothing changed code smaller
+// by far when much of the rectangle is unchanged; in between, both are
+// coded and the smaller kept.
 void code(Picture &p) {
+    prepare(p);
+    std::vector<uint8_t>().swap(p.now);
+    std::vector<uint8_t>().swap(p.before);
     std::vector<uint8_t> other;
-    p.failed = !code_picture(p, p.plain, p.coded);
-    if (!p.failed && p.transparent >= 0 && code_picture(p, p.clear, other) && other.size() < p.coded.size()) {
-        p.coded.swap(other);
+    int index = -1;
+    if (p.transparent >= 0 && p.mostly_unchanged) {
+        p.failed = !code_smallest(p, p.clear, p.transparent, p.coded, &p.transparent);
         p.used_clear = true;
+    } else {
+        p.failed = !code_smallest(p, p.plain, -1, p.coded, &index);
+        if (!p.failed && p.transparent >= 0 && code_smallest(p, p.clear, p.transparent, other, &index) &&
+            other.size() < p.coded.size()) {
+            p.coded.swap(other);
+            p.used_clear = true;
+            p.transparent = index;
+        }
     }
     std::vector<uint8_t>().swap(p.plain);
     std::vector<uint8_t>().swap(p.clear);
@@ -110,7 +199,7 @@ public:
             code(*p);
             return out(*p);
         }
-        const size_t bytes = p->plain.size() + p->clear.size();
+        const size_t bytes = (p->now.size() + p->before.size()) * size_t(p->k) * size_t(p->k);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             waiting_bytes_ += bytes;
@@ -166,7 +255,7 @@ private:
                 if (next_ >= queue_.size()) return;
                 p = queue_[next_++].get();
             }
-            const size_t bytes = p->plain.size() + p->clear.size();
+            const size_t bytes = (p->now.size() + p->before.size()) * size_t(p->k) * size_t(p->k);
             code(*p);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -223,6 +312,9 @@ bool WriteGif(FrameSource &source, const ExportOptions &options, ByteSink &sink,
         const uint32_t share = clock.last_share(100);
         p->delay = uint16_t(share > 65535 ? 65535 : share);
         Rect r{0, 0, w, h};
+        bool nothing = false;
+        p->k = k;
+        std::memcpy(p->table, f.rgb, 768);
         if (frames == 0) {
             std::memcpy(global.data(), f.rgb, 768);
             std::vector<uint8_t> head;
@@ -243,62 +335,38 @@ bool WriteGif(FrameSource &source, const ExportOptions &options, ByteSink &sink,
                 head.push_back(0);
             }
             if (!sink.write(head.data(), head.size())) return output_failure(report);
-            std::memcpy(p->table, f.rgb, 768);
-            p->plain.resize(area * k * k);
-            scaled_copy(f.pixels, w, r, k, p->plain.data());
+            p->first = true;
         } else {
-            const bool same_table = std::memcmp(f.rgb, before_rgb.data(), 768) == 0;
+            p->same_table = std::memcmp(f.rgb, before_rgb.data(), 768) == 0;
             p->local = std::memcmp(f.rgb, global.data(), 768) != 0;
-            std::memcpy(p->table, f.rgb, 768);
+            std::memcpy(p->before_table, before_rgb.data(), 768);
             // What changed, in the colours shown: by index while the palette stays.
-            std::vector<uint8_t> changed;
-            if (same_table) {
+            if (p->same_table) {
                 r = changed_rect(f.pixels, before.data(), w, h);
             } else {
-                changed.resize(area);
+                std::vector<uint8_t> changed(area), zero(area, 0);
                 for (size_t i = 0; i < area; i++)
                     changed[i] = std::memcmp(f.rgb + 3 * f.pixels[i], before_rgb.data() + 3 * before[i], 3) != 0;
-                std::vector<uint8_t> zero(area, 0);
                 r = changed_rect(changed.data(), zero.data(), w, h);
             }
-            auto is_changed = [&](size_t i) { return same_table ? f.pixels[i] != before[i] : changed[i] != 0; };
             if (r.empty()) {
                 // Nothing to show: one transparent pixel keeps the frame and its delay.
                 r = Rect{0, 0, 1, 1};
+                nothing = true;
                 p->local = false;
-                p->plain.assign(size_t(k) * k, 0);
-                p->clear = p->plain;
-                p->transparent = 0;
+                p->same_table = true;
                 std::memcpy(p->table, global.data(), 768);
-            } else {
-                bool used[256] = {};
-                size_t unchanged = 0;
-                for (int y = r.y; y < r.y + r.h; y++)
-                    for (int x = r.x; x < r.x + r.w; x++) {
-                        const size_t i = size_t(y) * w + x;
-                        if (is_changed(i)) used[f.pixels[i]] = true;
-                        else unchanged++;
-                    }
-                int free_index = -1;
-                for (int i = 0; i < 256 && free_index < 0; i++)
-                    if (!used[i]) free_index = i;
-                const size_t bytes = size_t(r.w) * r.h * k * k;
-                p->plain.resize(bytes);
-                scaled_copy(f.pixels, w, r, k, p->plain.data());
-                if (unchanged > 0 && free_index >= 0) {
-                    std::vector<uint8_t> masked(size_t(r.w) * r.h);
-                    for (int y = 0; y < r.h; y++)
-                        for (int x = 0; x < r.w; x++) {
-                            const size_t i = size_t(r.y + y) * w + r.x + x;
-                            masked[size_t(y) * r.w + x] = is_changed(i) ? f.pixels[i] : uint8_t(free_index);
-                        }
-                    p->clear.resize(bytes);
-                    scaled_copy(masked.data(), r.w, Rect{0, 0, r.w, r.h}, k, p->clear.data());
-                    p->transparent = free_index;
-                }
+                std::memcpy(p->before_table, global.data(), 768);
             }
         }
-        p->at = Rect{r.x * k, r.y * k, r.w * k, r.h * k};
+        p->r = r;
+        p->now.resize(size_t(r.w) * r.h);
+        scaled_copy(f.pixels, w, r, 1, p->now.data());
+        if (!p->first) {
+            p->before.resize(p->now.size());
+            scaled_copy(before.data(), w, r, 1, p->before.data());
+            if (nothing) p->now[0] = p->before[0] = 0;   // unchanged: coded transparent
+        }
         std::memcpy(before.data(), f.pixels, area);
         std::memcpy(before_rgb.data(), f.rgb, 768);
         frames++;
