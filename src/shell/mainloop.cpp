@@ -92,7 +92,7 @@ const KeyCommand KEY_COMMANDS[] = {
     {KEY_F8, pick_colour},
     {KEY_F9, LeaveAtOnce},   {KEY_LEFT, previous_frame}, {KEY_RIGHT, next_frame},
     // Additions: saving under the name, the undo history and the onion skin.
-    {KEY_CTRL_S, SaveUnderName},
+    {KEY_CTRL_S, SaveUnderName}, {KEY_CTRL_E, ExportUnderName},
     {KEY_CTRL_Z, HistoryUndoRoutine}, {KEY_CTRL_Y, HistoryRedoRoutine}, {KEY_F10, OnionRoutine},
     {KEY_CTRL_N, OnionAfterRoutine},
 };
