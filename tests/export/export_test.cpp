@@ -5,8 +5,14 @@
 // another writer's bent FLI and of an FLC of an odd size. Then the options
 // and every failure: a message, exit 1, nothing left behind.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <webp/demux.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cmath>
 #include <filesystem>
@@ -389,4 +395,49 @@ TEST(Export, AFullDiskLeavesNothingBehind) {
         EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
         EXPECT_TRUE(listing(disk.dir().string()).empty());
     }
+}
+
+// flitool export killed outright at random moments: the target is the old
+// file or the whole new one, never part of it; what a kill leaves at most is
+// a hidden temporary name, which the next export into the folder removes.
+TEST(Export, AKillAtAnyMomentLeavesTheOldFileOrTheNew) {
+    TempDir dir;
+    std::vector<Screen> pictures;
+    for (int k = 0; k < 150; k++) {
+        pictures.push_back(new_screen());
+        fill_ramp_palette(pictures.back().get(), k % 3);
+        fill_noise(pictures.back().get(), uint32_t(k + 1));
+    }
+    const std::string in = dir.file("noise.fli"), out = dir.file("out.gif");
+    write_animation(in, pictures, 2);
+    ASSERT_EQ(flitool("export " + in + " " + dir.file("whole.gif")).status, 0);
+    const std::vector<uint8_t> whole = read_file(dir.file("whole.gif")), old = {'o', 'l', 'd'};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(flitool("export " + in + " " + out).status, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    std::mt19937 rng(29);
+    int old_seen = 0, new_seen = 0;
+    for (int round = 0; round < 12; round++) {
+        write_file(out, old);
+        const char *argv[] = {FLITOOL_PATH, "export", in.c_str(), out.c_str(), nullptr};
+        pid_t pid;
+        ASSERT_EQ(posix_spawn(&pid, FLITOOL_PATH, nullptr, nullptr, const_cast<char **>(argv), environ), 0);
+        // From the start to a little past the time a whole export takes.
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % uint64_t(took.count() * 3 / 2 + 1)));
+        kill(pid, SIGKILL);
+        int status;
+        waitpid(pid, &status, 0);
+        const std::vector<uint8_t> now = read_file(out);
+        EXPECT_TRUE(now == old || now == whole) << "round " << round << ": " << now.size() << " bytes";
+        (now == old ? old_seen : new_seen)++;
+        for (const std::string &name : listing(dir.path)) {
+            if (name != "noise.fli" && name != "whole.gif" && name != "out.gif") {
+                EXPECT_EQ(name.rfind(".out.gif.", 0), 0u) << name;
+            }
+        }
+    }
+    ASSERT_EQ(flitool("export " + in + " " + out).status, 0);
+    EXPECT_EQ(read_file(out), whole);
+    EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"noise.fli", "out.gif", "whole.gif"}));
+    std::printf("killed 12 times: %d left the old file, %d the new one\n", old_seen, new_seen);
 }
