@@ -17,7 +17,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
 
 #include "fli_test_util.h"
 #include "small_disk.h"
@@ -440,4 +442,106 @@ TEST(Export, AKillAtAnyMomentLeavesTheOldFileOrTheNew) {
     EXPECT_EQ(read_file(out), whole);
     EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"noise.fli", "out.gif", "whole.gif"}));
     std::printf("killed 12 times: %d left the old file, %d the new one\n", old_seen, new_seen);
+}
+
+namespace {
+
+// FNV-1a of a picture's red, green and blue, as the page below computes it.
+uint32_t fnv(const std::vector<uint8_t> &rgb) {
+    uint32_t h = 2166136261u;
+    for (uint8_t v : rgb) h = (h ^ v) * 16777619u;
+    return h;
+}
+
+std::string base64(const std::vector<uint8_t> &bytes) {
+    static const char *abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const uint32_t v = uint32_t(bytes[i]) << 16 | (i + 1 < bytes.size() ? uint32_t(bytes[i + 1]) << 8 : 0) |
+                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        out += abc[v >> 18];
+        out += abc[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? abc[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? abc[v & 63] : '=';
+    }
+    return out;
+}
+
+}  // namespace
+
+// A real browser as the outside reader: headless chromium decodes each
+// kind with its own image decoders (ImageDecoder), frame by frame; every
+// frame's pixels and duration and the loop are what they should be.
+TEST(Export, ABrowserShowsEveryFrameForItsTime) {
+    if (std::system("chromium --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "chromium is not installed";
+    TempDir dir;
+    const Fixture f = ours(dir);
+    const std::vector<Shown> frames = frames_of(f.file, dir);
+    ASSERT_EQ(frames.size(), 12u);
+    std::string page = "<html><body><script>\nconst files = [\n";
+    const char *kinds[][2] = {{"gif", "image/gif"}, {"png", "image/png"}, {"webp", "image/webp"}};
+    for (const auto &k : kinds) {
+        const std::string out = dir.file(std::string("ours.") + k[0]);
+        ASSERT_EQ(flitool("export " + f.file + " " + out).status, 0);
+        page += std::string("  ['") + k[0] + "', '" + k[1] + "', '" + base64(read_file(out)) + "'],\n";
+    }
+    page += R"(];
+(async () => {
+  const lines = [];
+  for (const [name, type, b64] of files) {
+    const dec = new ImageDecoder({data: Uint8Array.from(atob(b64), c => c.charCodeAt(0)), type});
+    await dec.tracks.ready;
+    const track = dec.tracks.selectedTrack;
+    let line = name + ' ' + track.repetitionCount;
+    for (let i = 0; i < track.frameCount; i++) {
+      const frame = (await dec.decode({frameIndex: i})).image;
+      const c = new OffscreenCanvas(frame.displayWidth, frame.displayHeight), g = c.getContext('2d');
+      g.drawImage(frame, 0, 0);
+      const px = g.getImageData(0, 0, c.width, c.height).data;
+      let h = 2166136261;
+      for (let p = 0; p < px.length; p += 4)
+        for (let k = 0; k < 3; k++) h = Math.imul(h ^ px[p + k], 16777619) >>> 0;
+      line += ' ' + h + ':' + frame.duration;
+      frame.close();
+    }
+    lines.push(line);
+  }
+  console.log('RESULT ' + lines.join('|'));
+})().catch(e => console.log('RESULT failed ' + e)).finally(() => window.close());
+</script></body></html>
+)";
+    write_file(dir.file("page.html"), std::vector<uint8_t>(page.begin(), page.end()));
+    // The page says what it decoded on the console, then closes, which ends the browser.
+    const ToolRun run = flitest::run("timeout 120 chromium --headless=new --no-sandbox --disable-gpu --enable-logging=stderr "
+                                     "--v=0 --user-data-dir=" + dir.file("profile") + " file://" + dir.file("page.html") +
+                                     " 2>&1 | grep -o 'RESULT [^\"]*'");
+    ASSERT_EQ(run.output.rfind("RESULT ", 0), 0u) << run.output;
+    std::istringstream result(run.output.substr(7));
+    std::map<std::string, std::vector<std::pair<uint32_t, long>>> seen;
+    for (std::string line; std::getline(result, line, '|');) {
+        std::istringstream in(line);
+        std::string name, loops, item;
+        in >> name >> loops;
+        EXPECT_EQ(loops, "Infinity") << name;
+        while (in >> item) seen[name].push_back({uint32_t(std::stoul(item)), std::stol(item.substr(item.find(':') + 1))});
+    }
+    ASSERT_EQ(seen.size(), 3u) << run.output;
+    const std::vector<double> cs = hundredths(f.delay, frames.size());
+    long ms_before = 0;
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k[0]);
+        const auto &got = seen[k[0]];
+        std::vector<std::pair<uint32_t, long>> want;   // each picture and its microseconds
+        for (size_t i = 0; i < frames.size(); i++) {
+            const long ms_after = std::lround(double(i + 1) * f.delay * 1000);
+            const long us = k[0][0] == 'g' ? std::lround(cs[i] * 1e6) : k[0][0] == 'w' ? (ms_after - ms_before) * 1000
+                                                                                      : long(f.delay * 1000) * 1000;
+            ms_before = ms_after;
+            // libwebp's encoder joins a frame equal to the one before to it.
+            if (k[0][0] == 'w' && !want.empty() && want.back().first == fnv(frames[i].rgb)) want.back().second += us;
+            else want.push_back({fnv(frames[i].rgb), us});
+        }
+        ms_before = 0;
+        EXPECT_EQ(got, want);
+    }
 }
