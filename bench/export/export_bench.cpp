@@ -169,6 +169,14 @@ int main(int argc, char **argv) {
             status = 1;
             break;
         }
+        // The same animation cut to 2 frames: what the process needs whatever the length.
+        const std::string short_fli = dir + "/" + c.name + "-2.fli";
+        if (!make_anim(short_fli, 2, c.picture)) {
+            std::fprintf(stderr, "export_bench: cannot write %s\n", short_fli.c_str());
+            status = 1;
+            break;
+        }
+        const long base_kb = run(tool + " export " + short_fli + " " + dir + "/short.gif").peak_kb;
         std::vector<double> a, b, ca, cb;
         long peak = 0;
         for (int i = 0; i < runs; i++) {
@@ -216,8 +224,8 @@ int main(int argc, char **argv) {
         } else {
             std::printf("%-34s %9.3fs %10s\n", (label + ", time").c_str(), ta, "(no ffmpeg)");
         }
-        std::printf("%-34s %9ld KB, %.1f frames of 64000 bytes\n", (label + ", peak memory").c_str(), peak,
-                    double(peak) * 1024 / 64000);
+        std::printf("%-34s %9ld KB, %ld KB more than for 2 frames (%.1f frames of 64000 bytes)\n",
+                    (label + ", peak memory").c_str(), peak, peak - base_kb, double(peak - base_kb) * 1024 / 64000);
     }
     if (std::getenv("EXPORT_BENCH_KEEP")) std::printf("files kept in %s\n", dir.c_str());
     else if (std::system(("rm -rf " + dir).c_str()) != 0) std::fprintf(stderr, "export_bench: %s not removed\n", dir.c_str());

@@ -125,22 +125,27 @@ void prepare(Picture &p) {
     p.plain.resize(n * k * k);
     scaled_copy(p.now.data(), r.w, whole, k, p.plain.data());
     if (p.first) return;
-    auto changed = [&](size_t i) {
-        return p.same_table ? p.now[i] != p.before[i]
-                            : std::memcmp(p.table + 3 * p.now[i], p.before_table + 3 * p.before[i], 3) != 0;
-    };
+    // Which pixels changed, in the colours shown: by index while the palette stays.
+    std::vector<uint8_t> changed(n);
+    if (p.same_table) {
+        for (size_t i = 0; i < n; i++) changed[i] = p.now[i] != p.before[i];
+    } else {
+        for (size_t i = 0; i < n; i++)
+            changed[i] = std::memcmp(p.table + 3 * p.now[i], p.before_table + 3 * p.before[i], 3) != 0;
+    }
     bool used[256] = {};
     size_t unchanged = 0;
     for (size_t i = 0; i < n; i++) {
-        if (changed(i)) used[p.now[i]] = true;
-        else unchanged++;
+        used[p.now[i]] |= changed[i] != 0;
+        unchanged += changed[i] == 0;
     }
     int free_index = -1;
     for (int i = 0; i < 256 && free_index < 0; i++)
         if (!used[i]) free_index = i;
     if (unchanged == 0 || free_index < 0) return;
     std::vector<uint8_t> masked(n);
-    for (size_t i = 0; i < n; i++) masked[i] = changed(i) ? p.now[i] : uint8_t(free_index);
+    const uint8_t t = uint8_t(free_index);
+    for (size_t i = 0; i < n; i++) masked[i] = changed[i] ? p.now[i] : t;
     p.clear.resize(n * k * k);
     scaled_copy(masked.data(), r.w, whole, k, p.clear.data());
     p.transparent = free_index;
