@@ -101,3 +101,27 @@ TEST(CtrlE, AFolderThatMayNotBeWrittenSaysErrorExporting) {
     EXPECT_EQ(names, std::vector<std::string>{"Walk.fli"});
     EXPECT_EQ(lines_of(sb.path("title.txt")), std::vector<std::string>{"Walk.fli - 1 / 6 - celorama"});
 }
+
+// After frames were replaced (the work file then lists them out of order)
+// the export still has the animation's frames in order: the same GIF as the
+// export of what SAVE writes next.
+TEST(CtrlE, ReplacedFramesExportInTheirPlaces) {
+    Sandbox sb;
+    fs::create_directories(sb.path("away"));
+    write_walk(sb, "away/Walk.fli");
+    const std::string stroke = "move 40 150\npress left\nmove 80 100\nmove 120 140\nrelease\nkey F5\nwait 2\n";
+    const RunResult r = sb.run(std::string(TITLE) + "key Right\nkey Right\nwait 1\n" + stroke + "key Right\nwait 1\n" +
+                                   stroke + "key Ctrl+E\nwait 1\npress OK\nwait 2\nkey Ctrl+S\nwait 1\npress OK\nwait 2\n"
+                                   "key F9\n",
+                               {}, {"away/Walk.fli"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const flitest::ToolRun tool = flitest::flitool("export " + sb.path("away/Walk.fli").string() + " " +
+                                                   sb.path("saved.gif").string());
+    ASSERT_EQ(tool.status, 0) << tool.output;
+    EXPECT_NE(tool.output.find("6 frames"), std::string::npos) << tool.output;
+    EXPECT_EQ(flitest::read_file(sb.path("away/Walk.gif").string()), flitest::read_file(sb.path("saved.gif").string()));
+    // The shots did change the animation: the file as it was exports otherwise.
+    write_walk(sb, "before.fli");
+    ASSERT_EQ(flitest::flitool("export " + sb.path("before.fli").string() + " " + sb.path("before.gif").string()).status, 0);
+    EXPECT_NE(flitest::read_file(sb.path("away/Walk.gif").string()), flitest::read_file(sb.path("before.gif").string()));
+}
