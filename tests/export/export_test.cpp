@@ -545,3 +545,40 @@ TEST(Export, ABrowserShowsEveryFrameForItsTime) {
         EXPECT_EQ(got, want);
     }
 }
+
+// The most frames an animation holds: all of them there, in time.
+TEST(Export, ThirtyTwoThousandFrames) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is needed as the outside reader";
+    TempDir dir;
+    const std::string in = dir.file("long.fli");
+    {
+        Fli_head head;
+        const Jfile file = fli_create(in.c_str(), &head, 2);
+        ASSERT_GE(file, 0);
+        Screen now = new_screen(), last = new_screen(), first = new_screen();
+        fill_ramp_palette(now.get());
+        for (int k = 0; k < 32000; k++) {
+            now->p[(k / 320 % 200) * 320 + k % 320] = uint8_t(k / 64000 + 1 + k % 200);
+            ASSERT_EQ(fli_write_next(file, &head, now.get(), last.get()), 0);
+            aa_copy_screen(now.get(), last.get());
+        }
+        ASSERT_EQ(fli_end(file, &head, last.get(), first.get()), 0);
+        dos_close(file);
+    }
+    const ToolRun run = flitool("export " + in + " " + dir.file("long.gif"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("32000 frames"), std::string::npos) << run.output;
+    const std::vector<double> delays = ffprobe_delays(dir.file("long.gif"));
+    ASSERT_EQ(delays.size(), 32000u);
+    double total = 0;
+    for (double d : delays) total += d;
+    EXPECT_NEAR(total, 32000 * 2.0 / 70, 0.006);   // the rounding carried: within 1/100 s
+    // The last frame as the FLI's: every pixel set by then.
+    auto frame_32000 = [](const std::string &file) {
+        return command_output("ffmpeg -v error -i '" + file + "' -vf select='eq(n\\,31999)' -fps_mode passthrough "
+                              "-f rawvideo -pix_fmt rgb24 -");
+    };
+    const std::vector<uint8_t> last_gif = frame_32000(dir.file("long.gif")), last_fli = frame_32000(in);
+    EXPECT_EQ(last_gif.size(), 192000u);
+    EXPECT_EQ(last_gif, last_fli);
+}
