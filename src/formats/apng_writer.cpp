@@ -1,7 +1,9 @@
 // Animated PNG, written chunk by chunk over zlib's deflate: an 8-bit
 // palette picture whose first frame is the picture itself (IDAT) and whose
 // later frames (fdAT) are the rectangles that changed, each laid over the
-// picture before (dispose: none, blend: source), with its delay as the
+// picture before (dispose: none; blend: over where the unchanged pixels in
+// the rectangle are an otherwise unused, transparent entry, source where
+// that is not smaller or there is no such entry), with its delay as the
 // exact fraction. PNG has one palette for all frames: frames whose palettes
 // differ share one table of the colours they use, found by a first walk over
 // the frames (which counts them for the acTL chunk too); frames that need
@@ -87,6 +89,14 @@ bool WriteApng(FrameSource &source, const ExportOptions &options, ByteSink &sink
     put_be32(actl + 4, uint32_t(options.loop));
     png_chunk(chunk, "acTL", actl, sizeof actl);
     if (plan.palette) png_chunk(chunk, "PLTE", plan.colours, 768);
+    // An entry no frame uses is the transparent one: unchanged pixels of a
+    // rectangle in it let the frame before show through (blend: over).
+    const int clear = plan.palette ? plan.free : -1;
+    if (clear >= 0) {
+        std::vector<uint8_t> alpha(size_t(clear) + 1, 255);
+        alpha[size_t(clear)] = 0;
+        png_chunk(chunk, "tRNS", alpha.data(), alpha.size());
+    }
     if (!sink.write(chunk.data(), chunk.size())) return output_failure(report);
     uint32_t sequence = 0;
     int frames = 0;
@@ -105,7 +115,40 @@ bool WriteApng(FrameSource &source, const ExportOptions &options, ByteSink &sink
         const Rect at{r.x * k, r.y * k, r.w * k, r.h * k};
         scaled.resize(size_t(at.w) * at.h * bpp);
         scaled_copy(now.data(), w, r, k, scaled.data(), bpp);
-        if (!deflate_rows(scaled.data(), at.w * bpp, at.h, data)) return export_failure(report, "deflate failed");
+        bool over = false, plain_done = false;
+        if (frames > 0 && clear >= 0) {
+            // The rectangle with the unchanged pixels transparent: by far the
+            // smaller when much of it is unchanged; in between both are
+            // deflated and the smaller kept.
+            std::vector<uint8_t> masked(size_t(r.w) * r.h);
+            size_t unchanged = 0;
+            for (int y = 0; y < r.h; y++)
+                for (int x = 0; x < r.w; x++) {
+                    const size_t i = size_t(r.y + y) * w + r.x + x;
+                    const bool same = now[i] == before[i];   // one entry for each colour: the index says
+                    unchanged += same;
+                    masked[size_t(y) * r.w + x] = same ? uint8_t(clear) : now[i];
+                }
+            if (unchanged > 0) {
+                std::vector<uint8_t> masked_scaled(scaled.size()), masked_data;
+                scaled_copy(masked.data(), r.w, Rect{0, 0, r.w, r.h}, k, masked_scaled.data());
+                if (!deflate_rows(masked_scaled.data(), at.w, at.h, masked_data))
+                    return export_failure(report, "deflate failed");
+                if (unchanged * 4 >= masked.size()) {
+                    data.swap(masked_data);
+                    over = true;
+                } else {
+                    if (!deflate_rows(scaled.data(), at.w, at.h, data)) return export_failure(report, "deflate failed");
+                    plain_done = true;
+                    if (masked_data.size() < data.size()) {
+                        data.swap(masked_data);
+                        over = true;
+                    }
+                }
+            }
+        }
+        if (!over && !plain_done && !deflate_rows(scaled.data(), at.w * bpp, at.h, data))
+            return export_failure(report, "deflate failed");
         chunk.clear();
         uint8_t fctl[26];
         put_be32(fctl, sequence++);
@@ -120,7 +163,7 @@ bool WriteApng(FrameSource &source, const ExportOptions &options, ByteSink &sink
         fctl[22] = uint8_t(dd >> 8);
         fctl[23] = uint8_t(dd);
         fctl[24] = 0;   // dispose: none, the frame stays under the next
-        fctl[25] = 0;   // blend: source, the rectangle replaces what is under it
+        fctl[25] = over ? 1 : 0;   // blend: over, its transparent pixels keep what is under them; or source
         png_chunk(chunk, "fcTL", fctl, sizeof fctl);
         if (frames == 0) {
             png_chunk(chunk, "IDAT", data.data(), data.size());

@@ -99,7 +99,10 @@ bool plan_colours(FrameSource &source, SharedColours *plan, ExportReport *report
         }
         plan->frames++;
     }
-    if (plan->palette) std::memcpy(plan->colours, table.colours(), sizeof plan->colours);
+    if (plan->palette) {
+        std::memcpy(plan->colours, table.colours(), sizeof plan->colours);
+        plan->free = table.free_entry();
+    }
     if (!source.rewind()) return input_failure(report, source);
     return true;
 }

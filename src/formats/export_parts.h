@@ -41,6 +41,12 @@ public:
     // the frames need more than 256 colours together.
     bool map(const uint8_t *from, uint8_t *to, size_t n);
     const uint8_t *colours() const { return rgb_; }
+    // An entry no colour took, or -1 when all 256 did.
+    int free_entry() const {
+        for (int i = 0; i < 256; i++)
+            if (!taken_[i]) return i;
+        return -1;
+    }
 
 private:
     bool resolve(uint8_t index);
@@ -69,6 +75,7 @@ struct SharedColours {
     bool palette = true;
     int frames = 0;
     uint8_t colours[768] = {};   // the shared palette, when there is one
+    int free = -1;               // an entry of it no frame uses, -1 when there is none
     SharedPalette table;         // the same again, frame by frame
     int shown = 0;               // frames shown_pixels has taken
 };
