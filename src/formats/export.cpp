@@ -252,8 +252,14 @@ bool ExportFrames(FrameSource &source, const ExportOptions &options, ByteSink &s
         return export_failure(report, "the scale is 1 to " + std::to_string(EXPORT_MAX_SCALE));
     if (options.loop < 0 || options.loop > EXPORT_MAX_LOOP)
         return export_failure(report, "the loop count is 0 (for ever) to " + std::to_string(EXPORT_MAX_LOOP));
-    if (int64_t(source.width()) * options.scale > 65535 || int64_t(source.height()) * options.scale > 65535)
+    const int64_t w = int64_t(source.width()) * options.scale, h = int64_t(source.height()) * options.scale;
+    if (w > 65535 || h > 65535)
         return export_failure(report, "the scaled picture is larger than the formats hold (65535 pixels a side)");
+    // A few frames of it are held while they are coded.
+    if (w * h > EXPORT_MAX_PIXELS)
+        return export_failure(report, "the scaled picture (" + std::to_string(w) + " x " + std::to_string(h) +
+                                          ") is larger than is exported (" + std::to_string(EXPORT_MAX_PIXELS >> 20) +
+                                          " million pixels at most)");
     bool ok = false;
     switch (options.kind) {
     case ExportKind::Gif: ok = WriteGif(source, options, sink, report); break;

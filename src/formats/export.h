@@ -23,6 +23,7 @@ struct ExportOptions {
 };
 
 constexpr int EXPORT_MAX_SCALE = 8;
+constexpr int64_t EXPORT_MAX_PIXELS = int64_t(1) << 26;   // of the scaled picture (8192 x 8192)
 constexpr int EXPORT_MAX_LOOP = 65535;
 
 struct ExportReport {

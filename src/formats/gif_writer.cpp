@@ -25,8 +25,8 @@
 
 namespace {
 
-// One picture to code: its place and pixels (scaled), the table it uses,
-// and the same pixels with the transparent index where nothing changed.
+// One picture of the GIF: what the reading thread hands over, what a
+// worker makes of it, and the coded result.
 struct Picture {
     // What the main thread hands over: the rectangle (unscaled) of this
     // frame and of the one before, their tables, the scale.

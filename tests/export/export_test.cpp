@@ -351,6 +351,10 @@ TEST(Export, FailuresLeaveNothingBehind) {
     huge.h = 10;
     huge.frames.push_back(frame_of({}, 0));
     write_file(dir.file("huge.flc"), bytes_of(huge));
+    HandFile large = huge;
+    large.w = large.h = 4096;
+    large.frames = {frame_of(chunk_of(FLI_BLACK, {}), 1)};
+    write_file(dir.file("large.flc"), bytes_of(large));
     ASSERT_EQ(mkdir(dir.file("locked").c_str(), 0555), 0);
     ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
     write_file(dir.file("out/kept.gif"), {'o', 'l', 'd'});
@@ -369,6 +373,7 @@ TEST(Export, FailuresLeaveNothingBehind) {
         {"a folder that is not there", "ours.fli", "gone/new.gif", "cannot be written"},
         {"a sheet of another kind", "ours.fli", "out/new.gif --sheet", "sprite sheet is a .png"},
         {"a scale of 9", "ours.fli", "out/new.gif --scale 9", "1 to 8"},
+        {"a scaled picture too large to hold", "large.flc", "out/new.gif --scale 3", "12288 x 12288"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
