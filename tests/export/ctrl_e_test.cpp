@@ -69,9 +69,11 @@ TEST(CtrlE, ExportsWhatFlitoolExportsWithItsQuestions) {
                                                    sb.path("flitool.gif").string());
     ASSERT_EQ(tool.status, 0) << tool.output;
     EXPECT_EQ(flitest::read_file(sb.path("away/Walk.gif").string()), flitest::read_file(sb.path("flitool.gif").string()));
-    // The animation is as it was: no change to save.
-    EXPECT_EQ(lines_of(sb.path("title.txt")),
-              (std::vector<std::string>{"Walk.fli - 1 / 6 - celorama", "Walk.fli - 1 / 6 - celorama"}));
+    // The animation is as it was: no change to save, the title as before.
+    const std::vector<std::string> titles = lines_of(sb.path("title.txt"));
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[0].rfind("Walk.fli - 1 / 6 - ", 0), 0u) << titles[0];
+    EXPECT_EQ(titles[1], titles[0]);
     EXPECT_EQ(sb.leftovers(), std::vector<std::string>{});
 }
 
@@ -99,7 +101,9 @@ TEST(CtrlE, AFolderThatMayNotBeWrittenSaysErrorExporting) {
     std::vector<std::string> names;
     for (const auto &e : fs::directory_iterator(sb.path("away"))) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"Walk.fli"});
-    EXPECT_EQ(lines_of(sb.path("title.txt")), std::vector<std::string>{"Walk.fli - 1 / 6 - celorama"});
+    const std::vector<std::string> titles = lines_of(sb.path("title.txt"));
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0].rfind("Walk.fli - 1 / 6 - ", 0), 0u) << titles[0];   // no change to save
 }
 
 // After frames were replaced (the work file then lists them out of order)

@@ -5,6 +5,7 @@
 // another writer's bent FLI and of an FLC of an odd size. Then the options
 // and every failure: a message, exit 1, nothing left behind.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -428,7 +429,12 @@ TEST(Export, AKillAtAnyMomentLeavesTheOldFileOrTheNew) {
         write_file(out, old);
         const char *argv[] = {FLITOOL_PATH, "export", in.c_str(), out.c_str(), nullptr};
         pid_t pid;
-        ASSERT_EQ(posix_spawn(&pid, FLITOOL_PATH, nullptr, nullptr, const_cast<char **>(argv), environ), 0);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawn(&pid, FLITOOL_PATH, &quiet, nullptr, const_cast<char **>(argv), environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        ASSERT_EQ(spawned, 0);
         // From the start to a little past the time a whole export takes.
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % uint64_t(took.count() * 3 / 2 + 1)));
         kill(pid, SIGKILL);
