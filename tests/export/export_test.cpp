@@ -250,11 +250,6 @@ TEST(Export, WebPDecodesToTheFramesThroughLibwebp) {
         ASSERT_EQ(run.status, 0) << run.output;
         const WebPFrames got = webp_frames(out);
         ASSERT_FALSE(got.frames.empty());
-        if (frames.size() == 1) {
-            // One frame is written as a still picture: no loop, no time.
-            EXPECT_TRUE(got.frames[0] == frames[0]);
-            continue;
-        }
         EXPECT_EQ(got.loops, 0);
         // The encoder joins a frame the same as the one before it to that
         // one, its time added: frame i is the picture shown at its start.
