@@ -85,6 +85,10 @@ TEST(CtrlE, UntitledOpensTheFlicPanelAsCtrlSDoes) {
     ASSERT_FALSE(read_png(sb.path("e.png")).empty());
     EXPECT_EQ(read_png(sb.path("e.png")), read_png(sb.path("s.png")));
     for (const auto &e : fs::directory_iterator(sb.root)) EXPECT_NE(e.path().extension(), ".gif") << e.path();
+    // The key is in the editor's help, the command in flitool's.
+    const RunResult help = sb.run("", {}, {"--help"}, false);
+    EXPECT_NE(help.out.find("Ctrl+E           exports the animation as NAME.gif"), std::string::npos) << help.out;
+    EXPECT_NE(flitest::flitool("").output.find("flitool export IN OUT.gif|OUT.png|OUT.webp"), std::string::npos);
 }
 
 TEST(CtrlE, AFolderThatMayNotBeWrittenSaysErrorExporting) {
