@@ -65,10 +65,13 @@ public:
             fliheader.speed = speed;
             DropFrameCache();
             // The chain is this side's again. Behind it may lie a ring frame
-            // written since (SAVE, playback) for the other side: the
-            // animation is taken as unfinished, and SAVE writes it again.
+            // written since (SAVE, playback) for the other side, which a
+            // recovery would take for frames: the file ends with the chain,
+            // the animation is taken as unfinished, and SAVE writes the ring
+            // frame again.
             const int32_t end = ChainEnd();
             if (end < FLI_HEAD_SIZE) return false;   // rolled back
+            if (dos_size(outfile) > end && dos_set_aside(outfile, end) != 0) return false;
             fliheader.size = end;
             wrapped = 0;
             if (!change.commit()) return false;   // rolled back

@@ -434,8 +434,12 @@ protected:
             Tally &t = tallies[c.name];
             t.changed = after != before;
             // Taken back, the animation is the one before the command, byte for byte; brought back, the one after.
-            if (std::strstr(c.name, "taken back")) EXPECT_EQ(after, older.back()) << c.name;
-            if (std::strstr(c.name, "brought back")) EXPECT_EQ(after, before_before) << c.name;
+            if (std::strstr(c.name, "taken back")) {
+                EXPECT_EQ(after, older.back()) << c.name;
+            }
+            if (std::strstr(c.name, "brought back")) {
+                EXPECT_EQ(after, before_before) << c.name;
+            }
             auto check = [&](const Disk::Cut &cut, const Disk::Cut &user_cut, bool returned) {
                 disk.write_state(cut, cut_dir);
                 record_into = nullptr;   // the reading is not the command's

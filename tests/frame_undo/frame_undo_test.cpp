@@ -13,6 +13,7 @@
 #include "core/history.h"
 #include "core/state.h"
 #include "fli/fli.h"
+#include "fli/spliced.h"
 #include "frames_fixture.h"
 #include "platform/platform.h"
 #include "store/animation.h"
@@ -91,6 +92,8 @@ protected:
     void expect_state(const State &s, const char *when) {
         SCOPED_TRACE(when);
         expect_file(s.frames);   // the frames, the size field, the navigation in step
+        // Nothing behind the chain that a recovery would take for frames (a ring frame of the other side).
+        EXPECT_EQ(dos_size(outfile), fliheader.size);
         EXPECT_EQ(crnt_frame, s.frame);
         EXPECT_TRUE(display_pic() == s.picture) << "the picture on screen";
         // On the scratch frame the picture is marked changed, so that it is kept when the frame is left.
@@ -126,7 +129,8 @@ TEST_F(FrameUndo, EachCommandTakenBackAndBroughtBackAfterAPaintedChange) {
     for (const Command &c : commands) {
         SCOPED_TRACE(c.name);
         // Each from the same four frames, the animation finished by a SAVE or
-        // playback (its ring frame written) in every other case.
+        // playback (its ring frame written) before and after the command in
+        // every other case.
         TearDown();
         SetUp();
         ASSERT_FALSE(HasFatalFailure());
@@ -143,6 +147,12 @@ TEST_F(FrameUndo, EachCommandTakenBackAndBroughtBackAfterAPaintedChange) {
         c.run();
         HistoryNote();
         const State after = now();
+        if ((&c - commands) % 2 == 1) {
+            ASSERT_EQ(WrapAnimation(), AnimResult::Done);   // saved or played after the command too
+            go(after.frame);
+            frame_modified = after.modified;
+            std::memcpy(vga_memory(), after.picture.px.data(), SCREEN_BYTES);
+        }
         ASSERT_FALSE(after.frames == before.frames && after.frame == before.frame) << "the command changed nothing";
         ASSERT_EQ(HistoryUndoDepth(), 2);
 
