@@ -18,26 +18,40 @@ namespace {
 
 int depth = 0;   // FrameUndo scopes open
 
-// The animation's side of the undo history: before, at the start of the
-// outermost command.
+// The animation's side before the outermost command.
 struct Side {
-    bool kept = false;
-    std::vector<uint8_t> bytes;   // the chain of frames (read_chain)
+    FrameUndo::How how = FrameUndo::Told;
+    bool kept = false;            // Whole: the chain was read
+    bool told = false;            // Told: the stretch was said
+    bool lost = false;            // it cannot be kept
+    int32_t from = 0, to = 0;     // Told: the stretch
+    int32_t end = 0;              // the chain's end
+    std::vector<uint8_t> bytes;   // Whole: the chain; Told: the stretch
     Fli_head head{};
     int16_t frame = 1;
 } before;
+
+// Where the chain ends: the size field, less the ring frame while there is one.
+int32_t chain_end() {
+    if (outfile < 0) return -1;
+    return wrapped ? ChainEnd() : fliheader.size;
+}
+
+// size bytes of the work file at `at`.
+bool read_at(std::vector<uint8_t> *to, int32_t at, int32_t size) {
+    if (size < 0 || size_t(size) > FRAME_UNDO_FILE_LIMIT) return false;
+    to->resize(size_t(size));
+    return to->empty() || dos_pread(outfile, to->data(), size, at);
+}
 
 // The chain's bytes, from behind the header to the end of the last frame:
 // what lies behind (the ring frame, bytes a cut left) is not the frames',
 // and SAVE and playback write the ring frame there between commands.
 bool read_chain(std::vector<uint8_t> *to) {
     if (outfile < 0) return false;
-    const int32_t end = ChainEnd();
-    if (end < FLI_HEAD_SIZE || size_t(end) > FRAME_UNDO_FILE_LIMIT) return false;
-    to->resize(size_t(end - FLI_HEAD_SIZE));
-    return to->empty() || dos_pread(outfile, to->data(), int32_t(to->size()), FLI_HEAD_SIZE);
+    const int32_t end = chain_end();
+    return end >= FLI_HEAD_SIZE && read_at(to, FLI_HEAD_SIZE, end - FLI_HEAD_SIZE);
 }
-
 
 // A step: the bytes at `at` that the other side has in place of the
 // `length` there now, and the rest of that side.
@@ -95,39 +109,86 @@ private:
 
 }  // namespace
 
-FrameUndo::FrameUndo() {
+void FrameUndoReplacing(int32_t from, int32_t to) {
+    if (depth == 0 || before.how != FrameUndo::Told) return;
+    if (before.told || outfile < 0 || from < FLI_HEAD_SIZE || to < from || to > before.end ||
+        !read_at(&before.bytes, from, to - from)) {
+        before.lost = true;
+        return;
+    }
+    before.told = true;
+    before.from = from;
+    before.to = to;
+}
+
+void FrameUndoCannotKeep() {
+    if (depth > 0) before.lost = true;
+}
+
+FrameUndo::FrameUndo(How how) {
     if (depth++ > 0) return;
     outermost_ = true;
-    before.kept = read_chain(&before.bytes);
+    before = Side{};
+    before.how = how;
     before.head = fliheader;
     before.frame = crnt_frame;
+    before.end = chain_end();
+    if (how == Whole) before.kept = read_chain(&before.bytes);
     HistoryFrameCommandBegins();
 }
 
-FrameUndo::~FrameUndo() {
-    depth--;
-    if (!outermost_) return;
-    std::vector<uint8_t> now;
-    const bool read = before.kept && read_chain(&now);
-    std::vector<uint8_t> was = std::move(before.bytes);
-    before.bytes = {};
-    if (!read) {
-        // Whether it changed or not, nothing here can take it back.
-        HistoryFrameCommandEnds(nullptr, true);
-        return;
-    }
+namespace {
+
+// The step from the stretch before (was, at `at`) and the one now.
+void hand_in(int32_t at, std::vector<uint8_t> was, const std::vector<uint8_t> &now) {
     if (was == now && before.head.frame_count == fliheader.frame_count) {
         HistoryFrameCommandEnds(nullptr, false);
         return;
     }
-    // The stretch that differs: behind the common start, in front of the common end.
+    // Only what differs: behind the common start, in front of the common end.
     const size_t shorter = std::min(was.size(), now.size());
     size_t front = 0;
     while (front < shorter && was[front] == now[front]) front++;
     size_t back = 0;
     while (back < shorter - front && was[was.size() - 1 - back] == now[now.size() - 1 - back]) back++;
     std::vector<uint8_t> other(was.begin() + long(front), was.end() - long(back));
-    const int32_t at = int32_t(FLI_HEAD_SIZE + front);
     const int32_t length = int32_t(now.size() - front - back);
-    HistoryFrameCommandEnds(std::make_unique<WorkFileStep>(at, length, std::move(other), before), false);
+    HistoryFrameCommandEnds(std::make_unique<WorkFileStep>(at + int32_t(front), length, std::move(other), before), false);
+}
+
+}  // namespace
+
+FrameUndo::~FrameUndo() {
+    depth--;
+    if (!outermost_) return;
+    Side was = std::move(before);
+    before = Side{};
+    std::vector<uint8_t> now;
+    if (was.how == Whole) {
+        if (!was.kept || !read_chain(&now)) {
+            HistoryFrameCommandEnds(nullptr, true);   // whether it changed or not, nothing here can take it back
+            return;
+        }
+        before = std::move(was);   // hand_in reads the side before from here
+        hand_in(FLI_HEAD_SIZE, std::move(before.bytes), now);
+        before = Side{};
+        return;
+    }
+    const int32_t end = chain_end();
+    if (!was.told) {
+        // Told nothing: refused before anything was written.
+        const bool same = !was.lost && end == was.end && fliheader.frame_count == was.head.frame_count;
+        HistoryFrameCommandEnds(nullptr, !same);
+        return;
+    }
+    // The stretch now: where the old one was, longer or shorter by what the chain grew.
+    const int64_t length = int64_t(was.to - was.from) + (int64_t(end) - was.end);
+    if (was.lost || end < FLI_HEAD_SIZE || was.end < FLI_HEAD_SIZE || length < 0 ||
+        !read_at(&now, was.from, int32_t(length))) {
+        HistoryFrameCommandEnds(nullptr, true);
+        return;
+    }
+    before = std::move(was);
+    hand_in(before.from, std::move(before.bytes), now);
+    before = Side{};
 }

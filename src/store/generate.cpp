@@ -183,7 +183,7 @@ int put_back() {
 }  // namespace
 
 RunEnd GenerateFrames(int start, int count, const RunSteps &steps) {
-    const FrameUndo undo;
+    const FrameUndo undo(FrameUndo::Whole);   // a run's frames are found by comparing the chain
     const int n = fliheader.frame_count;
     const int was = crnt_frame;
     DropRingFrame();   // the ring frame is made again when the animation is saved
@@ -262,6 +262,7 @@ int AppendReversed(bool (*stop)(), Shot *why) {
     SetFrame(int16_t(n), 0);
     aa_copy_screen(last_frame, appended);
     int32_t end = dos_tell(outfile);
+    FrameUndoReplacing(end, end);   // frames appended only
     // The frames appended are one change of the work file: a run killed
     // before the end comes back as before it; one that stops (Esc, the
     // frame limit, no room) keeps what it appended. Without a journal to
