@@ -54,17 +54,20 @@ bool read_chain(std::vector<uint8_t> *to) {
 }
 
 // A step: the bytes at `at` that the other side has in place of the
-// `length` there now, and the rest of that side.
+// `length` there now, and the rest of that side. Whole frames (aligned):
+// the frames kept decoded behind the stretch stay kept, moved.
 class WorkFileStep final : public HistoryFrameStep {
 public:
-    WorkFileStep(int32_t at, int32_t length, std::vector<uint8_t> other, const Side &side)
-        : at_(at), length_(length), other_(std::move(other)), head_(side.head), frame_(side.frame) {}
+    WorkFileStep(int32_t at, int32_t length, std::vector<uint8_t> other, const Side &side, bool aligned)
+        : at_(at), length_(length), other_(std::move(other)), head_(side.head), frame_(side.frame),
+          aligned_(aligned) {}
 
     size_t bytes() const override { return sizeof *this + other_.size(); }
 
     bool exchange() override {
         std::vector<uint8_t> shown(static_cast<size_t>(length_));
-        if (outfile < 0 || at_ + length_ > ChainEnd()) return false;   // not this side's chain
+        const int32_t end_now = chain_end();
+        if (outfile < 0 || at_ + length_ > end_now) return false;   // not this side's chain
         if (length_ > 0 && !dos_pread(outfile, shown.data(), length_, at_)) return false;
         const Fli_head head = fliheader;
         const int16_t frame = crnt_frame;
@@ -74,10 +77,17 @@ public:
             static const uint8_t none = 0;
             if (dos_splice(outfile, at_, length_, other_.empty() ? &none : other_.data(), int32_t(other_.size())) != 0)
                 return false;   // rolled back
+            // Frames behind the stretch decode as before (each command made
+            // the frame behind what it replaced the same picture again).
+            const int frames_delta = int(head_.frame_count) - int(fliheader.frame_count);
+            if (aligned_)
+                CacheFramesReplaced(at_, at_ + length_, int32_t(other_.size()) - length_, frames_delta,
+                                    at_ + length_ < end_now);
+            else
+                DropFrameCache();
             const uint16_t speed = fliheader.speed;   // the speed is not a frame command's
             fliheader = head_;
             fliheader.speed = speed;
-            DropFrameCache();
             // The chain is this side's again. Behind it may lie a ring frame
             // written since (SAVE, playback) for the other side, which a
             // recovery would take for frames: the file ends with the chain,
@@ -105,6 +115,7 @@ private:
     std::vector<uint8_t> other_;
     Fli_head head_;
     int16_t frame_;
+    bool aligned_;
 };
 
 }  // namespace
@@ -139,21 +150,23 @@ FrameUndo::FrameUndo(How how) {
 
 namespace {
 
-// The step from the stretch before (was, at `at`) and the one now.
-void hand_in(int32_t at, std::vector<uint8_t> was, const std::vector<uint8_t> &now) {
+// The step from the stretch before (was, at `at`) and the one now: whole
+// frames as the command said them (aligned), or only what differs, behind
+// the common start and in front of the common end.
+void hand_in(int32_t at, std::vector<uint8_t> was, const std::vector<uint8_t> &now, bool aligned) {
     if (was == now && before.head.frame_count == fliheader.frame_count) {
         HistoryFrameCommandEnds(nullptr, false);
         return;
     }
-    // Only what differs: behind the common start, in front of the common end.
     const size_t shorter = std::min(was.size(), now.size());
     size_t front = 0;
-    while (front < shorter && was[front] == now[front]) front++;
+    while (!aligned && front < shorter && was[front] == now[front]) front++;
     size_t back = 0;
-    while (back < shorter - front && was[was.size() - 1 - back] == now[now.size() - 1 - back]) back++;
+    while (!aligned && back < shorter - front && was[was.size() - 1 - back] == now[now.size() - 1 - back]) back++;
     std::vector<uint8_t> other(was.begin() + long(front), was.end() - long(back));
     const int32_t length = int32_t(now.size() - front - back);
-    HistoryFrameCommandEnds(std::make_unique<WorkFileStep>(at + int32_t(front), length, std::move(other), before), false);
+    HistoryFrameCommandEnds(std::make_unique<WorkFileStep>(at + int32_t(front), length, std::move(other), before, aligned),
+                            false);
 }
 
 }  // namespace
@@ -170,7 +183,7 @@ FrameUndo::~FrameUndo() {
             return;
         }
         before = std::move(was);   // hand_in reads the side before from here
-        hand_in(FLI_HEAD_SIZE, std::move(before.bytes), now);
+        hand_in(FLI_HEAD_SIZE, std::move(before.bytes), now, false);
         before = Side{};
         return;
     }
@@ -189,6 +202,6 @@ FrameUndo::~FrameUndo() {
         return;
     }
     before = std::move(was);
-    hand_in(before.from, std::move(before.bytes), now);
+    hand_in(before.from, std::move(before.bytes), now, true);
     before = Side{};
 }

@@ -39,6 +39,7 @@ protected:
         if (HasFatalFailure()) return;
         SetHistoryFrameHooks(CurrentFrame, FrameCount);
         HistorySetByteLimit(0);
+        SetFrameCache(1, 0, 64);   // every frame kept decoded: the steps must move them right
         // Four frames, the third with colours of its own.
         for (unsigned k = 1; k <= 4; k++) {
             if (k == 3) {
@@ -53,6 +54,7 @@ protected:
         HistoryForget();
         HistorySetByteLimit(0);
         SetHistoryFrameHooks(nullptr, nullptr);
+        SetFrameCache(16, 256, 256);
         FramesTest::TearDown();
     }
 
@@ -94,6 +96,14 @@ protected:
         expect_file(s.frames);   // the frames, the size field, the navigation in step
         // Nothing behind the chain that a recovery would take for frames (a ring frame of the other side).
         EXPECT_EQ(dos_size(outfile), fliheader.size);
+        // Every frame reached through the kept ones is the frame stored.
+        const int16_t at = crnt_frame;
+        for (int k = int(s.frames.size()); k >= 1; k--) {
+            SetFrame(int16_t(k), 0);
+            EXPECT_TRUE(pic_of_screen(last_frame->p, last_frame->cmap) == s.frames[size_t(k - 1)]) << "frame " << k;
+        }
+        crnt_frame = SetFrame(at, 0);
+        crnt_frame = at;
         EXPECT_EQ(crnt_frame, s.frame);
         EXPECT_TRUE(display_pic() == s.picture) << "the picture on screen";
         // On the scratch frame the picture is marked changed, so that it is kept when the frame is left.
