@@ -36,6 +36,9 @@ struct Backend {
     virtual bool script_done() { return false; }
     // The open window's title becomes this (UTF-8).
     virtual void set_title(const std::string &title) {}
+    // The program waited for a retrace: one picture of its animation is
+    // done (counted by a player that shows where it is).
+    virtual void on_retrace() {}
 };
 
 // The window backend, when the program links it: sdl_backend.cpp registers

@@ -414,6 +414,7 @@ void wait_retrace() {
         std::fflush(present_log);
     }
     if (!window_shown()) return;
+    backend->on_retrace();
     // The next retrace comes a 70th of a second after the last showing.
     const uint64_t due = last_present_us + PRESENT_INTERVAL_US;
     if (now() < due) std::this_thread::sleep_for(std::chrono::microseconds(due - now()));

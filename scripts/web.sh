@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# celoview in the browser: installs what it needs, builds into build-web/
+# and serves the page on 127.0.0.1.
+#   scripts/web.sh            build, then serve build-web/page/ (the address is printed)
+#   scripts/web.sh build      build only
+#   scripts/web.sh test       build, then run the browser and node tests (tests/web/)
+#   PORT=8080 scripts/web.sh  serve on that port (default 8036)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+mode=${1:-serve}
+
+bash scripts/deps.sh web
+
+out=$top/build-web
+mkdir -p "$out/obj/page" "$out/obj/node" "$out/page" "$out/node"
+# Debian's emscripten runs its tools with the system's node modules.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+# The same sources as celoview: the FLI library, the player and the layer
+# without a window; the canvas backend and the page's calls in src/web/.
+
+fli_sources=(src/fli/*.cpp)
+player_sources=(src/player/args.cpp src/player/keys.cpp src/player/memory.cpp src/player/playback.cpp
+                src/player/startup.cpp src/player/state.cpp)
+platform_sources=(src/platform/platform.cpp src/platform/bgi.cpp src/platform/gx.cpp
+                  src/platform/headless.cpp src/platform/script.cpp src/web/png_stored.cpp src/web/wasm_files.cpp)
+common=(-std=c++20 -O3 -Isrc -Wall -Wextra -Wno-unused-parameter -fno-exceptions -fno-rtti)
+
+# One object per source, side by side, each rebuilt when its source or a
+# header of src/ is newer than it.
+export OUT=$out CFLAGS="${common[*]}"
+objects() {  # kind, sources...: prints the objects
+  local kind=$1; shift
+  printf '%s\n' "$@" | xargs -P "${WEB_JOBS:-6}" -I{} bash -c '
+    o="$OUT/obj/'"$kind"'/$(echo "$1" | tr / _).o"
+    if [ ! -e "$o" ] || [ "$1" -nt "$o" ] || [ -n "$(find src -name "*.h" -newer "$o" | head -1)" ]; then
+      emcc $CFLAGS -c "$1" -o "$o" || exit 255
+    fi
+    echo "$o"' sh {}
+}
+
+echo "=== web build (build-web/) ==="
+mapfile -t page_objects < <(objects page "${fli_sources[@]}" "${player_sources[@]}" "${platform_sources[@]}" \
+                            src/web/canvas_backend.cpp src/web/web_player.cpp)
+# The page's module: an ES module that any page imports, the wasm beside it.
+# The player's loops wait through the browser's event loop (Asyncify); only
+# the calls on the way from the page's call to the canvas backend's wait
+# can be suspended, which keeps the wasm small.
+asyncify_only='["celo_play","celoview_main*","XPlayer*","Player*","*play_pass*","*ProcessKey*","*GetKey*",'
+asyncify_only+='"kb_hit*","kb_read*","*poll_input*","*idle_wait*","fli_clock_wait*","*wait_events*"]'
+emcc "${common[@]}" "${page_objects[@]}" -o "$out/page/celoview.js" \
+  -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=CeloView -sENVIRONMENT=web \
+  -sASYNCIFY=1 -sASYNCIFY_ONLY="$asyncify_only" \
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16MB -sEXIT_RUNTIME=0 -sINVOKE_RUN=0 \
+  -sEXPORTED_RUNTIME_METHODS='["ccall","FS"]' -sEXPORTED_FUNCTIONS='["_malloc","_free"]'
+cp web/index.html web/celo-player.js web/page.js web/page.css "$out/page/"
+
+# The player itself for node: "node build-web/node/celoview.js --script S FILE"
+# runs headless as the native celoview does, on the machine's files.
+mapfile -t node_objects < <(objects node "${fli_sources[@]}" "${player_sources[@]}" "${platform_sources[@]}" \
+                            src/player/main.cpp)
+emcc "${common[@]}" "${node_objects[@]}" -o "$out/node/celoview.js" \
+  -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16MB -sEXIT_RUNTIME=1
+
+wasm=$(stat -c %s "$out/page/celoview.wasm"); glue=$(stat -c %s "$out/page/celoview.js")
+gz=$(cat "$out/page/celoview.wasm" "$out/page/celoview.js" | gzip -9 | wc -c)
+echo "page module: wasm $wasm + glue $glue = $((wasm + glue)) bytes (goal < 409600), gzipped $gz (goal < 153600)"
+
+case $mode in
+  build) ;;
+  test)
+    (cd tests/web && [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund --loglevel=error)
+    exec node --test tests/web/
+    ;;
+  serve)
+    port=${PORT:-8036}
+    echo "celoview in the browser: http://127.0.0.1:$port/"
+    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$out/page"
+    ;;
+  *) echo "usage: scripts/web.sh [build|test|serve]" >&2; exit 2 ;;
+esac
