@@ -1,5 +1,6 @@
 // What the display and input layer needs from what lies below it: a window
-// (SDL2) or the headless script runner. Private to src/platform.
+// (SDL2) or the headless script runner. Private to src/platform and to the
+// web page's canvas backend (src/web), which implements it.
 #pragma once
 
 #include <cstdint>
