@@ -41,8 +41,9 @@ objects() {  # kind, sources...: prints the objects
 }
 
 echo "=== web build (build-web/) ==="
-mapfile -t page_objects < <(objects page "${fli_sources[@]}" "${player_sources[@]}" "${platform_sources[@]}" \
-                            src/web/canvas_backend.cpp src/web/web_player.cpp)
+objects page "${fli_sources[@]}" "${player_sources[@]}" "${platform_sources[@]}" \
+  src/web/canvas_backend.cpp src/web/web_player.cpp >"$out/obj/page.list"
+mapfile -t page_objects <"$out/obj/page.list"
 # The page's module: an ES module that any page imports, the wasm beside it.
 # The player's loops wait through the browser's event loop (Asyncify); only
 # the calls on the way from the page's call to the canvas backend's wait
@@ -58,10 +59,12 @@ cp web/index.html web/celo-player.js web/page.js web/page.css "$out/page/"
 
 # The player itself for node: "node build-web/node/celoview.js --script S FILE"
 # runs headless as the native celoview does, on the machine's files.
-mapfile -t node_objects < <(objects node "${fli_sources[@]}" "${player_sources[@]}" "${platform_sources[@]}" \
-                            src/player/main.cpp)
+objects node "${fli_sources[@]}" "${player_sources[@]}" "${platform_sources[@]}" src/player/main.cpp \
+  >"$out/obj/node.list"
+mapfile -t node_objects <"$out/obj/node.list"
 emcc "${common[@]}" "${node_objects[@]}" -o "$out/node/celoview.js" \
-  -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16MB -sEXIT_RUNTIME=1
+  -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16MB -sEXIT_RUNTIME=1 \
+  --pre-js web/node-env.js
 
 wasm=$(stat -c %s "$out/page/celoview.wasm"); glue=$(stat -c %s "$out/page/celoview.js")
 gz=$(cat "$out/page/celoview.wasm" "$out/page/celoview.js" | gzip -9 | wc -c)

@@ -19,11 +19,23 @@ function show() {
 
 player.addEventListener('frame', show);
 player.addEventListener('ended', show);
-pauseButton.addEventListener('click', () => { (player.playing ? player.pause() : player.play()); setTimeout(show, 50); });
-document.getElementById('slower').addEventListener('click', () => { player.speed = player.speed + 1; show(); });
-document.getElementById('faster').addEventListener('click', () => { player.speed = Math.max(0, player.speed - 1); show(); });
-document.getElementById('step').addEventListener('click', async () => { await player.step(1); show(); });
-document.getElementById('square').addEventListener('change', (e) => { player.square = e.target.checked; });
+// Each button gives the keys back to the player.
+function button(id, action) {
+  document.getElementById(id).addEventListener('click', async () => {
+    await action();
+    player.focus();
+    show();
+  });
+}
+button('pause', () => (player.playing ? player.pause() : player.play()));
+button('slower', () => { player.speed = player.speed + 1; });
+button('faster', () => { player.speed = Math.max(0, player.speed - 1); });
+button('step', () => player.step(1));
+document.getElementById('square').addEventListener('change', (e) => {
+  player.square = e.target.checked;
+  player.focus();
+});
+player.focus();
 document.getElementById('file').addEventListener('change', (e) => {
   const file = e.target.files[0];
   if (file) player.load(file).then(show);

@@ -24,6 +24,7 @@ std::deque<int> pending_keys;      // sent by the page, not yet fed to the layer
 uint32_t retraces = 0;             // pictures of the animation done in this run
 uint32_t pause_after = 0;          // pictures still to show before the player pauses itself
 bool paused = false;               // the player was told to pause (Space fed an odd number of times)
+bool opened = false;               // the player took the file and showed its picture
 
 // The page's side: the canvas, the frame counter's listener.
 EM_JS(void, js_open_canvas, (), { if (Module.celoOpen) Module.celoOpen(); });
@@ -41,6 +42,7 @@ class CanvasBackend : public Backend {
 public:
     bool display_available() override { return true; }
     int open_display(const std::string &) override {
+        opened = true;
         js_open_canvas();
         return 0;
     }
@@ -91,7 +93,10 @@ void web_backend_install() {
     retraces = 0;
     pause_after = 0;
     paused = false;
+    opened = false;
 }
+
+bool web_display_opened() { return opened; }
 
 void web_close() { platform_feed_close(); }
 

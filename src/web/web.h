@@ -12,6 +12,8 @@ void web_send_key(int code);
 // The player pauses itself after `pictures` more pictures (0: no such
 // pause); with resume, a paused player first plays on.
 void web_pause_after(uint32_t pictures, bool resume);
+// The player took the file: it opened the display (a refused file never does).
+bool web_display_opened();
 // Pictures of the animation shown in this run (frame 1 is the first).
 uint32_t web_pictures_done();
 // The player is paused, or will be at its next poll.

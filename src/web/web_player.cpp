@@ -70,15 +70,20 @@ EMSCRIPTEN_KEEPALIVE void celo_step(int count) {
     if (running && count > 0) web_pause_after(uint32_t(count), true);
 }
 
+// The file's frame count once the player took the file; 0 for one it refused.
+EMSCRIPTEN_KEEPALIVE int celo_frame_count() {
+    return web_display_opened() && fliheader.frame_count > 0 ? fliheader.frame_count : 0;
+}
+
 // The frame shown, 1 .. frame count (the ring frame shows frame 1); 0
 // before the first.
 EMSCRIPTEN_KEEPALIVE int celo_frame() {
     const uint32_t done = web_pictures_done();
-    if (done == 0 || fliheader.frame_count <= 0) return 0;
-    return int((done - 1) % uint32_t(fliheader.frame_count)) + 1;
+    const int count = celo_frame_count();
+    if (done == 0 || count == 0) return 0;
+    return int((done - 1) % uint32_t(count)) + 1;
 }
 
-EMSCRIPTEN_KEEPALIVE int celo_frame_count() { return fliheader.frame_count > 0 ? fliheader.frame_count : 0; }
 EMSCRIPTEN_KEEPALIVE int celo_paused() { return running && web_paused() ? 1 : 0; }
 
 // The speed field in use: the delay between frames in 70ths of a second.
