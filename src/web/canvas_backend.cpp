@@ -104,7 +104,8 @@ void web_send_key(int code) { pending_keys.push_back(code); }
 
 void web_pause_after(uint32_t pictures, bool resume) {
     pause_after = pictures;
-    if (resume && paused) web_send_key(KEY_SPACE);
+    // A pause still on its way counts: the Space that resumes goes after it.
+    if (resume && web_paused()) web_send_key(KEY_SPACE);
 }
 
 uint32_t web_pictures_done() { return retraces; }
