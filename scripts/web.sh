@@ -66,6 +66,16 @@ emcc "${common[@]}" "${node_objects[@]}" -o "$out/node/celoview.js" \
   -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16MB -sEXIT_RUNTIME=1 \
   --pre-js web/node-env.js
 
+# The decoding benchmark's wasm side (bench/web/), for node.
+mkdir -p "$out/bench" "$out/obj/bench"
+objects bench "${fli_sources[@]}" src/platform/platform.cpp src/platform/bgi.cpp src/platform/gx.cpp \
+  src/platform/headless.cpp src/platform/script.cpp src/web/png_stored.cpp src/web/wasm_files.cpp \
+  bench/web/decode_bench.cpp >"$out/obj/bench.list"
+mapfile -t bench_objects <"$out/obj/bench.list"
+emcc "${common[@]}" "${bench_objects[@]}" -o "$out/bench/decode_bench.js" \
+  -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16MB -sEXIT_RUNTIME=1 \
+  --pre-js web/node-env.js
+
 wasm=$(stat -c %s "$out/page/celoview.wasm"); glue=$(stat -c %s "$out/page/celoview.js")
 gz=$(cat "$out/page/celoview.wasm" "$out/page/celoview.js" | gzip -9 | wc -c)
 echo "page module: wasm $wasm + glue $glue = $((wasm + glue)) bytes (goal < 409600), gzipped $gz (goal < 153600)"
