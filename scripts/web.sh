@@ -83,7 +83,10 @@ echo "page module: wasm $wasm + glue $glue = $((wasm + glue)) bytes (goal < 4096
 case $mode in
   build) ;;
   test)
-    (cd tests/web && [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund --loglevel=error)
+    (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+    # The tests play fixtures that the native build makes, against its flitool and celoview.
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELO_TESTS=ON >/dev/null
+    ninja -C build flitool celoview make_web_fixtures sample >/dev/null
     exec node --test tests/web/
     ;;
   serve)

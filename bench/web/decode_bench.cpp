@@ -11,6 +11,28 @@
 #include "fli/fli.h"
 #include "fli/frame_reader.h"
 
+namespace {
+
+// One pass over the file's frames; the frames decoded. A function of its
+// own, called pass after pass through a pointer (so that no optimiser folds
+// it into main): a wasm engine moves a function to its optimised code only
+// between calls, so a loop inside main would run on its first, quick
+// compile all along, as no player's decoding does.
+long decode_pass(MemorySource &source, const Fli_head &head, Vscreen *screen) {
+    long frames = 0;
+    int64_t at = FLI_HEAD_SIZE;
+    for (int i = 0; i <= head.frame_count; i++) {
+        FrameAt frame;
+        if (read_frame(source, at, &frame) != FrameStatus::Ok) break;
+        if (fli_uncomp(screen, &frame.head, frame.chunks) != AA_SUCCESS) break;
+        at = frame.end();
+        frames++;
+    }
+    return frames;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: decode_bench FILE SECONDS\n");
@@ -36,18 +58,12 @@ int main(int argc, char **argv) {
     Vscreen *screen = aa_alloc_mem_screen();
     MemorySource source(bytes.data(), int64_t(bytes.size()));
     using Clock = std::chrono::steady_clock;
+    long (*volatile pass)(MemorySource &, const Fli_head &, Vscreen *) = decode_pass;
     long frames = 0;
     uint32_t check = 0;
     const auto start = Clock::now();
     do {
-        int64_t at = FLI_HEAD_SIZE;
-        for (int i = 0; i <= head.frame_count; i++) {
-            FrameAt frame;
-            if (read_frame(source, at, &frame) != FrameStatus::Ok) break;
-            if (fli_uncomp(screen, &frame.head, frame.chunks) != AA_SUCCESS) break;
-            at = frame.end();
-            frames++;
-        }
+        frames += pass(source, head, screen);
         check += screen->p[frames % screen->psize];
     } while (std::chrono::duration<double>(Clock::now() - start).count() < seconds);
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
