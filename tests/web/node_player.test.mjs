@@ -18,7 +18,7 @@ function run(command, args, log) {
 }
 
 const cases = [];
-for (const name of ['own.fli', 'noise.fli', 'damaged.fli', 'sample.fli', 'bad.fli', 'missing.fli'])
+for (const name of ['own.fli', 'noise.fli', 'lax.fli', 'damaged.fli', 'sample.fli', 'bad.fli', 'missing.fli'])
   for (const options of [['/r=2'], ['/r=2', '/d']]) cases.push([name, options]);
 
 test('the wasm player shows what the native one shows', () => {
@@ -33,6 +33,6 @@ test('the wasm player shows what the native one shows', () => {
     assert.equal(web.status, native.status, `${what}: exit status`);
     assert.equal(web.out, native.out, `${what}: output`);
     assert.equal(web.presented, native.presented, `${what}: pictures shown`);
-    if (name.startsWith('own') || name.startsWith('sample')) assert.notEqual(native.presented, '', `${what}: shows pictures`);
+    if (!['damaged.fli', 'bad.fli', 'missing.fli'].includes(name)) assert.notEqual(native.presented, '', `${what}: shows pictures`);
   }
 });

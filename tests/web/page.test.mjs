@@ -68,6 +68,7 @@ describe('the canvas holds the frames flitool writes', () => {
     ['own.fli', 'own.fli', 5],
     ['noise.fli', 'noise.fli', 4],
     ['sample.fli', 'sample.fli', 280],
+    ['lax.fli', 'lax.fli', 2],       // packets past their line's end, a chunk of odd size
     ['damaged.fli', 'own.fli', 3],   // own.fli cut inside its fourth frame
   ];
   for (const [name, source, last] of cases) {
