@@ -45,6 +45,7 @@ export function pixelScale(w, h, roomW, roomH, square) {
 const STYLE = `
   :host { display: block; position: relative; outline: none; }
   canvas { display: block; margin: 0 auto; image-rendering: pixelated; background: #000; }
+  canvas[hidden] { display: none; }
   .message { white-space: pre-wrap; font: 14px monospace; color: #f66; background: #000; padding: 1em; }
   .message:empty { display: none; }
 `;
@@ -226,6 +227,7 @@ class CeloPlayer extends HTMLElement {
   _send(code) { this._module._celo_key(code); }
 
   _present(rgba, w, h) {
+    this._canvas.hidden = false;
     if (this._canvas.width !== w || this._canvas.height !== h) {
       this._canvas.width = w;
       this._canvas.height = h;
@@ -245,9 +247,11 @@ class CeloPlayer extends HTMLElement {
     });
   }
 
+  // A refused file leaves no picture: the message takes the canvas's place.
   _showMessage(text) {
     this._message = text;
     this._messageBox.textContent = text;
+    this._canvas.hidden = text !== '' && this._pictures === 0;
   }
 
   _key(e) {

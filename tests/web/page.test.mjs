@@ -34,6 +34,7 @@ async function openPage(query = '', viewport = { width: 1200, height: 900 }) {
 const state = (page) => page.$eval('celo-player', (el) => ({
   frame: el.frame, frameCount: el.frameCount, playing: el.playing, speed: el.speed, message: el.message,
   shown: el.shadowRoot.querySelector('.message').textContent,
+  canvasShown: !el.shadowRoot.querySelector('canvas').hidden,
 }));
 
 async function loadPaused(page, name) {
@@ -218,11 +219,13 @@ describe('files from outside', () => {
       assert.match(native, /^ERROR - /);
       assert.equal(s.message, native);
       assert.equal(s.shown, native, 'the element shows it');
+      assert.equal(s.canvasShown, false, 'in place of a picture');
       assert.equal(s.frameCount, 0);
       await page.$eval('celo-player', (el) => el.load('fixtures/own.fli'));
       const after = await state(page);
       assert.equal(after.frameCount, 5);
       assert.equal(after.message, '');
+      assert.equal(after.canvasShown, true);
       assert.deepEqual(page.errors, []);
       await page.close();
     }
