@@ -49,13 +49,9 @@ public:
     void close_display() override {}
 
     void present(const uint8_t *indices, const uint8_t *dac) override {
-        uint32_t colour[256];
-        for (int i = 0; i < 256; i++)
-            colour[i] = 0xFF000000u | uint32_t(dac_expand(dac[3 * i + 2])) << 16 |
-                        uint32_t(dac_expand(dac[3 * i + 1])) << 8 | dac_expand(dac[3 * i]);
-        rgba_.resize(SCREEN_BYTES);
-        for (int i = 0; i < SCREEN_BYTES; i++) rgba_[size_t(i)] = colour[indices[i]];   // little-endian: R G B A
-        js_present(reinterpret_cast<const uint8_t *>(rgba_.data()), SCREEN_W, SCREEN_H);
+        uint8_t levels[768];
+        for (int i = 0; i < 768; i++) levels[i] = dac_expand(dac[i]);
+        show(indices, SCREEN_W, SCREEN_H, levels);
     }
 
     void poll_events(PollKind) override {
@@ -80,6 +76,17 @@ public:
     }
 
 private:
+    // w x h indices through 256 colours of 8-bit levels onto the canvas.
+    void show(const uint8_t *indices, int w, int h, const uint8_t *rgb) {
+        uint32_t colour[256];
+        for (int i = 0; i < 256; i++)
+            colour[i] = 0xFF000000u | uint32_t(rgb[3 * i + 2]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i];
+        const size_t n = size_t(w) * size_t(h);
+        rgba_.resize(n);
+        for (size_t i = 0; i < n; i++) rgba_[i] = colour[indices[i]];   // little-endian: R G B A
+        js_present(reinterpret_cast<const uint8_t *>(rgba_.data()), w, h);
+    }
+
     std::vector<uint32_t> rgba_;
 };
 

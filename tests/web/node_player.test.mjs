@@ -17,19 +17,21 @@ function run(command, args, log) {
   return { status: r.status, out: r.stdout.toString(), err: r.stderr.toString(), presented };
 }
 
-const cases = [];
+// [file, options, script]: no keys (one pass or two), or keys while it plays.
+const KEYS = 'wait 30\nkey Up\nkey Up\nwait 20\nkey Space\nwait 40\nkey Space\nkey Down\nwait 30\nkey Esc\n';
+const cases = [['sample.fli', [], KEYS], ['sample.fli', ['/d'], KEYS]];
 for (const name of ['own.fli', 'noise.fli', 'lax.fli', 'damaged.fli', 'sample.fli', 'bad.fli', 'missing.fli'])
-  for (const options of [['/r=2'], ['/r=2', '/d']]) cases.push([name, options]);
+  for (const options of [['/r=2'], ['/r=2', '/d']]) cases.push([name, options, '']);
 
 test('the wasm player shows what the native one shows', () => {
   const dir = fixtures();
-  writeFileSync(join(dir, 'empty.script'), '');
   const wasm = join(webDir, 'node/celoview.js');
-  for (const [name, options] of cases) {
-    const args = ['--script', 'empty.script', ...options, name];
+  for (const [name, options, script] of cases) {
+    writeFileSync(join(dir, 'run.script'), script);
+    const args = ['--script', 'run.script', ...options, name];
     const native = run(celoview, args, join(dir, 'native.log'));
     const web = run(process.execPath, [wasm, ...args], join(dir, 'wasm.log'));
-    const what = `${name} ${options.join(' ')}`;
+    const what = `${name} ${options.join(' ')}${script ? ' with keys' : ''}`;
     assert.equal(web.status, native.status, `${what}: exit status`);
     assert.equal(web.out, native.out, `${what}: output`);
     assert.equal(web.presented, native.presented, `${what}: pictures shown`);

@@ -241,6 +241,17 @@ describe('files from outside', () => {
     await page.close();
   });
 
+  test('the page asks nothing of any other site', async () => {
+    const page = await browser.newPage();
+    const asked = [];
+    page.on('request', (r) => asked.push(r.url()));
+    await page.goto(`${site.url}?src=fixtures/own.fli`);
+    await page.waitForFunction(() => document.getElementById('player').frame > 0);
+    assert.ok(asked.length >= 6, `the page's files: ${asked.join(' ')}`);
+    assert.deepEqual(asked.filter((u) => !u.startsWith(site.url) && !u.startsWith('data:')), []);
+    await page.close();
+  });
+
   test('load() takes bytes', async () => {
     const page = await openPage();
     const count = await page.$eval('celo-player', async (el) => {
