@@ -46,10 +46,12 @@ objects page "${fli_sources[@]}" "${player_sources[@]}" "${platform_sources[@]}"
 mapfile -t page_objects <"$out/obj/page.list"
 # The page's module: an ES module that any page imports, the wasm beside it.
 # The player's loops wait through the browser's event loop (Asyncify); only
-# the calls on the way from the page's call to the canvas backend's wait
-# can be suspended, which keeps the wasm small.
+# the calls on the way from the page's call to the canvas backend's waits
+# (for input, for the next frame, for the display's beat) can be suspended,
+# which keeps the wasm small.
 asyncify_only='["celo_play","celoview_main*","XPlayer*","Player*","*play_pass*","*ProcessKey*","*GetKey*",'
-asyncify_only+='"kb_hit*","kb_read*","*poll_input*","*idle_wait*","fli_clock_wait*","*wait_events*"]'
+asyncify_only+='"kb_hit*","kb_read*","*poll_input*","*idle_wait*","fli_clock_wait*","*wait_events*",'
+asyncify_only+='"wait_retrace*","fli_next_frame*","xfli_next_frame*","*xfli_read_display_frame*","*::sleep*"]'
 emcc "${common[@]}" "${page_objects[@]}" -o "$out/page/celoview.js" \
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=CeloView -sENVIRONMENT=web \
   -sASYNCIFY=1 -sASYNCIFY_ONLY="$asyncify_only" \

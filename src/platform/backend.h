@@ -27,6 +27,8 @@ struct Backend {
     // timeout_us have passed (the window; headless never waits). True when
     // it ended because input may be waiting, false when the time ran out.
     virtual bool wait_events(uint64_t timeout_us) { return false; }
+    // Sleeps us microseconds (the retrace's wait for the display's beat).
+    virtual void sleep(uint64_t us);
     // Monotonic time in microseconds (virtual time for headless).
     virtual uint64_t now_us() = 0;
     // Called at every clock read (headless: virtual time moves on).

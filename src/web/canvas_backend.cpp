@@ -67,6 +67,9 @@ public:
         return !pending_keys.empty();
     }
 
+    // The browser has its event loop meanwhile (and shows the canvas).
+    void sleep(uint64_t us) override { emscripten_sleep(unsigned((us + 999) / 1000)); }
+
     uint64_t now_us() override { return uint64_t(emscripten_get_now() * 1000.0); }
 
     void on_retrace() override {
