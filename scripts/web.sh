@@ -19,12 +19,12 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 # The same sources as celoview: the FLI library, the player and the layer
 # without a window; the canvas backend and the page's calls in src/web/.
-
 fli_sources=(src/fli/*.cpp)
-player_sources=(src/player/args.cpp src/player/keys.cpp src/player/memory.cpp src/player/playback.cpp
-                src/player/startup.cpp src/player/state.cpp)
-platform_sources=(src/platform/platform.cpp src/platform/bgi.cpp src/platform/gx.cpp
-                  src/platform/headless.cpp src/platform/script.cpp src/web/png_stored.cpp src/web/wasm_files.cpp)
+player_sources=($(ls src/player/*.cpp | grep -v /main.cpp))
+# The layer as celo_platform_base has it (every file but the SDL2 window),
+# its PNG writer, which needs libpng, replaced by one of stored blocks.
+platform_sources=($(ls src/platform/*.cpp | grep -v -e /sdl_backend.cpp -e /png.cpp) src/web/png_stored.cpp
+                  src/web/wasm_files.cpp)
 common=(-std=c++20 -O3 -Isrc -Wall -Wextra -Wno-unused-parameter -fno-exceptions -fno-rtti)
 
 # One object per source, side by side, each rebuilt when its source or a
@@ -70,9 +70,7 @@ emcc "${common[@]}" "${node_objects[@]}" -o "$out/node/celoview.js" \
 
 # The decoding benchmark's wasm side (bench/web/), for node.
 mkdir -p "$out/bench" "$out/obj/bench"
-objects bench "${fli_sources[@]}" src/platform/platform.cpp src/platform/bgi.cpp src/platform/gx.cpp \
-  src/platform/headless.cpp src/platform/script.cpp src/web/png_stored.cpp src/web/wasm_files.cpp \
-  bench/web/decode_bench.cpp >"$out/obj/bench.list"
+objects bench "${fli_sources[@]}" "${platform_sources[@]}" bench/web/decode_bench.cpp >"$out/obj/bench.list"
 mapfile -t bench_objects <"$out/obj/bench.list"
 emcc "${common[@]}" "${bench_objects[@]}" -o "$out/bench/decode_bench.js" \
   -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16MB -sEXIT_RUNTIME=1 \
