@@ -167,6 +167,30 @@ describe('playing', () => {
     await page.close();
   });
 
+  test('without loop it plays once through and ends; play() starts it again', async () => {
+    const page = await openPage();
+    const result = await page.$eval('celo-player', async (el) => {
+      el.removeAttribute('loop');
+      el.speed = 0;
+      const ended = new Promise((resolve) => el.addEventListener('ended', (e) => resolve(e.detail), { once: true }));
+      const frames = [];
+      el.addEventListener('frame', (e) => frames.push(e.detail.frame));
+      await el.load('fixtures/own.fli');
+      const detail = await ended;
+      const shown = [...frames];
+      const after = [el.playing, el.frame];
+      el.play();
+      await new Promise((resolve) => el.addEventListener('frame', resolve, { once: true }));
+      return { detail, shown, after, again: el.playing };
+    });
+    // celoview /r=1 from memory: one pass of the five frames.
+    assert.deepEqual(result.shown, [1, 2, 3, 4, 5]);
+    assert.deepEqual(result.detail, { status: 0, message: '' });
+    assert.deepEqual(result.after, [false, 5]);
+    assert.equal(result.again, true);
+    await page.close();
+  });
+
   test('the picture keeps its shape: pixels 5 by 6, or square', async () => {
     const page = await openPage('?src=fixtures/own.fli', { width: 1700, height: 1400 });
     await page.waitForFunction(() => document.getElementById('player').frame > 0);
