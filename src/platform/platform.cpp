@@ -270,6 +270,8 @@ int platform_init(const PlatformOptions &opts) {
     mouse_buttons = 0;
     limit_x0 = 0, limit_x1 = 639, limit_y0 = 0, limit_y1 = 199;
     mouse_x = 320, mouse_y = 100;
+    view_reset();
+    edge_due_us = 0;
     hide_level = 1;
     cursor_hot_x = cursor_hot_y = 0;
     std::memcpy(cursor_masks, default_arrow, sizeof cursor_masks);
@@ -520,7 +522,10 @@ int mouse_reset() {
     cursor_hot_x = cursor_hot_y = 0;
     std::memcpy(cursor_masks, default_arrow, sizeof cursor_masks);
     cursor_changed = true;
-    if (backend) backend->warp_mouse(mouse_x / 2, mouse_y);
+    int sx = 0, sy = 0;
+    view_place_pointer(mouse_x / 2, mouse_y, &sx, &sy);
+    mouse_x = 320, mouse_y = 100;
+    if (backend) backend->warp_mouse(sx, sy);
     return 2;
 }
 
@@ -549,8 +554,10 @@ void mouse_set_pos(int x, int y) {
     clamp_mouse();
     cursor_changed = true;
     // The view moves first when the pixel is out of its sight.
+    const int set_x = mouse_x, set_y = mouse_y;
     int sx = 0, sy = 0;
     view_place_pointer(mouse_x / 2, mouse_y, &sx, &sy);
+    mouse_x = set_x, mouse_y = set_y;
     if (backend) backend->warp_mouse(sx, sy);
 }
 

@@ -108,12 +108,7 @@ bool parse_script(const std::string &text, std::vector<ScriptStep> &steps, std::
             // of a control, which the panels write in upper case, and is the
             // rest of the line (spaces inside kept): a click at its middle,
             // found when the step is taken.
-            const int bits = args.size() != 1         ? 0
-                             : args[0] == "left"      ? 1
-                             : args[0] == "right"     ? 2
-                             : args[0] == "both"      ? 3
-                             : args[0] == "middle"    ? 4
-                                                      : 0;
+            const int bits = args.size() != 1 ? 0 : args[0] == "left" ? 1 : args[0] == "right" ? 2 : args[0] == "both" ? 3 : 0;
             if (bits) {
                 steps.push_back({ScriptStep::Press, bits, 0, {}});
             } else {
@@ -123,7 +118,7 @@ bool parse_script(const std::string &text, std::vector<ScriptStep> &steps, std::
                 const bool printable = std::all_of(label.begin(), label.end(),
                                                    [](unsigned char c) { return std::isprint(c) != 0; });
                 if (label.empty() || lower || !printable)
-                    return bad("press needs left, right, both, middle or a control's label (upper case)");
+                    return bad("press needs left, right, both or a control's label (upper case)");
                 steps.push_back({ScriptStep::Move, 0, 0, label});
                 steps.push_back({ScriptStep::Press, 1, 0, {}});
                 steps.push_back({ScriptStep::Release, 0, 0, {}});

@@ -56,6 +56,20 @@ void set_zoom(int z, int keep_x, int keep_y) {
 
 }  // namespace
 
+void view_reset() {
+    zoom = 1;
+    origin_x = origin_y = 0;
+    plain = 0;
+    pointer_x = SCREEN_W / 2, pointer_y = SCREEN_H / 2;
+    pointer_inside = true;
+    dragging = false;
+    wheel = 0;
+    strip.clear();
+    strip_rows = 0;
+    next_edge_us = 0;
+    map_made = false;
+}
+
 // ---- what the program asks --------------------------------------------------
 
 void view_zoom_step(int steps) {

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// Back to 1x, no strip, nothing held: a new start of the layer.
+void view_reset();
+
 // The zoom in force now (1 while the view shows plain) and the picture pixel
 // at the window's top-left corner.
 int view_effective_zoom();

@@ -47,13 +47,40 @@ Thumb scratch_thumb;              // the scratch frame as last seen
 bool scratch_seen = false;
 uint32_t strip[STRIP_ROWS * SCREEN_W];
 
+// Each thumbnail pixel is the mean colour of the 10 x 10 it stands for, so
+// that thin lines still show.
 void shrink(const uint8_t *pixels, const uint8_t *levels, uint32_t *out) {
-    for (int y = 0; y < THUMB_H; y++)
-        for (int x = 0; x < THUMB_W; x++) {
-            const uint8_t *c = levels + 3 * pixels[(y * 10 + 5) * SCREEN_W + x * 10 + 5];
-            out[y * THUMB_W + x] = 0xFF000000u | uint32_t(dac_expand(c[0] & 63)) << 16 |
-                                   uint32_t(dac_expand(c[1] & 63)) << 8 | dac_expand(c[2] & 63);
+    uint32_t shown[256][3];
+    for (int i = 0; i < 256; i++)
+        for (int k = 0; k < 3; k++) shown[i][k] = dac_expand(levels[3 * i + k] & 63);
+    for (int y = 0; y < THUMB_H; y++) {
+        uint32_t sum[THUMB_W][3] = {};
+        for (int row = y * 10; row < y * 10 + 10; row++) {
+            const uint8_t *line = pixels + row * SCREEN_W;
+            for (int x = 0; x < SCREEN_W; x++) {
+                const uint32_t *c = shown[line[x]];
+                uint32_t *s = sum[x / 10];
+                s[0] += c[0], s[1] += c[1], s[2] += c[2];
+            }
         }
+        for (int x = 0; x < THUMB_W; x++)
+            out[y * THUMB_W + x] = 0xFF000000u | (sum[x][0] + 50) / 100 << 16 | (sum[x][1] + 50) / 100 << 8 |
+                                   (sum[x][2] + 50) / 100;
+    }
+}
+
+// The screen's thumbnail, taken again only when the screen changed.
+const uint32_t *live_thumb() {
+    static uint8_t seen[SCREEN_BYTES], seen_dac[768];
+    static uint32_t thumb[THUMB_W * THUMB_H];
+    static bool made = false;
+    if (!made || std::memcmp(seen, vga_memory(), SCREEN_BYTES) != 0 || std::memcmp(seen_dac, dac_table(), 768) != 0) {
+        std::memcpy(seen, vga_memory(), SCREEN_BYTES);
+        std::memcpy(seen_dac, dac_table(), 768);
+        shrink(seen, seen_dac, thumb);
+        made = true;
+    }
+    return thumb;
 }
 
 void keep_peek(const FramePeek &peek, void *) {
@@ -122,10 +149,9 @@ void fill_thumbs() {
 void draw_strip() {
     std::fill(std::begin(strip), std::end(strip), BACKGROUND);
     const int n = FrameCount(), c = CurrentFrame();
-    uint32_t live[THUMB_W * THUMB_H];
-    shrink(vga_memory(), dac_table(), live);
+    const uint32_t *live = live_thumb();
     if (c > n) {
-        std::memcpy(scratch_thumb.argb, live, sizeof live);
+        std::memcpy(scratch_thumb.argb, live, sizeof scratch_thumb.argb);
         scratch_seen = true;
     }
     for (int i = 0; i < shown_tiles(); i++) {
