@@ -206,10 +206,10 @@ bool StripShown() { return strip_on; }
 void StripRefresh() {
     if (!strip_on) return;
     if (CurrentFrame() != last_current) {
-        // The current frame came into sight again: the strip follows it.
-        const int c = CurrentFrame();
-        if (c < strip_first || c >= strip_first + shown_tiles()) strip_first = c - TILES / 2;
-        last_current = c;
+        // Another frame is current: the strip shows the frames around it
+        // (until the wheel scrolls it).
+        strip_first = CurrentFrame() - TILES / 2;
+        last_current = CurrentFrame();
     }
     clamp_first();
     fill_thumbs();

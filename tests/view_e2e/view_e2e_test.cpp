@@ -215,12 +215,14 @@ Picture tile(const Picture &view, int i) {
 // same titles, the same pictures, a changed stored frame dropped and a
 // changed scratch frame kept alike.
 TEST(Strip, ATileGoesToItsFrameAsTheFrameFieldDoes) {
-    // On the scratch frame (13) the strip shows frames 5 .. 12 and SCR.
+    // The strip shows the frames around the current one, as far as there
+    // are: on the scratch frame (13) frames 5 .. 12 and SCR, on frame 7
+    // frames 3 .. 11.
     struct Go {
         int tile;          // the tile clicked
         const char *typed; // the same frame typed into the frame field
     };
-    const Go goes[] = {{0, "5"}, {2, "7"}, {0, "5"}, {8, "SCR"}, {3, "8"}};
+    const Go goes[] = {{0, "5"}, {6, "7"}, {2, "5"}, {8, "9"}, {8, "SCR"}, {3, "8"}};
     std::string by_strip = twelve_frames() + "key F6\nwait 1\npress BRUSH\nwait 1\nkey Esc\nwait 1\nkey Ctrl+T\nwait 1\n";
     std::string by_field = twelve_frames() + "key F6\nwait 1\npress BRUSH\nwait 1\nkey Esc\nwait 1\n";
     int n = 0;
@@ -241,8 +243,8 @@ TEST(Strip, ATileGoesToItsFrameAsTheFrameFieldDoes) {
     ASSERT_EQ(rb.status, 0) << rb.out;
     EXPECT_EQ(lines(a.path("titles.txt")),
               "UNTITLED.fli * - 5 / 12 - celorama\nUNTITLED.fli * - 7 / 12 - celorama\n"
-              "UNTITLED.fli * - 5 / 12 - celorama\nUNTITLED.fli * - SCR - celorama\n"
-              "UNTITLED.fli * - 8 / 12 - celorama\n");
+              "UNTITLED.fli * - 5 / 12 - celorama\nUNTITLED.fli * - 9 / 12 - celorama\n"
+              "UNTITLED.fli * - SCR - celorama\nUNTITLED.fli * - 8 / 12 - celorama\n");
     EXPECT_EQ(lines(a.path("titles.txt")), lines(b.path("titles.txt")));
     for (int i = 0; i < n; i++) {
         SCOPED_TRACE(i);
@@ -252,7 +254,7 @@ TEST(Strip, ATileGoesToItsFrameAsTheFrameFieldDoes) {
     }
     // The change made to frame 5 before leaving it is gone when it comes back;
     // the scratch frame's is there.
-    const Picture back_to_5 = read_png(a.path("go2.png")), scratch = read_png(a.path("go3.png"));
+    const Picture back_to_5 = read_png(a.path("go2.png")), scratch = read_png(a.path("go4.png"));
     EXPECT_EQ(at(back_to_5, 10, 20), (Rgb{0, 0, 0}));
     EXPECT_NE(at(scratch, 10, 20), (Rgb{0, 0, 0}));
 }
@@ -264,9 +266,9 @@ TEST(Strip, TilesShowTheirFramesAndTheWheelScrolls) {
     std::string script = twelve_frames() + "key Ctrl+T\nwait 1\n";
     // Every frame's own picture, stepping back from the scratch frame.
     for (int f = 12; f >= 1; f--) script += "key Left\nwait 1\nsnap frame" + std::to_string(f) + ".png\n";
-    // On frame 1 the strip shows 1 .. 9.
+    // On frame 1 the strip shows 1 .. 9 (as far to the left as it goes).
     script += "view strip1.png\n";
-    // Frame 3 shot again with a mark of its own.
+    // Frame 3 shot again with a mark of its own; the strip still shows 1 .. 9.
     script += "key Right\nkey Right\nwait 1\nkey F6\nwait 1\npress BRUSH\nwait 1\nkey Esc\nwait 1\n"
               "click 300 10\nkey F5\nwait 2\nsnap frame3b.png\nview strip3.png\n";
     // The wheel towards you over the strip: four frames on (as far as it
