@@ -56,13 +56,8 @@ void OnionAfterRoutine();  // Ctrl+N: the frame after in the onion skin too
 void ZoomInRoutine();      // Ctrl+= (and the wheel): the view magnified twice as much
 void ZoomOutRoutine();     // Ctrl+-: half as much
 void ZoomResetRoutine();   // Ctrl+0: 1x
-void StripRoutine();       // Ctrl+T: the frame strip on and off
-bool StripShown();
-// The rows the strip takes at the bottom of the window.
+// The rows the frame strip (StripRoutine, shell.h) takes at the bottom of the window.
 constexpr int STRIP_ROWS = 30;
-// After each command: the strip follows the current frame and shows it as
-// the screen shows it now.
-void StripRefresh();
 // Wheel notches: over the strip they scroll it, elsewhere they zoom about
 // the pointer.
 void ViewWheel(int notches);
