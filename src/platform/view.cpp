@@ -167,8 +167,11 @@ void view_place_pointer(int px, int py, int *sx, int *sy) {
     }
     int ox = 0, oy = 0;
     view_effective_origin(&ox, &oy);
-    pointer_x = (px - ox) * z + z / 2;
-    pointer_y = (py - oy) * z + z / 2;
+    // A pointer already over that pixel stays where it is on it.
+    if (ox + pointer_x / z != px || oy + pointer_y / z != py) {
+        pointer_x = (px - ox) * z + z / 2;
+        pointer_y = (py - oy) * z + z / 2;
+    }
     *sx = pointer_x;
     *sy = pointer_y;
 }

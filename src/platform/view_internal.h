@@ -21,8 +21,9 @@ void view_pointer_at(int sx, int sy);
 void view_pointer_left();
 // The picture pixel under the pointer.
 void view_picture_point(int *px, int *py);
-// The screen pixel at the middle of picture pixel (px, py), the view moved
-// first to show it when it is out of sight; the pointer is put there.
+// The pointer put on picture pixel (px, py), the view moved first to show
+// it when it is out of sight: where it is when it is on that pixel already,
+// else at the pixel's middle. (sx, sy) is then its place on the window.
 void view_place_pointer(int px, int py, int *sx, int *sy);
 // The middle button went down or up.
 void view_middle(bool down);
