@@ -109,6 +109,14 @@ Kept *nearest(int d, int after) {
 
 void frames_written(Jfile file, int32_t offset, int32_t size);
 
+// dos_rw reports the writes from now on: they drop what they change of the
+// kept frames, and TakeFramesChanged tells of them.
+void watch_writes() {
+    if (hook_set) return;
+    dos_set_write_hook(frames_written);
+    hook_set = true;
+}
+
 // Gives the pictures' memory back when something the program cannot do
 // without needs it.
 void release_pictures() {
@@ -152,10 +160,7 @@ void cache_last_frame(int frame, int32_t pos, bool sound) {
         }
     Kept *k = slot_for(frame);
     if (!k) return;
-    if (!hook_set) {
-        dos_set_write_hook(frames_written);
-        hook_set = true;
-    }
+    watch_writes();
     std::memcpy(k->picture, last_frame->p, SCREEN_BYTES);
     std::memcpy(k->picture + SCREEN_BYTES, last_frame->cmap, FLI_COLORS_SIZE);
     k->frame = frame;
@@ -442,6 +447,7 @@ struct FreePeekAtExit {
 }  // namespace
 
 int32_t TakeFramesChanged() {
+    watch_writes();
     const int32_t from = changed_from;
     changed_from = -1;
     return from;
