@@ -491,11 +491,21 @@ void PeekFrames(int first, int last, void (*each)(const FramePeek &peek, void *c
     peek_window.attach(outfile, end);
     peek_window.set_read_ahead(FIRST_READ, LARGEST_READ);
     while (b < last) {
-        FrameAt frame;
-        if (read_frame_head(peek_window, pos, &frame) != FrameStatus::Ok) break;
-        if (read_frame_chunks(peek_window, &frame) != FrameStatus::Ok) break;
-        fli_uncomp(peek_screen, &frame.head, frame.chunks);
-        pos += FLI_FRAME_HEAD_SIZE + frame.chunk_bytes();
+        // A frame the cache keeps is taken as it is, not decoded again.
+        const Kept *next = nullptr;
+        for (const Kept &kept_frame : kept)
+            if (kept_frame.frame == b + 1 && !kept_frame.chopped) next = &kept_frame;
+        if (next) {
+            std::memcpy(peek_screen->p, next->picture, SCREEN_BYTES);
+            std::memcpy(peek_screen->cmap, next->picture + SCREEN_BYTES, FLI_COLORS_SIZE);
+            pos = next->pos;
+        } else {
+            FrameAt frame;
+            if (read_frame_head(peek_window, pos, &frame) != FrameStatus::Ok) break;
+            if (read_frame_chunks(peek_window, &frame) != FrameStatus::Ok) break;
+            fli_uncomp(peek_screen, &frame.head, frame.chunks);
+            pos += FLI_FRAME_HEAD_SIZE + frame.chunk_bytes();
+        }
         if (++b >= first) each(FramePeek{b, pos, peek_screen}, context);
     }
     (void)dos_seek(outfile, at, DOS_SEEK_SET);   // where navigation left it

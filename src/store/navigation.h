@@ -154,7 +154,8 @@ struct FramePeek {
 };
 // Calls each for the stored frames first .. last (within 1 .. frame count),
 // in order, decoded into a screen of its own from the nearest frame the cache
-// keeps or the frame navigation holds, whichever is nearer: crnt_frame,
+// keeps or the frame navigation holds, whichever is nearer (a frame the cache
+// keeps on the way is taken as kept, never decoded again): crnt_frame,
 // last_frame, outfile's position and the kept frames stay as they are. A frame
 // that does not decode soundly ends the walk.
 void PeekFrames(int first, int last, void (*each)(const FramePeek &peek, void *context), void *context);
