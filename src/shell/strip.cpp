@@ -50,22 +50,25 @@ uint32_t strip[STRIP_ROWS * SCREEN_W];
 // Each thumbnail pixel is the mean colour of the 10 x 10 it stands for, so
 // that thin lines still show.
 void shrink(const uint8_t *pixels, const uint8_t *levels, uint32_t *out) {
-    uint32_t shown[256][3];
+    // The three channels of a colour side by side in one word, 21 bits each,
+    // so that a pixel costs one addition: 100 pixels of 255 fit in 15 bits.
+    uint64_t shown[256];
     for (int i = 0; i < 256; i++)
-        for (int k = 0; k < 3; k++) shown[i][k] = dac_expand(levels[3 * i + k] & 63);
+        shown[i] = uint64_t(dac_expand(levels[3 * i] & 63)) | uint64_t(dac_expand(levels[3 * i + 1] & 63)) << 21 |
+                   uint64_t(dac_expand(levels[3 * i + 2] & 63)) << 42;
     for (int y = 0; y < THUMB_H; y++) {
-        uint32_t sum[THUMB_W][3] = {};
+        uint64_t sum[THUMB_W] = {};
         for (int row = y * 10; row < y * 10 + 10; row++) {
             const uint8_t *line = pixels + row * SCREEN_W;
-            for (int x = 0; x < SCREEN_W; x++) {
-                const uint32_t *c = shown[line[x]];
-                uint32_t *s = sum[x / 10];
-                s[0] += c[0], s[1] += c[1], s[2] += c[2];
-            }
+            for (int x = 0; x < THUMB_W; x++, line += 10)
+                sum[x] += shown[line[0]] + shown[line[1]] + shown[line[2]] + shown[line[3]] + shown[line[4]] +
+                          shown[line[5]] + shown[line[6]] + shown[line[7]] + shown[line[8]] + shown[line[9]];
         }
-        for (int x = 0; x < THUMB_W; x++)
-            out[y * THUMB_W + x] = 0xFF000000u | (sum[x][0] + 50) / 100 << 16 | (sum[x][1] + 50) / 100 << 8 |
-                                   (sum[x][2] + 50) / 100;
+        for (int x = 0; x < THUMB_W; x++) {
+            const uint64_t mask = (uint64_t(1) << 21) - 1;
+            const uint32_t r = uint32_t(sum[x] & mask), g = uint32_t(sum[x] >> 21 & mask), b = uint32_t(sum[x] >> 42 & mask);
+            out[y * THUMB_W + x] = 0xFF000000u | (r + 50) / 100 << 16 | (g + 50) / 100 << 8 | (b + 50) / 100;
+        }
     }
 }
 
