@@ -391,41 +391,51 @@ void set_share(int slot, const uint8_t *indices, const uint8_t *cmap) {
 void view_set_onion(const uint8_t *indices, const uint8_t *cmap) { set_share(0, indices, cmap); }
 void view_set_onion_after(const uint8_t *indices, const uint8_t *cmap) { set_share(1, indices, cmap); }
 
-void view_compose_argb(const uint8_t *indices, const uint8_t *dac_levels, uint32_t *argb) {
+namespace {
+
+// The colours of SCREEN_BYTES picture pixels with the onion skin in.
+void compose_picture(const uint8_t *indices, const uint8_t *dac_levels, uint32_t *argb) {
     const uint32_t *before = onion_share[0].empty() ? nullptr : onion_share[0].data();
     const uint32_t *after = onion_share[1].empty() ? nullptr : onion_share[1].data();
     const uint32_t weight = 256 - (before ? ONION_WEIGHT : 0) - (after ? ONION_WEIGHT : 0);
     uint32_t colour[256];
     for (int i = 0; i < 256; i++)
         colour[i] = 0xFF000000u | weighted(dac_levels[3 * i], dac_levels[3 * i + 1], dac_levels[3 * i + 2], weight, NO_TINT);
-    // Zoomed, each window pixel takes the onions of the picture pixel it shows.
-    const int *map = view_source_map();
     if (before && after) {
-        if (map)
-            for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = colour[indices[i]] + before[map[i]] + after[map[i]];
-        else
-            for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = colour[indices[i]] + before[i] + after[i];
+        for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = colour[indices[i]] + before[i] + after[i];
     } else if (before || after) {
         const uint32_t *share = before ? before : after;
-        if (map)
-            for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = colour[indices[i]] + share[map[i]];
-        else
-            for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = colour[indices[i]] + share[i];
+        for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = colour[indices[i]] + share[i];
     } else {
         for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = colour[indices[i]];
+    }
+}
+
+}  // namespace
+
+void view_compose_argb(const uint8_t *indices, const uint8_t *dac_levels, uint32_t *argb) {
+    int cursor_from = SCREEN_H;   // the rows the cursor is drawn into here
+    if (const int *map = view_source_map()) {
+        // Zoomed: the picture composed as at 1x, then each window pixel the
+        // picture pixel it shows, and the cursor over it at its own size.
+        static std::vector<uint32_t> picture(SCREEN_BYTES);
+        compose_picture(display, dac_levels, picture.data());
+        for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = picture[size_t(map[i])];
+        cursor_from = 0;
+    } else {
+        compose_picture(indices, dac_levels, argb);
     }
     if (const int rows = view_strip_rows()) {
         const size_t first = size_t(SCREEN_H - rows) * SCREEN_W;
         std::memcpy(argb + first, view_strip_pixels(), size_t(rows) * SCREEN_W * sizeof(uint32_t));
-        if (indices == presented) composite_cursor_argb(argb, SCREEN_H - rows);
+        cursor_from = std::min(cursor_from, SCREEN_H - rows);
     }
+    if (indices == presented && cursor_from < SCREEN_H) composite_cursor_argb(argb, cursor_from);
 }
 
 bool view_screen_png(const std::string &path) {
-    std::vector<uint8_t> shown_now(SCREEN_BYTES);
-    view_zoomed_indices(display, shown_now.data());
     std::vector<uint32_t> argb(SCREEN_BYTES);
-    view_compose_argb(shown_now.data(), dac, argb.data());
+    view_compose_argb(display, dac, argb.data());
     std::vector<uint8_t> rgb(size_t(SCREEN_BYTES) * 3);
     for (int i = 0; i < SCREEN_BYTES; i++) {
         rgb[size_t(i) * 3] = uint8_t(argb[size_t(i)] >> 16);

@@ -92,7 +92,10 @@ void view_set_onion(const uint8_t *indices, const uint8_t *cmap);
 // onion's 30 %.
 void view_set_onion_after(const uint8_t *indices, const uint8_t *cmap);
 // The colours the window shows for SCREEN_BYTES indices through a DAC table,
-// onion skin in, as 0xAARRGGBB with alpha 0xFF.
+// onion skin in, as 0xAARRGGBB with alpha 0xFF. While the view is zoomed
+// (below) it shows display memory magnified instead, and the frame strip
+// goes over the bottom rows; the cursor is drawn over those in the picture
+// the layer is presenting.
 void view_compose_argb(const uint8_t *indices, const uint8_t *dac, uint32_t *argb);
 // Writes what the window presents (overlays in, mouse cursor left out) as a PNG.
 bool view_screen_png(const std::string &path);
