@@ -242,9 +242,9 @@ TEST(Strip, ATileGoesToItsFrameAsTheFrameFieldDoes) {
     ASSERT_EQ(ra.status, 0) << ra.out;
     ASSERT_EQ(rb.status, 0) << rb.out;
     EXPECT_EQ(lines(a.path("titles.txt")),
-              "UNTITLED.fli * - 5 / 12 - celorama\nUNTITLED.fli * - 7 / 12 - celorama\n"
-              "UNTITLED.fli * - 5 / 12 - celorama\nUNTITLED.fli * - 9 / 12 - celorama\n"
-              "UNTITLED.fli * - SCR - celorama\nUNTITLED.fli * - 8 / 12 - celorama\n");
+              "UNTITLED.fli * - 5 / 12 - BRUSH 60 - celorama\nUNTITLED.fli * - 7 / 12 - BRUSH 60 - celorama\n"
+              "UNTITLED.fli * - 5 / 12 - BRUSH 60 - celorama\nUNTITLED.fli * - 9 / 12 - BRUSH 60 - celorama\n"
+              "UNTITLED.fli * - SCR - BRUSH 60 - celorama\nUNTITLED.fli * - 8 / 12 - BRUSH 60 - celorama\n");
     EXPECT_EQ(lines(a.path("titles.txt")), lines(b.path("titles.txt")));
     for (int i = 0; i < n; i++) {
         SCOPED_TRACE(i);
@@ -306,7 +306,7 @@ TEST(Strip, TilesShowTheirFramesAndTheWheelScrolls) {
         SCOPED_TRACE(i);
         EXPECT_EQ(tile(scrolled, i), shrunk(frames[size_t(5 + i)]));
     }
-    EXPECT_EQ(lines(box.path("titles.txt")), "UNTITLED.fli * - 5 / 12 - celorama\n");
+    EXPECT_EQ(lines(box.path("titles.txt")), "UNTITLED.fli * - 5 / 12 - BRUSH 60 - celorama\n");
 }
 
 }  // namespace
