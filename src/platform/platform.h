@@ -151,8 +151,8 @@ constexpr int KEY_HOME = 256 + 71, KEY_UP = 256 + 72, KEY_PGUP = 256 + 73, KEY_L
               KEY_RIGHT = 256 + 77, KEY_END = 256 + 79, KEY_DOWN = 256 + 80, KEY_PGDN = 256 + 81,
               KEY_INSERT = 256 + 82, KEY_DELETE = 256 + 83;
 // Ctrl+letter: the control character, Ctrl+A 1 ... Ctrl+Z 26.
-constexpr int KEY_CTRL_L = 12, KEY_CTRL_N = 14, KEY_CTRL_O = 15, KEY_CTRL_Q = 17, KEY_CTRL_S = 19, KEY_CTRL_T = 20,
-              KEY_CTRL_Y = 25, KEY_CTRL_Z = 26;
+constexpr int KEY_CTRL_E = 5, KEY_CTRL_L = 12, KEY_CTRL_N = 14, KEY_CTRL_O = 15, KEY_CTRL_Q = 17, KEY_CTRL_S = 19,
+              KEY_CTRL_T = 20, KEY_CTRL_Y = 25, KEY_CTRL_Z = 26;
 // Ctrl with =, - and 0 (the PC gives no code of its own for them): 256 and
 // the key's scan code. Ctrl with + (on the keypad too) is Ctrl+=.
 constexpr int KEY_CTRL_ZERO = 256 + 11, KEY_CTRL_MINUS = 256 + 12, KEY_CTRL_EQUALS = 256 + 13;
