@@ -58,8 +58,10 @@ std::vector<Tap> taps(int scaled, int size, int from, int to) {
             const int b = std::min(a + 1, size - 1);
             const float frac = float(c - a);
             t.first = a;
-            t.w = {1.0f - frac};
-            if (b != a) t.w.push_back(frac);
+            if (b == a)
+                t.w = {1.0f};
+            else
+                t.w = {1.0f - frac, frac};
             continue;
         }
         const double lo = d * f, hi = (d + 1) * f;

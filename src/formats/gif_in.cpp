@@ -3,8 +3,11 @@
 // holds. Each frame is drawn onto the canvas with its own colour table (or
 // the global one), its transparent colour left undrawn, its rows in
 // interlaced order where it says so, and disposed of before the next frame
-// as its graphics control block says: left, cleared to transparent, or put
-// back as it was before it.
+// as its graphics control block says: left, restored to the background, or
+// put back as it was before it. The background is the screen's background
+// colour of the global colour table for a frame without a transparent
+// colour, and transparent for one with it (as ffmpeg shows them); the
+// canvas starts as the background of the first frame.
 #include <gif_lib.h>
 #include <unistd.h>
 
@@ -55,6 +58,9 @@ public:
         if (in_.fd >= 0) ::close(in_.fd);
     }
     bool open(std::string &why);
+    // The background colour for the frame just read (its graphics control
+    // block says whether it has a transparent colour).
+    void background(uint8_t *rgba) const;
     ImageRead next(Image &out, std::string &why) override;
 
 private:
@@ -72,6 +78,7 @@ private:
     GraphicsControlBlock gcb_{};
     bool have_gcb_ = false;
     std::vector<uint8_t> canvas_, saved_, line_;
+    uint8_t fill_[4] = {};   // what the last frame's region is restored to
     int dispose_ = 0, rx_ = 0, ry_ = 0, rw_ = 0, rh_ = 0;
     int given_ = 0;
 };
@@ -141,7 +148,21 @@ bool GifSource::open(std::string &why) {
     w_ = int(w);
     h_ = int(h);
     canvas_.assign(size_t(w_) * size_t(h_) * 4, 0);
+    background(fill_);
+    for (size_t k = 0; k < canvas_.size(); k += 4) std::memcpy(&canvas_[k], fill_, 4);
     return true;
+}
+
+void GifSource::background(uint8_t *rgba) const {
+    std::memset(rgba, 0, 4);
+    const ColorMapObject *map = gif_->SColorMap;
+    const bool transparent = have_gcb_ && gcb_.TransparentColor != NO_TRANSPARENT_COLOR;
+    if (transparent || !map || gif_->SBackGroundColor >= map->ColorCount) return;
+    const GifColorType &c = map->Colors[gif_->SBackGroundColor];
+    rgba[0] = c.Red;
+    rgba[1] = c.Green;
+    rgba[2] = c.Blue;
+    rgba[3] = 255;
 }
 
 ImageRead GifSource::next(Image &out, std::string &why) {
@@ -150,7 +171,7 @@ ImageRead GifSource::next(Image &out, std::string &why) {
         for (int y = 0; y < rh_; y++) {
             uint8_t *row = &canvas_[(size_t(ry_ + y) * size_t(w_) + size_t(rx_)) * 4];
             if (dispose_ == DISPOSE_BACKGROUND)
-                std::memset(row, 0, size_t(rw_) * 4);
+                for (int x = 0; x < rw_; x++) std::memcpy(row + size_t(x) * 4, fill_, 4);
             else
                 std::memcpy(row, &saved_[size_t(y) * size_t(rw_) * 4], size_t(rw_) * 4);
         }
@@ -230,6 +251,7 @@ ImageRead GifSource::next(Image &out, std::string &why) {
         return ImageRead::DAMAGED;
     }
     dispose_ = dispose;
+    background(fill_);
     rx_ = x0;
     ry_ = y0;
     rw_ = x1 - x0;

@@ -200,9 +200,9 @@ void append_chunk(std::vector<uint8_t> &to, uint32_t type, const uint8_t *data, 
     put_be32(head, size);
     put_be32(head + 4, type);
     to.insert(to.end(), head, head + 8);
-    to.insert(to.end(), data, data + size);
+    if (size) to.insert(to.end(), data, data + size);
     uLong crc = crc32(0L, head + 4, 4);
-    crc = crc32(crc, data, size);
+    if (size) crc = crc32(crc, data, size);   // (a null buffer would restart it)
     uint8_t tail[4];
     put_be32(tail, uint32_t(crc));
     to.insert(to.end(), tail, tail + 4);
@@ -337,8 +337,9 @@ ImageRead ApngSource::next(Image &out, std::string &why) {
 std::unique_ptr<ImageSource> open_png(std::vector<uint8_t> bytes, std::string &why) {
     why = "damaged PNG picture";
     if (bytes.size() < 8 + 8 + 13 + 4 || be32(&bytes[8]) != 13 || be32(&bytes[12]) != IHDR) return nullptr;
+    // A still picture's size is checked when it is decoded, so that a
+    // caller can refuse its size first; an animation's canvas now.
     const int64_t w = be32(&bytes[16]), h = be32(&bytes[20]);
-    if (!image_size_ok(w, h, why)) return nullptr;
     size_t pos = 8;
     bool animated = false;
     uint32_t frames = 0;
@@ -352,7 +353,8 @@ std::unique_ptr<ImageSource> open_png(std::vector<uint8_t> bytes, std::string &w
         }
         pos += size_t(size) + 12;
     }
-    if (!animated) return std::make_unique<PngSource>(std::move(bytes), int(w), int(h));
+    if (!animated) return std::make_unique<PngSource>(std::move(bytes), int(std::min<int64_t>(w, INT32_MAX)), int(std::min<int64_t>(h, INT32_MAX)));
+    if (!image_size_ok(w, h, why)) return nullptr;
     // The header chunk stays at the head of each frame's picture.
     return std::make_unique<ApngSource>(std::move(bytes), int(w), int(h), frames, 8);
 }

@@ -246,12 +246,12 @@ int speed_of(std::vector<int> delays) {
 }  // namespace
 
 int cmd_make(int argc, char **argv) {
-    std::string out = argv[0];
+    std::string out;
     int speed = DEFAULT_SPEED;
     bool speed_given = false, smooth = false, reduce = false, dither = false;
     FitMode mode = FitMode::EXACT;
     std::vector<std::string> args;
-    for (int i = 1; i < argc; i++) {
+    for (int i = 0; i < argc; i++) {
         if (std::strcmp(argv[i], "--speed") == 0) {
             char *end = nullptr;
             long v = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
@@ -263,7 +263,7 @@ int cmd_make(int argc, char **argv) {
             speed_given = true;
             i++;
         } else if (std::strcmp(argv[i], "--fit") == 0 || std::strcmp(argv[i], "--fill") == 0) {
-            const FitMode m = argv[i][3] == 't' ? FitMode::FIT : FitMode::FILL;
+            const FitMode m = std::strcmp(argv[i], "--fit") == 0 ? FitMode::FIT : FitMode::FILL;
             if (mode != FitMode::EXACT && mode != m) {
                 std::fprintf(stderr, "flitool: --fit and --fill cannot both be given\n");
                 return 2;
@@ -275,6 +275,8 @@ int cmd_make(int argc, char **argv) {
             reduce = true;
         } else if (std::strcmp(argv[i], "--dither") == 0) {
             reduce = dither = true;
+        } else if (out.empty()) {
+            out = argv[i];
         } else {
             args.push_back(argv[i]);
         }
