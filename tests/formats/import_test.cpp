@@ -270,9 +270,9 @@ TEST_F(Import, ReduceMakesOnePaletteAndKeepsEveryFrameNearItsSource) {
         const std::vector<uint8_t> got = ffmpeg_rgb(out);
         ASSERT_EQ(got.size(), (frames + 1) * FRAME_RGB);
         for (size_t n = 0; n < frames; n++) {
-            // Measured: about 2.5 levels on average without dither, 4 with
-            // (dither trades each pixel's error for the area's).
-            EXPECT_LT(mean_difference(want, got, n), 6.0) << option << ": frame " << n + 1;
+            // Measured: about 0.9 levels (of 255) on average without dither,
+            // 1.1 with it (dither trades each pixel's error for the area's).
+            EXPECT_LT(mean_difference(want, got, n), 2.0) << option << ": frame " << n + 1;
         }
     }
 }
