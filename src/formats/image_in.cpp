@@ -65,7 +65,8 @@ bool decode_png_bytes(const uint8_t *data, size_t size, bool keep_indexed, Image
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    png_set_user_limits(png, IMAGE_MAX_SIDE, IMAGE_MAX_SIDE);
+    // Sizes are judged below, with a reason to give.
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
     png_set_read_fn(png, &m, mem_read);
     png_read_info(png, info);
     const int64_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
