@@ -1,6 +1,7 @@
 // flitool: looks inside FLI and FLC animations, checks them, writes their
-// frames as PNG pictures, encodes them again with our own writer and makes
-// FLI files from PNG pictures.
+// frames as PNG pictures, encodes them again with our own writer (fitting
+// other sizes to the screen) and makes FLI files from pictures and
+// animations of other formats.
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,9 +32,18 @@ const char *const USAGE =
     "usage: flitool info FILE                 header and the chunks of every frame\n"
     "       flitool check [--strict] FILE     checks the structure and decodes every frame\n"
     "       flitool frames FILE DIR           writes every frame as DIR/frame-NNNNN.png\n"
-    "       flitool recode IN OUT             decodes IN and writes it again as OUT\n"
-    "       flitool make OUT.fli FRAME.png|DIR ... [--speed N]\n"
-    "                                         an FLI from 320 x 200 PNG pictures\n";
+    "       flitool recode IN OUT [--fit|--fill [--smooth]]\n"
+    "                                         decodes IN and writes it again as OUT; --fit\n"
+    "                                         scales another size into 320 x 200 in proportion,\n"
+    "                                         --fill covers it and crops the middle, --smooth\n"
+    "                                         averages instead of taking the nearest pixel\n"
+    "       flitool make OUT.fli SOURCE|DIR ... [--speed N] [--fit|--fill [--smooth]]\n"
+    "                    [--reduce|--dither]\n"
+    "                                         an FLI from PNG pictures and PNG, APNG, GIF and\n"
+    "                                         WebP animations; --reduce cuts one palette of 256\n"
+    "                                         colours from every frame (--dither with error\n"
+    "                                         diffusion); without --speed the frames' durations\n"
+    "                                         give the speed\n";
 
 const char *kind_name(int kind, bool flc) {
     switch (kind) {
