@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "formats/fit.h"
@@ -32,8 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::unique_ptr<ImageSource> source;
     std::string why;
     if (open_image_bytes(bytes.data(), bytes.size(), source, why) != ImageOpen::OPENED) return 0;
-    if (source->width() <= 0 || source->height() <= 0 ||
-        int64_t(source->width()) * source->height() > IMAGE_MAX_PIXELS)
+    // (A still PNG's size is judged when it is decoded.)
+    const bool still_png = std::string(source->kind()) == "PNG";
+    if (!still_png && (source->width() <= 0 || source->height() <= 0 ||
+                       int64_t(source->width()) * source->height() > IMAGE_MAX_PIXELS))
         std::abort();
     // Large canvases are right but slow to fuzz.
     if (int64_t(source->width()) * source->height() > 1 << 20) return 0;
@@ -41,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> screen(64000 * 4);
     for (int n = 0; n < 32; n++) {
         if (source->next(img, why) != ImageRead::FRAME) break;
+        if (img.w <= 0 || img.h <= 0 || int64_t(img.w) * img.h > IMAGE_MAX_PIXELS) std::abort();
         const size_t bpp = img.indexed ? 1 : 4;
         if (img.pixels.size() != size_t(img.w) * size_t(img.h) * bpp) std::abort();
         if (!img.indexed && (img.w != source->width() || img.h != source->height())) std::abort();
