@@ -256,13 +256,16 @@ ImageRead GifSource::next(Image &out, std::string &why) {
     ry_ = y0;
     rw_ = x1 - x0;
     rh_ = y1 - y0;
+    // A frame without a graphics control block says nothing of its time
+    // (a still picture, mostly).
     int cs = have_gcb_ ? gcb_.DelayTime : 0;
     if (cs < SHORTEST_DELAY_CS) cs = DEFAULT_DELAY_CS;
+    if (!have_gcb_) cs = -1;
     out.w = w_;
     out.h = h_;
     out.indexed = false;
     out.pixels = canvas_;
-    out.delay_ms = cs * 10;
+    out.delay_ms = cs < 0 ? -1 : cs * 10;
     given_++;
     return ImageRead::FRAME;
 }

@@ -165,7 +165,7 @@ TEST_F(Import, AnimationsFromOtherWritersComeInAsFfmpegShowsThem) {
          "in.gif", 3},
         {"ImageMagick GIF, local colour tables, disposal to the background",
          "convert -delay 20 " + base + "-dispose Background -delay 20 \\( -size 100x60 xc:lime -repage +10+10 \\) "
-             "\\( -size 80x80 xc:'rgb(10,200,250)' -repage +200+100 \\) " + holes + "+map in.gif",
+             "\\( -size 80x80 xc:'rgb(10,200,250)' -repage +200+100 \\) " + holes + "in.gif",
          "in.gif", 14},
         {"ImageMagick GIF, disposal to the frame before, transparent holes",
          "convert -delay 7 " + base + "-dispose Previous \\( -size 100x60 xc:orange -repage +10+10 \\) " + holes +
