@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -250,6 +251,23 @@ TEST_F(BadInput, EveryCaseEndsWithinBoundsWithItsMessage) {
             EXPECT_EQ(r.status, c.status) << what << "\n" << r.output;
         }
         EXPECT_NE(r.output.find(c.says), std::string::npos) << what << "\n" << r.output;
+    }
+    // A WebP animation (ffmpeg's) whose canvas is made to claim 8192 x 4096.
+    const std::string webp = dir.file("huge.webp");
+    if (have_ffmpeg() && run("ffmpeg -v error -f lavfi -i testsrc=size=32x24:rate=5:duration=0.6 -c:v libwebp -loop 0 '" +
+                             webp + "'").status == 0) {
+        std::vector<uint8_t> w = read_file(webp);
+        const std::string vp8x = "VP8X";
+        auto at = std::search(w.begin(), w.end(), vp8x.begin(), vp8x.end());
+        ASSERT_NE(at, w.end());
+        const size_t k = size_t(at - w.begin()) + 12;
+        const uint8_t canvas[6] = {0xFF, 0x1F, 0, 0xFF, 0x0F, 0};   // 8191 + 1, 4095 + 1
+        std::memcpy(&w[k], canvas, sizeof canvas);
+        write_file(webp, w);
+        const Bounded r = run_bounded({tool, "make", out, "--fit", webp});
+        expect_bounded(r, "make of a WebP claiming 8192 x 4096");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("8192 x 4096 pixels, larger than"), std::string::npos) << r.output;
     }
     struct stat st;
     EXPECT_NE(stat(out.c_str(), &st), 0) << "nothing was written";
