@@ -422,3 +422,24 @@ TEST_F(Import, RecodeFitsAndFillsFlcOfOtherSizes) {
     for (const char *bad : {"--smooth", "--fit --fill"})
         EXPECT_EQ(flitool(std::string("recode ") + in + " " + out + " " + bad).status, 2) << bad;
 }
+
+// More than 256 colours in all, at most 256 in each frame (a GIF's local
+// colour tables): each frame gets a palette of its own, exactly, and the
+// frame whose palette changes carries it as a colour chunk.
+TEST_F(Import, FramesOfTheirOwnColoursGetTheirOwnPalettes) {
+    if (!have_tools()) GTEST_SKIP() << "needs ffmpeg and ImageMagick";
+    const std::string in = dir.file("in.gif"), out = dir.file("out.fli");
+    ASSERT_EQ(run("convert -delay 10 -size 320x200 gradient:red-blue -colors 200 -size 320x200 gradient:lime-yellow -colors 200 "
+                  "-size 320x200 gradient:lime-yellow -colors 200 '" + in + "'").status, 0);
+    ToolRun r = flitool("make " + out + " " + in);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("a palette of each frame's colours"), std::string::npos) << r.output;
+    const std::vector<uint8_t> want = ffmpeg_frames(in), got = ffmpeg_rgb(out);
+    ASSERT_EQ(want.size(), 3 * FRAME_RGB);
+    ASSERT_EQ(got.size(), 4 * FRAME_RGB);
+    for (size_t n = 0; n < 3; n++) EXPECT_LE(worst_difference(want, got, n), 4) << "frame " << n + 1;
+    const std::vector<std::string> lines = frame_lines(out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[1].find("colour"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].find("colour"), std::string::npos) << lines[2] << ": the same palette as the frame before";
+}
