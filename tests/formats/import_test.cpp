@@ -429,8 +429,20 @@ TEST_F(Import, RecodeFitsAndFillsFlcOfOtherSizes) {
 TEST_F(Import, FramesOfTheirOwnColoursGetTheirOwnPalettes) {
     if (!have_tools()) GTEST_SKIP() << "needs ffmpeg and ImageMagick";
     const std::string in = dir.file("in.gif"), out = dir.file("out.fli");
-    ASSERT_EQ(run("convert -delay 10 -size 320x200 gradient:red-blue -colors 200 -size 320x200 gradient:lime-yellow -colors 200 "
-                  "-size 320x200 gradient:lime-yellow -colors 200 '" + in + "'").status, 0);
+    // 250 colours in bands, at display levels; the second set of 250 with
+    // blue where the first has none.
+    for (int k = 0; k < 2; k++) {
+        std::vector<uint8_t> rgb(FRAME_RGB);
+        for (size_t p = 0; p < 64000; p++) {
+            const int i = int(p % 320 + p / 320 * 7) % 250;
+            rgb[p * 3] = dac_expand(uint8_t(i & 63));
+            rgb[p * 3 + 1] = dac_expand(uint8_t((i >> 6) * 16));
+            rgb[p * 3 + 2] = dac_expand(uint8_t(k * 63));
+        }
+        write_file(dir.file("f" + std::to_string(k) + ".rgb"), rgb);
+    }
+    const std::string f0 = "rgb:'" + dir.file("f0.rgb") + "'", f1 = "rgb:'" + dir.file("f1.rgb") + "'";
+    ASSERT_EQ(run("convert -delay 10 -size 320x200 -depth 8 " + f0 + " " + f1 + " " + f1 + " '" + in + "'").status, 0);
     ToolRun r = flitool("make " + out + " " + in);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("a palette of each frame's colours"), std::string::npos) << r.output;
