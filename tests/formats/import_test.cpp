@@ -455,3 +455,51 @@ TEST_F(Import, FramesOfTheirOwnColoursGetTheirOwnPalettes) {
     EXPECT_NE(lines[1].find("colour"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[2].find("colour"), std::string::npos) << lines[2] << ": the same palette as the frame before";
 }
+
+// GIF files as other writers bend them, read as the widely used readers
+// read them: no trailer, a screen of 0 x 0 or smaller than the first frame
+// (the canvas grows to hold it), a later frame reaching past the screen
+// (clipped). Each comes in as ffmpeg shows the file it was made from.
+TEST_F(Import, BentGifsComeInAsTheReadersShowThem) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "needs ffmpeg";
+    const std::string base = dir.file("base.gif"), in = dir.file("in.gif"), out = dir.file("out.fli");
+    ASSERT_EQ(run("ffmpeg -v error -f lavfi -i testsrc=size=320x200:rate=10:duration=0.5 '" + base + "'").status, 0);
+    const std::vector<uint8_t> original = read_file(base), want = ffmpeg_frames(base);
+    ASSERT_EQ(original.back(), 0x3B);
+    struct Case {
+        const char *name;
+        void (*bend)(std::vector<uint8_t> &);
+    } cases[] = {
+        {"no trailer", [](std::vector<uint8_t> &g) { g.pop_back(); }},
+        {"a screen of 0 x 0", [](std::vector<uint8_t> &g) { std::fill(g.begin() + 6, g.begin() + 10, 0); }},
+        {"a screen of 100 x 50", [](std::vector<uint8_t> &g) {
+             g[6] = 100;
+             g[7] = 0;
+             g[8] = 50;
+             g[9] = 0;
+         }},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bent = original;
+        c.bend(bent);
+        write_file(in, bent);
+        ToolRun r = flitool("make " + out + " " + in);
+        ASSERT_EQ(r.status, 0) << c.name << "\n" << r.output;
+        const std::vector<uint8_t> got = ffmpeg_rgb(out);
+        const size_t frames = want.size() / FRAME_RGB;
+        ASSERT_EQ(got.size(), (frames + 1) * FRAME_RGB) << c.name;
+        for (size_t n = 0; n < frames; n++) EXPECT_LE(worst_difference(want, got, n), 4) << c.name << ": frame " << n + 1;
+    }
+    // A frame that reaches past the screen is clipped to it: a 320 x 200
+    // screen whose second frame, 40 x 40, starts at 300, 190.
+    ASSERT_EQ(run("convert -size 320x200 xc:navy \\( -size 40x40 xc:yellow -repage +300+190 \\) -set page 320x200 '" + in + "'")
+                  .status, 0);
+    ToolRun r = flitool("make " + out + " " + in);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<uint8_t> got = ffmpeg_rgb(out);
+    ASSERT_EQ(got.size(), 3 * FRAME_RGB);
+    auto px = [&](int frame, int x, int y) { return got[size_t(frame) * FRAME_RGB + (size_t(y) * 320 + size_t(x)) * 3 + 2]; };
+    EXPECT_GT(px(0, 310, 195), 100) << "navy";
+    EXPECT_LT(px(1, 310, 195), 50) << "yellow";
+    EXPECT_GT(px(1, 290, 195), 100) << "navy";
+}
