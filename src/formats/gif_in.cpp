@@ -264,7 +264,8 @@ ImageRead GifSource::next(Image &out, std::string &why) {
     out.w = w_;
     out.h = h_;
     out.indexed = false;
-    out.pixels = canvas_;
+    out.pixels.clear();
+    out.view = canvas_.data();
     out.delay_ms = cs < 0 ? -1 : cs * 10;
     given_++;
     return ImageRead::FRAME;

@@ -77,6 +77,7 @@ bool decode_png_bytes(const uint8_t *data, size_t size, bool keep_indexed, Image
     why = "damaged PNG picture";
     out.w = int(w);
     out.h = int(h);
+    out.view = nullptr;
     const int type = png_get_color_type(png, info);
     out.indexed = keep_indexed && type == PNG_COLOR_TYPE_PALETTE;
     if (out.indexed) {
@@ -327,7 +328,8 @@ ImageRead ApngSource::next(Image &out, std::string &why) {
     out.w = w_;
     out.h = h_;
     out.indexed = false;
-    out.pixels = canvas_;
+    out.pixels.clear();
+    out.view = canvas_.data();
     out.delay_ms = int((uint64_t(num) * 1000 + (den ? den : 100) / 2) / (den ? den : 100));
     given_++;
     return ImageRead::FRAME;

@@ -22,7 +22,12 @@ constexpr int64_t IMAGE_MAX_PIXELS = int64_t(4096) * 4096;
 struct Image {
     int w = 0, h = 0;
     bool indexed = false;
+    // The pixels: its own, or (view set) the source's canvas, valid until
+    // the source's next call, so that a small frame on a large canvas costs
+    // its own pixels and not a copy of the canvas.
     std::vector<uint8_t> pixels;
+    const uint8_t *view = nullptr;
+    const uint8_t *data() const { return view ? view : pixels.data(); }
     uint8_t palette[768] = {};
     uint8_t alpha[256] = {};
     int delay_ms = -1;   // how long it shows; -1 for a still picture

@@ -48,7 +48,8 @@ public:
         out.w = w_;
         out.h = h_;
         out.indexed = false;
-        out.pixels.assign(buf, buf + size_t(w_) * size_t(h_) * 4);
+        out.pixels.clear();
+        out.view = buf;   // the decoder's, until its next frame
         // The decoder gives each frame's end as its time stamp.
         out.delay_ms = still_ ? -1 : timestamp - last_;
         last_ = timestamp;

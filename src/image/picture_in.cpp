@@ -27,16 +27,16 @@ void to_indices(const Image &img, std::vector<uint8_t> &indices, uint8_t *levels
     const size_t n = size_t(img.w) * size_t(img.h);
     std::memset(levels, 0, FLI_COLORS_SIZE);
     if (img.indexed) {
-        indices = img.pixels;
+        indices.assign(img.data(), img.data() + n);
         for (int k = 0; k < FLI_COLORS_SIZE; k++) levels[k] = fli_level6(img.palette[k]);
         return;
     }
     ColourCounts counts;
-    counts.add_rgba(img.pixels.data(), n);
+    counts.add_rgba(img.data(), n);
     const int entries = cut_palette(counts, 256, false, levels);
     PaletteMapper mapper(levels, entries);
     indices.resize(n);
-    mapper.map(img.pixels.data(), img.w, img.h, false, indices.data());
+    mapper.map(img.data(), img.w, img.h, false, indices.data());
 }
 
 void load_picture(const char *ext) {
@@ -61,7 +61,6 @@ void load_picture(const char *ext) {
         MessagePanel("ERROR READING", name, 0);
         return;
     }
-    source.reset();
     // Larger pictures are reduced as LOAD PCX reduces them: every
     // row_step-th row and column_step-th column, from the top left.
     const bool reduce = img.w > SCREEN_W || img.h > SCREEN_H;
@@ -82,7 +81,7 @@ void load_picture(const char *ext) {
         for (int y = 0; y < kept.h; y++)
             for (int x = 0; x < kept.w; x++)
                 std::memcpy(&kept.pixels[(size_t(y) * size_t(kept.w) + size_t(x)) * bpp],
-                            &img.pixels[(size_t(y) * size_t(row_step) * size_t(img.w) + size_t(x) * size_t(column_step)) * bpp], bpp);
+                            img.data() + (size_t(y) * size_t(row_step) * size_t(img.w) + size_t(x) * size_t(column_step)) * bpp, bpp);
         img = std::move(kept);
     }
     to_indices(img, indices, levels);

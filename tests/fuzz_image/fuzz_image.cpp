@@ -46,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (source->next(img, why) != ImageRead::FRAME) break;
         if (img.w <= 0 || img.h <= 0 || int64_t(img.w) * img.h > IMAGE_MAX_PIXELS) std::abort();
         const size_t bpp = img.indexed ? 1 : 4;
-        if (img.pixels.size() != size_t(img.w) * size_t(img.h) * bpp) std::abort();
+        if (!img.view && img.pixels.size() != size_t(img.w) * size_t(img.h) * bpp) std::abort();
         if (!img.indexed && (img.w != source->width() || img.h != source->height())) std::abort();
         const uint8_t border[4] = {0, 0, 0, 255};
-        scale_nearest(img.pixels.data(), img.w, img.h, screen.data(), 320, 200, n % 2 ? FitMode::FILL : FitMode::FIT,
+        scale_nearest(img.data(), img.w, img.h, screen.data(), 320, 200, n % 2 ? FitMode::FILL : FitMode::FIT,
                       int(bpp), border);
         if (!img.indexed) {
-            scale_smooth(img.pixels.data(), img.w, img.h, screen.data(), 320, 200, FitMode::FIT, border);
+            scale_smooth(img.data(), img.w, img.h, screen.data(), 320, 200, FitMode::FIT, border);
             if (n == 0) {
                 ColourCounts counts;
                 counts.add_rgba(screen.data(), 64000);

@@ -178,6 +178,7 @@ struct Scaled {
 };
 
 void scale_frame(Image &img, FitMode mode, bool smooth, Scaled &out) {
+    // (Indexed frames are still pictures, whose pixels are their own.)
     const Placement p = place_picture(img.w, img.h, SCREEN_W, SCREEN_H, mode);
     out.bordered = p.x > 0 || p.y > 0 || p.x + p.w < SCREEN_W || p.y + p.h < SCREEN_H;
     out.indexed = img.indexed;
@@ -187,18 +188,21 @@ void scale_frame(Image &img, FitMode mode, bool smooth, Scaled &out) {
     }
     const bool same = img.w == SCREEN_W && img.h == SCREEN_H;
     if (same || !smooth) {
+        const int bpp = img.indexed ? 1 : 4;
         if (same) {
-            out.pixels = std::move(img.pixels);
+            if (img.view)
+                out.pixels.assign(img.view, img.view + size_t(SCREEN_BYTES) * size_t(bpp));
+            else
+                out.pixels = std::move(img.pixels);
             return;
         }
-        const int bpp = img.indexed ? 1 : 4;
         const uint8_t border[4] = {0, 0, 0, 255};
         out.pixels.resize(size_t(SCREEN_BYTES) * size_t(bpp));
-        scale_nearest(img.pixels.data(), img.w, img.h, out.pixels.data(), SCREEN_W, SCREEN_H, mode, bpp, border);
+        scale_nearest(img.data(), img.w, img.h, out.pixels.data(), SCREEN_W, SCREEN_H, mode, bpp, border);
         return;
     }
     std::vector<uint8_t> rgba;
-    const uint8_t *src = img.pixels.data();
+    const uint8_t *src = img.data();
     if (img.indexed) {
         rgba.resize(size_t(img.w) * size_t(img.h) * 4);
         for (size_t k = 0; k < size_t(img.w) * size_t(img.h); k++) {
