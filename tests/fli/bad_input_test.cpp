@@ -136,6 +136,20 @@ std::vector<uint8_t> lying_gif(int sw, int sh, int iw, int ih) {
                 {0x2C, 0, 0, 0, 0}, le16(iw), le16(ih), {0, 2, 2, 0x44, 0x01, 0, 0x3B}});
 }
 
+// A GIF of a sw x sh screen holding n frames of one pixel each (a file of
+// a few bytes a frame that a reader copying the screen for every frame
+// would take hours over).
+std::vector<uint8_t> many_frames_gif(int sw, int sh, int n) {
+    std::vector<uint8_t> g = cat({{'G', 'I', 'F', '8', '9', 'a'}, le16(sw), le16(sh), {0x80, 0, 0, 0, 0, 0, 255, 255, 255}});
+    for (int i = 0; i < n; i++) {
+        const std::vector<uint8_t> frame = cat({{0x21, 0xF9, 4, 0, 10, 0, 0, 0}, {0x2C}, le16(i % sw), le16(i % sh), le16(1),
+                                                le16(1), {0, 2, 2, 0x44, 0x01, 0}});
+        g.insert(g.end(), frame.begin(), frame.end());
+    }
+    g.push_back(0x3B);
+    return g;
+}
+
 // An APNG of w x h (8-bit RGB) with one frame whose acTL says it holds
 // `said` frames.
 std::vector<uint8_t> lying_apng(uint32_t w, uint32_t h, uint32_t said) {
@@ -202,6 +216,8 @@ TEST_F(BadInput, EveryCaseEndsWithinBoundsWithItsMessage) {
     write_file(frame_gif, lying_gif(1, 1, 65535, 65535));
     write_file(huge_apng, lying_apng(65535, 65535, 1));
     write_file(counted_apng, lying_apng(320, 200, 0x7FFFFFFF));
+    const std::string many_gif = dir.file("many.gif");
+    write_file(many_gif, many_frames_gif(4096, 4096, 3000));
     const std::string empty_dir = dir.file("nothing");
     ASSERT_EQ(mkdir(empty_dir.c_str(), 0700), 0);
 
@@ -238,6 +254,7 @@ TEST_F(BadInput, EveryCaseEndsWithinBoundsWithItsMessage) {
         {{tool, "make", out, "--fill", frame_gif}, 1, "its screen is 65535 x 65535 pixels, larger than"},
         {{tool, "make", out, "--fit", huge_apng}, 1, "65535 x 65535 pixels, larger than"},
         {{tool, "make", dir.file("counted.fli"), counted_apng}, 0, "1 frame from 1 picture"},
+        {{tool, "make", dir.file("many.fli"), "--fit", many_gif}, 0, "3000 frames from 1 file"},
         {{CELOVIEW_PATH, "/dev/zero"}, -1, ""},
         {{CELOVIEW_PATH, "/dev/null"}, -1, ""},
         {{CELOVIEW_PATH, fifo}, -1, ""},
