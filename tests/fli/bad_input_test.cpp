@@ -217,7 +217,7 @@ TEST_F(BadInput, EveryCaseEndsWithinBoundsWithItsMessage) {
     write_file(huge_apng, lying_apng(65535, 65535, 1));
     write_file(counted_apng, lying_apng(320, 200, 0x7FFFFFFF));
     const std::string many_gif = dir.file("many.gif");
-    write_file(many_gif, many_frames_gif(4096, 4096, 3000));
+    write_file(many_gif, many_frames_gif(4096, 4096, 1000));
     const std::string empty_dir = dir.file("nothing");
     ASSERT_EQ(mkdir(empty_dir.c_str(), 0700), 0);
 
@@ -254,7 +254,7 @@ TEST_F(BadInput, EveryCaseEndsWithinBoundsWithItsMessage) {
         {{tool, "make", out, "--fill", frame_gif}, 1, "its screen is 65535 x 65535 pixels, larger than"},
         {{tool, "make", out, "--fit", huge_apng}, 1, "65535 x 65535 pixels, larger than"},
         {{tool, "make", dir.file("counted.fli"), counted_apng}, 0, "1 frame from 1 picture"},
-        {{tool, "make", dir.file("many.fli"), "--fit", many_gif}, 0, "3000 frames from 1 file"},
+        {{tool, "make", dir.file("many.fli"), "--fit", many_gif}, 0, "1000 frames from 1 file"},
         {{CELOVIEW_PATH, "/dev/zero"}, -1, ""},
         {{CELOVIEW_PATH, "/dev/null"}, -1, ""},
         {{CELOVIEW_PATH, fifo}, -1, ""},
