@@ -43,7 +43,13 @@ const char *const USAGE =
     "                                         WebP animations; --reduce cuts one palette of 256\n"
     "                                         colours from every frame (--dither with error\n"
     "                                         diffusion); without --speed the frames' durations\n"
-    "                                         give the speed\n";
+    "                                         give the speed\n"
+    "       flitool export IN OUT.gif|OUT.png|OUT.webp [--scale K] [--loop N]\n"
+    "       flitool export IN OUT.png --sheet [--columns N] [--scale K]\n"
+    "                                         IN as an animated GIF, PNG or WebP, or a sprite\n"
+    "                                         sheet with OUT.json beside it; every pixel exact,\n"
+    "                                         K x K when scaled (1 to 8), played N times (0: for\n"
+    "                                         ever, the default)\n";
 
 const char *kind_name(int kind, bool flc) {
     switch (kind) {
@@ -471,6 +477,10 @@ int main(int argc, char **argv) {
     }
     if (cmd == "make" && argc >= 4) {
         int status = cmd_make(argc - 2, argv + 2);
+        if (status != 2) return status;
+    }
+    if (cmd == "export" && argc >= 4) {
+        int status = cmd_export(argc - 2, argv + 2);
         if (status != 2) return status;
     }
     std::fputs(USAGE, stderr);
