@@ -503,3 +503,41 @@ TEST_F(Import, BentGifsComeInAsTheReadersShowThem) {
     EXPECT_LT(px(1, 310, 195), 50) << "yellow";
     EXPECT_GT(px(1, 290, 195), 100) << "navy";
 }
+
+// What flitool export writes comes back through make as the frames it was
+// made from, exactly: the export keeps every pixel at the display's levels,
+// and make takes them back to the same 6-bit levels. (A WebP joins equal
+// frames, so its frames are compared as they are shown, by time.)
+TEST_F(Import, ExportedAnimationsComeBackExactly) {
+    std::vector<Screen> pictures;
+    for (int k = 0; k < 6; k++) {
+        pictures.push_back(new_screen());
+        Vscreen *s = pictures.back().get();
+        fill_ramp_palette(s, k / 3);
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 320; x++) s->p[y * 320 + x] = uint8_t(((x + 7 * k) / 10 + y / 10) % 40);
+        rect(s, 20 + 30 * k, 50, 80 + 30 * k, 120, uint8_t(100 + k));
+    }
+    const std::string anim = dir.file("anim.fli"), out = dir.file("back.fli");
+    write_animation(anim, pictures, 7);
+    std::vector<std::vector<uint8_t>> want;
+    for (const Screen &s : pictures) want.push_back(to_rgb(s.get()));
+    for (const char *kind : {"gif", "png", "webp"}) {
+        const std::string exported = dir.file(std::string("anim.") + kind);
+        ToolRun e = flitool("export " + anim + " " + exported);
+        ASSERT_EQ(e.status, 0) << kind << "\n" << e.output;
+        ToolRun r = flitool("make " + out + " " + exported);
+        ASSERT_EQ(r.status, 0) << kind << "\n" << r.output;
+        Fli_head head;
+        Jfile f = fli_open(out.c_str(), &head);
+        ASSERT_GE(f, 0) << kind;
+        EXPECT_EQ(head.frame_count, 6) << kind;
+        EXPECT_EQ(head.speed, 7) << kind << ": the durations give the speed back";
+        Screen s = new_screen();
+        for (int n = 0; n < head.frame_count; n++) {
+            ASSERT_EQ(fli_read_display_frame(f, s.get(), 0), AA_SUCCESS) << kind;
+            EXPECT_EQ(to_rgb(s.get()), want[size_t(n)]) << kind << ": frame " << n + 1;
+        }
+        dos_close(f);
+    }
+}
