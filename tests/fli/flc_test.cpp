@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <fstream>
+#include <zlib.h>
 
 #include "fli_test_util.h"
 
@@ -141,16 +142,65 @@ TEST(FlcFiles, RecodeMakesAnFliOfA320By200OneAndRefusesOtherSizes) {
     EXPECT_FALSE(exists(refused));
 }
 
-TEST(FlcFiles, ThePlayerAndTheEditorsReaderRefuseThem) {
+// What the player's presentation log says of a picture of an FLC's own
+// size: the CRC-32 of its pixels and of its 8-bit colours.
+std::string picture_line(const Canvas &c) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%08lx %08lx", crc32(0L, c.p.data(), uInt(c.p.size())), crc32(0L, c.rgb.data(), 768));
+    return line;
+}
+
+std::vector<std::string> log_lines(const std::string &path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// From memory every pass shows frames 1 to 4; from disk frame 1 is shown
+// once and each pass runs from frame 2 through the ring frame.
+TEST(FlcFiles, CeloviewPlaysThemAtAnySizeFromMemoryAndFromDisk) {
     TempDir dir;
-    const std::string flc = dir.file("anim.flc");
+    const std::string script = dir.file("empty.txt"), log = dir.file("present.log");
+    std::ofstream(script) << "# nothing\n";
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{321, 199}, std::pair{640, 480}, std::pair{320, 200}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        FlcAnim a = flc_anim(w, h);
+        const std::string path = dir.file("anim.flc");
+        write_file(path, bytes_of(a.file));
+        std::vector<std::string> p;
+        for (const Canvas &c : a.pictures) p.push_back(picture_line(c));
+        for (const char *mode : {"", " /d"}) {
+            std::remove(log.c_str());
+            ToolRun r = run("CELO_PRESENT_LOG='" + log + "' " + CELOVIEW_PATH + " --script '" + script + "' /r=2" + mode +
+                            " '" + path + "'");
+            EXPECT_EQ(r.status, 0) << mode << r.output;
+            const std::vector<std::string> want =
+                *mode ? std::vector<std::string>{p[0], p[1], p[2], p[3], p[0], p[1], p[2], p[3], p[0]}
+                      : std::vector<std::string>{p[0], p[1], p[2], p[3], p[0], p[1], p[2], p[3]};
+            EXPECT_EQ(log_lines(log), want) << mode;
+        }
+    }
+}
+
+TEST(FlcFiles, CeloviewRefusesPicturesLargerThan4096AndTheEditorsReaderRefusesThemAll) {
+    TempDir dir;
+    const std::string flc = dir.file("anim.flc"), script = dir.file("empty.txt");
+    std::ofstream(script) << "";
     write_file(flc, bytes_of(flc_anim(320, 200).file));
     Fli_head head;
     EXPECT_EQ(fli_open(flc.c_str(), &head), AA_ERR_BADTYPE);
-    std::ofstream(dir.file("empty.txt")) << "";
-    ToolRun r = run(std::string(CELOVIEW_PATH) + " --script '" + dir.file("empty.txt") + "' /r=1 '" + flc + "'");
-    EXPECT_EQ(r.status, 3) << r.output;
-    EXPECT_NE(r.output.find("is not a valid .FLI file"), std::string::npos) << r.output;
+    for (auto [w, h] : {std::pair{65535, 65535}, std::pair{4097, 10}, std::pair{10, 4097}}) {
+        HandFile f = flc_anim(4, 4).file;
+        f.w = w;
+        f.h = h;
+        write_file(flc, bytes_of(f));
+        ToolRun r = run(std::string(CELOVIEW_PATH) + " --script '" + script + "' /r=1 '" + flc + "'");
+        EXPECT_EQ(r.status, 3) << r.output;
+        EXPECT_NE(r.output.find("is an FLC of " + std::to_string(w) + " x " + std::to_string(h) +
+                                " pixels: celoview plays FLC files of 1 x 1 to 4096 x 4096"),
+                  std::string::npos) << r.output;
+    }
 }
 
 TEST(FlcFiles, DamagedOnesAreRefusedWithAReason) {
