@@ -16,7 +16,10 @@ using namespace flitest;
 
 namespace {
 
-Canvas flc_picture(int w, int h, int k) {
+// Picture k of an animation; with steady_edge (for ffmpeg) its last column
+// never changes, so that no word delta sets the last pixel of an odd line
+// (which ffmpeg puts elsewhere).
+Canvas flc_picture(int w, int h, int k, bool steady_edge = false) {
     Canvas c(w, h);
     for (int i = 0; i < 768; i++) c.rgb[size_t(i)] = uint8_t(i * 37 + k * 11);
     for (int y = 0; y < h; y++)
@@ -25,6 +28,8 @@ Canvas flc_picture(int w, int h, int k) {
     for (int y = 10; y < 30 && y < h; y++)
         for (int x = 8 * k; x < 8 * k + 24 && x < w; x++) c.p[size_t(y) * size_t(w) + size_t(x)] = uint8_t(250 - k);
     for (int x = 0; x < w; x += 3) c.p[size_t(h / 2) * size_t(w) + size_t(x)] = uint8_t(x + k);
+    if (steady_edge)
+        for (int y = 0; y < h; y++) c.p[size_t(y) * size_t(w) + size_t(w - 1)] = uint8_t(y);
     return c;
 }
 
@@ -34,31 +39,86 @@ std::vector<uint8_t> prefix_frame() {
     return f;
 }
 
-// Frame 1 byte-run with a stamp, frame 2 a word delta, frame 3
-// uncompressed with new colours, frame 4 a word delta, then the ring frame.
+// The line-compressed change from was to now, at any width: lines from the
+// first that changed to the last, column skips over 255 as packets that copy
+// nothing, runs of a repeated byte and literals between.
+std::vector<uint8_t> lc_chunk(const Canvas &was, const Canvas &now) {
+    const int w = now.w;
+    auto same_line = [&](int y) { return std::memcmp(&now.p[size_t(y) * size_t(w)], &was.p[size_t(y) * size_t(w)], size_t(w)) == 0; };
+    int top = 0, bottom = now.h;
+    while (top < now.h && same_line(top)) top++;
+    while (bottom > top && same_line(bottom - 1)) bottom--;
+    if (top == now.h) top = bottom = 0;   // no line changed: none skipped either
+    std::vector<uint8_t> d = cat({le16(top), le16(bottom - top)});
+    for (int y = top; y < bottom; y++) {
+        const uint8_t *a = &now.p[size_t(y) * size_t(w)], *b = &was.p[size_t(y) * size_t(w)];
+        std::vector<uint8_t> packets;
+        int count = 0, x = 0;
+        for (int i = 0; i < w;) {
+            if (a[i] == b[i]) {
+                i++;
+                continue;
+            }
+            while (i - x > 255) packets.insert(packets.end(), {255, 0}), x += 255, count++;
+            packets.push_back(uint8_t(i - x));
+            int r = 1;
+            while (i + r < w && r < 127 && a[i + r] == a[i]) r++;
+            if (r >= 3) {
+                packets.insert(packets.end(), {uint8_t(-r), a[i]});
+                i += r;
+            } else {
+                int n = 1;
+                while (i + n < w && n < 127 && a[i + n] != b[i + n]) n++;
+                packets.push_back(uint8_t(n));
+                packets.insert(packets.end(), a + i, a + i + n);
+                i += n;
+            }
+            x = i;
+            count++;
+        }
+        EXPECT_LT(count, 256) << "a line too busy for one packet count";
+        d.push_back(uint8_t(count));
+        d.insert(d.end(), packets.begin(), packets.end());
+    }
+    return padded_chunk(FLI_LC, d);
+}
+
+// Frames of every pixel and colour chunk kind FLC writers use: 1 byte-run
+// with 8-bit colours and a stamp, 2 a word delta, 3 uncompressed with new
+// colours, 4 a word delta, 5 black, 6 a line-compressed change with 6-bit
+// colours, then the ring frame (a word delta with colours).
 struct FlcAnim {
     HandFile file;
     std::vector<Canvas> pictures;
 };
 
-FlcAnim flc_anim(int w, int h) {
+FlcAnim flc_anim(int w, int h, bool steady_edge = false) {
     FlcAnim a;
     a.file.type = FLCH_MAGIC;
     a.file.w = w;
     a.file.h = h;
     a.file.speed = 70;
     a.file.prefix.push_back(prefix_frame());
-    for (int k = 0; k < 4; k++) a.pictures.push_back(flc_picture(w, h, k < 2 ? 0 : 1));
-    for (int k = 1; k < 4; k++) a.pictures[size_t(k)] = flc_picture(w, h, k), a.pictures[size_t(k)].rgb = a.pictures[size_t(k - 1)].rgb;
-    a.pictures[2].rgb = flc_picture(w, h, 2).rgb;
-    a.pictures[3].rgb = a.pictures[2].rgb;
-    const std::vector<Canvas> &p = a.pictures;
+    auto picture = [&](int k) { return flc_picture(w, h, k, steady_edge); };
+    std::vector<Canvas> &p = a.pictures;
+    p.push_back(picture(0));
+    p.push_back(picture(1)), p[1].rgb = p[0].rgb;
+    p.push_back(picture(2));
+    p.push_back(picture(3)), p[3].rgb = p[2].rgb;
+    p.push_back(Canvas(w, h)), p[4].rgb = p[3].rgb;
+    p.push_back(picture(5));
+    for (uint8_t &v : p[5].rgb) v = dac_expand(uint8_t(v >> 2));   // what 6-bit levels show
     auto &fr = a.file.frames;
     fr.push_back(frame_of(cat({colour_chunk(p[0].rgb, FLC_COLOR256), chunk_of(FLC_PSTAMP, {9, 9, 9, 9}), brun_chunk(p[0])}), 3));
     fr.push_back(frame_of(ss2_chunk(p[0], p[1]), 1));
-    fr.push_back(frame_of(cat({colour_chunk(p[2].rgb, FLC_COLOR256), copy_chunk(p[2])}), 2));
+    // ffmpeg takes an uncompressed picture only of exactly its size, so an
+    // odd one, which writers pad, goes as a byte run where ffmpeg must read it.
+    const bool odd_copy = (size_t(w) * size_t(h)) % 2 == 1 && steady_edge;
+    fr.push_back(frame_of(cat({colour_chunk(p[2].rgb, FLC_COLOR256), odd_copy ? brun_chunk(p[2]) : copy_chunk(p[2])}), 2));
     fr.push_back(frame_of(ss2_chunk(p[2], p[3]), 1));
-    fr.push_back(frame_of(cat({colour_chunk(p[0].rgb, FLC_COLOR256), ss2_chunk(p[3], p[0])}), 2));
+    fr.push_back(frame_of(chunk_of(FLI_BLACK, {}), 1));
+    fr.push_back(frame_of(cat({colour_chunk(p[5].rgb, FLI_COLOR), lc_chunk(p[4], p[5])}), 2));
+    fr.push_back(frame_of(cat({colour_chunk(p[0].rgb, FLC_COLOR256), ss2_chunk(p[5], p[0])}), 2));
     return a;
 }
 
@@ -71,20 +131,27 @@ bool exists(const std::string &path) {
 
 TEST(FlcFiles, FlitoolReadsThemAsFfmpegDoesAtAnySize) {
     TempDir dir;
-    for (auto [w, h] : {std::pair{320, 200}, std::pair{192, 120}, std::pair{75, 41}}) {
-        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
-        FlcAnim a = flc_anim(w, h);
+    // Odd widths twice: with last pixels set by the word delta, which only
+    // our own pictures are the measure of, and without, for ffmpeg.
+    struct Size {
+        int w, h;
+        bool steady_edge;
+    };
+    for (auto [w, h, steady] : {Size{320, 200, false}, Size{192, 120, false}, Size{75, 41, false}, Size{75, 41, true},
+                                Size{1, 1, true}, Size{321, 199, true}, Size{640, 480, false}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + (steady ? ", steady edge" : ""));
+        FlcAnim a = flc_anim(w, h, steady);
         const std::string path = dir.file("anim-" + std::to_string(w) + ".flc");
         write_file(path, bytes_of(a.file));
 
         ToolRun check = flitool("check --strict " + path);
         EXPECT_EQ(check.status, 0) << check.output;
         EXPECT_NE(check.output.find("OK, FLC " + std::to_string(w) + " x " + std::to_string(h) +
-                                    ", 4 frames and the ring frame"), std::string::npos) << check.output;
+                                    ", 6 frames and the ring frame"), std::string::npos) << check.output;
         ToolRun info = flitool("info " + path);
         EXPECT_EQ(info.status, 0) << info.output;
         for (const char *what : {"(FLC)", "speed 70 ms", "prefix frame at 128", "colour-256 778", "stamp 10",
-                                 "word-delta", "copy", "ring frame at"})
+                                 "word-delta", "black 6", "colour 778", "delta", "ring frame at"})
             EXPECT_NE(info.output.find(what), std::string::npos) << what << "\n" << info.output;
 
         if (have_convert()) {
@@ -98,13 +165,14 @@ TEST(FlcFiles, FlitoolReadsThemAsFfmpegDoesAtAnySize) {
             }
         }
         // ffmpeg sets the last pixel of an odd line one row stride along, so
-        // odd widths are compared with our own pictures only.
-        if (have_ffmpeg() && w % 2 == 0) {
+        // odd widths whose last pixels change are compared with our own
+        // pictures only.
+        if (have_ffmpeg() && (w % 2 == 0 || steady)) {
             std::vector<uint8_t> theirs = ffmpeg_rgb(path);
-            const size_t bytes = size_t(w) * size_t(h) * 3;
-            ASSERT_EQ(theirs.size(), bytes * 5);
-            for (size_t i = 0; i < 5; i++) {
-                std::vector<uint8_t> want = a.pictures[i < 4 ? i : 0].as_rgb();
+            const size_t bytes = size_t(w) * size_t(h) * 3, n = a.pictures.size();
+            ASSERT_EQ(theirs.size(), bytes * (n + 1));
+            for (size_t i = 0; i <= n; i++) {
+                std::vector<uint8_t> want = a.pictures[i < n ? i : 0].as_rgb();
                 EXPECT_TRUE(std::equal(want.begin(), want.end(), theirs.begin() + long(i * bytes))) << "ffmpeg frame " << i + 1;
             }
         }
@@ -122,10 +190,10 @@ TEST(FlcFiles, RecodeMakesAnFliOfA320By200OneAndRefusesOtherSizes) {
     Fli_head head;
     Jfile file = fli_open(fli.c_str(), &head);
     ASSERT_GE(file, 0);
-    EXPECT_EQ(head.frame_count, 4);
+    EXPECT_EQ(head.frame_count, 6);
     EXPECT_EQ(head.speed, 5);   // 70 ms in 1/70 s
     Screen s = new_screen();
-    for (size_t i = 0; i < 4; i++) {
+    for (size_t i = 0; i < a.pictures.size(); i++) {
         ASSERT_EQ(fli_read_display_frame(file, s.get(), 0), AA_SUCCESS);
         std::vector<uint8_t> want = a.pictures[i].as_rgb();
         for (uint8_t &v : want) v = dac_expand(fli_level6(v));   // the nearest level an FLI holds
@@ -157,7 +225,7 @@ std::vector<std::string> log_lines(const std::string &path) {
     return lines;
 }
 
-// From memory every pass shows frames 1 to 4; from disk frame 1 is shown
+// From memory every pass shows frames 1 to 6; from disk frame 1 is shown
 // once and each pass runs from frame 2 through the ring frame.
 TEST(FlcFiles, CeloviewPlaysThemAtAnySizeFromMemoryAndFromDisk) {
     TempDir dir;
@@ -175,10 +243,44 @@ TEST(FlcFiles, CeloviewPlaysThemAtAnySizeFromMemoryAndFromDisk) {
             ToolRun r = run("CELO_PRESENT_LOG='" + log + "' " + CELOVIEW_PATH + " --script '" + script + "' /r=2" + mode +
                             " '" + path + "'");
             EXPECT_EQ(r.status, 0) << mode << r.output;
-            const std::vector<std::string> want =
-                *mode ? std::vector<std::string>{p[0], p[1], p[2], p[3], p[0], p[1], p[2], p[3], p[0]}
-                      : std::vector<std::string>{p[0], p[1], p[2], p[3], p[0], p[1], p[2], p[3]};
+            std::vector<std::string> want = p;
+            want.insert(want.end(), p.begin(), p.end());
+            if (*mode) want.push_back(p[0]);
             EXPECT_EQ(log_lines(log), want) << mode;
+        }
+    }
+}
+
+// Headers other writers leave as they are: a file size and frame offsets
+// that say nothing, room between the header and frame 1 that the header's
+// offset of frame 1 steps over.
+TEST(FlcFiles, CeloviewPlaysHeadersThatBend) {
+    TempDir dir;
+    const std::string script = dir.file("empty.txt"), log = dir.file("present.log"), path = dir.file("bent.flc");
+    std::ofstream(script) << "# nothing\n";
+    const FlcAnim a = flc_anim(64, 40);
+    std::vector<std::string> want;
+    for (const Canvas &c : a.pictures) want.push_back(picture_line(c));
+    struct Case {
+        const char *name;
+        std::function<void(HandFile &)> bend;
+    } cases[] = {
+        {"file size lies", [](HandFile &f) { f.size = 12345; }},
+        {"no frame offsets", [](HandFile &f) { f.frame1_off = 0; }},
+        {"room after the header", [](HandFile &f) { f.prefix.push_back(std::vector<uint8_t>(40, 0)); }},
+    };
+    for (const Case &c : cases) {
+        HandFile f = a.file;
+        c.bend(f);
+        write_file(path, bytes_of(f));
+        for (const char *mode : {"", " /d"}) {
+            std::remove(log.c_str());
+            ToolRun r = run("CELO_PRESENT_LOG='" + log + "' " + CELOVIEW_PATH + " --script '" + script + "' /r=1" + mode +
+                            " '" + path + "'");
+            EXPECT_EQ(r.status, 0) << c.name << mode << r.output;
+            std::vector<std::string> shown = log_lines(log);
+            if (*mode) shown.pop_back();   // the ring frame's picture, frame 1's
+            EXPECT_EQ(shown, want) << c.name << mode;
         }
     }
 }
