@@ -129,10 +129,12 @@ TEST(FileKinds, KindsAndNameFieldsAreFoundByExtensionInAnyCase) {
 // The usage's lines about FILE and the command line's refusal, as the
 // kinds that open give them.
 TEST(FileKinds, TheStartUpTextsListTheKindsThatOpen) {
-    EXPECT_EQ(OpenedKindsList(), ".fli, .pcx, .cpf or .cob");
-    EXPECT_EQ(OpenedKindsHelp(18, 79), "                  .fli the animation, .pcx a picture into the frame,\n"
-                                       "                  .cpf a palette, .cob an object\n");
+    EXPECT_EQ(OpenedKindsList(), ".fli, .flc, .pcx, .cpf or .cob");
+    EXPECT_EQ(OpenedKindsHelp(18, 79), "                  .fli the animation, .flc a 320 x 200 FLC,\n"
+                                       "                  .pcx a picture into the frame, .cpf a palette,\n"
+                                       "                  .cob an object\n");
     EXPECT_EQ(OpenedKindsHelp(2, 34), "  .fli the animation,\n"
+                                      "  .flc a 320 x 200 FLC,\n"
                                       "  .pcx a picture into the frame,\n"
                                       "  .cpf a palette, .cob an object\n");
 }
