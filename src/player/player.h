@@ -68,6 +68,13 @@ int ParseArgs(int argc, char **argv);
 // The whole program; returns the exit status.
 int celoview_main(int argc, char **argv);
 
+// An FLC (fli_open refused it, its type read into fliheader): opens it for
+// reading, takes its header (flcheader) and where frame 1 starts, and sets
+// the platform's picture to its size (flc_file, flc_picture). The handle, or
+// a negative result after a message: not a valid file, or a picture larger
+// than FLC_MAX_SIDE (startup.cpp).
+Jfile OpenFlc(const std::string &name);
+
 // ---- memory buffers (memory.cpp) --------------------------------------------
 // work_buffer, sized to the largest frame, in conventional memory like the
 // staging page. 1, or 0 when that memory has no room for it.

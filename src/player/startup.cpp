@@ -87,11 +87,9 @@ int find_file(const std::string &name) {
     return 0;
 }
 
-// An FLC (its header read into fliheader by the refused fli_open): opens it
-// for reading, takes its header and where frame 1 starts, and sets the
-// platform's picture to its size. The handle, or a negative result after a
-// message (the status is then EXIT_NOT_FLI).
-Jfile open_flc(const std::string &name) {
+}  // namespace
+
+Jfile OpenFlc(const std::string &name) {
     Jfile file = dos_open(name.c_str(), 0);
     if (file < 0) return file;
     uint8_t bytes[FLI_HEAD_SIZE] = {};
@@ -117,6 +115,8 @@ Jfile open_flc(const std::string &name) {
     std::memset(flc_picture.rgb, 0, sizeof flc_picture.rgb);
     return file;
 }
+
+namespace {
 
 // Leaves graphics mode, closes the window layer and hands back the status.
 int finish(int status) {
@@ -159,7 +159,7 @@ int celoview_main(int argc, char **argv) {
     }
     outfile = fli_open(filename.c_str(), &fliheader);
     if (outfile == AA_ERR_BADTYPE && fliheader.type == FLCH_MAGIC) {
-        outfile = open_flc(filename);
+        outfile = OpenFlc(filename);
         if (outfile < 0) return finish(EXIT_NOT_FLI);
     } else if (outfile < 0) {
         std::printf("\nERROR - '%s' is not a valid .FLI file\n", filename.c_str());

@@ -169,6 +169,8 @@ TEST_F(BadInput, EveryCaseEndsWithinBoundsWithItsMessage) {
     const std::string huge_png = dir.file("huge.png"), empty_png = dir.file("empty.png");
     write_file(huge_png, lying_png(65535, 65535));
     write_file(empty_png, lying_png(320, 200));
+    const std::string script = dir.file("empty.txt");
+    write_file(script, {});
     const std::string empty_dir = dir.file("nothing");
     ASSERT_EQ(mkdir(empty_dir.c_str(), 0700), 0);
 
@@ -200,6 +202,10 @@ TEST_F(BadInput, EveryCaseEndsWithinBoundsWithItsMessage) {
         {{tool, "frames", long_frame, dir.file("f4")}, 1, "runs past the end"},
         {{tool, "make", out, huge_png}, 1, "FLI pictures are 320 x 200"},
         {{tool, "make", out, empty_png}, 1, "damaged PNG picture"},
+        {{tool, "recode", big_flc, out}, 1, "--fit or --fill"},
+        {{CELOVIEW_PATH, "--script", script, "/r=1", huge_flc}, 3, "plays FLC files of 1 x 1 to 4096 x 4096"},
+        {{CELOVIEW_PATH, "--script", script, "/r=1", big_flc}, 0, ""},
+        {{CELOVIEW_PATH, "--script", script, "/r=1", "/d", big_flc}, 0, ""},
         {{CELOVIEW_PATH, "/dev/zero"}, -1, ""},
         {{CELOVIEW_PATH, "/dev/null"}, -1, ""},
         {{CELOVIEW_PATH, fifo}, -1, ""},

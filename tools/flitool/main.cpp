@@ -324,7 +324,7 @@ int cmd_recode(const char *in, const char *out) {
     if (!walk_frames(anim)) return 1;
     if (anim.width != SCREEN_W || anim.height != SCREEN_H) {
         fail(in, "an FLC of " + std::to_string(anim.width) + " x " + std::to_string(anim.height) +
-                     " cannot be recoded: FLI pictures are 320 x 200");
+                     " cannot be recoded as it is: FLI pictures are 320 x 200 (--fit or --fill scales it to that)");
         return 1;
     }
     // FLC speeds are milliseconds, FLI speeds 1/70 s.
