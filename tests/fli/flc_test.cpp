@@ -200,23 +200,30 @@ TEST(FlcFiles, CeloviewRefusesPicturesLargerThan4096AndTheEditorsReaderRefusesTh
     }
 }
 
+// flitool refuses them; celoview plays the frames before the damage, from
+// memory and from disk, and ends as for a damaged FLI.
 TEST(FlcFiles, DamagedOnesAreRefusedWithAReason) {
     TempDir dir;
     const FlcAnim a = flc_anim(64, 40);
+    const std::string script = dir.file("empty.txt"), log = dir.file("present.log");
+    std::ofstream(script) << "# nothing\n";
+    std::vector<std::string> pictures;
+    for (const Canvas &c : a.pictures) pictures.push_back(picture_line(c));
     struct Case {
         const char *name;
         std::function<void(HandFile &)> damage;
+        size_t sound;   // frames before the damaged one
     } cases[] = {
-        {"word delta: lines past the data", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_SS2, cat({le16(3), le16(1), {0, 1, 1, 2}})), 1); }},
-        {"word delta: skip past the picture", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_SS2, cat({le16(1), le16(-40), le16(1), {0, 1, 1, 2}})), 1); }},
-        {"word delta: literal past the picture", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_SS2, cat({le16(1), le16(-39), le16(1), {60, 3, 1, 2, 3, 4, 5, 6}})), 1); }},
-        {"word delta: run without its word", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_SS2, cat({le16(1), le16(1), {0, uint8_t(-3), 1}})), 1); }},
-        {"word delta: last pixel below the picture", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_SS2, cat({le16(1), le16(-40), {7, 0x80}, le16(0)})), 1); }},
-        {"colour-256: past 256 entries", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_COLOR256, cat({le16(1), {250, 10}, std::vector<uint8_t>(30, 1)})), 1); }},
-        {"byte-run: lines missing", [](HandFile &f) { f.frames[0] = frame_of(chunk_of(FLI_BRUN, {1, 64, 3}), 1); }},
-        {"copy: short", [](HandFile &f) { f.frames[2] = frame_of(chunk_of(FLI_COPY, std::vector<uint8_t>(64 * 39, 1)), 1); }},
-        {"prefix frame past the end", [](HandFile &f) { put_le32(f.prefix[0].data(), 1u << 30); }},
-        {"chunk past its frame", [](HandFile &f) { put_le32(f.frames[3].data() + 16, 1u << 20); }},
+        {"word delta: lines past the data", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_SS2, cat({le16(3), le16(1), {0, 1, 1, 2}})), 1); }, 1},
+        {"word delta: skip past the picture", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_SS2, cat({le16(1), le16(-40), le16(1), {0, 1, 1, 2}})), 1); }, 1},
+        {"word delta: literal past the picture", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_SS2, cat({le16(1), le16(-39), le16(1), {60, 3, 1, 2, 3, 4, 5, 6}})), 1); }, 1},
+        {"word delta: run without its word", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_SS2, cat({le16(1), le16(1), {0, uint8_t(-3), 1}})), 1); }, 1},
+        {"word delta: last pixel below the picture", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_SS2, cat({le16(1), le16(-40), {7, 0x80}, le16(0)})), 1); }, 1},
+        {"colour-256: past 256 entries", [](HandFile &f) { f.frames[1] = frame_of(chunk_of(FLC_COLOR256, cat({le16(1), {250, 10}, std::vector<uint8_t>(30, 1)})), 1); }, 1},
+        {"byte-run: lines missing", [](HandFile &f) { f.frames[0] = frame_of(chunk_of(FLI_BRUN, {1, 64, 3}), 1); }, 0},
+        {"copy: short", [](HandFile &f) { f.frames[2] = frame_of(chunk_of(FLI_COPY, std::vector<uint8_t>(64 * 39, 1)), 1); }, 2},
+        {"prefix frame past the end", [](HandFile &f) { put_le32(f.prefix[0].data(), 1u << 30); }, 0},
+        {"chunk past its frame", [](HandFile &f) { put_le32(f.frames[3].data() + 16, 1u << 20); }, 3},
     };
     for (const Case &c : cases) {
         HandFile f = a.file;
@@ -227,6 +234,14 @@ TEST(FlcFiles, DamagedOnesAreRefusedWithAReason) {
         EXPECT_EQ(check.status, 1) << c.name << "\n" << check.output;
         EXPECT_NE(check.output.find("flitool: "), std::string::npos) << c.name << "\n" << check.output;
         EXPECT_EQ(flitool("frames " + path + " " + dir.file("out")).status, 1) << c.name;
+        for (const char *mode : {"", " /d"}) {
+            std::remove(log.c_str());
+            ToolRun r = run("CELO_PRESENT_LOG='" + log + "' " + CELOVIEW_PATH + " --script '" + script + "' /r=1" +
+                            mode + " '" + path + "'");
+            EXPECT_EQ(r.status, 0) << c.name << mode << r.output;
+            EXPECT_EQ(log_lines(log), std::vector<std::string>(pictures.begin(), pictures.begin() + long(c.sound)))
+                << c.name << mode;
+        }
     }
     // Cut short anywhere, the file is refused and nothing is read past it.
     const std::vector<uint8_t> whole = bytes_of(a.file);
