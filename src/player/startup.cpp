@@ -91,10 +91,10 @@ int find_file(const std::string &name) {
 
 Jfile OpenFlc(const std::string &name) {
     Jfile file = dos_open(name.c_str(), 0);
-    if (file < 0) return file;
     uint8_t bytes[FLI_HEAD_SIZE] = {};
-    const int err = dos_rw(file, bytes, FLI_HEAD_SIZE, DOS_READ) == FLI_HEAD_SIZE ? flc_head_from_bytes(bytes, &flcheader)
-                                                                                  : AA_ERR_SHORTREAD;
+    const int err = file < 0                                               ? AA_ERR_CANTFIND
+                    : dos_rw(file, bytes, FLI_HEAD_SIZE, DOS_READ) != FLI_HEAD_SIZE ? AA_ERR_SHORTREAD
+                                                                           : flc_head_from_bytes(bytes, &flcheader);
     if (err == AA_ERR_WRONGREZ) {
         std::printf("\nERROR - '%s' is an FLC of %d x %d pixels: celoview plays FLC files of 1 x 1 to %d x %d\n",
                     name.c_str(), flcheader.width, flcheader.height, FLC_MAX_SIDE, FLC_MAX_SIDE);
