@@ -148,8 +148,9 @@ TEST(FlcFiles, CeloviewPlaysThemAtAnySizeFromMemoryAndFromDisk) {
 
 // Headers other writers leave as they are: a file size and frame offsets
 // that say nothing, room between the header and frame 1 that the header's
-// offset of frame 1 steps over.
-TEST(FlcFiles, CeloviewPlaysHeadersThatBend) {
+// offset of frame 1 steps over. celoview plays them, flitool passes them
+// with a note.
+TEST(FlcFiles, HeadersThatBendArePlayedAndPassed) {
     TempDir dir;
     const std::string script = dir.file("empty.txt"), log = dir.file("present.log"), path = dir.file("bent.flc");
     std::ofstream(script) << "# nothing\n";
@@ -168,6 +169,9 @@ TEST(FlcFiles, CeloviewPlaysHeadersThatBend) {
         HandFile f = a.file;
         c.bend(f);
         write_file(path, bytes_of(f));
+        ToolRun check = flitool("check " + path);
+        EXPECT_EQ(check.status, 0) << c.name << "\n" << check.output;
+        EXPECT_NE(check.output.find("OK as players read it"), std::string::npos) << c.name << "\n" << check.output;
         for (const char *mode : {"", " /d"}) {
             std::remove(log.c_str());
             ToolRun r = run("CELO_PRESENT_LOG='" + log + "' " + CELOVIEW_PATH + " --script '" + script + "' /r=1" + mode +

@@ -104,6 +104,11 @@ TEST(OpenFlc, A320By200OneBecomesTheAnimation) {
         }
         EXPECT_EQ(lines_of(box.path("title.txt")), titles);
         EXPECT_EQ(frames_of(box.path("away/Clip.fli")), want) << "saved beside it as an FLI";
+        Fli_head head;
+        const Jfile saved = fli_open(box.path("away/Clip.fli").c_str(), &head);
+        ASSERT_GE(saved, 0);
+        dos_close(saved);
+        EXPECT_EQ(head.speed, 5) << "70 ms as the nearest 1/70 s";
         EXPECT_TRUE(box.leftovers().empty());
     }
 }

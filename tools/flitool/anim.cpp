@@ -162,7 +162,18 @@ bool walk_frames(Anim &anim) {
         std::string label = frame_label(counted ? number : 0);
         FrameAt frame;
         const bool prefix_allowed = anim.flc && anim.frames.empty();
-        const FrameStatus status = read_frame_head(anim.source, offset, &frame, prefix_allowed ? FLC_PREFIX_MAGIC : 0);
+        FrameStatus status = read_frame_head(anim.source, offset, &frame, prefix_allowed ? FLC_PREFIX_MAGIC : 0);
+        // Bytes that are no frame before an FLC's first: the header's offset
+        // of frame 1 steps over them, as the players read it.
+        if (status == FrameStatus::NotFrame && prefix_allowed && anim.frame1_off > uint32_t(offset)) {
+            FrameAt there;
+            if (read_frame_head(anim.source, anim.frame1_off, &there) == FrameStatus::Ok) {
+                anim.passed_over = int32_t(anim.frame1_off) - offset;
+                offset = int32_t(anim.frame1_off);
+                frame = there;
+                status = FrameStatus::Ok;
+            }
+        }
         const int64_t left = size - offset;
         switch (status) {
         case FrameStatus::Ok:
@@ -266,6 +277,9 @@ bool read_frames(Anim &anim, Picture &pic, Reading &r, const std::function<bool(
     if (anim.flc && present > 1 && anim.frame2_off != uint32_t(anim.frames[1].offset))
         note("the header puts frame 2 at " + std::to_string(anim.frame2_off) + ", but it is at " +
              std::to_string(anim.frames[1].offset));
+    if (anim.passed_over)
+        note(counted(anim.passed_over, "byte") + " between the header and frame 1 that are no frame, passed over as the "
+                                                 "header's offset of frame 1 says");
     if (odd.frames)
         note(std::to_string(odd.total) + " chunks or frames of odd size without padding, in " +
              counted(odd.frames, "frame") + " (first: " + odd.first + ")");
