@@ -60,7 +60,11 @@ Converted convert(FlcInput &in, const std::string &target) {
     bool written = true;
     for (int i = 0; i < in.head.frames && written;) {
         FrameAt frame;
-        if (read_frame(in.source, at, &frame, FLC_PREFIX_MAGIC) != FrameStatus::Ok) {
+        const FrameStatus status = read_frame(in.source, at, &frame, FLC_PREFIX_MAGIC);
+        // The file ending between frames holds fewer than its header counts,
+        // as other writers' files may: those are the animation.
+        if (status == FrameStatus::End && i > 0) break;
+        if (status != FrameStatus::Ok) {
             result = Converted::Damaged;
             break;
         }

@@ -24,7 +24,8 @@ FlcLook LookAtFlc(const char *path);
 // conversion fails, the animation being edited stays open and goes on, and
 // a run killed at any moment leaves the old work file or the whole new one;
 // then opened as the animation (OpenWorkFile, trusting its header). A frame
-// that does not decode ends the animation before it (Repaired); a file of
+// that does not decode ends the animation before it (Repaired; a file that
+// ends between frames before its header's count is whole); a file of
 // which no frame decodes is NotCopied, as one that cannot be read. The
 // results otherwise as LoadAnimationCopy's.
 Loaded LoadFlcConverted(const char *source);

@@ -145,8 +145,16 @@ TEST(OpenFlc, OtherSizesAndDamageAreTold) {
         EXPECT_EQ(message_text(box.path("told.png").string()), message_box(c.line1, c.line2)) << "not " << c.line1;
         EXPECT_EQ(lines_of(box.path("title.txt")), std::vector<std::string>{"UNTITLED.fli - SCR - celorama"});
     }
-    fs::remove(box.path("title.txt"));
-    const RunResult r = box.run(std::string(TITLE) + "title title.txt\nkey F9\n", {}, {"Cut.flc"});
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(lines_of(box.path("title.txt")), std::vector<std::string>{"Cut.fli * - 1 / 3 - celorama"});
+    // A header that counts more frames than the file holds is no damage:
+    // the frames there are the animation (the ring frame one of them).
+    flitest::FlcAnim more = flitest::flc_anim(320, 200);
+    more.file.count = 20;
+    box.write("More.flc", flitest::bytes_of(more.file));
+    for (auto [file, title] : {std::pair{"Cut.flc", "Cut.fli * - 1 / 3 - celorama"},
+                               std::pair{"More.flc", "More.fli - 1 / 7 - celorama"}}) {
+        fs::remove(box.path("title.txt"));
+        const RunResult r = box.run(std::string(TITLE) + "title title.txt\nkey F9\n", {}, {file});
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(lines_of(box.path("title.txt")), std::vector<std::string>{title});
+    }
 }
