@@ -184,6 +184,38 @@ TEST(FlcFiles, HeadersThatBendArePlayedAndPassed) {
     }
 }
 
+// An FLC's speed is milliseconds; /s and the keys work in 1/70 s as for an
+// FLI. Frames shown while a scripted wait of 100 ticks (about 5.5 s) runs.
+TEST(FlcFiles, CeloviewTakesTheSpeedInMillisecondsAndTheKeysStepIt) {
+    TempDir dir;
+    const std::string script = dir.file("script.txt"), log = dir.file("present.log"), path = dir.file("anim.flc");
+    struct Case {
+        const char *name;
+        uint32_t ms;
+        const char *args, *keys;
+        size_t least, most;
+    } cases[] = {
+        {"70 ms", 70, "", "", 70, 85},
+        {"three times Down: 70 ms and 3/70 s", 70, "", "key Down\nkey Down\nkey Down\n", 44, 54},
+        {"Up to no delay", 70, "", "key Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\n", 400, 100000},
+        {"/s=10: 10/70 s", 70, "/s=10 ", "", 34, 42},
+        {"the longest delay a header can give", 0xFFFFFFFFu, "", "", 0, 0},
+    };
+    for (const Case &c : cases) {
+        FlcAnim a = flc_anim(32, 20);
+        a.file.speed = c.ms;
+        write_file(path, bytes_of(a.file));
+        std::ofstream(script) << c.keys << "wait 100\nkey Esc\n";
+        std::remove(log.c_str());
+        ToolRun r = run("CELO_PRESENT_LOG='" + log + "' " + CELOVIEW_PATH + " --script '" + script + "' " + c.args + "'" +
+                        path + "'");
+        EXPECT_EQ(r.status, 0) << c.name << r.output;
+        const size_t shown = log_lines(log).size();
+        EXPECT_GE(shown, c.least) << c.name;
+        EXPECT_LE(shown, c.most) << c.name;
+    }
+}
+
 TEST(FlcFiles, CeloviewRefusesPicturesLargerThan4096AndTheEditorsReaderRefusesThemAll) {
     TempDir dir;
     const std::string flc = dir.file("anim.flc"), script = dir.file("empty.txt");
