@@ -83,8 +83,7 @@ bool picture_mode = false;
 int picture_w = SCREEN_W, picture_h = SCREEN_H;
 std::vector<uint8_t> picture;              // picture_w x picture_h indices
 uint8_t picture_rgb[768];                  // its colours, 8-bit levels
-std::vector<uint8_t> picture_shown;        // the picture last shown
-uint8_t picture_shown_rgb[768];            // and its colours
+bool picture_changed = false;              // picture_set_colors since the last showing
 
 // The driver's arrow until a program installs its own shape.
 const uint16_t default_arrow[32] = {
@@ -122,9 +121,7 @@ void clamp_mouse() {
 // The picture as the window would show it now, cursor composited; true
 // when it differs from the one last shown.
 bool compose(uint8_t *frame) {
-    if (picture_mode)
-        return !shown_valid || picture != picture_shown ||
-               std::memcmp(picture_rgb, picture_shown_rgb, sizeof picture_rgb) != 0;
+    if (picture_mode) return !shown_valid || picture_changed;
     std::memcpy(frame, display, SCREEN_BYTES);
     composite_cursor(frame);
     return !shown_valid || std::memcmp(frame, shown, SCREEN_BYTES) != 0 ||
@@ -143,8 +140,7 @@ void present_now(bool force) {
         return;
     }
     if (picture_mode) {
-        picture_shown = picture;
-        std::memcpy(picture_shown_rgb, picture_rgb, sizeof picture_rgb);
+        picture_changed = false;
         shown_valid = true;
         backend->present_picture(picture.data(), picture_w, picture_h, picture_rgb);
         last_present_us = now();
@@ -276,7 +272,6 @@ int platform_init(const PlatformOptions &opts) {
     shown_valid = false;
     picture_mode = false;
     picture.clear();
-    picture_shown.clear();
     idle_polls = 0;
     ticks_read = fine_clock_read = false;
     mouse_present = false;
@@ -458,7 +453,6 @@ bool platform_set_picture(int w, int h) {
     picture_w = w;
     picture_h = h;
     picture.assign(size_t(w) * size_t(h), 0);
-    picture_shown.clear();
     std::memset(picture_rgb, 0, sizeof picture_rgb);
     shown_valid = false;
     if (backend) backend->set_picture_size(w, h);
@@ -469,7 +463,10 @@ bool platform_picture_mode() { return picture_mode; }
 int picture_width() { return picture_w; }
 int picture_height() { return picture_h; }
 uint8_t *picture_memory() { return picture.data(); }
-void picture_set_colors(const uint8_t *rgb) { std::memcpy(picture_rgb, rgb, sizeof picture_rgb); }
+void picture_set_colors(const uint8_t *rgb) {
+    std::memcpy(picture_rgb, rgb, sizeof picture_rgb);
+    picture_changed = true;
+}
 const uint8_t *picture_colors() { return picture_rgb; }
 
 // ---- keyboard ---------------------------------------------------------------
