@@ -143,6 +143,17 @@ TEST(FlcFiles, CeloviewPlaysThemAtAnySizeFromMemoryAndFromDisk) {
             if (*mode) want.push_back(p[0]);
             EXPECT_EQ(log_lines(log), want) << mode;
         }
+        // A snapshot of the script is the picture at its own size.
+        if (have_convert()) {
+            const std::string snap = dir.file("snap.png"), snap_script = dir.file("snap.txt");
+            std::ofstream(snap_script) << "wait 30\nsnap " << snap << "\nkey Esc\n";
+            ToolRun r = run(std::string(CELOVIEW_PATH) + " --script '" + snap_script + "' '" + path + "'");
+            EXPECT_EQ(r.status, 0) << r.output;
+            const std::vector<uint8_t> shown = png_rgb(snap);
+            bool one_of_them = false;
+            for (const Canvas &c : a.pictures) one_of_them = one_of_them || shown == c.as_rgb();
+            EXPECT_TRUE(one_of_them) << "a snapshot of " << shown.size() << " bytes";
+        }
     }
 }
 
