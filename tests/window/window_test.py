@@ -427,6 +427,18 @@ FIXTURE_PALETTE = ((1, (63, 0, 0)), (2, (0, 63, 0)), (10, (0, 0, 63)), (11, (63,
                    (13, (63, 0, 63)))
 
 
+def chunk(kind, data):
+    """A chunk of an FLI or FLC frame, padded to an even size."""
+    if len(data) % 2:
+        data += b"\0"
+    return struct.pack("<IH", 6 + len(data), kind) + data
+
+
+def frame(chunks):
+    body = b"".join(chunks)
+    return struct.pack("<IHH8x", 16 + len(body), 0xF1FA, len(chunks)) + body
+
+
 def write_fli(path, pictures):
     """An FLI file of whole byte-run frames; pictures(k) gives frame k's 200 (left, right) colour pairs
     of each row, 160 pixels each; the ring frame goes back to frame 0."""
@@ -436,15 +448,6 @@ def write_fli(path, pictures):
 
     def brun(rows):
         return b"".join(bytes([4, 127, left, 33, left, 127, right, 33, right]) for left, right in rows)
-
-    def chunk(kind, data):
-        if len(data) % 2:
-            data += b"\0"
-        return struct.pack("<IH", 6 + len(data), kind) + data
-
-    def frame(chunks):
-        body = b"".join(chunks)
-        return struct.pack("<IHH8x", 16 + len(body), 0xF1FA, len(chunks)) + body
 
     colours = chunk(11, struct.pack("<HBB", 1, 0, 0) + bytes(palette))
     frames = [frame([colours, chunk(15, brun(pictures[0]))])]
@@ -567,15 +570,6 @@ FLC_LEFT, FLC_RIGHT = (201, 99, 7), (7, 250, 131)
 def write_flc(path, w, h):
     """An FLC of w x h: two uncompressed frames of colour 1 on the left half and colour 2 on the
     right, and the ring frame; colours of 8-bit levels."""
-    def chunk(kind, data):
-        if len(data) % 2:
-            data += b"\0"
-        return struct.pack("<IH", 6 + len(data), kind) + data
-
-    def frame(chunks):
-        body = b"".join(chunks)
-        return struct.pack("<IHH8x", 16 + len(body), 0xF1FA, len(chunks)) + body
-
     palette = bytearray(768)
     palette[3:9] = bytes(FLC_LEFT + FLC_RIGHT)
     row = bytes([1] * (w // 2) + [2] * (w - w // 2))
