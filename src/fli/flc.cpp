@@ -23,7 +23,8 @@ int flc_head_from_bytes(const uint8_t in[FLI_HEAD_SIZE], Flc_head *head) {
     head->speed_ms = get_le32(in + 16);
     head->frame1_off = get_le32(in + 80);
     head->frame2_off = get_le32(in + 84);
-    if (!flc_is_head(in) || head->bits_a_pixel != 8) return AA_ERR_BADTYPE;
+    // Some writers leave the depth 0; the players in wide use take it as 8.
+    if (!flc_is_head(in) || (head->bits_a_pixel != 8 && head->bits_a_pixel != 0)) return AA_ERR_BADTYPE;
     if (head->width < 1 || head->height < 1 || head->width > FLC_MAX_SIDE || head->height > FLC_MAX_SIDE)
         return AA_ERR_WRONGREZ;
     return AA_SUCCESS;

@@ -26,7 +26,8 @@ struct Flc_head {
 // The 128 bytes start an FLC header (type 0xAF12).
 bool flc_is_head(const uint8_t in[FLI_HEAD_SIZE]);
 // Reads the header: AA_SUCCESS; AA_ERR_BADTYPE when it is no FLC header
-// or its pixels are not 8 bits; AA_ERR_WRONGREZ for a side of 0 or above
+// or its pixels are not 8 bits (a depth of 0, which some writers leave, is
+// taken as 8); AA_ERR_WRONGREZ for a side of 0 or above
 // FLC_MAX_SIDE. head is filled whatever the result.
 int flc_head_from_bytes(const uint8_t in[FLI_HEAD_SIZE], Flc_head *head);
 // Where frame 1 begins: behind the prefix frames that follow the header.

@@ -175,6 +175,7 @@ TEST(FlcFiles, HeadersThatBendArePlayedAndPassed) {
         {"file size lies", [](HandFile &f) { f.size = 12345; }},
         {"no frame offsets", [](HandFile &f) { f.frame1_off = 0; }},
         {"room after the header", [](HandFile &f) { f.prefix.push_back(std::vector<uint8_t>(40, 0)); }},
+        {"depth 0", [](HandFile &f) { f.depth = 0; }},
     };
     for (const Case &c : cases) {
         HandFile f = a.file;

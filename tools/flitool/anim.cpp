@@ -128,7 +128,9 @@ bool load_anim(const char *name, Anim &anim, bool walk) {
         return false;
     }
     bool size_ok = anim.flc ? h.width > 0 && h.height > 0 : h.width == 320 && h.height == 200;
-    if (!size_ok || h.bits_a_pixel != 8) {
+    // Some FLC writers leave the depth 0; players take it as 8 (noted).
+    const bool depth_ok = h.bits_a_pixel == 8 || (anim.flc && h.bits_a_pixel == 0);
+    if (!size_ok || !depth_ok) {
         std::snprintf(msg, sizeof msg, "unsupported picture %u x %u x %u bits (expected %s x 8)", h.width, h.height,
                       h.bits_a_pixel, anim.flc ? "any size" : "320 x 200");
         fail(name, msg);
@@ -277,6 +279,7 @@ bool read_frames(Anim &anim, Picture &pic, Reading &r, const std::function<bool(
     if (anim.flc && present > 1 && anim.frame2_off != uint32_t(anim.frames[1].offset))
         note("the header puts frame 2 at " + std::to_string(anim.frame2_off) + ", but it is at " +
              std::to_string(anim.frames[1].offset));
+    if (anim.flc && h.bits_a_pixel == 0) note("bits a pixel 0, taken as 8");
     if (anim.passed_over)
         note(counted(anim.passed_over, "byte") + " between the header and frame 1 that are no frame, passed over as the "
                                                  "header's offset of frame 1 says");
