@@ -39,6 +39,10 @@ namespace {
 constexpr int DECORATION_W = 16;
 constexpr int DECORATION_H = 48;
 constexpr int MAX_SCALE = 16;
+// The largest window side asked for: a large picture at a scale set by
+// hand (CELO_SCALE) is scaled less rather than asking the window system
+// for more than it makes.
+constexpr int MAX_WINDOW_SIDE = 16384;
 
 // Shortest time a button state is kept before the next change is delivered.
 constexpr uint64_t BUTTON_HOLD_US = 25000;
@@ -179,6 +183,7 @@ public:
             if (scale < 1) shrink = std::min(double(room_w) / shape_w, double(room_h) / shape_h);
             scale = std::clamp(scale, 1, MAX_SCALE);
         }
+        while (scale > 1 && (shape_w * scale > MAX_WINDOW_SIDE || shape_h * scale > MAX_WINDOW_SIDE)) scale--;
         const int window_w = std::max(1, int(std::lround(shape_w * scale * shrink)));
         const int window_h = std::max(1, int(std::lround(shape_h * scale * shrink)));
 
