@@ -32,6 +32,10 @@ void AnimOpenRoutine();
 // tool that scales it, and nothing changes. An FLI of that name is loaded
 // as LOAD loads one.
 void AnimOpenFlcRoutine();
+// Ctrl+O: the panel's BROWSE on its own, then its LOAD of the file chosen
+// (nothing when the browser is left without a choice); afterwards the start
+// directory is current again, as after the panel.
+void AnimBrowseAndOpen();
 void AnimSaveRoutine();
 
 // The two reset buttons run the resets of the whole editor, which start-up
