@@ -100,7 +100,7 @@ TEST(OpenFlc, A320By200OneBecomesTheAnimation) {
         for (size_t i = 0; i < n; i++) {
             want.push_back(as_shown(a.pictures[i]));
             EXPECT_EQ(read_png(box.path("f" + std::to_string(i + 1) + ".png")), want.back()) << "frame " << i + 1;
-            titles.push_back("Clip.fli - " + std::to_string(i + 1) + " / " + std::to_string(n) + " - celorama");
+            titles.push_back("Clip.fli - " + std::to_string(i + 1) + " / " + std::to_string(n) + " - BRUSH 60 - celorama");
         }
         EXPECT_EQ(lines_of(box.path("title.txt")), titles);
         EXPECT_EQ(frames_of(box.path("away/Clip.fli")), want) << "saved beside it as an FLI";
@@ -143,15 +143,15 @@ TEST(OpenFlc, OtherSizesAndDamageAreTold) {
                                     {}, {});
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(message_text(box.path("told.png").string()), message_box(c.line1, c.line2)) << "not " << c.line1;
-        EXPECT_EQ(lines_of(box.path("title.txt")), std::vector<std::string>{"UNTITLED.fli - SCR - celorama"});
+        EXPECT_EQ(lines_of(box.path("title.txt")), std::vector<std::string>{"UNTITLED.fli - SCR - BRUSH 60 - celorama"});
     }
     // A header that counts more frames than the file holds is no damage:
     // the frames there are the animation (the ring frame one of them).
     flitest::FlcAnim more = flitest::flc_anim(320, 200);
     more.file.count = 20;
     box.write("More.flc", flitest::bytes_of(more.file));
-    for (auto [file, title] : {std::pair{"Cut.flc", "Cut.fli * - 1 / 3 - celorama"},
-                               std::pair{"More.flc", "More.fli - 1 / 7 - celorama"}}) {
+    for (auto [file, title] : {std::pair{"Cut.flc", "Cut.fli * - 1 / 3 - BRUSH 60 - celorama"},
+                               std::pair{"More.flc", "More.fli - 1 / 7 - BRUSH 60 - celorama"}}) {
         fs::remove(box.path("title.txt"));
         const RunResult r = box.run(std::string(TITLE) + "title title.txt\nkey F9\n", {}, {file});
         ASSERT_EQ(r.status, 0) << r.out;

@@ -598,7 +598,7 @@ def run_flc(celoview):
             label = f"{w} x {h}"
             write_flc("window-flc.flc", w, h)
             prog = Program([celoview, "window-flc.flc"], x.env)
-            wid = x.wait_window("celoview")
+            wid = x.wait_window("(.* - )?celoview")
             ox, oy, ww, wh = x.geometry(wid)
             check((ww, wh) == want, f"{label}: window is {ww} x {wh}, expected {want[0]} x {want[1]}")
             deadline = time.time() + FIRST_PICTURE_S
