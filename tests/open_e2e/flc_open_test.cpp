@@ -114,7 +114,8 @@ TEST(OpenFlc, A320By200OneBecomesTheAnimation) {
 }
 
 // Another size is refused before anything is asked, with the command that
-// scales it; so is one without a readable header. Frames that stop
+// scales it; so is one without a readable header, and one of which no
+// frame decodes leaves the animation as it was. Frames that stop
 // decoding cut the animation before them, which is then marked changed.
 TEST(OpenFlc, OtherSizesAndDamageAreTold) {
     Sandbox box;
@@ -128,12 +129,16 @@ TEST(OpenFlc, OtherSizesAndDamageAreTold) {
     flitest::FlcAnim cut = flitest::flc_anim(320, 200);
     put_le32(cut.file.frames[3].data() + 16, 1u << 20);   // a chunk past its frame: frame 4
     box.write("Cut.flc", flitest::bytes_of(cut.file));
+    flitest::FlcAnim broken = flitest::flc_anim(320, 200);
+    broken.file.frames[0] = flitest::frame_of(flitest::chunk_of(FLI_BRUN, {1, 64, 3}), 1);   // lines missing
+    box.write("Broken.flc", flitest::bytes_of(broken.file));
     struct Case {
         const char *file, *line1, *line2;
     } cases[] = {
         {"Big.flc", "640 X 480 FLC: USE", "FLITOOL RECODE --FIT"},
         {"Huge.flc", "ERROR OPENING", "Huge.flc"},
         {"Junk.flc", "ERROR OPENING", "Junk.flc"},
+        {"Broken.flc", "ERROR ACCESSING", "Broken.flc"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
