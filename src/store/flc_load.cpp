@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/state.h"
 #include "fli/flc.h"
 #include "fli/fli.h"
+#include "platform/file_ops.h"
 #include "platform/platform.h"
 #include "platform/save.h"
 
@@ -38,7 +40,10 @@ struct FlcInput {
 
 enum class Converted { Done, Damaged, NothingSound, NotWritten, NotRead };
 
-// Writes the FLC's frames as an FLI through the save rules to target.
+// Writes the FLC's frames as an FLI through the save rules to target: the
+// header, each frame encoded against the one before, the ring frame back to
+// frame 1 and the finished header, every write one of the file operations
+// that decide what a power cut leaves (platform/file_ops.h).
 Converted convert(FlcInput &in, const std::string &target) {
     const uint8_t *bytes = in.source.view(0, FLI_HEAD_SIZE);
     if (!bytes || flc_head_from_bytes(bytes, &in.head) != AA_SUCCESS || in.head.width != SCREEN_W ||
@@ -48,16 +53,28 @@ Converted convert(FlcInput &in, const std::string &target) {
     if (BeginSave(target.c_str(), &save) != 0) return Converted::NotWritten;
     // FLC speeds are milliseconds, FLI speeds 1/70 s.
     const uint64_t speed = (uint64_t(in.head.speed_ms) * 70 + 500) / 1000;
-    Fli_head out{};
-    if (fli_start(save.fd, &out, int(speed > 32767 ? 32767 : speed)) < 0) {
-        EndSave(&save, false);
-        return Converted::NotWritten;
-    }
-    Vscreen *screen = aa_alloc_mem_screen(), *last = aa_alloc_mem_screen();
+    Fli_head out{};   // as fli_start begins it, and fli_end finishes it below
+    out.size = FLI_HEAD_SIZE;
+    out.type = FLIH_MAGIC;
+    out.width = SCREEN_W;
+    out.height = SCREEN_H;
+    out.bits_a_pixel = 8;
+    out.speed = int16_t(speed > 32767 ? 32767 : speed);
+    out.frame1_off = FLI_HEAD_SIZE;
+    uint8_t head_bytes[FLI_HEAD_SIZE];
+    fli_head_to_bytes(&out, head_bytes);
+    errno = 0;
+    bool written = fo_write(save.fd, head_bytes, FLI_HEAD_SIZE);
+    Vscreen *screen = aa_alloc_mem_screen(), *last = aa_alloc_mem_screen(), *first = aa_alloc_mem_screen();
+    uint8_t *frame_bytes = static_cast<uint8_t *>(fli_alloc(size_t(fli_frame_bound())));
+    auto put_frame = [&](const Vscreen *now, bool full) {
+        const int32_t n = fli_encode_frame(now, last, full, frame_bytes);
+        written = n > 0 && fo_write(save.fd, frame_bytes, n);
+        out.size += n;
+    };
     Fli_canvas canvas{SCREEN_W, SCREEN_H, screen->p, {}};
     int64_t at = flc_first_frame(in.source, in.head);
     Converted result = Converted::Done;
-    bool written = true;
     for (int i = 0; i < in.head.frames && written;) {
         FrameAt frame;
         const FrameStatus status = read_frame(in.source, at, &frame, FLC_PREFIX_MAGIC);
@@ -75,19 +92,22 @@ Converted convert(FlcInput &in, const std::string &target) {
             break;
         }
         for (int k = 0; k < FLI_COLORS_SIZE; k++) screen->cmap[k] = fli_level6(canvas.rgb[k]);
-        errno = 0;
-        written = fli_write_next(save.fd, &out, screen, last) == AA_SUCCESS;
+        put_frame(screen, i == 0);
+        if (i == 0) aa_copy_screen(screen, first);
         aa_copy_screen(screen, last);
-        i++;
+        out.frame_count = uint16_t(++i);
     }
     if (written && out.frame_count == 0) result = Converted::NothingSound;
     if (written && result != Converted::NothingSound) {
-        Vscreen *first = aa_alloc_mem_screen();
-        written = fli_end(save.fd, &out, last, first) == AA_SUCCESS;
-        aa_free_mem_screen(first);
+        put_frame(first, false);   // the ring frame, back to frame 1
+        out.flags = FLI_FINISHED;
+        fli_head_to_bytes(&out, head_bytes);
+        written = written && fo_pwrite(save.fd, head_bytes, FLI_HEAD_SIZE, 0) == FLI_HEAD_SIZE;
     }
+    std::free(frame_bytes);
     aa_free_mem_screen(screen);
     aa_free_mem_screen(last);
+    aa_free_mem_screen(first);
     const int saved_errno = errno;
     const bool ok = written && result != Converted::NothingSound;
     if (EndSave(&save, ok) != 0 && ok) return Converted::NotWritten;
