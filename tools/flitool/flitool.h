@@ -104,3 +104,4 @@ const uint8_t *level6_table();
 void canvas_to_screen(const Fli_canvas *from, Vscreen *to);
 
 int cmd_make(int argc, char **argv);
+int cmd_export(int argc, char **argv);

@@ -30,7 +30,13 @@ const char *const USAGE =
     "       flitool frames FILE DIR           writes every frame as DIR/frame-NNNNN.png\n"
     "       flitool recode IN OUT             decodes IN and writes it again as OUT\n"
     "       flitool make OUT.fli FRAME.png|DIR ... [--speed N]\n"
-    "                                         an FLI from 320 x 200 PNG pictures\n";
+    "                                         an FLI from 320 x 200 PNG pictures\n"
+    "       flitool export IN OUT.gif|OUT.png|OUT.webp [--scale K] [--loop N]\n"
+    "       flitool export IN OUT.png --sheet [--columns N] [--scale K]\n"
+    "                                         IN as an animated GIF, PNG or WebP, or a sprite\n"
+    "                                         sheet with OUT.json beside it; every pixel exact,\n"
+    "                                         K x K when scaled (1 to 8), played N times (0: for\n"
+    "                                         ever, the default)\n";
 
 const char *kind_name(int kind, bool flc) {
     switch (kind) {
@@ -384,6 +390,10 @@ int main(int argc, char **argv) {
     if (cmd == "recode" && argc == 4) return cmd_recode(argv[2], argv[3]);
     if (cmd == "make" && argc >= 4) {
         int status = cmd_make(argc - 2, argv + 2);
+        if (status != 2) return status;
+    }
+    if (cmd == "export" && argc >= 4) {
+        int status = cmd_export(argc - 2, argv + 2);
         if (status != 2) return status;
     }
     std::fputs(USAGE, stderr);
