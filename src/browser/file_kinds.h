@@ -65,6 +65,8 @@ inline constexpr FileKind FILE_KINDS[] = {
     {"pcx", &PCXfilebuff, FilePanel::Picture, FileUse::LoadAndSave, Outside::Opened, "a picture into the frame"},
     {"cpf", &palfilebuff, FilePanel::Palette, FileUse::LoadAndSave, Outside::Opened, "a palette"},
     {"cob", &objfilebuff, FilePanel::Object, FileUse::LoadAndSave, Outside::Opened, "an object"},
+    {"png", &PCXfilebuff, FilePanel::Picture, FileUse::Load, Outside::Opened, "a picture into the frame"},
+    {"gif", &PCXfilebuff, FilePanel::Picture, FileUse::Load, Outside::Opened, "a picture (its first frame) into the frame"},
 };
 constexpr size_t FILE_KIND_COUNT = std::size(FILE_KINDS);
 

@@ -35,6 +35,9 @@ constexpr FileOpen FILE_OPENS[] = {
     {"cpf", LoadPalFile},
     // An object is loaded into the object panel, which shows it alone.
     {"cob", [] { ObjectsRoutineWith(OpenObjRoutine); }},
+    // Pictures of other formats open as LOAD PCX opens a PCX.
+    {"png", LoadPngPicture},
+    {"gif", LoadGifPicture},
 };
 static_assert(FileOpensFault(FILE_KINDS, FILE_OPENS) == nullptr,
               "FILE_OPENS must hold one open for each kind opened from outside");

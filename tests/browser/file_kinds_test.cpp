@@ -122,21 +122,25 @@ TEST(FileKinds, KindsAndNameFieldsAreFoundByExtensionInAnyCase) {
     EXPECT_EQ(NameBufferFor("pcx"), PCXfilebuff);
     EXPECT_EQ(NameBufferFor("Cpf"), palfilebuff);
     EXPECT_EQ(NameBufferFor("COB"), objfilebuff);
-    EXPECT_EQ(NameBufferFor("GIF"), nullptr);
+    EXPECT_EQ(NameBufferFor("GIF"), PCXfilebuff);
+    EXPECT_EQ(NameBufferFor("tga"), nullptr);
     EXPECT_EQ(NameBufferFor(""), nullptr);
 }
 
 // The usage's lines about FILE and the command line's refusal, as the
 // kinds that open give them.
 TEST(FileKinds, TheStartUpTextsListTheKindsThatOpen) {
-    EXPECT_EQ(OpenedKindsList(), ".fli, .flc, .pcx, .cpf or .cob");
+    EXPECT_EQ(OpenedKindsList(), ".fli, .flc, .pcx, .cpf, .cob, .png or .gif");
     EXPECT_EQ(OpenedKindsHelp(18, 79), "                  .fli the animation, .flc a 320 x 200 FLC,\n"
                                        "                  .pcx a picture into the frame, .cpf a palette,\n"
-                                       "                  .cob an object\n");
+                                       "                  .cob an object, .png a picture into the frame,\n"
+                                       "                  .gif a picture (its first frame) into the frame\n");
     EXPECT_EQ(OpenedKindsHelp(2, 34), "  .fli the animation,\n"
                                       "  .flc a 320 x 200 FLC,\n"
                                       "  .pcx a picture into the frame,\n"
-                                      "  .cpf a palette, .cob an object\n");
+                                      "  .cpf a palette, .cob an object,\n"
+                                      "  .png a picture into the frame,\n"
+                                      "  .gif a picture (its first frame) into the frame\n");
 }
 
 // A file from outside goes to its kind's name field from its own folder
