@@ -8,6 +8,10 @@
 //      of a core per second of playback, all threads), its context switches
 //      a second, and the X server's CPU while it played.
 //
+//   3. an FLC of 640 x 480 played at its own speed (40 ms a frame) in a
+//      window of its size, celoview against ffplay the same way; and both
+//      decoding it as fast as they can.
+//
 //   player_bench [--smoke] CELOVIEW [FRAMES] [SECONDS]
 //
 // The window part is skipped (with a note) when Xvfb or ffplay is missing.
@@ -76,6 +80,130 @@ bool make_file(const char *path, int frames, int speed) {
     aa_free_mem_screen(last);
     aa_free_mem_screen(first);
     return ok;
+}
+
+// ---- an FLC of any size, written here from the format's description ----------
+
+void put16(std::vector<uint8_t> &b, int v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); }
+void put32(std::vector<uint8_t> &b, uint32_t v) { put16(b, int(v & 0xFFFF)), put16(b, int(v >> 16)); }
+
+// A chunk of kind with data, padded to an even size.
+void add_chunk(std::vector<uint8_t> &frame, int kind, std::vector<uint8_t> data) {
+    if (data.size() % 2) data.push_back(0);
+    put32(frame, uint32_t(data.size() + 6));
+    put16(frame, kind);
+    frame.insert(frame.end(), data.begin(), data.end());
+}
+
+// The word-oriented line change from was to now (even widths): line skips,
+// literal words of what changed, skips over 254 bytes as empty packets.
+std::vector<uint8_t> word_delta(const std::vector<uint8_t> &was, const std::vector<uint8_t> &now, int w, int h) {
+    std::vector<uint8_t> d;
+    put16(d, 0);
+    int lines = 0, skip = 0;
+    for (int y = 0; y < h; y++) {
+        const uint8_t *a = &now[size_t(y) * size_t(w)], *b = &was[size_t(y) * size_t(w)];
+        if (std::memcmp(a, b, size_t(w)) == 0) {
+            skip++;
+            continue;
+        }
+        if (skip) put16(d, -skip);
+        skip = 0;
+        std::vector<uint8_t> packets;
+        int count = 0, x = 0;
+        for (int i = 0; i < w;) {
+            if (a[i] == b[i] && a[i + 1] == b[i + 1]) {
+                i += 2;
+                continue;
+            }
+            while (i - x > 254) packets.push_back(254), packets.push_back(0), x += 254, count++;
+            packets.push_back(uint8_t(i - x));
+            int n = 1;
+            while (i + 2 * n < w && n < 127 && !(a[i + 2 * n] == b[i + 2 * n] && a[i + 2 * n + 1] == b[i + 2 * n + 1])) n++;
+            packets.push_back(uint8_t(n));
+            packets.insert(packets.end(), a + i, a + i + 2 * n);
+            i += 2 * n;
+            x = i;
+            count++;
+        }
+        put16(d, count);
+        d.insert(d.end(), packets.begin(), packets.end());
+        lines++;
+    }
+    d[0] = uint8_t(lines), d[1] = uint8_t(lines >> 8);
+    return d;
+}
+
+// Picture k of the FLC: the FLI's picture drawn at w x h.
+void draw_flc(std::vector<uint8_t> &p, uint8_t *rgb, int w, int h, int k) {
+    for (int y = 0; y < h; y++) {
+        uint8_t *row = &p[size_t(y) * size_t(w)];
+        for (int x = 0; x < w; x++) row[x] = uint8_t(((x + k * 4) / 32 + y / 40) & 31);
+        if (y >= h * 3 / 5) std::memset(row, 64 + (k / 3 + y / 16) % 32, size_t(w));
+    }
+    for (int b = 0; b < 6; b++) {
+        int cx = int(w / 2 + w * 3 / 8 * std::sin(k * 0.05 + b)), cy = int(h / 2 + h * 2 / 5 * std::cos(k * 0.07 + 2 * b));
+        for (int y = std::max(0, cy - h / 13); y < std::min(h, cy + h / 13); y++)
+            for (int x = std::max(0, cx - w / 16); x < std::min(w, cx + w / 16); x++) p[size_t(y) * size_t(w) + size_t(x)] = uint8_t(128 + b * 8);
+    }
+    for (int i = 0; i < 256; i++) {
+        rgb[i * 3] = uint8_t(i);
+        rgb[i * 3 + 1] = uint8_t(i * 3 + k / 25);
+        rgb[i * 3 + 2] = uint8_t(255 - i);
+    }
+}
+
+// frames pictures of w x h (even) at ms a frame: frame 1 uncompressed with
+// its colours, the others word deltas with colours where they changed, and
+// the ring frame back to frame 1.
+bool make_flc(const char *path, int frames, int w, int h, uint32_t ms) {
+    std::vector<uint8_t> file(128, 0), first(size_t(w) * size_t(h)), was(first.size()), now(first.size());
+    uint8_t first_rgb[768], was_rgb[768], now_rgb[768];
+    uint32_t frame2 = 0;
+    auto colours = [](const uint8_t *rgb) {
+        std::vector<uint8_t> d;
+        put16(d, 1);
+        d.push_back(0), d.push_back(0);
+        d.insert(d.end(), rgb, rgb + 768);
+        return d;
+    };
+    auto add_frame = [&](int k) {
+        const bool ring = k == frames;
+        if (ring) now = first, std::memcpy(now_rgb, first_rgb, 768);
+        else draw_flc(now, now_rgb, w, h, k);
+        std::vector<uint8_t> chunks;
+        int count = 0;
+        if (k == 0 || std::memcmp(now_rgb, was_rgb, 768) != 0) add_chunk(chunks, 4, colours(now_rgb)), count++;
+        if (k == 0) add_chunk(chunks, 16, now), count++;
+        else add_chunk(chunks, 7, word_delta(was, now, w, h)), count++;
+        if (k == 1) frame2 = uint32_t(file.size());
+        std::vector<uint8_t> frame;
+        put32(frame, uint32_t(chunks.size() + 16));
+        put16(frame, 0xF1FA);
+        put16(frame, count);
+        frame.resize(16, 0);
+        frame.insert(frame.end(), chunks.begin(), chunks.end());
+        file.insert(file.end(), frame.begin(), frame.end());
+        if (k == 0) first = now, std::memcpy(first_rgb, now_rgb, 768);
+        was.swap(now);
+        std::memcpy(was_rgb, now_rgb, 768);
+    };
+    for (int k = 0; k <= frames; k++) add_frame(k);
+    std::vector<uint8_t> head;
+    put32(head, uint32_t(file.size()));
+    put16(head, 0xAF12), put16(head, frames), put16(head, w), put16(head, h), put16(head, 8), put16(head, 3);
+    put32(head, ms);
+    std::memcpy(file.data(), head.data(), head.size());
+    const std::vector<uint8_t> offsets = [&] {
+        std::vector<uint8_t> o;
+        put32(o, 128), put32(o, frame2);
+        return o;
+    }();
+    std::memcpy(file.data() + 80, offsets.data(), offsets.size());
+    FILE *f = std::fopen(path, "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 // Starts cmd with these variables added to the environment, its output
@@ -357,6 +485,49 @@ bool window_table(const std::string &celoview, const std::string &fli, double se
     return ok;
 }
 
+// The FLC part: playing a 640 x 480 FLC at its speed in a window of its
+// size, and decoding it as fast as it goes.
+bool flc_table(const std::string &celoview, const std::string &flc, const std::string &script, int frames,
+               double seconds) {
+    const double memory = timed({celoview, "--script", script, "/s=0", "/r=1", flc});
+    const double ffmpeg = timed({"ffmpeg", "-v", "error", "-i", flc, "-f", "null", "-"});
+    std::printf("\nFLC of 640 x 480, %d frames, decoded as fast as they go\n", frames);
+    std::printf("celoview from memory : %.3f s\n", memory);
+    std::printf("ffmpeg               : %.3f s\n", ffmpeg);
+    if (memory > 0 && ffmpeg > 0) std::printf("ffmpeg / celoview    : %.1f\n", ffmpeg / memory);
+    bool ok = memory > 0 && ffmpeg > 0;
+    if (!on_path("Xvfb") || !on_path("ffplay")) {
+        std::printf("FLC window playback: skipped (Xvfb or ffplay missing)\n");
+        return ok;
+    }
+    XServer x;
+    if (!x.start()) {
+        std::printf("FLC window playback: skipped (Xvfb did not start)\n");
+        return ok;
+    }
+    const int rounds = smoke ? 1 : 3;
+    std::vector<double> cpu[2], server[2];
+    for (int r = 0; r < rounds; r++) {
+        const Load a = measure(x, {celoview, flc}, {}, seconds);
+        const Load b = measure(x, {"ffplay", "-loglevel", "quiet", "-an", "-loop", "0", "-x", "640", "-y", "480", flc},
+                               {"SDL_AUDIODRIVER=dummy"}, seconds);
+        for (int p = 0; p < 2; p++) {
+            const Load &l = p ? b : a;
+            if (l.cpu < 0) ok = false;
+            cpu[p].push_back(l.cpu), server[p].push_back(l.server);
+        }
+    }
+    const double ratio = median(cpu[1]) > 0 ? median(cpu[0]) / median(cpu[1]) : -1;
+    std::printf("\nFLC of 640 x 480 at 40 ms a frame in a window of its size (Xvfb), %.0f s a run, medians of %d, A B A B\n",
+                seconds, rounds);
+    std::printf("%-9s %13s %14s\n", "program", "CPU % a core", "Xvfb CPU %");
+    for (int p = 0; p < 2; p++)
+        std::printf("%-9s %13.2f %14.2f\n", p ? "ffplay" : "celoview", 100 * median(cpu[p]), 100 * median(server[p]));
+    std::printf("celoview/ffplay %.2f; goal: at most 0.50 (CPU of the player's own process) (%s)\n", ratio,
+                ratio >= 0 && ratio <= 0.5 ? "met" : "NOT MET");
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -391,6 +562,14 @@ int main(int argc, char **argv) {
         std::printf("ffmpeg / celoview    : %.1f (memory)  %.1f (disk)\n", ffmpeg / memory, ffmpeg / disk);
     bool ok = memory > 0 && disk > 0 && ffmpeg > 0;
     ok = window_table(argv[1], paced, seconds) && ok;
+    const std::string flc = std::string(dir) + "/big.flc";
+    const int flc_frames = smoke ? 10 : 300;
+    if (!make_flc(flc.c_str(), flc_frames, 640, 480, 40)) {
+        std::fprintf(stderr, "cannot write into %s\n", dir);
+        return 1;
+    }
+    ok = flc_table(argv[1], flc, script, flc_frames, seconds) && ok;
+    std::remove(flc.c_str());
 
     std::remove(fli.c_str());
     std::remove(paced.c_str());

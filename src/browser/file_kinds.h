@@ -61,6 +61,7 @@ struct FileKind {
 
 inline constexpr FileKind FILE_KINDS[] = {
     {"fli", &savefilebuff, FilePanel::Flic, FileUse::LoadAndSave, Outside::Opened, "the animation"},
+    {"flc", &savefilebuff, FilePanel::Flic, FileUse::Load, Outside::Opened, "a 320 x 200 FLC"},
     {"pcx", &PCXfilebuff, FilePanel::Picture, FileUse::LoadAndSave, Outside::Opened, "a picture into the frame"},
     {"cpf", &palfilebuff, FilePanel::Palette, FileUse::LoadAndSave, Outside::Opened, "a palette"},
     {"cob", &objfilebuff, FilePanel::Object, FileUse::LoadAndSave, Outside::Opened, "an object"},

@@ -14,6 +14,7 @@
 #include "palette/palette.h"
 #include "platform/platform.h"
 #include "store/animation.h"
+#include "store/flc_load.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/mouse.h"
@@ -29,7 +30,7 @@ namespace {
 
 constexpr int FILENAME_SIZE = 13;       // 8 characters, ".fli" and a terminator
 
-char filename[FILENAME_SIZE] = "UNTITLED.fli";   // savefilebuff + ".fli", shown in the messages
+char filename[FILENAME_SIZE] = "UNTITLED.fli";   // savefilebuff + ".fli" (".flc"), shown in the messages
 char question[FILENAME_SIZE + 2];                // filename + " ?" for the save question
 
 void make_filename() {
@@ -89,8 +90,14 @@ void AnimBrowseAndOpen() {
 
 // ---- open ----------------------------------------------------------------------------
 
+namespace {
+
+// LOAD of filename (found at source) by copy or by conversion.
+void load_animation(const std::string &source, bool convert);
+
+}  // namespace
+
 void AnimOpenRoutine() {
-    const int c = CurrentFrame();
     make_filename();
     const std::string source = FindUserFile(sourcepath, filename);
     if (source.empty()) {
@@ -99,13 +106,44 @@ void AnimOpenRoutine() {
         else MessagePanel(filename, "DOES NOT EXIST", 0);
         return;
     }
+    load_animation(source, false);
+}
+
+void AnimOpenFlcRoutine() {
+    std::snprintf(filename, sizeof filename, "%s.flc", savefilebuff);
+    const std::string source = FindUserFile(sourcepath, filename);
+    if (source.empty()) {
+        if (UserFileUnreadable(sourcepath, filename)) MessagePanel("CANNOT OPEN", filename, 0);
+        else MessagePanel(filename, "DOES NOT EXIST", 0);
+        return;
+    }
+    const FlcLook look = LookAtFlc(source.c_str());
+    if (look.kind == FlcLook::OtherSize) {
+        // The editor's pictures are 320 x 200; flitool scales others to it.
+        static char size[32];
+        std::snprintf(size, sizeof size, "%d X %d FLC: USE", look.width, look.height);
+        MessagePanel(size, "FLITOOL RECODE --FIT", 0);
+        return;
+    }
+    if (look.kind == FlcLook::Unreadable) {
+        MessagePanel("ERROR OPENING", filename, 0);
+        return;
+    }
+    load_animation(source, look.kind == FlcLook::Loadable);
+}
+
+namespace {
+
+void load_animation(const std::string &source, bool convert) {
+    const int c = CurrentFrame();
     if (FrameCount() > 0 && !MessagePanel("DISCARD", "CURRENT ANIMATION ?", 0)) return;
 
     PointerHidden hidden;
     ClearPanels();
     DisplayNotice("LOADING", filename);
-    // The copy becomes the work file, or the user is told why it did not.
-    const Loaded loaded = LoadAnimationCopy(source.c_str());
+    // The copy (or the conversion) becomes the work file, or the user is
+    // told why it did not.
+    const Loaded loaded = convert ? LoadFlcConverted(source.c_str()) : LoadAnimationCopy(source.c_str());
     const bool copied = loaded != Loaded::NoRoom && loaded != Loaded::NoWrite && loaded != Loaded::NotCopied;
     const char *failure = loaded == Loaded::NoRoom      ? "WORK FOLDER FULL"
                           : loaded == Loaded::NoWrite   ? "WORK FOLDER LOCKED"
@@ -134,6 +172,8 @@ void AnimOpenRoutine() {
     fli_modified = loaded == Loaded::Repaired ? 1 : 0;
     frame_modified = 0;
 }
+
+}  // namespace
 
 // ---- save ----------------------------------------------------------------------------
 

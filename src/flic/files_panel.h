@@ -26,6 +26,12 @@ void AnimRoutine();
 
 // The panel's routines.
 void AnimOpenRoutine();
+// LOAD of NAME.flc (the name field's name), for a file given from outside:
+// an FLC of 320 x 200 is converted into the animation, with LOAD's question
+// and messages; one of another size is refused with a message naming the
+// tool that scales it, and nothing changes. An FLI of that name is loaded
+// as LOAD loads one.
+void AnimOpenFlcRoutine();
 // Ctrl+O: the panel's BROWSE on its own, then its LOAD of the file chosen
 // (nothing when the browser is left without a choice); afterwards the start
 // directory is current again, as after the panel.

@@ -20,6 +20,18 @@ struct Backend {
     // Shows SCREEN_BYTES palette indices (cursor already composited) through
     // the 768-byte DAC table of 6-bit levels.
     virtual void present(const uint8_t *indices, const uint8_t *dac) = 0;
+    // The program shows a picture of its own size (platform_set_picture):
+    // told before the display opens, then each picture as w x h indices
+    // through 256 colours of 8-bit levels. A backend that shows only the
+    // 320 x 200 display shows a picture of that size through the DAC's
+    // levels, and nothing of another.
+    virtual void set_picture_size(int w, int h) {}
+    virtual void present_picture(const uint8_t *indices, int w, int h, const uint8_t *rgb) {
+        if (w != 320 || h != 200) return;
+        uint8_t levels[768];
+        for (int i = 0; i < 768; i++) levels[i] = uint8_t(rgb[i] >> 2);
+        present(indices, levels);
+    }
     // Called at every input poll, with what the program reads: delivers what
     // happened through the platform_feed_* functions below.
     virtual void poll_events(PollKind kind) = 0;

@@ -81,6 +81,14 @@ uint8_t idle_dac[768];                     // and the DAC
 
 FILE *present_log = nullptr;               // CELO_PRESENT_LOG, for tests
 
+// The player's picture of its own size (platform_set_picture), shown
+// instead of display memory when picture_mode is set.
+bool picture_mode = false;
+int picture_w = SCREEN_W, picture_h = SCREEN_H;
+std::vector<uint8_t> picture;              // picture_w x picture_h indices
+uint8_t picture_rgb[768];                  // its colours, 8-bit levels
+bool picture_changed = false;              // picture_set_colors since the last showing
+
 // The driver's arrow until a program installs its own shape.
 const uint16_t default_arrow[32] = {
     0x3FFF, 0x1FFF, 0x0FFF, 0x07FF, 0x03FF, 0x01FF, 0x00FF, 0x007F,
@@ -120,6 +128,7 @@ void composite_cursor_argb(uint32_t *argb, int first_row);
 // The picture as the window would show it now, cursor composited; true
 // when it differs from the one last shown.
 bool compose(uint8_t *frame) {
+    if (picture_mode) return !shown_valid || picture_changed;
     view_zoomed_indices(display, frame);
     composite_cursor_shown(frame);
     return !shown_valid || std::memcmp(frame, shown, SCREEN_BYTES) != 0 ||
@@ -135,6 +144,13 @@ void present_now(bool force) {
     if (!compose(frame)) {
         last_compare_us = now();
         if (force) last_present_us = last_compare_us;
+        return;
+    }
+    if (picture_mode) {
+        picture_changed = false;
+        shown_valid = true;
+        backend->present_picture(picture.data(), picture_w, picture_h, picture_rgb);
+        last_present_us = now();
         return;
     }
     std::memcpy(shown, frame, SCREEN_BYTES);
@@ -269,6 +285,8 @@ int platform_init(const PlatformOptions &opts) {
     in_close_hook = false;
     drops.clear();
     shown_valid = false;
+    picture_mode = false;
+    picture.clear();
     idle_polls = 0;
     ticks_read = fine_clock_read = false;
     mouse_present = false;
@@ -307,6 +325,7 @@ int platform_set_vmode(int mode) {
             display_open = true;
         }
         std::memset(display, 0, sizeof display);  // a mode set clears the screen
+        std::fill(picture.begin(), picture.end(), uint8_t(0));
         vmode = mode;
         present_now(true);
     } else {
@@ -482,7 +501,11 @@ bool view_screen_png(const std::string &path) {
 
 void wait_retrace() {
     if (present_log) {
-        std::fprintf(present_log, "%08x %08x\n", crc32_of(display, SCREEN_BYTES), crc32_of(dac, sizeof dac));
+        if (picture_mode)
+            std::fprintf(present_log, "%08x %08x\n", crc32_of(picture.data(), picture.size()),
+                         crc32_of(picture_rgb, sizeof picture_rgb));
+        else
+            std::fprintf(present_log, "%08x %08x\n", crc32_of(display, SCREEN_BYTES), crc32_of(dac, sizeof dac));
         std::fflush(present_log);
     }
     if (!window_shown()) return;
@@ -494,6 +517,30 @@ void wait_retrace() {
     // Kept on the 70 Hz beat while the program keeps up with it.
     if (last_present_us - due < PRESENT_INTERVAL_US) last_present_us = due;
 }
+
+// ---- the player's picture of another size ----------------------------------
+
+bool platform_set_picture(int w, int h) {
+    if (w < 1 || h < 1 || w > PICTURE_MAX_SIDE || h > PICTURE_MAX_SIDE) return false;
+    picture_mode = true;
+    picture_w = w;
+    picture_h = h;
+    picture.assign(size_t(w) * size_t(h), 0);
+    std::memset(picture_rgb, 0, sizeof picture_rgb);
+    shown_valid = false;
+    if (backend) backend->set_picture_size(w, h);
+    return true;
+}
+
+bool platform_picture_mode() { return picture_mode; }
+int picture_width() { return picture_w; }
+int picture_height() { return picture_h; }
+uint8_t *picture_memory() { return picture.data(); }
+void picture_set_colors(const uint8_t *rgb) {
+    std::memcpy(picture_rgb, rgb, sizeof picture_rgb);
+    picture_changed = true;
+}
+const uint8_t *picture_colors() { return picture_rgb; }
 
 // ---- keyboard ---------------------------------------------------------------
 

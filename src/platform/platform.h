@@ -78,6 +78,28 @@ void screen_to_rgb(uint8_t *rgb_out);
 // which pictures were shown in which order.
 void wait_retrace();
 
+// ---- the player's picture of another size ----------------------------------
+
+// An animation of another size than 320 x 200, or with colours of 8-bit
+// levels (an FLC), is shown as a picture of its own: w x h palette indices,
+// 1 to PICTURE_MAX_SIDE pixels a side, through a table of 256 colours of
+// 8-bit levels. Set before graphics mode; from then on the window takes the
+// picture's size, wait_retrace shows and logs the picture instead of display
+// memory (the log's two figures are then the CRC-32 of its w x h pixels and
+// of its 768 levels) and snap_screen writes it. Display memory and the DAC
+// are left alone. False, with nothing changed, for a size out of range.
+// A picture of up to 16 MB is never compared to find out whether it changed:
+// picture_set_colors, given after every change of the pixels or the colours,
+// says so.
+constexpr int PICTURE_MAX_SIDE = 4096;
+bool platform_set_picture(int w, int h);
+bool platform_picture_mode();
+int picture_width();
+int picture_height();
+uint8_t *picture_memory();                     // w x h indices, row after row
+void picture_set_colors(const uint8_t *rgb);   // 768 levels 0..255; the picture changed
+const uint8_t *picture_colors();
+
 // ---- the view's onion skin ---------------------------------------------------
 
 // A second picture (SCREEN_BYTES indices through its own 768-byte map of

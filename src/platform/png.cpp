@@ -2,6 +2,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/platform.h"
@@ -93,6 +94,13 @@ bool encode_png_indexed(int w, int h, const uint8_t *pixels, const uint8_t *pale
 }
 
 bool snap_screen(const std::string &path) {
+    if (platform_picture_mode()) {
+        const int w = picture_width(), h = picture_height();
+        const uint8_t *pixels = picture_memory(), *rgb = picture_colors();
+        std::vector<uint8_t> out(size_t(w) * size_t(h) * 3);
+        for (size_t i = 0; i < size_t(w) * size_t(h); i++) std::memcpy(&out[i * 3], rgb + pixels[i] * 3, 3);
+        return write_png_rgb(path, w, h, out.data());
+    }
     std::vector<uint8_t> rgb(size_t(SCREEN_BYTES) * 3);
     screen_to_rgb(rgb.data());
     return write_png_rgb(path, SCREEN_W, SCREEN_H, rgb.data());

@@ -1,4 +1,5 @@
-// The real window: the 320 x 200 picture scaled up in an SDL2 window, and the
+// The real window: the 320 x 200 picture (or the player's picture of another
+// size) scaled in an SDL2 window, and the
 // keyboard and mouse of the desktop turned into what the layer expects (PC
 // key codes, pointer positions in screen pixels, button bits).
 //
@@ -38,6 +39,10 @@ namespace {
 constexpr int DECORATION_W = 16;
 constexpr int DECORATION_H = 48;
 constexpr int MAX_SCALE = 16;
+// The largest window side asked for: a large picture at a scale set by
+// hand (CELO_SCALE) is scaled less rather than asking the window system
+// for more than it makes.
+constexpr int MAX_WINDOW_SIDE = 16384;
 
 // Shortest time a button state is kept before the next change is delivered.
 constexpr uint64_t BUTTON_HOLD_US = 25000;
@@ -173,27 +178,34 @@ public:
         if (!display_available()) return 1;
         read_settings();
 
-        const int shape_h = aspect_ ? 240 : 200;
+        const int shape_w = pic_w_, shape_h = shape_height();
         int scale = scale_setting_;
+        // A picture larger than the screen is shown smaller, in proportion.
+        double shrink = 1.0;
         if (scale == 0) {
             SDL_Rect usable{0, 0, 640, 480};
             if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-            scale = std::min((usable.w - DECORATION_W) / SCREEN_W, (usable.h - DECORATION_H) / shape_h);
+            const int room_w = std::max(usable.w - DECORATION_W, 1), room_h = std::max(usable.h - DECORATION_H, 1);
+            scale = std::min(room_w / shape_w, room_h / shape_h);
+            if (scale < 1) shrink = std::min(double(room_w) / shape_w, double(room_h) / shape_h);
             scale = std::clamp(scale, 1, MAX_SCALE);
         }
+        while (scale > 1 && (shape_w * scale > MAX_WINDOW_SIDE || shape_h * scale > MAX_WINDOW_SIDE)) scale--;
+        const int window_w = std::max(1, int(std::lround(shape_w * scale * shrink)));
+        const int window_h = std::max(1, int(std::lround(shape_h * scale * shrink)));
 
         // Hidden until its first picture is in it.
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
         if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         auto make_window = [&] {
-            window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                       SCREEN_W * scale, shape_h * scale, flags);
-            if (window_) SDL_SetWindowMinimumSize(window_, SCREEN_W, shape_h);
+            window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w,
+                                       window_h, flags);
+            if (window_) SDL_SetWindowMinimumSize(window_, std::min(shape_w, window_w), std::min(shape_h, window_h));
             return window_ != nullptr;
         };
         if (!make_window()) return 1;
-        windowed_w_ = SCREEN_W * scale;
-        windowed_h_ = shape_h * scale;
+        windowed_w_ = window_w;
+        windowed_h_ = window_h;
 
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -214,7 +226,7 @@ public:
             close_display();
             return 1;
         }
-        picture_.assign(SCREEN_BYTES, 0xFF000000u);
+        picture_.assign(size_t(pic_w_) * size_t(pic_h_), 0xFF000000u);
         upload();
         SDL_ShowWindow(window_);
         redraw();
@@ -251,8 +263,25 @@ public:
 
     void present(const uint8_t *indices, const uint8_t *dac) override {
         InSdl guard(in_sdl_);
-        if (!window_) return;
+        if (!window_ || picture_.size() != size_t(SCREEN_BYTES)) return;
         view_compose_argb(indices, dac, picture_.data());
+        upload();
+        redraw();
+    }
+
+    void set_picture_size(int w, int h) override {
+        pic_w_ = w;
+        pic_h_ = h;
+    }
+
+    void present_picture(const uint8_t *indices, int w, int h, const uint8_t *rgb) override {
+        InSdl guard(in_sdl_);
+        if (!window_ || w != pic_w_ || h != pic_h_) return;
+        uint32_t colour[256];
+        for (int i = 0; i < 256; i++)
+            colour[i] = 0xFF000000u | uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+        const size_t n = size_t(w) * size_t(h);
+        for (size_t i = 0; i < n; i++) picture_[i] = colour[indices[i]];
         upload();
         redraw();
     }
@@ -419,13 +448,13 @@ private:
 
     bool make_texture() {
         if (texture_) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     SCREEN_W, SCREEN_H);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pic_w_,
+                                     pic_h_);
         return texture_ != nullptr;
     }
 
     void upload() {
-        if (texture_) SDL_UpdateTexture(texture_, nullptr, picture_.data(), SCREEN_W * 4);
+        if (texture_) SDL_UpdateTexture(texture_, nullptr, picture_.data(), pic_w_ * 4);
     }
 
     // The size of what the picture is drawn into, in pixels.
@@ -450,9 +479,9 @@ private:
         const uint32_t *source = picture_.data();
         const SDL_PixelFormatEnum format = SDL_PixelFormatEnum(surface->format->format);
         if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) {
-            converted_.resize(SCREEN_BYTES);
-            SDL_ConvertPixels(SCREEN_W, SCREEN_H, SDL_PIXELFORMAT_ARGB8888, picture_.data(), SCREEN_W * 4, format,
-                              converted_.data(), SCREEN_W * 4);
+            converted_.resize(picture_.size());
+            SDL_ConvertPixels(pic_w_, pic_h_, SDL_PIXELFORMAT_ARGB8888, picture_.data(), pic_w_ * 4, format,
+                              converted_.data(), pic_w_ * 4);
             source = converted_.data();
         }
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
@@ -462,7 +491,7 @@ private:
         const uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
         auto fill = [&](uint32_t *p, int n) { std::fill(p, p + std::max(n, 0), black); };
         columns_.resize(size_t(std::max(w, 0)));
-        for (int x = 0; x < w; x++) columns_[size_t(x)] = int(int64_t(2 * x + 1) * SCREEN_W / (2 * int64_t(dst.w)));
+        for (int x = 0; x < w; x++) columns_[size_t(x)] = int(int64_t(2 * x + 1) * pic_w_ / (2 * int64_t(dst.w)));
         int last_source_row = -1;
         const uint32_t *last_row = nullptr;
         for (int y = 0; y < surface->h; y++) {
@@ -474,11 +503,11 @@ private:
             }
             fill(row, dst.x);
             fill(row + dst.x + w, surface->w - dst.x - w);
-            const int sy = int(int64_t(2 * dy + 1) * SCREEN_H / (2 * int64_t(dst.h)));
+            const int sy = int(int64_t(2 * dy + 1) * pic_h_ / (2 * int64_t(dst.h)));
             if (sy == last_source_row) {
                 std::memcpy(row + dst.x, last_row, size_t(w) * 4);
             } else {
-                const uint32_t *from = source + sy * SCREEN_W;
+                const uint32_t *from = source + size_t(sy) * size_t(pic_w_);
                 for (int x = 0; x < w; x++) row[dst.x + x] = from[columns_[size_t(x)]];
                 last_source_row = sy;
                 last_row = row + dst.x;
@@ -493,7 +522,7 @@ private:
     SDL_Rect picture_rect() const {
         int ow, oh;
         output_size(ow, oh);
-        const double shape_w = SCREEN_W, shape_h = aspect_ ? 240 : 200;
+        const double shape_w = pic_w_, shape_h = shape_height();
         const double s = std::min(ow / shape_w, oh / shape_h);
         SDL_Rect r;
         r.w = std::max(1, int(std::lround(shape_w * s)));
@@ -502,6 +531,10 @@ private:
         r.y = (oh - r.h) / 2;
         return r;
     }
+
+    // The picture's height as shown: 320 x 200 is shown 4:3 (CELO_ASPECT),
+    // as a VGA monitor showed it; other sizes with square pixels.
+    int shape_height() const { return aspect_ && pic_w_ == SCREEN_W && pic_h_ == SCREEN_H ? 240 : pic_h_; }
 
     // Window coordinates (points) to renderer output pixels; they differ on
     // high-density screens.
@@ -660,7 +693,8 @@ private:
     bool video_up_ = false;                // the video subsystem is ours to shut down
     SDL_Window *window_ = nullptr;         // the graphics-mode window
     SDL_Renderer *renderer_ = nullptr;     // draws into it
-    SDL_Texture *texture_ = nullptr;       // the 320 x 200 picture
+    SDL_Texture *texture_ = nullptr;       // the picture, pic_w_ x pic_h_
+    int pic_w_ = SCREEN_W, pic_h_ = SCREEN_H;   // the picture's size: the display's, or the player's own
     std::vector<uint32_t> picture_;        // last picture shown, ARGB, for redraws
     bool use_surface_ = false;             // drawn here into the window's surface, no renderer
     std::vector<uint32_t> converted_;      // picture_ in the surface's format, when that differs

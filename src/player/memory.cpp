@@ -21,6 +21,7 @@ constexpr int32_t PAGE_BYTES = ROW_BYTES * PAGE_ROWS;
 int32_t page = 0;          // next page of memptr to stage
 int32_t position = 0;      // read position in the staged page; 0: stage the next page first
 int64_t stream_size = 0;   // bytes of the file that memptr holds
+int64_t stream_start = 0;  // where frame 1 starts in the stream (the file's offset less 128)
 GXHEADER frame_buffer;     // work_buffer's memory
 
 // Bytes of the stream read so far.
@@ -69,6 +70,7 @@ int try_memory(int vtype, int32_t rows, bool print_errors) {
 static int64_t LargestFrame() {
     HandleSource source;
     source.attach(outfile, ffblk.ff_fsize);
+    if (flc_file) return flc_largest_frame(source, first_frame_off, fliheader.frame_count);
     int64_t largest = 1, pos = FLI_HEAD_SIZE;
     for (int i = 0; i < fliheader.frame_count; i++) {
         FrameAt frame;
@@ -164,8 +166,13 @@ static void LoadFileX() {
 }
 
 void xrewind() {
-    page = 0;
-    position = 0;
+    stream_start = std::max<int64_t>(first_frame_off - FLI_HEAD_SIZE, 0);
+    page = int32_t(stream_start / PAGE_BYTES);
+    position = int32_t(stream_start % PAGE_BYTES);
+    if (position != 0) {   // inside a page: that page is staged
+        GXVIRTUALVIRTUAL(&memptr, 0, page * PAGE_ROWS, ROW_BYTES - 1, page * PAGE_ROWS + PAGE_ROWS - 1, &localptr, 0, 0, 0);
+        page++;
+    }
 }
 
 static int32_t xread(uint8_t *buffer, int32_t size) {
@@ -203,4 +210,27 @@ static int xfli_read_display_frame(Vscreen *screen, int see_colors) {
     return err;
 }
 
-int xfli_next_frame() { return xfli_read_display_frame(aa_screen, 1); }
+// An FLC's frame from the stream, prefix frames passed over, onto its picture.
+static int xflc_read_display_frame() {
+    for (;;) {
+        const int64_t at = stream_offset();
+        StreamSource source(xread, work_buffer, work_buffer ? work_buffer_size : 0, at);
+        FrameAt frame;
+        FrameStatus status = read_frame_head(source, at, &frame, FLC_PREFIX_MAGIC);
+        if (status != FrameStatus::Ok) return frame_status_error(status);
+        if (frame.chunk_bytes() > 0) {
+            status = read_frame_chunks(source, &frame);
+            if (status != FrameStatus::Ok) return frame_status_error(status);
+        }
+        if (frame.head.type == FLC_PREFIX_MAGIC) continue;
+        if (frame.chunk_bytes() == 0) return AA_SUCCESS;
+        const int err = fli_uncomp_canvas(&flc_picture, frame.chunks, frame.chunk_bytes(), uint16_t(frame.head.chunks), true);
+        if (err == AA_SUCCESS) {
+            picture_set_colors(flc_picture.rgb);
+            wait_retrace();
+        }
+        return err;
+    }
+}
+
+int xfli_next_frame() { return flc_file ? xflc_read_display_frame() : xfli_read_display_frame(aa_screen, 1); }

@@ -33,7 +33,7 @@ int play_pass(Jfile file, uint32_t &last_time, int &err, int first_shown) {
             fli_clock_wait(last_time + speed);   // in the window: sleeps until then or a key
         }
         last_time = time;
-        err = file < 0 ? xfli_next_frame() : fli_next_frame(file);
+        err = file < 0 ? xfli_next_frame() : NextFrameFromFile(file);
         if (err < 0) return 1;
         show_frame_title((cur_frame - 1 + first_shown - 1) % fliheader.frame_count + 1);
     }
@@ -42,11 +42,25 @@ int play_pass(Jfile file, uint32_t &last_time, int &err, int first_shown) {
 
 }  // namespace
 
+uint32_t StartingSpeed() {
+    if (flc_file && playback_speed < 0) return SpeedFromMilliseconds(flcheader.speed_ms);
+    return SpeedFromField(fliheader.speed);
+}
+
+int NextFrameFromFile(Jfile file) {
+    if (!flc_file) return fli_next_frame(file);
+    const int err = flc_read_frame(file, &flc_picture);
+    if (err < 0) return err;
+    picture_set_colors(flc_picture.rgb);
+    wait_retrace();
+    return err;
+}
+
 static int CheckLoop(int32_t counter) { return loop_count < 0 || counter < loop_count; }
 
 int XPlayer() {
     aa_goclock();
-    speed = SpeedFromField(fliheader.speed);
+    speed = StartingSpeed();
     int err = 0;
     // A pass without frames would spin without ever looking at the keys.
     if (fliheader.frame_count == 0) return err;
@@ -62,7 +76,7 @@ int XPlayer() {
 
 int Player(Jfile file) {
     aa_goclock();
-    speed = SpeedFromField(fliheader.speed);
+    speed = StartingSpeed();
     uint8_t head[FLI_HEAD_SIZE];
     if (dos_seek(file, 0, DOS_SEEK_SET) != 0 || dos_rw(file, head, FLI_HEAD_SIZE, DOS_READ) < FLI_HEAD_SIZE)
         return -1;
@@ -73,7 +87,9 @@ int Player(Jfile file) {
 
     // Frame 1 is shown once; every pass then runs from frame 2 through the
     // ring frame, which brings the picture back to frame 1.
-    int err = fli_next_frame(file);
+    if (first_frame_off != FLI_HEAD_SIZE && dos_seek(file, int32_t(first_frame_off), DOS_SEEK_SET) != first_frame_off)
+        return -1;
+    int err = NextFrameFromFile(file);
     if (err < 0) return err;
     if (fliheader.frame_count > 0) show_frame_title(1);
     int32_t frame1off = dos_tell(file);

@@ -1,11 +1,14 @@
 // celoview: plays one FLI animation full screen, from memory or from disk,
-// with keys to pause, speed up, slow down and leave.
+// with keys to pause, speed up, slow down and leave. An FLC of any size up
+// to 4096 x 4096 plays the same way, onto a picture of its own size with its
+// colours of 8-bit levels (platform_set_picture).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "fli/fli.h"
+#include "fli/flc.h"
 #include "platform/gx.h"
 
 // Where the animation is played from (mem_mode).
@@ -36,11 +39,23 @@ extern DirEntry ffblk;            // result of the file search
 extern GXHEADER localptr;         // the 320 x 200 staging page in conventional memory
 extern GXHEADER memptr;           // the whole file after its header, 320 bytes a row
 extern uint32_t speed;            // frame delay in clock counts: speed field x 65
+extern bool flc_file;             // the file is an FLC
+extern Flc_head flcheader;        // its header
+extern int64_t first_frame_off;   // where frame 1 starts in the file (128 for FLI)
+extern Fli_canvas flc_picture;    // the FLC's picture: the platform's picture memory
 
 // Clock counts for one unit of the speed field.
 constexpr uint32_t SPEED_UNIT = 65;
 // The delay for a speed field; a negative field (a damaged header) is no delay.
 inline uint32_t SpeedFromField(int16_t field) { return field > 0 ? uint32_t(field) * SPEED_UNIT : 0; }
+// The delay for an FLC's speed in milliseconds (the clock runs 256 counts a
+// BIOS tick), at most half the clock's round so that its wrap stays harmless.
+inline uint32_t SpeedFromMilliseconds(uint32_t ms) {
+    const double counts = double(ms) * 256.0 * 18.2065 / 1000.0 + 0.5;
+    return counts >= double(INT32_MAX) ? uint32_t(INT32_MAX) : uint32_t(counts);
+}
+// The delay playback starts with: /s in 1/70 s units, else the file's own.
+uint32_t StartingSpeed();
 
 // ---- command line (args.cpp) ------------------------------------------------
 // Takes "--script FILE" out of argv (argc shrinks); returns the script name,
@@ -52,6 +67,13 @@ int ParseArgs(int argc, char **argv);
 // ---- start-up and shut-down (startup.cpp) -----------------------------------
 // The whole program; returns the exit status.
 int celoview_main(int argc, char **argv);
+
+// An FLC (fli_open refused it, its type read into fliheader): opens it for
+// reading, takes its header (flcheader) and where frame 1 starts, and sets
+// the platform's picture to its size (flc_file, flc_picture). The handle, or
+// a negative result after a message: not a valid file, or a picture larger
+// than FLC_MAX_SIDE (startup.cpp).
+Jfile OpenFlc(const std::string &name);
 
 // ---- memory buffers (memory.cpp) --------------------------------------------
 // work_buffer, sized to the largest frame, in conventional memory like the
@@ -69,6 +91,8 @@ int xfli_next_frame();
 // ---- playback (playback.cpp) ------------------------------------------------
 int XPlayer();
 int Player(Jfile file);
+// The next frame from the file's position, shown (FLI or FLC).
+int NextFrameFromFile(Jfile file);
 
 // ---- keys (keys.cpp) --------------------------------------------------------
 int ProcessKey();

@@ -87,6 +87,37 @@ int find_file(const std::string &name) {
     return 0;
 }
 
+}  // namespace
+
+Jfile OpenFlc(const std::string &name) {
+    Jfile file = dos_open(name.c_str(), 0);
+    uint8_t bytes[FLI_HEAD_SIZE] = {};
+    const int err = file < 0                                               ? AA_ERR_CANTFIND
+                    : dos_rw(file, bytes, FLI_HEAD_SIZE, DOS_READ) != FLI_HEAD_SIZE ? AA_ERR_SHORTREAD
+                                                                           : flc_head_from_bytes(bytes, &flcheader);
+    if (err == AA_ERR_WRONGREZ) {
+        std::printf("\nERROR - '%s' is an FLC of %d x %d pixels: celoview plays FLC files of 1 x 1 to %d x %d\n",
+                    name.c_str(), flcheader.width, flcheader.height, FLC_MAX_SIDE, FLC_MAX_SIDE);
+    } else if (err < 0) {
+        std::printf("\nERROR - '%s' is not a valid .FLI file\n", name.c_str());
+    }
+    if (err < 0 || !platform_set_picture(flcheader.width, flcheader.height)) {
+        dos_close(file);
+        return err < 0 ? err : AA_ERR_WRONGREZ;
+    }
+    HandleSource source;
+    source.attach(file, ffblk.ff_fsize);
+    first_frame_off = flc_first_frame(source, flcheader);
+    flc_file = true;
+    flc_picture.w = flcheader.width;
+    flc_picture.h = flcheader.height;
+    flc_picture.p = picture_memory();
+    std::memset(flc_picture.rgb, 0, sizeof flc_picture.rgb);
+    return file;
+}
+
+namespace {
+
 // Leaves graphics mode, closes the window layer and hands back the status.
 int finish(int status) {
     GXSETMODE(0);
@@ -127,7 +158,10 @@ int celoview_main(int argc, char **argv) {
         return finish(EXIT_NORMAL);
     }
     outfile = fli_open(filename.c_str(), &fliheader);
-    if (outfile < 0) {
+    if (outfile == AA_ERR_BADTYPE && fliheader.type == FLCH_MAGIC) {
+        outfile = OpenFlc(filename);
+        if (outfile < 0) return finish(EXIT_NOT_FLI);
+    } else if (outfile < 0) {
         std::printf("\nERROR - '%s' is not a valid .FLI file\n", filename.c_str());
         return finish(EXIT_NOT_FLI);
     }

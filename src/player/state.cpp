@@ -15,3 +15,7 @@ DirEntry ffblk;                    // result of the file search
 GXHEADER localptr;                 // the staging page
 GXHEADER memptr;                   // the file's frames, 320 bytes a row
 uint32_t speed = 0;                // frame delay in clock counts
+bool flc_file = false;             // the file is an FLC
+Flc_head flcheader{};              // its header
+int64_t first_frame_off = FLI_HEAD_SIZE;   // where frame 1 starts
+Fli_canvas flc_picture{};          // the FLC's picture

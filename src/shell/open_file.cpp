@@ -30,6 +30,7 @@ namespace {
 // from outside: its panel's LOAD.
 constexpr FileOpen FILE_OPENS[] = {
     {"fli", AnimOpenRoutine},
+    {"flc", AnimOpenFlcRoutine},
     {"pcx", LoadPCXFile},
     {"cpf", LoadPalFile},
     // An object is loaded into the object panel, which shows it alone.

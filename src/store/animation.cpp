@@ -209,6 +209,7 @@ void CloseWorkFile() {
 
 Opened OpenWorkFile(bool trust_header) {
     DropFrameCache();   // the work file is the loaded file now
+    HistoryForget();    // the frame commands' steps were the old file's
     outfile = fli_open(WorkFile("anim.taf").c_str(), &fliheader);
     Opened opened = Opened::Refused;
     bool walked = false;

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "../fli/flc_fixtures.h"
 #include "core/history.h"
 #include "core/state.h"
 #include "fli/fli.h"
@@ -40,6 +41,7 @@
 #include "restore.h"
 #include "store/animation.h"
 #include "store/animation_state.h"
+#include "store/flc_load.h"
 #include "store/navigation.h"
 #include "work_file.h"
 
@@ -369,6 +371,13 @@ protected:
             return tallies;
         }
         noisy_shot(4);
+        // The FLC a LOAD converts: frames of every kind FLC writers use.
+        fs::remove(loaded_flc_name());
+        {
+            const std::vector<uint8_t> flc = flitest::bytes_of(flitest::flc_anim(320, 200).file);
+            std::ofstream(loaded_flc_name(), std::ios::binary).write(reinterpret_cast<const char *>(flc.data()),
+                                                                     std::streamsize(flc.size()));
+        }
         const fs::path dir = fs::path(WorkFile("anim.taf")).parent_path();
         // The folder as it stands is where the cuts start from: on the disk
         // when the changes are flushed as made, and in the other mode taken so.
@@ -411,6 +420,10 @@ protected:
             {"SAVE a new file", [](FramesTest *) { (void)SaveAnimationCopy(saved_name().c_str()); }},
             {"LOAD", [](FramesTest *) {
                  (void)LoadAnimationCopy(loaded_name().c_str());
+                 ShowFrameOne();
+             }},
+            {"LOAD of an FLC", [](FramesTest *) {
+                 (void)LoadFlcConverted(loaded_flc_name().c_str());
                  ShowFrameOne();
              }},
             {"SAVE over a file", [](FramesTest *) { (void)SaveAnimationCopy(saved_name().c_str()); }},
@@ -510,6 +523,7 @@ protected:
     }
     static std::string loaded_name() { return temp("load.fli"); }
     static std::string saved_name() { return temp("saved.fli"); }
+    static std::string loaded_flc_name() { return temp("load.flc"); }
     static void go(int k) { crnt_frame = SetFrame(int16_t(k), 1); }
 
     // The descriptors this process has open on a file (the background writer has its own).
@@ -532,7 +546,7 @@ class EveryCut : public CrashStates, public ::testing::WithParamInterface<DosFlu
 TEST_P(EveryCut, OfEveryCommandReadsBackBeforeOrAfterIt) {
     const auto tallies = run_all(GetParam());
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(tallies.size(), 15u);
+    ASSERT_EQ(tallies.size(), 16u);
     for (const auto &[name, t] : tallies) {
         SCOPED_TRACE(name);
         std::printf("%-24s %4d operations, %4d states: %4d as before, %4d as after\n", name.c_str(), t.ops, t.states,

@@ -210,6 +210,8 @@ TEST_F(BadInput, EveryCaseEndsWithinBoundsWithItsMessage) {
     const std::string huge_png = dir.file("huge.png"), empty_png = dir.file("empty.png");
     write_file(huge_png, lying_png(65535, 65535));
     write_file(empty_png, lying_png(320, 200));
+    const std::string script = dir.file("empty.txt");
+    write_file(script, {});
     const std::string screen_gif = dir.file("screen.gif"), frame_gif = dir.file("frame.gif"),
                       huge_apng = dir.file("huge-anim.png"), counted_apng = dir.file("counted.png");
     write_file(screen_gif, lying_gif(65535, 65535, 1, 1));
@@ -249,6 +251,10 @@ TEST_F(BadInput, EveryCaseEndsWithinBoundsWithItsMessage) {
         {{tool, "frames", long_frame, dir.file("f4")}, 1, "runs past the end"},
         {{tool, "make", out, huge_png}, 1, "FLI pictures are 320 x 200"},
         {{tool, "make", out, empty_png}, 1, "damaged PNG picture"},
+        {{tool, "recode", big_flc, out}, 1, "--fit or --fill"},
+        {{CELOVIEW_PATH, "--script", script, "/r=1", huge_flc}, 3, "plays FLC files of 1 x 1 to 4096 x 4096"},
+        {{CELOVIEW_PATH, "--script", script, "/r=1", big_flc}, 0, ""},
+        {{CELOVIEW_PATH, "--script", script, "/r=1", "/d", big_flc}, 0, ""},
         {{tool, "make", out, "--fit", huge_png}, 1, "65535 x 65535 pixels, larger than"},
         {{tool, "make", out, "--fit", screen_gif}, 1, "its screen is 65535 x 65535 pixels, larger than"},
         {{tool, "make", out, "--fill", frame_gif}, 1, "its screen is 65535 x 65535 pixels, larger than"},

@@ -245,6 +245,7 @@ struct HandFile {
     int64_t size = -1;         // -1: the file's length
     uint16_t flags = FLI_FINISHED;
     uint32_t speed = 5;        // FLC: milliseconds
+    uint16_t depth = 8;        // bits a pixel
     int64_t frame1_off = -1;   // -1: where frame 1 is
     std::vector<std::vector<uint8_t>> prefix;   // FLC prefix frames
     std::vector<std::vector<uint8_t>> frames;
@@ -261,7 +262,7 @@ inline std::vector<uint8_t> bytes_of(const HandFile &f) {
     put_le16(&b[6], uint32_t(count));
     put_le16(&b[8], uint32_t(f.w));
     put_le16(&b[10], uint32_t(f.h));
-    put_le16(&b[12], 8);
+    put_le16(&b[12], f.depth);
     put_le16(&b[14], f.flags);
     uint32_t frame1 = uint32_t(f.frame1_off >= 0 ? f.frame1_off : first);
     if (f.type == FLCH_MAGIC) {

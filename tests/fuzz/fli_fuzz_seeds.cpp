@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fli/fli.h"
+#include "flc_seed.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ int main(int argc, char **argv) {
                                 16, 0, 0, 0, 4, 0, 1, 0, 3, 2, 255, 0, 9, 10, 20, 30,
                                 28, 0, 0, 0, 7, 0, 2, 0, 0xFE, 0xFF, 7, 0x80, 2, 0, 3, 1, 5, 6, 2, 0xFE, 8, 9, 1, 0, 0, 1, 4, 4};
     ok &= spill(seeds + "/flc-chunks", flc);
+    ok &= spill(seeds + "/small.flc", flc_seed());
     if (!ok) {
         std::fprintf(stderr, "fli_fuzz_seeds: could not write the seeds\n");
         return 1;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "../fli/flc_fixtures.h"
 #include "editor_sandbox.h"
 #include "fli/fli.h"
 #include "platform/platform.h"
@@ -159,6 +160,29 @@ std::vector<uint8_t> noisy_animation(int count) {
     h.frame1_off = FLI_HEAD_SIZE;
     fli_head_to_bytes(&h, file.data());
     return file;
+}
+
+// An FLC of count 320 x 200 frames of noise, each one different, in colours
+// of 8-bit levels: frame 1 a byte run, the others word deltas.
+std::vector<uint8_t> noisy_flc(int count) {
+    std::mt19937 rng(11);
+    flitest::HandFile f;
+    f.type = FLCH_MAGIC;
+    f.speed = 40;
+    flitest::Canvas was(320, 200), now(320, 200), first(320, 200);
+    for (uint8_t &v : now.rgb) v = uint8_t(rng());
+    for (int k = 0; k <= count; k++) {
+        if (k < count)
+            for (uint8_t &v : now.p) v = uint8_t(rng());
+        else
+            now = first;   // the ring frame
+        f.frames.push_back(k == 0 ? flitest::frame_of(flitest::cat({flitest::colour_chunk(now.rgb, FLC_COLOR256),
+                                                                   flitest::brun_chunk(now)}), 2)
+                                  : flitest::frame_of(flitest::ss2_chunk(was, now), 1));
+        if (k == 0) first = now;
+        was = now;
+    }
+    return flitest::bytes_of(f);
 }
 
 // Signals at any moment of a LOAD and a SAVE over an existing file of a
@@ -448,8 +472,9 @@ std::string at_frame(int k) {
 
 // kill -9 at random moments of GENERATE over frames in the middle, INSERT
 // in front of the last frame, DELETE of the next-to-last, the three kinds
-// of SHOOT (the scratch frame, the last frame, a frame inside), REBOUND, and
-// Ctrl+Z and Ctrl+Y of INSERT and DELETE: the next start
+// of SHOOT (the scratch frame, the last frame, a frame inside), REBOUND,
+// a dropped FLC loaded over the animation, and Ctrl+Z and Ctrl+Y of INSERT
+// and DELETE: the next start
 // recovers the animation as it was before the command or as the command
 // made it (a run killed once the command is done), every frame of it.
 // CELORAMA_KILL_RUNS sets the runs per command (default 12).
@@ -464,6 +489,7 @@ TEST(Kills, ACommandKilledAtAnyMomentRecoversAsBeforeOrAfter) {
         {"SHOOT of frame 12 of 12", at_frame(12) + PAINTED + "snap ready.png\nkey F5\nwait 1\n", 12},
         {"SHOOT of frame 6 of 12", at_frame(6) + PAINTED + "snap ready.png\nkey F5\nwait 1\n", 12},
         {"REBOUND of 12 frames", rebound(), 22},
+        {"LOAD of a dropped FLC of 40 frames", "drop CLIP.flc\nwait 2\nsnap ready.png\nkey Enter\nwait 2\n", 40},
         // Ctrl+Z and Ctrl+Y of a frame command are changes of the work file as the command is.
         {"Ctrl+Z of the INSERT", at_frame(12) + FRAME_PANEL + "press INSERT\nwait 1\n" + CLOSE_PANELS +
                                      "snap ready.png\nkey Ctrl+Z\nwait 1\n", 12, 1},
@@ -477,6 +503,7 @@ TEST(Kills, ACommandKilledAtAnyMomentRecoversAsBeforeOrAfter) {
     std::mt19937 rng(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
     Sandbox box;
     box.write("BIG.fli", noisy_animation(12));
+    box.write("CLIP.flc", noisy_flc(40));
     const auto loaded = frames_of(box.path("BIG.fli"));
     ASSERT_EQ(loaded.size(), 12u);
     std::vector<std::vector<std::vector<uint8_t>>> made;   // what each case's command made

@@ -2,6 +2,7 @@
 // fuzz_player_stream.
 #include <string>
 
+#include "../fuzz/flc_seed.h"
 #include "fixtures.h"
 
 int main(int argc, char **argv) {
@@ -17,5 +18,6 @@ int main(int argc, char **argv) {
     put16(frame, 4, 0xF1FA);
     append_frame(empty, frame, pics[0]);
     write_file(dir + "/empty-frame.fli", empty.bytes);
+    write_file(dir + "/small.flc", flc_seed());
     return 0;
 }

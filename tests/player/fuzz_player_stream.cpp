@@ -48,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     playback_speed = 0;
     notify = 0;
     ffblk.ff_fsize = int64_t(size);
+    flc_file = false;
+    first_frame_off = FLI_HEAD_SIZE;
     outfile = fli_open(anim_path.c_str(), &fliheader);
+    if (outfile == AA_ERR_BADTYPE && fliheader.type == FLCH_MAGIC) outfile = OpenFlc(anim_path);
     if (outfile < 0) return 0;
     fliheader.speed = 0;
     mem_mode = MEM_AUTO;

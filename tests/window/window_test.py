@@ -4,6 +4,7 @@
     window_test.py probe PROBE      keys, pointer, buttons, scaling, letterbox, idle load
     window_test.py player CELOVIEW  plays a small animation, pauses, resumes, leaves
     window_test.py pace CELOVIEW    at speed 0 every frame is shown once, in order, at 70 a second
+    window_test.py flc CELOVIEW     an FLC's window takes its size, scaled whole or down in proportion
     window_test.py idle CELORAMA CELOVIEW
                                     waiting programs sleep: CPU over 10 s in each waiting state
     window_test.py close CELORAMA   closing the window asks at once wherever the editor waits
@@ -486,6 +487,18 @@ FIXTURE_PALETTE = ((1, (63, 0, 0)), (2, (0, 63, 0)), (10, (0, 0, 63)), (11, (63,
                    (13, (63, 0, 63)))
 
 
+def chunk(kind, data):
+    """A chunk of an FLI or FLC frame, padded to an even size."""
+    if len(data) % 2:
+        data += b"\0"
+    return struct.pack("<IH", 6 + len(data), kind) + data
+
+
+def frame(chunks):
+    body = b"".join(chunks)
+    return struct.pack("<IHH8x", 16 + len(body), 0xF1FA, len(chunks)) + body
+
+
 def write_fli(path, pictures):
     """An FLI file of whole byte-run frames; pictures(k) gives frame k's 200 (left, right) colour pairs
     of each row, 160 pixels each; the ring frame goes back to frame 0."""
@@ -495,15 +508,6 @@ def write_fli(path, pictures):
 
     def brun(rows):
         return b"".join(bytes([4, 127, left, 33, left, 127, right, 33, right]) for left, right in rows)
-
-    def chunk(kind, data):
-        if len(data) % 2:
-            data += b"\0"
-        return struct.pack("<IH", 6 + len(data), kind) + data
-
-    def frame(chunks):
-        body = b"".join(chunks)
-        return struct.pack("<IHH8x", 16 + len(body), 0xF1FA, len(chunks)) + body
 
     colours = chunk(11, struct.pack("<HBB", 1, 0, 0) + bytes(palette))
     frames = [frame([colours, chunk(15, brun(pictures[0]))])]
@@ -615,6 +619,59 @@ def run_player(celoview):
                 raise Failure(f"{label}: celoview still running after 10 s")
             check(out.returncode == 0 and out.stdout == "\nVGA/MCGA display required\n" and out.stderr == "",
                   f"{label}: status {out.returncode}, printed {out.stdout!r}, errors {out.stderr!r}")
+    finally:
+        for p in STARTED:
+            p.kill()
+        x.stop()
+
+
+# ---- FLC files of other sizes ------------------------------------------------------
+
+# Colours of 8-bit levels that no 6-bit level shows: the picture keeps them.
+FLC_LEFT, FLC_RIGHT = (201, 99, 7), (7, 250, 131)
+
+
+def write_flc(path, w, h):
+    """An FLC of w x h: two uncompressed frames of colour 1 on the left half and colour 2 on the
+    right, and the ring frame; colours of 8-bit levels."""
+    palette = bytearray(768)
+    palette[3:9] = bytes(FLC_LEFT + FLC_RIGHT)
+    row = bytes([1] * (w // 2) + [2] * (w - w // 2))
+    picture = chunk(16, row * h)
+    frames = [frame([chunk(4, struct.pack("<HBB", 1, 0, 0) + bytes(palette)), picture]), frame([picture]),
+              frame([picture])]
+    body = b"".join(frames)
+    header = bytearray(128)
+    struct.pack_into("<IHHHHHHI", header, 0, 128 + len(body), 0xAF12, 2, w, h, 8, 3, 50)
+    struct.pack_into("<II", header, 80, 128, 128 + len(frames[0]))
+    with open(path, "wb") as f:
+        f.write(bytes(header) + body)
+
+
+def run_flc(celoview):
+    x = XServer()
+    try:
+        # The screen's room less the window frame's (16 x 48): the largest whole
+        # scale that fits, or smaller in proportion.
+        for w, h, want in ((640, 480, (640, 480)), (200, 100, (1200, 600)), (3000, 600, (1264, 253))):
+            label = f"{w} x {h}"
+            write_flc("window-flc.flc", w, h)
+            prog = Program([celoview, "window-flc.flc"], x.env)
+            wid = x.wait_window("(.* - )?celoview")
+            ox, oy, ww, wh = x.geometry(wid)
+            check((ww, wh) == want, f"{label}: window is {ww} x {wh}, expected {want[0]} x {want[1]}")
+            deadline = time.time() + FIRST_PICTURE_S
+            while True:
+                shot = x.shot("flc-" + str(w) + ".png")
+                seen = (shot.at(ox + ww // 4, oy + wh // 2), shot.at(ox + 3 * ww // 4, oy + wh // 2))
+                if seen == (FLC_LEFT, FLC_RIGHT):
+                    break
+                check(time.time() < deadline, f"{label}: the window shows {seen}, expected {(FLC_LEFT, FLC_RIGHT)}")
+            x.xdo("mousemove", "--window", wid, ww // 2, wh // 2)
+            x.xdo("windowfocus", "--sync", wid)
+            x.xdo("key", "Escape")
+            status = prog.finish(5)
+            check(status == 0, f"{label}: celoview ended with status {status}: " + prog.stderr())
     finally:
         for p in STARTED:
             p.kill()
@@ -906,7 +963,7 @@ def run_title(celorama):
         x.stop()
 
 
-MODES = {"probe": (run_probe, 1, 45), "player": (run_player, 1, 45), "pace": (run_pace, 1, 45),
+MODES = {"probe": (run_probe, 1, 45), "player": (run_player, 1, 45), "pace": (run_pace, 1, 45), "flc": (run_flc, 1, 45),
          "close": (run_close, 1, 80), "idle": (run_idle, 2, 80), "lost": (run_lost, 1, 45),
          "title": (run_title, 1, 45), "zoom": (run_zoom, 1, 45)}
 

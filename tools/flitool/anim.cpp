@@ -128,7 +128,9 @@ bool load_anim(const char *name, Anim &anim, bool walk) {
         return false;
     }
     bool size_ok = anim.flc ? h.width > 0 && h.height > 0 : h.width == 320 && h.height == 200;
-    if (!size_ok || h.bits_a_pixel != 8) {
+    // Some FLC writers leave the depth 0; players take it as 8 (noted).
+    const bool depth_ok = h.bits_a_pixel == 8 || (anim.flc && h.bits_a_pixel == 0);
+    if (!size_ok || !depth_ok) {
         std::snprintf(msg, sizeof msg, "unsupported picture %u x %u x %u bits (expected %s x 8)", h.width, h.height,
                       h.bits_a_pixel, anim.flc ? "any size" : "320 x 200");
         fail(name, msg);
@@ -162,7 +164,18 @@ bool walk_frames(Anim &anim) {
         std::string label = frame_label(counted ? number : 0);
         FrameAt frame;
         const bool prefix_allowed = anim.flc && anim.frames.empty();
-        const FrameStatus status = read_frame_head(anim.source, offset, &frame, prefix_allowed ? FLC_PREFIX_MAGIC : 0);
+        FrameStatus status = read_frame_head(anim.source, offset, &frame, prefix_allowed ? FLC_PREFIX_MAGIC : 0);
+        // Bytes that are no frame before an FLC's first: the header's offset
+        // of frame 1 steps over them, as the players read it.
+        if (status == FrameStatus::NotFrame && prefix_allowed && anim.frame1_off > uint32_t(offset)) {
+            FrameAt there;
+            if (read_frame_head(anim.source, anim.frame1_off, &there) == FrameStatus::Ok) {
+                anim.passed_over = int32_t(anim.frame1_off) - offset;
+                offset = int32_t(anim.frame1_off);
+                frame = there;
+                status = FrameStatus::Ok;
+            }
+        }
         const int64_t left = size - offset;
         switch (status) {
         case FrameStatus::Ok:
@@ -266,6 +279,10 @@ bool read_frames(Anim &anim, Picture &pic, Reading &r, const std::function<bool(
     if (anim.flc && present > 1 && anim.frame2_off != uint32_t(anim.frames[1].offset))
         note("the header puts frame 2 at " + std::to_string(anim.frame2_off) + ", but it is at " +
              std::to_string(anim.frames[1].offset));
+    if (anim.flc && h.bits_a_pixel == 0) note("bits a pixel 0, taken as 8");
+    if (anim.passed_over)
+        note(counted(anim.passed_over, "byte") + " between the header and frame 1 that are no frame, passed over as the "
+                                                 "header's offset of frame 1 says");
     if (odd.frames)
         note(std::to_string(odd.total) + " chunks or frames of odd size without padding, in " +
              counted(odd.frames, "frame") + " (first: " + odd.first + ")");

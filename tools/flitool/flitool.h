@@ -36,6 +36,7 @@ struct Anim {
     uint32_t frame1_off = 0;      // where the header says frame 1 starts
     uint32_t frame2_off = 0;      // FLC: where it says frame 2 starts
     std::vector<FrameRef> prefix; // FLC settings frames before frame 1
+    int32_t passed_over = 0;      // FLC: bytes between the header and frame 1 that are no frame
     std::vector<FrameRef> frames; // every frame present, a ring frame included
     int32_t end = 0;              // behind the last frame
     Anim() = default;
