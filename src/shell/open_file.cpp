@@ -33,6 +33,11 @@ constexpr FileOpen FILE_OPENS[] = {
     {"cpf", LoadPalFile},
     // An object is loaded into the object panel, which shows it alone.
     {"cob", [] { ObjectsRoutineWith(OpenObjRoutine); }},
+    // Other programs' palettes, loaded as the palette's LOAD loads a .cpf.
+    {"gpl", [] { LoadOtherPaletteFile("GPL"); }},
+    {"pal", [] { LoadOtherPaletteFile("PAL"); }},
+    {"act", [] { LoadOtherPaletteFile("ACT"); }},
+    {"hex", [] { LoadOtherPaletteFile("HEX"); }},
 };
 static_assert(FileOpensFault(FILE_KINDS, FILE_OPENS) == nullptr,
               "FILE_OPENS must hold one open for each kind opened from outside");

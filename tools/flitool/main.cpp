@@ -30,7 +30,12 @@ const char *const USAGE =
     "       flitool frames FILE DIR           writes every frame as DIR/frame-NNNNN.png\n"
     "       flitool recode IN OUT             decodes IN and writes it again as OUT\n"
     "       flitool make OUT.fli FRAME.png|DIR ... [--speed N]\n"
-    "                                         an FLI from 320 x 200 PNG pictures\n";
+    "                                         an FLI from 320 x 200 PNG pictures\n"
+    "       flitool palette IN OUT [--frame N]\n"
+    "                                         a palette from IN (an animation's frame 1, or\n"
+    "                                         frame N; .cpf, .gpl, .pal, .act, .hex, indexed\n"
+    "                                         .png) written as OUT (.cpf, .gpl, .pal, .act,\n"
+    "                                         .hex, or .png: a 16 x 16 swatch)\n";
 
 const char *kind_name(int kind, bool flc) {
     switch (kind) {
@@ -382,6 +387,10 @@ int main(int argc, char **argv) {
     if (cmd == "check" && argc == 4 && std::strcmp(argv[2], "--strict") == 0) return cmd_check(argv[3], true);
     if (cmd == "frames" && argc == 4) return cmd_frames(argv[2], argv[3]);
     if (cmd == "recode" && argc == 4) return cmd_recode(argv[2], argv[3]);
+    if (cmd == "palette" && argc >= 4) {
+        int status = cmd_palette(argc - 2, argv + 2);
+        if (status != 2) return status;
+    }
     if (cmd == "make" && argc >= 4) {
         int status = cmd_make(argc - 2, argv + 2);
         if (status != 2) return status;
