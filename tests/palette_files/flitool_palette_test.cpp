@@ -1,0 +1,137 @@
+// flitool palette as a user runs it: the colours of an animation's frames,
+// a file converted through every format and back to the same file, the
+// swatch as ImageMagick reads it, and errors that leave no output behind
+// and an existing one as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fli_test_util.h"
+#include "pictures.h"
+#include "platform/platform.h"
+
+using namespace flitest;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
+
+Bytes cmap_of(const Screen &s) { return Bytes(s->cmap, s->cmap + FLI_COLORS_SIZE); }
+
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+class FlitoolPalette : public testing::Test {
+protected:
+    TempDir dir;
+    std::vector<Screen> frames;
+    std::string anim = dir.file("anim.fli");
+    void SetUp() override {
+        for (int k = 0; k < 3; k++) {
+            frames.push_back(new_screen());
+            fill_noise(frames.back().get(), uint32_t(k));
+            fill_ramp_palette(frames.back().get(), k * 7);
+        }
+        write_animation(anim, frames);
+    }
+};
+
+}  // namespace
+
+TEST_F(FlitoolPalette, AFramesColoursGoThroughEveryFormatAndBack) {
+    const std::string first = dir.file("first.cpf"), third = dir.file("third.cpf");
+    ToolRun r = flitool("palette " + anim + " " + first);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, anim + ": 256 colours -> " + first + "\n");
+    EXPECT_EQ(read_file(first), cmap_of(frames[0]));
+    r = flitool("palette --frame 3 " + anim + " " + third);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(read_file(third), cmap_of(frames[2]));
+    for (const char *ext : {"gpl", "pal", "act", "hex", "png", "cpf"}) {
+        SCOPED_TRACE(ext);
+        const std::string there = dir.file(std::string("there.") + ext), back = dir.file("back.cpf");
+        ASSERT_EQ(flitool("palette " + third + " " + there).status, 0);
+        r = flitool("palette " + there + " " + back);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(read_file(back), read_file(third)) << "not the same file";
+    }
+}
+
+TEST_F(FlitoolPalette, TheSwatchShowsEachColourInItsPlace) {
+    if (!have_convert()) GTEST_SKIP() << "ImageMagick is not installed";
+    const std::string swatch = dir.file("swatch.png");
+    ASSERT_EQ(flitool("palette " + anim + " " + swatch).status, 0);
+    Bytes want(FLI_COLORS_SIZE);
+    for (int i = 0; i < FLI_COLORS_SIZE; i++) want[size_t(i)] = dac_expand(frames[0]->cmap[i]);
+    EXPECT_EQ(png_rgb(swatch), want) << "16 x 16 pixels, colour i at (i % 16, i / 16)";
+}
+
+// A palette of fewer colours: the .gpl keeps its count, the .cpf is filled
+// with black and says so.
+TEST_F(FlitoolPalette, FewerColoursFillFromTheFirstEntry) {
+    const std::string gpl = dir.file("Warm.gpl"), cpf = dir.file("warm.cpf"), again = dir.file("again.gpl");
+    write_file(gpl, text("GIMP Palette\r\nName: Warm\r\nColumns: 2\r\n#\r\n# two colours\r\n255 255 255\tWhite\r\n"
+                         " 64 130 195\tBlue\r\n"));
+    ToolRun r = flitool("palette " + gpl + " " + cpf);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, gpl + ": 2 colours (the other 254 black) -> " + cpf + "\n");
+    Bytes want(FLI_COLORS_SIZE, 0);
+    want[0] = want[1] = want[2] = 63;
+    want[3] = 16, want[4] = 32, want[5] = 48;
+    EXPECT_EQ(read_file(cpf), want);
+    ASSERT_EQ(flitool("palette " + gpl + " " + again).status, 0);
+    const Bytes written = read_file(again);
+    EXPECT_EQ(std::string(written.begin(), written.end()),
+              "GIMP Palette\nName: again\nColumns: 16\n#\n255 255 255\tIndex 0\n 65 130 195\tIndex 1\n");
+}
+
+TEST_F(FlitoolPalette, ErrorsSayWhatIsWrongAndLeaveNoOutput) {
+    std::string many = "GIMP Palette\n";
+    for (int i = 0; i < 300; i++) many += "1 2 3\n";
+    write_file(dir.file("many.gpl"), text(many));
+    // A RIFF palette cut in its first colour.
+    write_file(dir.file("cut.pal"), {'R', 'I', 'F', 'F', 32, 0, 0, 0, 'P', 'A', 'L', ' ', 'd', 'a', 't', 'a', 12, 0, 0, 0,
+                                     0, 3, 2, 0, 1, 2});
+    write_file(dir.file("good.cpf"), Bytes(768, 7));
+    write_file(dir.file("notes.txt"), text("hello\n"));
+    write_file(dir.file("bad.fli"), Bytes(200, 0x41));
+    struct Case {
+        std::string args, out, says;
+    };
+    const Case cases[] = {
+        {"many.gpl", "o.cpf", "300 colours: a palette holds at most 256"},
+        {"cut.pal", "o.cpf", "truncated"},
+        {"notes.txt", "o.cpf", "not a palette file"},
+        {"good.cpf", "o.txt", "not a palette file to write"},
+        {"good.cpf --frame 2", "o.gpl", "--frame is for an animation"},
+        {"anim.fli --frame 9", "o.gpl", "has 3 frames, no frame 9"},
+        {"anim.fli --frame 0", "o.gpl", "--frame takes a frame number"},
+        {"bad.fli", "o.gpl", "bad.fli"},
+        {"gone.hex", "o.gpl", "No such file"},
+        {"good.cpf", "nowhere/o.gpl", "o.gpl"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args + " " + c.out);
+        std::string args;
+        for (size_t at = 0, next; at < c.args.size(); at = next + 1) {
+            next = c.args.find(' ', at);
+            if (next == std::string::npos) next = c.args.size();
+            const std::string word = c.args.substr(at, next - at);
+            args += (word.find('.') != std::string::npos ? dir.file(word) : word) + " ";
+        }
+        const ToolRun r = flitool("palette " + args + dir.file(c.out));
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("flitool: "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_FALSE(exists(dir.file(c.out)));
+    }
+    // An output that is there stays as it was.
+    write_file(dir.file("kept.hex"), text("abcdef\n"));
+    EXPECT_EQ(flitool("palette " + dir.file("many.gpl") + " " + dir.file("kept.hex")).status, 1);
+    EXPECT_EQ(read_file(dir.file("kept.hex")), text("abcdef\n"));
+    const ToolRun usage = flitool("palette " + dir.file("good.cpf"));
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.output.find("flitool palette IN OUT [--frame N]"), std::string::npos) << usage.output;
+}
