@@ -41,14 +41,14 @@ const char *palette_format_ext(PaletteFormat format);
 // Whether the format is read, written.
 bool palette_format_written(PaletteFormat format);
 
-enum class PaletteStatus : uint8_t {
+enum class [[nodiscard]] PaletteStatus : uint8_t {
     Read,
     CannotOpen,       // missing, unreadable, or not a regular file
     TooManyColours,   // more than 256 entries
     NotAPalette,      // not this format, damaged, truncated, empty or too large
 };
 
-struct PaletteRead {
+struct [[nodiscard]] PaletteRead {
     PaletteStatus status = PaletteStatus::NotAPalette;
     int colours = 0;    // entries given, from index 0 (a short .cpf's last may be partly given)
     std::string why;    // what was wrong, for a message ("line 5: 300 is not a level of 0..255")

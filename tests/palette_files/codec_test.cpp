@@ -267,7 +267,9 @@ TEST(PaletteFiles, BadFilesAreRefusedWithWhatIsWrong) {
                                   PaletteFormat::Hex, PaletteFormat::Png}) {
         SCOPED_TRACE(palette_format_ext(f));
         EXPECT_EQ(decode(f, {}).read.status, PaletteStatus::NotAPalette);
-        if (f != PaletteFormat::Cpf) EXPECT_EQ(decode(f, garbage).read.status, PaletteStatus::NotAPalette);
+        if (f != PaletteFormat::Cpf) {
+            EXPECT_EQ(decode(f, garbage).read.status, PaletteStatus::NotAPalette);
+        }
     }
 }
 
