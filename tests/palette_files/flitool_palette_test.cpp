@@ -59,6 +59,27 @@ TEST_F(FlitoolPalette, AFramesColoursGoThroughEveryFormatAndBack) {
     }
 }
 
+// An FLC of another size, 8-bit levels: frame 2 changes three entries of
+// frame 1's colours, and shows the rest as frame 1 left them.
+TEST_F(FlitoolPalette, AnFlcsFrameShowsTheColoursCarriedToIt) {
+    std::vector<uint8_t> all = {1, 0, 0, 0};   // one packet: skip 0, 256 colours
+    for (int i = 0; i < 768; i++) all.push_back(uint8_t(i * 37 + 5));
+    const std::vector<uint8_t> three = {1, 0, 10, 3, 255, 128, 0, 1, 2, 3, 51, 17, 200};
+    HandFile f;
+    f.type = FLCH_MAGIC;
+    f.w = 64, f.h = 40;
+    f.ring = false;
+    f.frames = {frame_of(chunk_of(FLC_COLOR256, all), 1), frame_of(chunk_of(FLC_COLOR256, three), 1)};
+    const std::string flc = dir.file("small.flc"), out = dir.file("second.cpf");
+    write_file(flc, bytes_of(f));
+    const ToolRun r = flitool("palette " + flc + " " + out + " --frame 2");
+    ASSERT_EQ(r.status, 0) << r.output;
+    Bytes want(FLI_COLORS_SIZE);
+    for (int i = 0; i < 768; i++) want[size_t(i)] = fli_level6(all[size_t(4 + i)]);
+    for (int i = 0; i < 9; i++) want[size_t(30 + i)] = fli_level6(three[size_t(4 + i)]);
+    EXPECT_EQ(read_file(out), want);
+}
+
 TEST_F(FlitoolPalette, TheSwatchShowsEachColourInItsPlace) {
     if (!have_convert()) GTEST_SKIP() << "ImageMagick is not installed";
     const std::string swatch = dir.file("swatch.png");
