@@ -152,6 +152,10 @@ TEST(PaletteFiles, FilesOtherProgramsWriteAreRead) {
          text("\xEF\xBB\xBFGIMP Palette\r\n\r\n255 0 0\r\n0\t128\t255   \r\n17 34 51\r\n"), three},
         {"gpl with alpha", PaletteFormat::Gpl,
          text("GIMP Palette\nName: A\nChannels: RGBA\n#\n255 0 0 255 Red\n0 128 255 0\n17 34 51 128 x\n"), three},
+        {"gpl with its fields as comments, tabs and hex names", PaletteFormat::Gpl,
+         text("GIMP Palette\n#Palette Name: Three\n#Colors: 3\n255\t0\t0\tff0000\n0\t128\t255\t0080ff\n"
+              "17\t34\t51\t112233\n"),
+         three},
         {"gpl of one colour, no line end", PaletteFormat::Gpl, text("GIMP Palette\n255 0 0"), {{255, 0, 0}}},
         {"JASC with CRLF", PaletteFormat::Pal, text("JASC-PAL\r\n0100\r\n3\r\n255 0 0\r\n0 128 255\r\n17 34 51\r\n"),
          three},
