@@ -2,8 +2,15 @@
 // a file converted through every format and back to the same file, the
 // swatch as ImageMagick reads it, and errors that leave no output behind
 // and an existing one as it was.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +29,17 @@ Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
 Bytes cmap_of(const Screen &s) { return Bytes(s->cmap, s->cmap + FLI_COLORS_SIZE); }
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+std::vector<std::string> names_in(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class FlitoolPalette : public testing::Test {
 protected:
@@ -155,4 +173,39 @@ TEST_F(FlitoolPalette, ErrorsSayWhatIsWrongAndLeaveNoOutput) {
     const ToolRun usage = flitool("palette " + dir.file("good.cpf"));
     EXPECT_EQ(usage.status, 2);
     EXPECT_NE(usage.output.find("flitool palette IN OUT [--frame N]"), std::string::npos) << usage.output;
+}
+
+// Killed outright at any moment, flitool leaves the old palette or the new
+// one, never a mix; what a kill leaves beside it the next save removes.
+TEST_F(FlitoolPalette, AKillAtAnyMomentLeavesTheOldFileOrTheNew) {
+    const std::string out = dir.file("out.gpl"), old_text = "GIMP Palette\n1 2 3\n";
+    // The new file as a run that is not killed writes it (its Name: is the file's).
+    ASSERT_EQ(mkdir(dir.file("ref").c_str(), 0700), 0);
+    ASSERT_EQ(flitool("palette " + anim + " " + dir.file("ref/out.gpl")).status, 0);
+    const Bytes fresh = read_file(dir.file("ref/out.gpl"));
+    const Bytes old = text(old_text);
+    std::mt19937 rng(7);
+    int changed = 0;
+    for (int round = 0; round < 40; round++) {
+        write_file(out, old);
+        const std::string tool = FLITOOL_PATH;
+        std::vector<char *> argv = {const_cast<char *>(tool.c_str()), const_cast<char *>("palette"),
+                                    const_cast<char *>(anim.c_str()), const_cast<char *>(out.c_str()), nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid;
+        ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &quiet, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&quiet);
+        usleep(useconds_t(rng() % 4000));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const Bytes now = read_file(out);
+        ASSERT_TRUE(now == old || now == fresh) << "round " << round << ": " << now.size() << " bytes";
+        changed += now == fresh;
+    }
+    ASSERT_EQ(flitool("palette " + anim + " " + out).status, 0);
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"anim.fli", "out.gpl", "ref"}));
+    std::printf("%d of 40 kills came after the rename\n", changed);
 }
