@@ -202,6 +202,55 @@ void pan(Pictures &p) {
     }
 }
 
+// A still drawing of flat shapes, as painted in the editor: a sky, hills,
+// a house, a sun.
+void drawing(Vscreen *s) {
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) {
+            uint8_t c = y < 120 ? 9 : 2;                                              // sky, grass
+            if (y >= 100 && y < 140 && (x - 160) * (x - 160) / 40 + (y - 140) * (y - 140) < 1600) c = 10;   // hill
+            if (x >= 40 && x < 110 && y >= 90 && y < 150) c = 4;                      // house
+            if (x >= 60 && x < 80 && y >= 120 && y < 150) c = 6;                      // door
+            if ((x - 270) * (x - 270) + (y - 35) * (y - 35) < 400) c = 14;            // sun
+            s->p[y * 320 + x] = c;
+        }
+    ramp_colours(s);
+}
+
+// A shaded disc of 32 pixels moving 5 right and 2 down a frame over a still
+// picture (the drawing, or the textured background of the animation above).
+void sprite(Pictures &p, bool detailed) {
+    for (int i = 0; i <= SET; i++) {
+        Vscreen *s = p.s[size_t(i)];
+        if (detailed) {
+            for (int y = 0; y < 200; y++)
+                for (int x = 0; x < 320; x++) s->p[y * 320 + x] = uint8_t(16 + ((x / 20 + y / 20) & 1) * 4 + (x * y) % 3);
+            ramp_colours(s);
+        } else {
+            drawing(s);
+        }
+        int cx = 40 + 5 * i, cy = 60 + 2 * i;
+        for (int y = -16; y < 16; y++)
+            for (int x = -16; x < 16; x++)
+                if (x * x + y * y < 256) s->p[(cy + y) * 320 + cx + x] = uint8_t(160 + (x * x + y * y) / 17);
+    }
+}
+
+// The drawing with a brush stroke added in every picture: a few short
+// strokes of a 3-pixel brush, each picture one more.
+void strokes(Pictures &p) {
+    for (int i = 0; i <= SET; i++) {
+        Vscreen *s = p.s[size_t(i)];
+        drawing(s);
+        for (int k = 0; k <= i; k++)
+            for (int t = 0; t < 24; t++) {
+                int x = 20 + 17 * k + t, y = 30 + (k * 37) % 140 + t / 3;
+                for (int dy = 0; dy < 3; dy++)
+                    for (int dx = 0; dx < 3; dx++) s->p[(y + dy) * 320 + x + dx] = 15;
+            }
+    }
+}
+
 // Nanoseconds of one call of f(i) and of anchor(i) for i cycling over the
 // set: the least of several rounds each, the two taking turns, after a
 // warm-up, so that other load on the machine weighs on both alike and
@@ -283,7 +332,7 @@ void print_row(const Row &r) {
 
 // Encoding picture i over picture i - 1 (or as a first frame), against one
 // memcpy of picture i into the output.
-Row encode_row(const char *what, Pictures &p, bool full) {
+Row encode_row(const char *what, Pictures &p, bool full, double goal = 10) {
     std::vector<uint8_t> out(static_cast<size_t>(fli_frame_bound()));
     int kind = 0;
     double bytes = 0;
@@ -301,7 +350,7 @@ Row encode_row(const char *what, Pictures &p, bool full) {
             std::memcpy(out.data(), p.s[size_t(i) + 1]->p, 64000);
             benchmark::ClobberMemory();
         });
-    return {what, kind_name(kind), bytes, ns, anchor, 10};
+    return {what, kind_name(kind), bytes, ns, anchor, goal};
 }
 
 // Decoding each frame of the set into a picture, against one memcpy of
@@ -362,6 +411,18 @@ void full_change_table() {
         decode_row("decode a camera pan as we write it", encoded(panned)),
     };
     for (const Row &r : rows) print_row(r);
+
+    Pictures over_drawing, over_texture, stroked;
+    sprite(over_drawing, false);
+    sprite(over_texture, true);
+    strokes(stroked);
+    std::printf("\nOrdinary frames: little changes, against the same memcpy\n");
+    const Row ordinary[] = {
+        encode_row("encode a sprite over a drawing", over_drawing, false, 30),
+        encode_row("encode a sprite over a texture", over_texture, false, 30),
+        encode_row("encode a brush stroke on a drawing", stroked, false, 30),
+    };
+    for (const Row &r : ordinary) print_row(r);
 }
 
 }  // namespace

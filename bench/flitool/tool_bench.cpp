@@ -95,6 +95,26 @@ void discs(Vscreen *s, int k) {
     }
 }
 
+// Sprites: three shaded discs moving over a still drawing of flat shapes,
+// the ordinary work of an animation made in the editor.
+void sprites(Vscreen *s, int k) {
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) {
+            uint8_t c = y < 120 ? 9 : 2;
+            if (x >= 40 && x < 110 && y >= 90 && y < 150) c = 4;
+            if ((x - 270) * (x - 270) + (y - 35) * (y - 35) < 400) c = 14;
+            s->p[y * 320 + x] = c;
+        }
+    for (int d = 0; d < 3; d++) {
+        const int cx = 160 + int(120 * std::cos(k * 0.02 + d * 2.1)), cy = 100 + int(70 * std::sin(k * 0.03 + d));
+        for (int y = -16; y < 16; y++)
+            for (int x = -16; x < 16; x++)
+                if (x * x + y * y < 256 && cy + y >= 0 && cy + y < 200 && cx + x >= 0 && cx + x < 320)
+                    s->p[(cy + y) * 320 + cx + x] = uint8_t(160 + d * 20 + (x * x + y * y) / 17);
+    }
+    for (int i = 0; i < FLI_COLORS_SIZE; i++) s->cmap[i] = uint8_t((i * 7 / 3) & 63);
+}
+
 // Noise: every frame a full 64,000-byte copy chunk.
 void noise(Vscreen *s, int k) {
     static std::mt19937 rng(7);
@@ -135,15 +155,16 @@ int main(int argc, char **argv) {
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : smoke ? 1 : 5;
     char templ[] = "/tmp/tool-bench-XXXXXX";
     if (!mkdtemp(templ)) return 1;
-    const std::string dir = templ, small = dir + "/discs.fli", large = dir + "/noise.fli";
-    const int small_frames = smoke ? 20 : 1000, large_frames = small_frames;
-    if (!make_anim(small, small_frames, discs) || !make_anim(large, large_frames, noise)) {
+    const std::string dir = templ, small = dir + "/discs.fli", large = dir + "/noise.fli", sprite = dir + "/sprites.fli";
+    const int small_frames = smoke ? 20 : 1000, large_frames = small_frames, sprite_frames = smoke ? 20 : 2000;
+    if (!make_anim(small, small_frames, discs) || !make_anim(large, large_frames, noise) ||
+        !make_anim(sprite, sprite_frames, sprites)) {
         std::fprintf(stderr, "tool_bench: cannot make the animations in %s\n", dir.c_str());
         return 1;
     }
     const bool ffmpeg = std::system("ffmpeg -version >/dev/null 2>&1") == 0;
 
-    std::vector<double> ours, theirs, ours_noise, theirs_noise, info, limit, start, nothing;
+    std::vector<double> ours, theirs, ours_noise, theirs_noise, info, limit, start, nothing, recode, check;
     long ours_bytes = 0, theirs_bytes = 0, peak_kb = 0;
     for (int i = 0; i < runs; i++) {
         std::system(("rm -rf '" + dir + "/ours' '" + dir + "/theirs' && mkdir '" + dir + "/theirs'").c_str());
@@ -161,9 +182,11 @@ int main(int argc, char **argv) {
             nothing.push_back(run("/bin/true").seconds);
         }
         peak_kb = std::max(peak_kb, run(tool + " check " + large).peak_kb);
+        recode.push_back(run(tool + " recode " + sprite + " " + dir + "/recoded.fli").seconds);
+        check.push_back(run(tool + " check " + sprite).seconds);
     }
     // A command that failed (or exited otherwise than expected) took no time.
-    for (const std::vector<double> *v : {&ours, &theirs, &ours_noise, &theirs_noise, &info, &limit, &start, &nothing})
+    for (const std::vector<double> *v : {&ours, &theirs, &ours_noise, &theirs_noise, &info, &limit, &start, &nothing, &recode, &check})
         if (std::any_of(v->begin(), v->end(), [](double t) { return t < 0; })) {
             std::fprintf(stderr, "tool_bench: a command failed\n");
             std::system(("rm -rf '" + dir + "'").c_str());
@@ -181,7 +204,7 @@ int main(int argc, char **argv) {
     }
     ours_bytes = file_size(dir + "/ours/frame-00001.png");
     theirs_bytes = ffmpeg ? file_size(dir + "/theirs/00001.png") : 0;
-    const long large_bytes = file_size(large);
+    const long large_bytes = file_size(large), sprite_bytes = file_size(sprite), recoded_bytes = file_size(dir + "/recoded.fli");
     std::system(("rm -rf '" + dir + "'").c_str());
 
     const double f = median(ours), g = median(theirs), r = median(info), l = median(limit);
@@ -207,5 +230,13 @@ int main(int argc, char **argv) {
                 s0 / t0);
     std::printf("%-44s %8ldKB %8ldKB %7.2fx\n", "check of it: peak memory, against the file", peak_kb,
                 large_bytes / 1024, double(peak_kb) / double(large_bytes / 1024));
+    // Recode decodes every frame and encodes it again: the encoder's cost on
+    // ordinary frames, against the decoding alone.
+    const double rc = median(recode), ck = median(check);
+    std::printf("%-44s %9.3fs %9.3fs %7.2fx  (goal 6)  %s\n",
+                ("recode: " + std::to_string(sprite_frames) + " frames of sprites, against check").c_str(), rc, ck, rc / ck,
+                rc / ck <= 6 ? "met" : "NOT MET");
+    std::printf("%-44s %9ldB %9ldB %7.2fx  (goal 1)  %s\n", "  its output, against the file", recoded_bytes, sprite_bytes,
+                double(recoded_bytes) / double(sprite_bytes), recoded_bytes <= sprite_bytes ? "met" : "NOT MET");
     return 0;
 }

@@ -43,6 +43,17 @@ constexpr int INF = 1 << 28;
 uint8_t *lc_scratch = nullptr;     // candidate line-compressed chunk
 uint8_t *brun_scratch = nullptr;   // candidate byte-run chunk
 
+// The byte-run lines planned last, by line: a plan depends on the line's
+// pixels alone, so a line that reads as it did (an unchanged line of the
+// next frame, most of them) takes its bytes back for one compare.
+constexpr int BRUN_LINE_MAX = 1 + 3 + W;   // the plain line: three literals
+struct BrunLines {
+    uint8_t pixels[H][W];
+    uint8_t bytes[H][BRUN_LINE_MAX];
+    int16_t size[H];   // 0: nothing kept for the line
+};
+BrunLines *brun_lines = nullptr;
+
 // ---- bounds of a line's bytes ------------------------------------------------------
 
 // One bit a column of a line: bit x of word x / 64.
@@ -57,7 +68,10 @@ inline Bits operator~(const Bits &a) { return {{~a.w[0], ~a.w[1], ~a.w[2], ~a.w[
 inline Bits shifted(const Bits &a) {
     return {{a.w[0] << 1, a.w[1] << 1 | a.w[0] >> 63, a.w[2] << 1 | a.w[1] >> 63, a.w[3] << 1 | a.w[2] >> 63, a.w[4] << 1 | a.w[3] >> 63}};
 }
-inline int count(const Bits &a) {
+// The bounds below are inlined into the callers that are built for the
+// processor's popcount, so that they use it.
+#define BOUND_INLINE inline __attribute__((always_inline))
+BOUND_INLINE int count(const Bits &a) {
     return std::popcount(a.w[0]) + std::popcount(a.w[1]) + std::popcount(a.w[2]) + std::popcount(a.w[3]) + std::popcount(a.w[4]);
 }
 // Bit x set where a[x] == b[x] for the 16 columns at a, b.
@@ -116,7 +130,7 @@ inline int ceil_div(int a, int b) { return (a + b - 1) / b; }
 // past its first two. And every stretch of equal pixels costs something: a
 // lone pixel 129/128 bytes (a literal pixel and its share of the packet),
 // a longer stretch at least 2.
-inline int brun_bound(const Bits &next) {
+BOUND_INLINE int brun_bound(const Bits &next) {
     Bits prev = shifted(next);   // now[x] == now[x - 1]
     int stretches = W - count(prev);
     int lone = count(~prev & ~next);
@@ -137,13 +151,18 @@ inline int brun_bound(const Bits &next) {
 // past its first two, or in a stretch of pixels that may be skipped or run
 // past its first three. And each lone changed pixel costs 129/127 bytes,
 // itself and its share of a packet.
-inline int lc_bound(const Bits &same, const Bits &next) {
+//
+// The first and last changed columns go to *from and *to (-1 for a line
+// without changes).
+BOUND_INLINE int lc_bound(const Bits &same, const Bits &next, int *from, int *to) {
     int first = -1, last = -1;
     for (int i = 0; i < 5 && first < 0; i++)
         if (~same.w[i]) first = 64 * i + std::countr_zero(~same.w[i]);
+    *from = *to = first;
     if (first < 0) return 1;
     for (int i = 4; last < 0; i--)
         if (~same.w[i]) last = 64 * i + 63 - std::countl_zero(~same.w[i]);
+    *to = last;
     // Word by word, straight through, over the columns of the span only.
     int loose_count = 0, gain = 0, longer = 0, starts = 0;
     uint64_t was_same = 0, was_loose = 0, was_next = 0;
@@ -177,10 +196,10 @@ inline int lc_bound(const Bits &same, const Bits &next) {
     return 1 + (by_gain > by_lone ? by_gain : by_lone);
 }
 
-// The masks of one line: same_bits (when was is given) and next_bits.
+// The masks of one line: same_bits and next_bits, each where asked for.
 void line_masks_sse2(const uint8_t *now, const uint8_t *was, Bits *same, Bits *next) {
-    if (was) *same = same_bits(now, was);
-    *next = next_bits(now);
+    if (same) *same = same_bits(now, was);
+    if (next) *next = next_bits(now);
 }
 
 #if HAVE_AVX2_PATH
@@ -192,8 +211,9 @@ __attribute__((target("avx2"))) inline uint64_t equal32(const uint8_t *a, const 
 }
 
 __attribute__((target("avx2"))) void line_masks_avx2(const uint8_t *now, const uint8_t *was, Bits *same, Bits *next) {
-    if (was)
+    if (same)
         for (int i = 0; i < 5; i++) same->w[i] = equal32(now + 64 * i, was + 64 * i) | equal32(now + 64 * i + 32, was + 64 * i + 32) << 32;
+    if (!next) return;
     for (int i = 0; i < 4; i++) next->w[i] = equal32(now + 64 * i, now + 64 * i + 1) | equal32(now + 64 * i + 32, now + 64 * i + 33) << 32;
     next->w[4] = equal32(now + 256, now + 257) | (equal32(now + 287, now + 288) >> 1) << 32;
 }
@@ -210,10 +230,11 @@ void choose_line_masks() {
 #endif
 }
 
-// The masks of next_bits of lines from..to, taken once for both kinds.
+// The masks of next_bits of the lines that have them, taken once for both
+// kinds.
 struct NextBits {
     Bits line[H];
-    int from = 0, to = -1;
+    bool have[H] = {};
 };
 
 // The bounds of every line of a frame, in one pass; popcount is worth its
@@ -224,28 +245,59 @@ struct NextBits {
 #define WITH_POPCOUNT
 #endif
 
-// Bounds of lines y0..y1 of a line-compressed chunk into bound[y].
-WITH_POPCOUNT void lc_bounds(const Vscreen *now, const Vscreen *was, int y0, int y1, NextBits &next, int *bound) {
-    for (int y = y0; y <= y1; y++) {
-        Bits same;
-        line_masks(now->p + y * now->bpr, was->p + y * was->bpr, &same, &next.line[y]);
-        bound[y] = lc_bound(same, next.line[y]);
-    }
-    next.from = y0;
-    next.to = y1;
-}
+// The changes of a line: the columns first to last, and same_bits.
+struct Span {
+    int first, last;
+    Bits same;
+};
 
-// Bounds of every line of a byte-run chunk into bound[y].
-WITH_POPCOUNT void brun_bounds(const Vscreen *now, const NextBits &next, int *bound) {
-    for (int y = 0; y < H; y++) {
-        if (y >= next.from && y <= next.to) {
-            bound[y] = brun_bound(next.line[y]);
+// The first column from x on whose bit is set (or clear), W if none.
+int next_set(const Bits &b, int x) {
+    for (int i = x >> 6; i < 5; i++) {
+        uint64_t w = b.w[i] & (i == x >> 6 ? ~uint64_t(0) << (x & 63) : ~uint64_t(0));
+        if (w) return 64 * i + std::countr_zero(w);
+    }
+    return W;
+}
+int next_clear(const Bits &b, int x) { return next_set(~b, x); }
+
+// Bounds of lines y0..y1 of a line-compressed chunk into bound[y], and
+// their changed spans into span[y].
+// An unchanged line costs its compare and its count byte.
+WITH_POPCOUNT void lc_bounds(const Vscreen *now, const Vscreen *was, int y0, int y1, NextBits &next, int *bound, Span *span) {
+    for (int y = y0; y <= y1; y++) {
+        const uint8_t *a = now->p + y * now->bpr;
+        Bits same;
+        line_masks(a, was->p + y * was->bpr, &same, nullptr);
+        if ((same.w[0] & same.w[1] & same.w[2] & same.w[3] & same.w[4]) == ~uint64_t(0)) {
+            bound[y] = 1;
+            span[y].first = span[y].last = -1;
             continue;
         }
-        Bits bits;
-        line_masks(now->p + y * now->bpr, nullptr, nullptr, &bits);
-        bound[y] = brun_bound(bits);
+        line_masks(a, nullptr, nullptr, &next.line[y]);
+        next.have[y] = true;
+        span[y].same = same;
+        bound[y] = lc_bound(same, next.line[y], &span[y].first, &span[y].last);
     }
+}
+
+// The bytes of the byte-run lines as far as they are known, into size[y]:
+// a line planned before (kept[y]) with its real size, any other with its
+// bound. Returns the chunk's least size, or budget once it reaches that.
+WITH_POPCOUNT int32_t brun_sizes(const Vscreen *now, NextBits &next, int32_t budget, bool *kept, int *size) {
+    int32_t least = CHUNK_HEAD;
+    for (int y = 0; y < H && least < budget; y++) {
+        const uint8_t *a = now->p + y * now->bpr;
+        kept[y] = brun_lines->size[y] && std::memcmp(a, brun_lines->pixels[y], W) == 0;
+        if (kept[y]) {
+            size[y] = brun_lines->size[y];
+        } else {
+            if (!next.have[y]) line_masks(a, nullptr, nullptr, &next.line[y]);
+            size[y] = brun_bound(next.line[y]);
+        }
+        least += size[y];
+    }
+    return least < budget ? least : budget;
 }
 
 // A double-ended queue of columns and their values for sliding-window
@@ -279,15 +331,12 @@ struct Packet {
     Kind kind;
 };
 
-// The optimal line-compressed plan of one line that has changes. Returns
-// the number of packets, or -1 when the line would need more than a count
-// byte can say.
-int plan_lc_line(const uint8_t *now, const uint8_t *was, Packet *plan) {
-    int first = 0;
-    while (now[first] == was[first]) first++;
-    int last = W - 1;
-    while (now[last] == was[last]) last--;
+int walk_back_lc(int base, int last, const int16_t *e_from, const Kind *e_kind, const int16_t *b_from, Packet *plan);
 
+// The optimal line-compressed packets for the changes of the columns
+// first..last of a line, with the coder standing at column base (at most
+// first) and nothing to code beyond last. Returns the number of packets.
+int plan_lc_part(const uint8_t *now, const uint8_t *was, int base, int first, int last, Packet *plan) {
     // E[m]: least bytes with a packet ending at m and every change before m
     // coded. B[k]: least bytes with the coder at column k, ready to start a
     // packet (the skip to it paid for).
@@ -296,15 +345,60 @@ int plan_lc_line(const uint8_t *now, const uint8_t *was, Packet *plan) {
     Kind e_kind[W + 1];
     int16_t b_from[W + 1];   // packet end behind B[k]
 
-    // A packet is at most 128 long and packets ending before the first change
-    // are wasted bytes, so no packet starts before k0.
-    int k0 = first > 128 ? first - 128 : 0;
+    // Before the first change the coder stands anywhere for nothing (for the
+    // 2 of an empty packet past column 255), so a packet that starts earlier
+    // than the first change only codes unchanged pixels it need not: a
+    // literal never gains by it, and a run ties with the same run started at
+    // the change, except that one started at column 255 or before saves the
+    // empty packet. So the plan starts at the first change, or at column 255
+    // where that lies less than a run's length before it.
+    int k0 = first - base > 255 && first - 128 <= base + 255 ? base + 255 : first;
+    if (last - k0 < 127) {
+        // Changes closer together than the longest packet (a sprite's line,
+        // a stroke): no window below ever drops an entry for its age, so
+        // each minimum is a running one, kept as the windows keep theirs
+        // (the latest of equal values).
+        int lit_least = INF, lit_at = 0, run_least = INF, run_at = 0, near_least = INF, near_at = 0;
+        for (int k = k0; k <= last; k++) {
+            if (k <= first) {
+                B[k] = k - base > 255 ? 2 : 0;
+                b_from[k] = int16_t(base);
+            } else {
+                if (now[k - 1] != was[k - 1]) near_least = INF;
+                if (E[k] <= near_least) {
+                    near_least = E[k];
+                    near_at = k;
+                }
+                B[k] = near_least;
+                b_from[k] = int16_t(near_at);
+            }
+            if (B[k] - k <= lit_least) {
+                lit_least = B[k] - k;
+                lit_at = k;
+            }
+            if (k > k0 && now[k] != now[k - 1]) run_least = INF;
+            if (B[k] <= run_least) {
+                run_least = B[k];
+                run_at = k;
+            }
+            int m = k + 1;
+            E[m] = lit_least + m + 2;
+            e_from[m] = int16_t(lit_at);
+            e_kind[m] = LITERAL;
+            if (run_least + 3 < E[m]) {
+                E[m] = run_least + 3;
+                e_from[m] = int16_t(run_at);
+                e_kind[m] = RUN;
+            }
+        }
+        return walk_back_lc(base, last, e_from, e_kind, b_from, plan);
+    }
     Window lit, run, near;
     int far = INF, far_from = 0;   // best end more than 255 columns back
     for (int k = k0; k <= last; k++) {
         if (k <= first) {
-            B[k] = k > 255 ? 2 : 0;   // a skip beyond 255 costs one empty packet
-            b_from[k] = 0;
+            B[k] = k - base > 255 ? 2 : 0;   // a skip beyond 255 costs one empty packet
+            b_from[k] = int16_t(base);
         } else {
             if (now[k - 1] != was[k - 1]) {
                 near.clear();
@@ -343,18 +437,54 @@ int plan_lc_line(const uint8_t *now, const uint8_t *was, Packet *plan) {
         }
     }
 
-    // Walk back from the end of the last change.
-    Packet rev[W];
+    return walk_back_lc(base, last, e_from, e_kind, b_from, plan);
+}
+
+// The packets of a plan, walked back from the end of the last change to
+// the coder's first stand.
+int walk_back_lc(int base, int last, const int16_t *e_from, const Kind *e_kind, const int16_t *b_from, Packet *plan) {
     int n = 0;
-    for (int m = last + 1; m > 0;) {
+    for (int m = last + 1; m > base; m = b_from[e_from[m]]) n++;
+    int i = n;
+    for (int m = last + 1; m > base;) {
         int k = e_from[m];
         int j = b_from[k];
-        rev[n++] = {int16_t(j), int16_t(k), int16_t(m), e_kind[m]};
+        plan[--i] = {int16_t(j), int16_t(k), int16_t(m), e_kind[m]};
         m = j;
     }
+    return n;
+}
+
+// The optimal line-compressed plan of one line whose changes span the
+// columns first..last. Returns the number of packets, or -1 when the line
+// would need more than a count byte can say.
+//
+// The line is planned in parts, split where unchanged pixels lie between
+// changes that no packet of an optimal plan reaches across: a stretch of 3
+// to 255 unchanged pixels that a run cannot cross (they are not all of the
+// colour of the changed pixels on both sides). A literal over it would pay
+// 3 or more bytes where ending and starting a packet pays 2, and the skip
+// over it needs no empty packet, so each part is planned alone, its coder
+// standing where the part before ended.
+int plan_lc_line(const uint8_t *now, const uint8_t *was, const Span &span, const Bits &next, Packet *plan) {
+    const int first = span.first, last = span.last;
+    int n = 0, base = 0, from = first;
+    for (int x = first + 1;;) {
+        // An unchanged stretch s..e - 1, with changes at s - 1 and e.
+        const int s = next_set(span.same, x);
+        if (s > last) break;
+        const int e = next_clear(span.same, s), gap = e - s;
+        x = e + 1;
+        if (gap < 3 || gap > 255) continue;
+        // Crossable: every pixel from s - 1 to e equals the next.
+        if (next_clear(next, s - 1) >= e) continue;
+        n += plan_lc_part(now, was, base, from, s - 1, plan + n);
+        base = s;
+        from = e;
+    }
+    n += plan_lc_part(now, was, base, from, last, plan + n);
     int count = 0;
     for (int i = 0; i < n; i++) {
-        plan[i] = rev[n - 1 - i];
         int skip = plan[i].start - plan[i].from;
         count += 1 + (skip > 255 ? (skip - 1) / 255 : 0);
     }
@@ -408,7 +538,8 @@ int32_t close_chunk(uint8_t *start, uint8_t *p, int kind) {
 // The line-compressed chunk of lines y0..y1 into out, given the bounds of
 // its lines; -1 when it cannot be smaller than budget, or a line cannot be
 // expressed.
-int32_t make_lc(const Vscreen *now, const Vscreen *was, int y0, int y1, const int *bound, int32_t budget, uint8_t *out) {
+int32_t make_lc(const Vscreen *now, const Vscreen *was, int y0, int y1, const int *bound, const Span *span, const NextBits &next,
+                int32_t budget, uint8_t *out) {
     // The chunk as far as planned, and the least the rest can take.
     int32_t least = CHUNK_HEAD + 4;
     for (int y = y0; y <= y1; y++) least += bound[y];
@@ -425,7 +556,7 @@ int32_t make_lc(const Vscreen *now, const Vscreen *was, int y0, int y1, const in
             *p++ = 0;
             continue;
         }
-        int n = plan_lc_line(a, b, plan);
+        int n = plan_lc_line(a, b, span[y], next.line[y], plan);
         if (n < 0) return -1;
         uint8_t *line = p;
         uint8_t *count = p++;
@@ -458,16 +589,21 @@ int32_t make_lc(const Vscreen *now, const Vscreen *was, int y0, int y1, const in
     return size < budget ? size : -1;
 }
 
-// The byte-run chunk into out, given the bounds of its lines; -1 when it
-// cannot be smaller than budget.
-int32_t make_brun(const Vscreen *now, const int *bound, int32_t budget, uint8_t *out) {
-    int32_t least = CHUNK_HEAD;
-    for (int y = 0; y < H; y++) least += bound[y];
+// The byte-run chunk into out; -1 when it cannot be smaller than budget.
+int32_t make_brun(const Vscreen *now, NextBits &next, int32_t budget, uint8_t *out) {
+    bool kept[H];
+    int bound[H];   // of a line not kept: the least it can take
+    int32_t least = brun_sizes(now, next, budget, kept, bound);
     if (least >= budget) return -1;
     uint8_t *p = out + CHUNK_HEAD;
     Packet plan[W];
     for (int y = 0; y < H; y++) {
         const uint8_t *a = now->p + y * now->bpr;
+        if (kept[y]) {
+            std::memcpy(p, brun_lines->bytes[y], size_t(bound[y]));
+            p += bound[y];
+            continue;
+        }
         if (bound[y] == FLI_BRUN_PLAIN_LINE) {   // nothing better than literals
             *p++ = 3;
             for (int x = 0; x < W; x += 128) {
@@ -495,6 +631,9 @@ int32_t make_brun(const Vscreen *now, const int *bound, int32_t budget, uint8_t 
                 p += len;
             }
         }
+        std::memcpy(brun_lines->pixels[y], a, W);
+        std::memcpy(brun_lines->bytes[y], line, size_t(p - line));
+        brun_lines->size[y] = int16_t(p - line);
         least += int32_t(p - line) - bound[y];
         if (least >= budget) return -1;
     }
@@ -541,7 +680,10 @@ bool usable(const Vscreen *s) { return s && s->p && s->cmap && s->w == W && s->h
 
 }  // namespace
 
-int fli_lc_line_bound(const uint8_t *now, const uint8_t *was) { return lc_bound(same_bits(now, was), next_bits(now)); }
+int fli_lc_line_bound(const uint8_t *now, const uint8_t *was) {
+    int first, last;
+    return lc_bound(same_bits(now, was), next_bits(now), &first, &last);
+}
 
 int fli_brun_line_bound(const uint8_t *now) { return brun_bound(next_bits(now)); }
 
@@ -553,6 +695,8 @@ int32_t fli_encode_frame(const Vscreen *this_screen, const Vscreen *last, bool f
         choose_line_masks();
         lc_scratch = static_cast<uint8_t *>(fli_alloc(SCRATCH_SIZE));
         brun_scratch = static_cast<uint8_t *>(fli_alloc(SCRATCH_SIZE));
+        brun_lines = static_cast<BrunLines *>(fli_alloc(sizeof(BrunLines)));
+        std::memset(brun_lines->size, 0, sizeof brun_lines->size);
     }
     uint8_t *p = out + FLI_FRAME_HEAD_SIZE;
     int chunks = 0;
@@ -578,16 +722,14 @@ int32_t fli_encode_frame(const Vscreen *this_screen, const Vscreen *last, bool f
             // delta (which wins a tie).
             int32_t lc = -1, brun = -1;
             int bound[H];
+            Span span[H];
             NextBits next;
             if (!full) {
-                lc_bounds(this_screen, last, y0, y1, next, bound);
-                lc = make_lc(this_screen, last, y0, y1, bound, COPY_SIZE, lc_scratch);
+                lc_bounds(this_screen, last, y0, y1, next, bound, span);
+                lc = make_lc(this_screen, last, y0, y1, bound, span, next, COPY_SIZE, lc_scratch);
             }
             int32_t budget = lc >= 0 ? lc : COPY_SIZE;
-            if (budget > BRUN_MIN_SIZE) {
-                brun_bounds(this_screen, next, bound);
-                brun = make_brun(this_screen, bound, budget, brun_scratch);
-            }
+            if (budget > BRUN_MIN_SIZE) brun = make_brun(this_screen, next, budget, brun_scratch);
             if (brun >= 0) {
                 std::memcpy(p, brun_scratch, size_t(brun));
                 p += brun;

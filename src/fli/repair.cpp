@@ -2,6 +2,7 @@
 // own encoder: what opening a damaged animation and `flitool recode` keep.
 // Sound is what the players show: frames from frame 1 on, up to the first
 // damaged or missing one, decoded with the rules players apply.
+#include <cstdlib>
 #include <cstring>
 
 #include "fli/fli.h"
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr int32_t SCAN_READ_AHEAD = 1 << 18;   // one read for many small frames
+constexpr int32_t RECODE_WRITE = 1 << 18;      // one write for many small frames
 
 void clear_screen_and_map(Vscreen *screen) {
     aa_clear_screen(screen);
@@ -93,15 +95,45 @@ int fli_scan(Jfile file, const Fli_head *head, Vscreen *screen, Vscreen *first, 
 int fli_recode(Jfile in, int count, int speed, Jfile out, Fli_head *head, Vscreen *screen, Vscreen *last) {
     int err = fli_start(out, head, speed);
     if (err < 0) return err;
-    if (dos_seek(in, FLI_HEAD_SIZE, DOS_SEEK_SET) != FLI_HEAD_SIZE) return AA_ERR_SEEK;
+    // Read ahead as the scan reads, and written in pieces of many frames:
+    // the system calls of a frame each would cost more than its coding.
+    HandleSource source(INT32_MAX, SCAN_READ_AHEAD);
+    source.attach(in);
+    if (source.size() < 0) return AA_ERR_SEEK;
+    const int32_t bound = fli_frame_bound();
+    const int32_t capacity = RECODE_WRITE > 2 * bound ? RECODE_WRITE : 2 * bound;
+    uint8_t *pending = static_cast<uint8_t *>(fli_alloc(size_t(capacity)));
+    int32_t used = 0;
+    auto flush = [&] {
+        const bool whole = used == 0 || dos_rw(out, pending, used, DOS_WRITE) == used;
+        used = 0;
+        return whole;
+    };
     clear_screen_and_map(screen);
     clear_screen_and_map(last);
-    for (int i = 0; i < count; i++) {
-        err = fli_read_display_frame(in, screen, 0);
-        if (err < 0) return err;
-        err = fli_write_next(out, head, screen, last);
-        if (err < 0) return err;
+    int64_t at = FLI_HEAD_SIZE;
+    for (int i = 0; i < count && err >= 0; i++) {
+        FrameAt frame;
+        const FrameStatus status = read_frame(source, at, &frame);
+        err = status == FrameStatus::Ok ? fli_uncomp(screen, &frame.head, frame.chunks) : frame_status_error(status);
+        if (err < 0) break;
+        at = frame.end();
+        if (capacity - used < bound && !flush()) {
+            err = AA_ERR_SHORTWRITE;
+            break;
+        }
+        const int32_t len = fli_encode_frame(screen, last, head->frame_count == 0, pending + used);
+        if (len < 0) {
+            err = int(len);
+            break;
+        }
+        used += len;
+        head->size += len;
+        head->frame_count++;
         aa_copy_screen(screen, last);
     }
+    if (err >= 0 && !flush()) err = AA_ERR_SHORTWRITE;
+    std::free(pending);
+    if (err < 0) return err;
     return fli_end(out, head, last, screen);
 }

@@ -243,10 +243,19 @@ TEST(Encoder, PicksTheSmallestKind) {
 TEST(Encoder, DeltaLinesAreOptimal) {
     std::mt19937 rng(2024);
     Screen was = new_screen(), now = new_screen();
-    for (int trial = 0; trial < 300; trial++) {
+    for (int trial = 0; trial < 600; trial++) {
         std::memset(was->p, 1, 64000);   // not black, so the delta is the only choice
         std::memset(now->p, 1, 64000);
         random_line(rng, now->p + 77 * 320, was->p + 77 * 320);
+        if (trial % 2) {
+            // Changes only within fewer columns than a packet holds (a
+            // sprite's line, a stroke), anywhere on the line, past column
+            // 255 too.
+            int width = 1 + int(rng() % 126), from = int(rng() % (321 - width));
+            uint8_t *a = now->p + 77 * 320, *b = was->p + 77 * 320;
+            for (int x = 0; x < 320; x++)
+                if (x < from || x >= from + width) b[x] = a[x];
+        }
         if (!std::memcmp(now->p + 77 * 320, was->p + 77 * 320, 320)) continue;
         std::vector<uint8_t> frame = encode(now.get(), was.get(), false);
         auto chunks = chunks_of(frame);
