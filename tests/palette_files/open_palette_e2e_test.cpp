@@ -114,6 +114,7 @@ TEST(OpenPalette, EachFormatChangesThePaletteAsLoadingACpfDoes) {
         {"away/opened.act", act(256), 256, false}, {"away/opened.hex", hex(256), 256, true},
         {"away/few.gpl", gpl(16), 16, true},       {"away/few.hex", hex(16), 16, false},
         {"away/few.act", act(16), 16, false},
+        {"away/a long palette name.gpl", gpl(256), 256, false},   // by the short name the browser lists
     };
     Bytes as_cpf[2];   // the strips after a .cpf of 256 and of 16 colours
     for (int k = 0; k < 2; k++) {
