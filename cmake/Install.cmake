@@ -28,7 +28,38 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/data/celorama.desktop ${PROJECT_SOURCE_DIR}/data/celoview.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
-# The manual pages.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/celorama.1 ${PROJECT_SOURCE_DIR}/docs/man/celoview.1
-  ${PROJECT_SOURCE_DIR}/docs/man/flitool.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Who packs and answers for the programs: the package's Maintainer, and the
+# contact of its copyright file and changelog.
+set(CELO_MAINTAINER "celorama developers <dev@celorama.org>" CACHE STRING
+  "The maintainer's name and address, for the package, its copyright file and its changelog")
+
+# The manual pages, compressed as the desktop's man expects them; gzip -n
+# keeps the name and time out, so a build makes the same bytes each time.
+set(CELO_DOC_DIR ${CMAKE_BINARY_DIR}/doc)
+set(doc_files)
+foreach(page celorama celoview flitool)
+  set(out ${CELO_DOC_DIR}/${page}.1.gz)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CELO_DOC_DIR}
+    COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh ${PROJECT_SOURCE_DIR}/docs/man/${page}.1 ${out}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}.1 VERBATIM)
+  list(APPEND doc_files ${out})
+  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+# The licence as a machine-readable copyright file, and the changelog (the
+# top-level CHANGELOG, in the Debian changelog format, signed by
+# CELO_MAINTAINER), compressed: both in share/doc/celorama.
+configure_file(${PROJECT_SOURCE_DIR}/data/copyright.in ${CELO_DOC_DIR}/copyright @ONLY)
+file(READ ${PROJECT_SOURCE_DIR}/CHANGELOG changelog_text)
+string(REGEX REPLACE "\n -- [^\n]*>  " "\n -- ${CELO_MAINTAINER}  " changelog_text "${changelog_text}")
+file(WRITE ${CELO_DOC_DIR}/changelog.new "${changelog_text}")
+configure_file(${CELO_DOC_DIR}/changelog.new ${CELO_DOC_DIR}/changelog COPYONLY)   # touched only when it changed
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG)
+add_custom_command(OUTPUT ${CELO_DOC_DIR}/changelog.gz
+  COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh ${CELO_DOC_DIR}/changelog ${CELO_DOC_DIR}/changelog.gz
+  DEPENDS ${CELO_DOC_DIR}/changelog VERBATIM)
+list(APPEND doc_files ${CELO_DOC_DIR}/changelog.gz)
+add_custom_target(docs ALL DEPENDS ${doc_files})
+add_dependencies(programs docs)
+install(FILES ${CELO_DOC_DIR}/copyright ${CELO_DOC_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/celorama)

@@ -16,7 +16,7 @@ FLI and FLC files, checks them, turns their frames into PNG pictures and
 makes FLI files from PNG pictures.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "celorama developers <celorama@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CELO_MAINTAINER}")   # cmake/Install.cmake
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -9,9 +9,9 @@ set -euo pipefail
 run_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev libwebp-dev dpkg-dev file)
 # The tests, the sanitized build with its fuzzers, the window tests, the
 # outside checkers (the install test's desktop-file-validate and groff too),
-# strace for the order of the flushes, and the benchmarks.
+# strace for the order of the flushes, lintian for the package, and the benchmarks.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool
-               clang libclang-rt-14-dev python3 desktop-file-utils groff-base shared-mime-info strace)
+               clang libclang-rt-14-dev python3 desktop-file-utils groff-base shared-mime-info strace lintian)
 
 packages=("${run_packages[@]}")
 [ "${1:-}" = run ] || packages+=("${test_packages[@]}")

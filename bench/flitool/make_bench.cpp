@@ -93,7 +93,7 @@ int main(int argc, char **argv) {
     for (Vscreen *s : {now, last, first}) aa_free_mem_screen(s);
     if (!written) {
         std::fprintf(stderr, "make_bench: cannot write %s\n", anim.c_str());
-        std::system(("rm -rf '" + dir + "'").c_str());
+        if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) { /* what is left stays in the temporary folder */ }
         return 1;
     }
 
@@ -114,7 +114,7 @@ int main(int argc, char **argv) {
     double opens_rgb = opens_each(make_frames, dir + "/rgb", frames, trace);
     double opens_pal = indexed ? opens_each(make_ffmpeg, dir + "/pal", frames, trace) : -1;
     double opens_rgb24 = rgb ? opens_each(make_ffmpeg_rgb, dir + "/rgb24", frames, trace) : -1;
-    std::system(("rm -rf '" + dir + "'").c_str());
+    if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) { /* what is left stays in the temporary folder */ }
     if (!ok || recode <= 0 || make_rgb <= 0 || (indexed && make_pal <= 0) || (rgb && make_rgb24 <= 0)) {
         std::fprintf(stderr, "make_bench: a command failed\n");
         return 1;

@@ -167,11 +167,11 @@ int main(int argc, char **argv) {
     std::vector<double> ours, theirs, ours_noise, theirs_noise, info, limit, start, nothing, recode, check;
     long ours_bytes = 0, theirs_bytes = 0, peak_kb = 0;
     for (int i = 0; i < runs; i++) {
-        std::system(("rm -rf '" + dir + "/ours' '" + dir + "/theirs' && mkdir '" + dir + "/theirs'").c_str());
+        if (std::system(("rm -rf '" + dir + "/ours' '" + dir + "/theirs' && mkdir '" + dir + "/theirs'").c_str()) != 0) { /* what is left stays in the temporary folder */ }
         ours_noise.push_back(run(tool + " frames " + large + " " + dir + "/ours").seconds);
         if (ffmpeg)
             theirs_noise.push_back(run("ffmpeg -v error -f flic -i " + large + " " + dir + "/theirs/%05d.png").seconds);
-        std::system(("rm -rf '" + dir + "/ours' '" + dir + "/theirs' && mkdir '" + dir + "/theirs'").c_str());
+        if (std::system(("rm -rf '" + dir + "/ours' '" + dir + "/theirs' && mkdir '" + dir + "/theirs'").c_str()) != 0) { /* what is left stays in the temporary folder */ }
         ours.push_back(run(tool + " frames " + small + " " + dir + "/ours").seconds);
         if (ffmpeg)
             theirs.push_back(run("ffmpeg -v error -f flic -i " + small + " " + dir + "/theirs/%05d.png").seconds);
@@ -189,23 +189,23 @@ int main(int argc, char **argv) {
     for (const std::vector<double> *v : {&ours, &theirs, &ours_noise, &theirs_noise, &info, &limit, &start, &nothing, &recode, &check})
         if (std::any_of(v->begin(), v->end(), [](double t) { return t < 0; })) {
             std::fprintf(stderr, "tool_bench: a command failed\n");
-            std::system(("rm -rf '" + dir + "'").c_str());
+            if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) { /* what is left stays in the temporary folder */ }
             return 1;
         }
     if (peak_kb == 0) {
         std::fprintf(stderr, "tool_bench: flitool check failed\n");
-        std::system(("rm -rf '" + dir + "'").c_str());
+        if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) { /* what is left stays in the temporary folder */ }
         return 1;
     }
     if (std::system(("test \"$(ls '" + dir + "/ours' | wc -l)\" = " + std::to_string(small_frames)).c_str()) != 0) {
         std::fprintf(stderr, "tool_bench: flitool frames did not write every frame\n");
-        std::system(("rm -rf '" + dir + "'").c_str());
+        if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) { /* what is left stays in the temporary folder */ }
         return 1;
     }
     ours_bytes = file_size(dir + "/ours/frame-00001.png");
     theirs_bytes = ffmpeg ? file_size(dir + "/theirs/00001.png") : 0;
     const long large_bytes = file_size(large), sprite_bytes = file_size(sprite), recoded_bytes = file_size(dir + "/recoded.fli");
-    std::system(("rm -rf '" + dir + "'").c_str());
+    if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) { /* what is left stays in the temporary folder */ }
 
     const double f = median(ours), g = median(theirs), r = median(info), l = median(limit);
     const double fn = median(ours_noise), gn = median(theirs_noise);

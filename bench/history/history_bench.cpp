@@ -88,13 +88,16 @@ void BM_RecordWholeScreen(benchmark::State &state) {
     state.SetLabel("includes drawing the noise");
 }
 
-double compose_ns(bool onion, bool after = false) {
+// Composed over a picture of noise (the onions show almost nowhere: only
+// over colour 0) or over an empty one (they show everywhere: the most work).
+double compose_ns(bool onion, bool after = false, bool empty = false) {
     std::vector<uint8_t> under(SCREEN_BYTES), cmap(FLI_COLORS_SIZE);
     for (int i = 0; i < SCREEN_BYTES; i++) under[size_t(i)] = uint8_t(i * 7);
     for (int i = 0; i < FLI_COLORS_SIZE; i++) cmap[size_t(i)] = uint8_t(i % 64);
     view_set_onion(onion ? under.data() : nullptr, cmap.data());
     view_set_onion_after(after ? under.data() : nullptr, cmap.data());
     noise(7);
+    if (empty) std::memset(vga_memory(), 0, SCREEN_BYTES);
     std::vector<uint32_t> argb(SCREEN_BYTES);
     const int n = 2000;
     const auto start = Clock::now();
@@ -109,15 +112,19 @@ double compose_ns(bool onion, bool after = false) {
 }
 
 // One picture composed for the window, plain, with the onion and with both
-// onions (the frame after too), in turns.
+// onions (the frame after too), in turns; and both over an empty picture.
 void BM_ViewCompose(benchmark::State &state) {
-    double plain = 0, with = 0, both = 0;
+    double plain = 0, with = 0, both = 0, empty_plain = 0, empty_both = 0;
     for (auto _ : state) {
         plain = compose_ns(false);
         with = compose_ns(true);
         both = compose_ns(true, true);
+        empty_plain = compose_ns(false, false, true);
+        empty_both = compose_ns(true, true, true);
     }
     state.counters["both_added_ms"] = (both - plain) / 1e6;
+    state.counters["empty_both_added_ms"] = (empty_both - empty_plain) / 1e6;
+    state.counters["empty_both_of_frame"] = empty_both / FRAME_NS;
     state.counters["plain_x_copy"] = plain / copy_ns();
     state.counters["onion_x_copy"] = with / copy_ns();
     state.counters["added_ms"] = (with - plain) / 1e6;

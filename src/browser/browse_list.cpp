@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "browser/browser.h"
 #include "core/state.h"
@@ -72,7 +74,7 @@ bool listable_file(const char *name) {
 
 // Short names for directories whose names do not fit an entry: the first
 // letters, "~" and the number of the long name with that start, skipping
-// numbers that would name an existing entry. Given in listing order.
+// numbers that would name an existing entry. Given in byte order of the real names.
 class AliasMaker {
 public:
     // The alias of the next long name, or "" when there are too many.
@@ -104,11 +106,34 @@ void write_count(int count) {
     std::fwrite(word, 1, 2, ListFile);
 }
 
-// One pass over the directory for one kind of entry; false when the list
-// is full or cannot be written.
-bool list_pass(char kind) {
+// The names in the current directory, sorted in byte order, so that the
+// list and the aliases come out the same whatever order the file system
+// keeps them in; false when the directory cannot be read.
+bool sorted_names(std::vector<std::string> &names) {
+    names.clear();
     DIR *dir = opendir(".");
-    if (!dir) {
+    if (!dir) return false;
+    while (const dirent *d = readdir(dir)) names.emplace_back(d->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
+bool write_entries(char kind, std::vector<std::string> &listed) {
+    std::sort(listed.begin(), listed.end());
+    for (const std::string &name : listed) {
+        if (entry_count >= MAX_ENTRIES || !write_entry(kind, name.c_str())) return false;
+        entry_count++;
+    }
+    return true;
+}
+
+// One pass over the directory for one kind of entry, each kind sorted by
+// the name it is listed under (".." first of all); false when the list is
+// full or cannot be written.
+bool list_pass(char kind) {
+    std::vector<std::string> names;
+    if (!sorted_names(names)) {
         // An unreadable directory still offers the way out.
         if (kind == ENTRY_DIRECTORY && !at_root()) {
             if (!write_entry(ENTRY_DIRECTORY, "..")) return false;
@@ -121,49 +146,40 @@ bool list_pass(char kind) {
     std::map<std::string, std::string> file_aliases;
     if (kind == ENTRY_FILE)
         for (const FileAlias &a : FileAliasesIn(".", fileext)) file_aliases[a.name] = a.alias;
-    bool ok = true;
-    while (const dirent *d = readdir(dir)) {
-        if (entry_count >= MAX_ENTRIES) {
-            ok = false;
-            break;
-        }
-        std::string name = d->d_name;
+    std::vector<std::string> listed;
+    for (const std::string &real : names) {
+        std::string name = real;
         if (kind == ENTRY_DIRECTORY) {
-            if (!listable_directory(d->d_name)) continue;
-            if (name.size() > MAX_NAME) name = aliases.next(d->d_name);
+            if (!listable_directory(real.c_str())) continue;
+            if (name == "..") {
+                if (entry_count >= MAX_ENTRIES || !write_entry(kind, "..")) return false;
+                entry_count++;
+                continue;
+            }
+            if (name.size() > MAX_NAME) name = aliases.next(real.c_str());
             if (name.empty()) continue;
         } else if (const auto alias = file_aliases.find(name); alias != file_aliases.end()) {
             name = alias->second;
-        } else if (!listable_file(d->d_name)) {
+        } else if (!listable_file(real.c_str())) {
             continue;
         }
-        if (!write_entry(kind, name.c_str())) {
-            ok = false;
-            break;
-        }
-        entry_count++;
+        listed.push_back(std::move(name));
     }
-    closedir(dir);
-    return ok;
+    return write_entries(kind, listed);
 }
 
 // The real name behind a listed directory name, or "" when there is none.
 std::string resolve_directory(const char *listed) {
     if (is_directory(listed)) return listed;
     if (!std::strchr(listed, '~')) return "";
-    DIR *dir = opendir(".");
-    if (!dir) return "";
+    std::vector<std::string> names;
+    if (!sorted_names(names)) return "";
     AliasMaker aliases;
-    std::string found;
-    while (const dirent *d = readdir(dir)) {
-        if (std::strlen(d->d_name) <= MAX_NAME || !listable_directory(d->d_name)) continue;
-        if (aliases.next(d->d_name) == listed) {
-            found = d->d_name;
-            break;
-        }
+    for (const std::string &real : names) {
+        if (real.size() <= MAX_NAME || !listable_directory(real.c_str())) continue;
+        if (aliases.next(real.c_str()) == listed) return real;
     }
-    closedir(dir);
-    return found;
+    return "";
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 //
 // The list is built into the disk buffer file "listfile.001" (ListFile):
 // a 16-bit little-endian entry count, then 14-byte entries (a kind byte,
-// then the name, zero-terminated), directories first, then files, each in
-// the order the file system gives. Only one entry is held in memory.
+// then the name, zero-terminated): ".." first, then the directories, then the
+// files, each sorted by the name listed, in byte order (capitals before small
+// letters, as `LC_ALL=C ls` sorts). The old system took the order the file
+// system gives, which there put "." and ".." first and the rest in the order
+// made; here that is hash order, which would put ".." anywhere, so the list
+// is sorted instead. Only one entry is held in memory.
 //
 // On this system there is one tree, so no drive entries are listed; ".."
 // is listed everywhere but at "/". Extensions match whatever their case.

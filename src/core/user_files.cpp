@@ -112,9 +112,10 @@ std::vector<FileAlias> FileAliasesIn(const char *folder, const char *ext) {
     std::vector<FileAlias> aliases;
     DIR *dir = opendir(folder && *folder ? folder : ".");
     if (!dir) return aliases;
-    std::vector<std::string> names;   // in the file system's order, which listing and look-up share
+    std::vector<std::string> names;   // in byte order, which listing and look-up share
     while (const dirent *e = readdir(dir)) names.push_back(e->d_name);
     closedir(dir);
+    std::sort(names.begin(), names.end());
     std::set<std::string> taken;   // names in lower case, so no alias names another file
     for (const std::string &n : names) {
         std::string lower = n;

@@ -78,6 +78,12 @@
 
 namespace {
 
+// Cuts a file to length. A cut that fails leaves the file longer, and the
+// bytes behind the end it keeps are only unused.
+void cut_to(int fd, off_t length) {
+    if (ftruncate(fd, length) != 0) { /* the file stays longer */ }
+}
+
 struct Piece {
     int64_t at;       // offset in the file under it
     int64_t length;
@@ -257,7 +263,7 @@ bool journal_add(Spliced *s, Kind kind, int64_t a, int64_t b = 0, int64_t c = 0,
         s->seq++;
         return true;
     }
-    (void)ftruncate(s->journal, off_t(s->journal_end));
+    cut_to(s->journal, off_t(s->journal_end));
     return false;
 }
 
@@ -306,7 +312,7 @@ void journal_restart(Spliced *s, const std::string &journal) {
     }
     if (!pwrite_full(s->fd, tag, TAG, s->end) || !pwrite_full(fd, bytes.data(), int64_t(bytes.size()), 0) ||
         std::rename(fresh.c_str(), journal.c_str()) != 0) {
-        (void)ftruncate(s->fd, off_t(s->end));
+        cut_to(s->fd, off_t(s->end));
         ::close(fd);
         std::remove(fresh.c_str());
         std::remove(journal.c_str());
@@ -408,7 +414,7 @@ void give_back(Spliced *s, const std::vector<Piece> &dropped) {
         const int64_t first = (from + page - 1) / page * page, last = to / page * page;
         if (last > first) (void)fallocate(s->fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(first), off_t(last - first));
     }
-    if (cut) (void)ftruncate(s->fd, off_t(s->end));   // left longer, the bytes behind are only unused
+    if (cut) cut_to(s->fd, off_t(s->end));   // left longer, the bytes behind are only unused
 }
 
 // Bytes the list dropped: given back, or, while a change of many steps
@@ -462,7 +468,7 @@ int64_t write_over(Spliced *s, const uint8_t *from, int64_t n, int64_t at) {
         const int64_t under = s->end;
         const uint32_t sum = sum_of(s, from, n);
         if (!pwrite_full(s->fd, from, n, under) || !journal_add(s, SPLICE, at, n, under, n, &sum)) {
-            (void)ftruncate(s->fd, off_t(s->end));
+            cut_to(s->fd, off_t(s->end));
             return 0;
         }
         s->end += n;
@@ -515,7 +521,7 @@ int64_t append(Spliced *s, const uint8_t *from, int64_t n) {
     if (wrote == 0) return 0;
     const uint32_t sum = from ? sum_of(s, from, wrote) : s->journal >= 0 ? zeros_sum(wrote) : 0;
     if (!journal_add(s, SPLICE, s->size, 0, s->end, wrote, &sum)) {
-        (void)ftruncate(s->fd, off_t(s->end));
+        cut_to(s->fd, off_t(s->end));
         return 0;
     }
     replace(s, s->size, 0, s->end, wrote, nullptr);
@@ -853,7 +859,7 @@ int dos_splice(Jfile file, int32_t at, int32_t removed, const void *bytes, int32
     const uint32_t sum = sum_of(s, bytes, length);
     if (!pwrite_full(s->fd, static_cast<const uint8_t *>(bytes), length, under) ||
         !journal_add(s, SPLICE, at, removed, under, length, length > 0 ? &sum : nullptr)) {
-        if (under == s->end) (void)ftruncate(s->fd, off_t(s->end));
+        if (under == s->end) cut_to(s->fd, off_t(s->end));
         return -1;
     }
     if (slot != s->unused.end()) {

@@ -80,6 +80,13 @@ void AnimRoutine() {
 
 static void AnimBrowseRoutine() { BrowseIntoPanel(FilesPanel, "FLI"); }
 
+void AnimBrowseAndOpen() {
+    std::memcpy(savefilebuff, filebuff, NAME_BUFF_SIZE);
+    savefilebuff[NAME_BUFF_SIZE - 1] = 0;
+    if (BrowseFiles("FLI")) AnimOpenRoutine();
+    if (chdir(defpath) != 0) { /* the start directory is gone; the work files do not depend on it */ }
+}
+
 // ---- open ----------------------------------------------------------------------------
 
 void AnimOpenRoutine() {

@@ -26,6 +26,10 @@ void AnimRoutine();
 
 // The panel's routines.
 void AnimOpenRoutine();
+// Ctrl+O: the panel's BROWSE on its own, then its LOAD of the file chosen
+// (nothing when the browser is left without a choice); afterwards the start
+// directory is current again, as after the panel.
+void AnimBrowseAndOpen();
 void AnimSaveRoutine();
 
 // The two reset buttons run the resets of the whole editor, which start-up

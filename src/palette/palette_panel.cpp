@@ -134,7 +134,9 @@ static void PaletteInit() {
     if (ImageFile && std::fseek(ImageFile, 0, SEEK_SET) == 0) {
         uint8_t words[BLOCK_HEAD];
         if (std::fread(words, 1, sizeof words, ImageFile) == sizeof words)
-            std::fread(vga_memory() + GRID_TOP * SCREEN_W, 1, size_t(GRID_ROWS * GRID_CELL * SCREEN_W), ImageFile);
+            if (std::fread(vga_memory() + GRID_TOP * SCREEN_W, 1, size_t(GRID_ROWS * GRID_CELL * SCREEN_W), ImageFile)) {
+                // a short grid shows what it has
+            }
     }
     palette_shown = 1;
     HighliteForward();

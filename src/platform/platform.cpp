@@ -32,6 +32,7 @@ constexpr size_t KEY_BUFFER_SIZE = 32;     // keys beyond this are dropped, as t
 std::deque<int> keys;                      // keyboard buffer
 bool close_requested = false;              // the user closed the window
 void (*close_hook)() = nullptr;            // what the program does about a close
+void (*title_hook)() = nullptr;            // keeps the window's title up to date
 ControlFinder control_finder = nullptr;    // the panels' lookup of a label, for the script
 bool in_close_hook = false;                // the close hook is running
 constexpr size_t DROP_QUEUE_SIZE = 16;     // dropped files beyond this are not kept
@@ -202,6 +203,7 @@ void serve_close_request() {
 // One poll of the input devices.
 void poll_input(PollKind kind) {
     if (!backend) return;
+    if (title_hook) title_hook();
     const uint64_t start = now();
     const unsigned before = feed_count;
     backend->poll_events(kind);
@@ -251,6 +253,7 @@ int platform_init(const PlatformOptions &opts) {
     keys.clear();
     close_requested = false;
     close_hook = nullptr;
+    title_hook = nullptr;
     in_close_hook = false;
     drops.clear();
     shown_valid = false;
@@ -346,32 +349,40 @@ void screen_to_rgb(uint8_t *rgb_out) {
 namespace {
 
 constexpr uint32_t ONION_WEIGHT = 77;   // of 256: about 30 %
-// The onions' shares of each shown pixel, per channel, packed as
-// 0x00RRGGBB: the frame before, and the frame after (tinted). With the
-// picture's share rounded down too, no channel sum passes 255, so the shares
-// add as whole words.
-std::vector<uint32_t> onion_share[2];
+// Each onion: its frame's indices, and its share of a shown pixel for each
+// index, per channel, packed as 0x00RRGGBB: the frame before, and the frame
+// after (tinted). With the picture's share rounded down too, no channel sum
+// passes 255, so the shares add as whole words.
+std::vector<uint8_t> onion_indices[2];
+uint32_t onion_share[2][256];
+// What the picture shows where nothing is drawn, pixel by pixel (empty:
+// colour 0 everywhere).
+std::vector<uint8_t> onion_ground;
 
-uint32_t weighted(uint8_t r6, uint8_t g6, uint8_t b6, uint32_t weight, const uint32_t tint[3]) {
-    auto part = [&](uint8_t v, uint32_t t) { return (uint32_t(dac_expand(v & 63)) * t >> 8) * weight >> 8; };
-    return part(r6, tint[0]) << 16 | part(g6, tint[1]) << 8 | part(b6, tint[2]);
+uint32_t weighted(uint8_t r6, uint8_t g6, uint8_t b6, uint32_t weight) {
+    auto part = [&](uint8_t v) { return uint32_t(dac_expand(v & 63)) * weight >> 8; };
+    return part(r6) << 16 | part(g6) << 8 | part(b6);
 }
 
-constexpr uint32_t NO_TINT[3] = {256, 256, 256};
-constexpr uint32_t AFTER_TINT[3] = {128, 192, 256};   // the frame after: cooler, darker
+// The frame after, tinted: halfway to a blue, so that it reads as the frame
+// after on black and on white alike (white shows as 128,192,255, black as
+// 0,64,128).
+uint32_t tinted(uint8_t r6, uint8_t g6, uint8_t b6, uint32_t weight) {
+    auto part = [&](uint8_t v, uint32_t lift) { return ((uint32_t(dac_expand(v & 63)) >> 1) + lift) * weight >> 8; };
+    return part(r6, 0) << 16 | part(g6, 64) << 8 | part(b6, 128);
+}
 
 void set_share(int slot, const uint8_t *indices, const uint8_t *cmap) {
     shown_valid = false;   // the window shows it at the next showing
-    std::vector<uint32_t> &out = onion_share[slot];
+    std::vector<uint8_t> &out = onion_indices[slot];
     if (!indices || !cmap) {
         out.clear();
         return;
     }
-    uint32_t share[256];
     for (int i = 0; i < 256; i++)
-        share[i] = weighted(cmap[3 * i], cmap[3 * i + 1], cmap[3 * i + 2], ONION_WEIGHT, slot ? AFTER_TINT : NO_TINT);
-    out.resize(SCREEN_BYTES);
-    for (int i = 0; i < SCREEN_BYTES; i++) out[size_t(i)] = share[indices[i]];
+        onion_share[slot][i] = slot ? tinted(cmap[3 * i], cmap[3 * i + 1], cmap[3 * i + 2], ONION_WEIGHT)
+                                    : weighted(cmap[3 * i], cmap[3 * i + 1], cmap[3 * i + 2], ONION_WEIGHT);
+    out.assign(indices, indices + SCREEN_BYTES);
 }
 
 }  // namespace
@@ -379,20 +390,42 @@ void set_share(int slot, const uint8_t *indices, const uint8_t *cmap) {
 void view_set_onion(const uint8_t *indices, const uint8_t *cmap) { set_share(0, indices, cmap); }
 void view_set_onion_after(const uint8_t *indices, const uint8_t *cmap) { set_share(1, indices, cmap); }
 
+void view_set_onion_ground(const uint8_t *indices) {
+    if (!indices) {
+        if (!onion_ground.empty()) shown_valid = false;
+        onion_ground.clear();
+        return;
+    }
+    if (!onion_ground.empty() && std::memcmp(onion_ground.data(), indices, SCREEN_BYTES) == 0) return;
+    onion_ground.assign(indices, indices + SCREEN_BYTES);
+    shown_valid = false;
+}
+
 void view_compose_argb(const uint8_t *indices, const uint8_t *dac_levels, uint32_t *argb) {
-    const uint32_t *before = onion_share[0].empty() ? nullptr : onion_share[0].data();
-    const uint32_t *after = onion_share[1].empty() ? nullptr : onion_share[1].data();
-    const uint32_t weight = 256 - (before ? ONION_WEIGHT : 0) - (after ? ONION_WEIGHT : 0);
-    uint32_t colour[256];
-    for (int i = 0; i < 256; i++)
-        colour[i] = 0xFF000000u | weighted(dac_levels[3 * i], dac_levels[3 * i + 1], dac_levels[3 * i + 2], weight, NO_TINT);
-    if (before && after) {
-        for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = colour[indices[i]] + before[i] + after[i];
-    } else if (before || after) {
-        const uint32_t *share = before ? before : after;
-        for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = colour[indices[i]] + share[i];
-    } else {
-        for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = colour[indices[i]];
+    const uint8_t *before = onion_indices[0].empty() ? nullptr : onion_indices[0].data();
+    const uint8_t *after = onion_indices[1].empty() ? nullptr : onion_indices[1].data();
+    uint32_t full[256], one[256], two[256];   // the picture's share: alone, beside one onion, beside two
+    for (int i = 0; i < 256; i++) {
+        const uint8_t *c = dac_levels + 3 * i;
+        full[i] = 0xFF000000u | weighted(c[0], c[1], c[2], 256);
+        one[i] = 0xFF000000u | weighted(c[0], c[1], c[2], 256 - ONION_WEIGHT);
+        two[i] = 0xFF000000u | weighted(c[0], c[1], c[2], 256 - 2 * ONION_WEIGHT);
+    }
+    if (!before && !after) {
+        for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = full[indices[i]];
+        return;
+    }
+    // An onion shows only where the picture shows its ground and the onion's
+    // frame has something else there: what is drawn stays exact.
+    const uint8_t *ground = onion_ground.empty() ? nullptr : onion_ground.data();
+    for (int i = 0; i < SCREEN_BYTES; i++) {
+        const uint8_t p = indices[i], g = ground ? ground[i] : 0;
+        const bool b = before && p == g && before[i] != g;
+        const bool a = after && p == g && after[i] != g;
+        if (b && a) argb[i] = two[p] + onion_share[0][before[i]] + onion_share[1][after[i]];
+        else if (b) argb[i] = one[p] + onion_share[0][before[i]];
+        else if (a) argb[i] = one[p] + onion_share[1][after[i]];
+        else argb[i] = full[p];
     }
 }
 
@@ -479,6 +512,8 @@ void platform_set_window_title(const std::string &title) {
 }
 
 const std::string &platform_window_title() { return options.window_title; }
+
+void platform_set_title_hook(void (*hook)()) { title_hook = hook; }
 
 // ---- mouse driver -----------------------------------------------------------
 

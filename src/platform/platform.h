@@ -81,16 +81,22 @@ void wait_retrace();
 // ---- the view's onion skin ---------------------------------------------------
 
 // A second picture (SCREEN_BYTES indices through its own 768-byte map of
-// 6-bit levels) that the window shows faintly under display memory: each
-// shown pixel is 70 % the display's colour and 30 % the onion's, blended in
-// 8-bit RGB. Null indices take it away. It lives in the view alone: display
+// 6-bit levels) that the window shows faintly where display memory shows its
+// ground (see view_set_onion_ground) and the onion's picture something else:
+// there the shown pixel is 70 % the display's colour and 30 % the onion's,
+// blended in 8-bit RGB; everywhere else the display's colour is shown
+// exactly. Null indices take it away. It lives in the view alone: display
 // memory, the DAC, screen_to_rgb, snap_screen and the presentation log never
 // see it. Copies what it is given.
 void view_set_onion(const uint8_t *indices, const uint8_t *cmap);
-// A second onion, the frame after, tinted cooler and darker (red at half,
-// green at three quarters): with both, the picture's share is 40 %, each
-// onion's 30 %.
+// A second onion, the frame after, tinted halfway to a blue (each channel
+// at half, green lifted by 64 and blue by 128 of 255): where both show, the
+// picture's share is 40 %, each onion's 30 %.
 void view_set_onion_after(const uint8_t *indices, const uint8_t *cmap);
+// The ground of the onions: SCREEN_BYTES indices, the picture a frame shows
+// where nothing is drawn on it; null (the start) is colour 0 everywhere.
+// Copies what it is given.
+void view_set_onion_ground(const uint8_t *indices);
 // The colours the window shows for SCREEN_BYTES indices through a DAC table,
 // onion skin in, as 0xAARRGGBB with alpha 0xFF.
 void view_compose_argb(const uint8_t *indices, const uint8_t *dac, uint32_t *argb);
@@ -108,7 +114,7 @@ constexpr int KEY_HOME = 256 + 71, KEY_UP = 256 + 72, KEY_PGUP = 256 + 73, KEY_L
               KEY_RIGHT = 256 + 77, KEY_END = 256 + 79, KEY_DOWN = 256 + 80, KEY_PGDN = 256 + 81,
               KEY_INSERT = 256 + 82, KEY_DELETE = 256 + 83;
 // Ctrl+letter: the control character, Ctrl+A 1 ... Ctrl+Z 26.
-constexpr int KEY_CTRL_N = 14, KEY_CTRL_S = 19, KEY_CTRL_Y = 25, KEY_CTRL_Z = 26;
+constexpr int KEY_CTRL_L = 12, KEY_CTRL_N = 14, KEY_CTRL_O = 15, KEY_CTRL_Q = 17, KEY_CTRL_S = 19, KEY_CTRL_Y = 25, KEY_CTRL_Z = 26;
 
 bool kb_hit();     // a key is waiting (a poll)
 int kb_read();     // waits for a key and returns its code (a poll while it waits)
@@ -131,6 +137,11 @@ bool platform_take_drop(std::string &path);
 // (the options' window_title until this is called). Headless it is only kept.
 void platform_set_window_title(const std::string &title);
 const std::string &platform_window_title();
+// A program whose title follows its state sets this: the hook runs at every
+// input poll, wherever the program waits (a panel, a message box, playback),
+// before the poll's input and script steps are taken, so a title step sees
+// the state as it is. It should be cheap when nothing changed.
+void platform_set_title_hook(void (*hook)());
 
 // ---- mouse driver -----------------------------------------------------------
 

@@ -1,14 +1,26 @@
 // Playback loops: frames shown on time from memory or from disk, keys
 // served between frames and while waiting for the next one.
+#include <string>
+
 #include "platform/platform.h"
 #include "player/player.h"
 
 namespace {
 
+// The window's title: the file's name and the frame shown, "WALK.FLI - 3 / 12 - celoview".
+void show_frame_title(int frame) {
+    const size_t slash = filename.rfind('/');
+    const std::string name = slash == std::string::npos ? filename : filename.substr(slash + 1);
+    platform_set_window_title(name + " - " + std::to_string(frame) + " / " + std::to_string(fliheader.frame_count) +
+                              " - celoview");
+}
+
 // One pass of frame_count frames, each read with the memory stream (file
 // negative) or from the file. Returns 1 when playback must stop: a key
 // said so or a frame could not be read (err then holds its result).
-int play_pass(Jfile file, uint32_t &last_time, int &err) {
+// first_shown: the frame the pass's first read shows (1 from memory, 2 from
+// disk, where the pass ends on the ring frame back to frame 1).
+int play_pass(Jfile file, uint32_t &last_time, int &err, int first_shown) {
     for (int cur_frame = 1; cur_frame <= fliheader.frame_count; cur_frame++) {
         if (kb_hit() && ProcessKey()) return 1;
         uint32_t time;
@@ -23,6 +35,7 @@ int play_pass(Jfile file, uint32_t &last_time, int &err) {
         last_time = time;
         err = file < 0 ? xfli_next_frame() : fli_next_frame(file);
         if (err < 0) return 1;
+        show_frame_title((cur_frame - 1 + first_shown - 1) % fliheader.frame_count + 1);
     }
     return 0;
 }
@@ -42,7 +55,7 @@ int XPlayer() {
     while (CheckLoop(counter)) {
         if (loop_count > 0) counter++;
         xrewind();
-        if (play_pass(-1, last_time, err)) break;
+        if (play_pass(-1, last_time, err, 1)) break;
     }
     return err;
 }
@@ -62,6 +75,7 @@ int Player(Jfile file) {
     // ring frame, which brings the picture back to frame 1.
     int err = fli_next_frame(file);
     if (err < 0) return err;
+    if (fliheader.frame_count > 0) show_frame_title(1);
     int32_t frame1off = dos_tell(file);
     if (fliheader.frame_count == 0) return err;
 
@@ -70,7 +84,7 @@ int Player(Jfile file) {
     while (CheckLoop(counter)) {
         if (loop_count > 0) counter++;
         if (dos_seek(file, frame1off, DOS_SEEK_SET) != frame1off) return -1;
-        if (play_pass(file, last_time, err)) break;
+        if (play_pass(file, last_time, err, 2)) break;
     }
     return err;
 }

@@ -1,5 +1,5 @@
 // The undo history of the current frame's picture (Ctrl+Z, Ctrl+Y) and the
-// onion skin (F10), kept by the main loop around each of its commands.
+// onion skin (Ctrl+L), kept by the main loop around each of its commands.
 //
 // Every command of the main loop (a key, a tool press, the main panel) ends
 // in HistoryAfterCommand, and every operation inside a panel that took the
@@ -12,10 +12,12 @@
 
 #include "core/history.h"
 #include "core/state.h"
+#include "objects/background.h"
 #include "paint/paint.h"
 #include "platform/platform.h"
 #include "shell/shell_internal.h"
 #include "store/animation.h"
+#include "store/background.h"
 #include "store/navigation.h"
 #include "ui/colours.h"
 #include "ui/mouse.h"
@@ -32,7 +34,7 @@ struct Onion {
     uint8_t colours[FLI_COLORS_SIZE] = {};
 };
 
-bool onion_on = false;      // F10
+bool onion_on = false;      // Ctrl+L
 bool onion_after = false;   // Ctrl+N: the frame after too
 Onion before_onion{view_set_onion}, after_onion{view_set_onion_after};
 uint8_t step_pixels[SCREEN_BYTES];     // the frame left by a step forward
@@ -85,10 +87,24 @@ bool keep(Onion &o, int wanted, bool animation_may_differ) {
     return true;
 }
 
+// What a frame shows where nothing is drawn on it: the BKGRND picture while
+// new frames start from it, else colour 0.
+void refresh_ground() {
+    static uint8_t ground[SCREEN_BYTES];
+    if (background_flag != BACKGROUND_PRELOAD || !background_stored) {
+        view_set_onion_ground(nullptr);
+        return;
+    }
+    std::memset(ground, 0, sizeof ground);
+    ReadBackground(ground);
+    view_set_onion_ground(ground);
+}
+
 // The frames before and after the current one, from what navigation holds:
 // on the scratch frame the decoded frame is the last frame; after a step forward
 // the frame left; otherwise a decode.
 void refresh_onion(bool animation_may_differ) {
+    refresh_ground();
     const int n = FrameCount(), c = CurrentFrame();
     if (!keep(before_onion, c - 1, animation_may_differ)) {
         if (c > n) show(before_onion, c - 1, DecodedFrame()->p, DecodedFrame()->cmap);

@@ -79,6 +79,12 @@ void edit_panel() {
     EditRoutine();
 }
 
+// Ctrl+O: the FLIC panel's BROWSE, then its LOAD.
+void open_animation() {
+    SaveScratchIfModified();
+    AnimBrowseAndOpen();
+}
+
 void objects_panel() {
     SaveScratchIfModified();
     ObjectsRoutine();
@@ -91,15 +97,16 @@ const KeyCommand KEY_COMMANDS[] = {
     {KEY_F4, play},          {KEY_F5, shoot},        {KEY_F6, tool_panel},    {KEY_F7, edit_panel},
     {KEY_F8, pick_colour},
     {KEY_F9, LeaveAtOnce},   {KEY_LEFT, previous_frame}, {KEY_RIGHT, next_frame},
-    // Additions: saving under the name, the undo history and the onion skin.
-    {KEY_CTRL_S, SaveUnderName},
-    {KEY_CTRL_Z, HistoryUndoRoutine}, {KEY_CTRL_Y, HistoryRedoRoutine}, {KEY_F10, OnionRoutine},
+    // Additions: saving under the name, opening, leaving as Esc does, the
+    // undo history and the onion skin.
+    {KEY_CTRL_S, SaveUnderName}, {KEY_CTRL_O, open_animation}, {KEY_CTRL_Q, ExitRoutine},
+    {KEY_CTRL_Z, HistoryUndoRoutine}, {KEY_CTRL_Y, HistoryRedoRoutine}, {KEY_CTRL_L, OnionRoutine},
     {KEY_CTRL_N, OnionAfterRoutine},
 };
 
 // The keys whose commands change nothing of the stored frames and show no panel.
 bool picture_key(int key) {
-    return key == KEY_CTRL_Z || key == KEY_CTRL_Y || key == KEY_F10 || key == KEY_CTRL_N || key == KEY_F9 || (key >= 32 && key <= 126);
+    return key == KEY_CTRL_Z || key == KEY_CTRL_Y || key == KEY_CTRL_L || key == KEY_CTRL_N || key == KEY_F9 || (key >= 32 && key <= 126);
 }
 
 void run_key(int key) {

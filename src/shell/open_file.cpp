@@ -16,6 +16,7 @@
 #include "flic/files_panel.h"
 #include "image/image.h"
 #include "objects/objects.h"
+#include "paint/paint.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
@@ -42,18 +43,37 @@ constexpr FileOpen FILE_OPENS[] = {
 static_assert(FileOpensFault(FILE_KINDS, FILE_OPENS) == nullptr,
               "FILE_OPENS must hold one open for each kind opened from outside");
 
-// The editor's window title for the animation as it stands.
-std::string window_title() {
+// What the window's title is made of, kept to tell when it changes.
+struct TitleParts {
+    int frame, count, modified, tool, colour;
+    char name[NAME_BUFF_SIZE];
+    bool operator==(const TitleParts &o) const {
+        return frame == o.frame && count == o.count && modified == o.modified && tool == o.tool &&
+               colour == o.colour && std::memcmp(name, o.name, sizeof name) == 0;
+    }
+};
+
+TitleParts title_parts() {
+    TitleParts t{CurrentFrame(), FrameCount(), fli_modified ? 1 : 0, draw_tool, crnt_color, {}};
+    std::memcpy(t.name, filebuff, sizeof t.name);
+    t.name[sizeof t.name - 1] = 0;
+    return t;
+}
+
+// The editor's window title for the animation as it stands: its name, the
+// mark of changes not saved, the frame, the tool and the drawing colour.
+std::string window_title(const TitleParts &t) {
     char frame[32];
-    const int c = CurrentFrame(), n = FrameCount();
-    if (c > n || c <= 0)
+    if (t.frame > t.count || t.frame <= 0)
         std::snprintf(frame, sizeof frame, "SCR");
     else
-        std::snprintf(frame, sizeof frame, "%d / %d", c, n);
-    std::string title = filebuff;
+        std::snprintf(frame, sizeof frame, "%d / %d", t.frame, t.count);
+    std::string title = t.name;
     title += ".fli";
-    if (fli_modified) title += " *";
-    return title + " - " + frame + " - celorama";
+    if (t.modified) title += " *";
+    title += std::string(" - ") + frame;
+    if (const ToolRow *tool = CurrentTool()) title += std::string(" - ") + tool->label + " " + std::to_string(t.colour);
+    return title + " - celorama";
 }
 
 }  // namespace
@@ -95,6 +115,12 @@ void SaveUnderName() {
 }
 
 void UpdateWindowTitle() {
-    const std::string title = window_title();
+    static TitleParts shown;
+    static std::string title;
+    const TitleParts now = title_parts();
+    // Nothing to make when nothing changed and the window still has it.
+    if (!title.empty() && now == shown && platform_window_title() == title) return;
+    shown = now;
+    title = window_title(now);
     if (title != platform_window_title()) platform_set_window_title(title);
 }

@@ -49,5 +49,5 @@ void HistoryAfterCommand(bool animation_may_differ);
 void OnionBeforeStepForward();
 void HistoryUndoRoutine();   // Ctrl+Z
 void HistoryRedoRoutine();   // Ctrl+Y, Ctrl+Shift+Z
-void OnionRoutine();       // F10
+void OnionRoutine();       // Ctrl+L
 void OnionAfterRoutine();  // Ctrl+N: the frame after in the onion skin too

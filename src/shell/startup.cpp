@@ -91,10 +91,13 @@ void print_keys() {
                 "right button. The text tool: click where the text goes, then type.\n"
                 "Alt+Enter: full screen and back. A file dropped onto the window opens\n"
                 "as a FILE argument does. The window title shows the animation's name,\n"
-                "the frame (n / count, or SCR) and * while it has changes not saved.\n"
+                "* while it has changes not saved, the frame (n / count, or SCR), the\n"
+                "tool and the drawing colour: \"WALK.fli * - 3 / 12 - BRUSH 60 - celorama\".\n"
                 "Additions:\n"
                 "  Ctrl+S           saves the animation under its name (FLIC panel's SAVE;\n"
                 "                   an UNTITLED one opens the FLIC panel to name it)\n"
+                "  Ctrl+O           opens an animation: the FLIC panel's BROWSE, then its LOAD\n"
+                "  Ctrl+Q           asks \"EXIT CELORAMA ?\" as Esc does\n"
                 "  Ctrl+Z           take back the last change to the current frame's picture\n"
                 "                   (a tool press, a typed character, a panel visit that changed\n"
                 "                   the picture or its colours), again and again (16 MB of changes)\n"
@@ -102,9 +105,11 @@ void print_keys() {
                 "                   The history is emptied by a frame step, SHOOT on the scratch\n"
                 "                   frame, INSERT, DELETE, LOAD, RESET FLIC and RESET ALL; SHOOT on\n"
                 "                   a stored frame keeps it.\n"
-                "  F10              onion skin on and off: the frame before, faint under the\n"
-                "                   picture, in the view only (never shot, saved or snapped)\n"
-                "  Ctrl+N           the onion skin shows the frame after too, tinted, or not\n");
+                "  Ctrl+L           onion skin on and off: the frame before, faint, where the\n"
+                "                   picture shows its background (colour 0, or the BKGRND\n"
+                "                   picture with PRELOAD); your drawing stays exact. In the\n"
+                "                   view only (never shot, saved or snapped)\n"
+                "  Ctrl+N           the onion skin shows the frame after too, tinted blue, or not\n");
 }
 
 // The memory limit of a run, from CELORAMA_MEMORY_LIMIT (bytes; empty or 0: none).
@@ -255,6 +260,9 @@ static void StartUp() {
     ResetBuffers();
     hidden.Show();
     offer_recovery();
+    // From here on the title follows the animation, the tool and the colour
+    // wherever the editor waits.
+    platform_set_title_hook(UpdateWindowTitle);
 }
 
 int celorama_main(int argc, char **argv) {

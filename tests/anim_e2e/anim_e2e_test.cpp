@@ -4,9 +4,9 @@
 // checked as the screen shows them, as flitool decodes the saved file and
 // as ffmpeg does. And an animation of another folder picked with the FLIC
 // panel's BROWSE and loaded.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,21 +150,18 @@ bool write_clip(const fs::path &file, const std::vector<Vscreen *> &pictures) {
     return err >= 0;
 }
 
-// The place of a folder in the browse list of dir: the folders in the order
-// the file system gives them, ".." among them, before any file.
+// The place of a folder in the browse list of dir: ".." first, then the
+// folders sorted by name in byte order, before any file.
 int folder_row(const fs::path &dir, const std::string &name) {
-    DIR *d = opendir(dir.c_str());
-    if (!d) return -1;
-    int row = 0, found = -1;
-    while (const dirent *e = readdir(d)) {
-        const std::string n = e->d_name;
-        const bool listed = n == ".." || (n[0] != '.' && fs::is_directory(dir / n));
-        if (!listed) continue;
-        if (n == name) found = row;
-        row++;
+    std::vector<std::string> folders;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(dir, ec)) {
+        const std::string n = e.path().filename().string();
+        if (n[0] != '.' && fs::is_directory(e.path())) folders.push_back(n);
     }
-    closedir(d);
-    return found;
+    std::sort(folders.begin(), folders.end());
+    const auto it = std::find(folders.begin(), folders.end(), name);
+    return it == folders.end() ? -1 : 1 + int(it - folders.begin());
 }
 
 // BROWSE from the FLIC panel: down the list to a folder, into it, down to

@@ -52,16 +52,6 @@ std::set<std::string> names_of(const Entries &entries, char kind) {
     return out;
 }
 
-// Directories come before files.
-bool directories_first(const Entries &entries) {
-    bool seen_file = false;
-    for (const auto &e : entries) {
-        if (e.first == ENTRY_FILE) seen_file = true;
-        if (e.first == ENTRY_DIRECTORY && seen_file) return false;
-    }
-    return true;
-}
-
 std::string cwd() { return fs::current_path().string(); }
 
 std::vector<uint8_t> panel_rgb;   // the browse panel as shown, 117 x 150 RGB
@@ -145,21 +135,24 @@ protected:
 
 // ---- the list -----------------------------------------------------------------------
 
-TEST_F(Browser, ListsDirectoriesThenFilesOfTheExtensionInAnyCase) {
-    for (const char *f : {"a.fli", "B.FLI", "c.Fli", "x.y.fli", "d.flic", "e.pcx", "noext", ".hidden.fli",
-                          "eightchr.fli", "ninechars.fli", "fli"})
+// ".." first, then the directories, then the files, each sorted by the
+// name listed in byte order, whatever order the file system keeps: "-old"
+// sorts before ".." by its bytes and still comes after it.
+TEST_F(Browser, ListsDotDotThenDirectoriesThenFilesEachSortedByName) {
+    for (const char *f : {"x.y.fli", "c.Fli", "a.fli", "B.FLI", "d.flic", "e.pcx", "noext", ".hidden.fli",
+                          "ninechars.fli", "eightchr.fli", "fli"})
         make_file(f);
-    for (const char *d : {"dir.fli", ".git", "Sub"}) make_dir(d);
+    for (const char *d : {"dir.fli", ".git", "Sub", "-old"}) make_dir(d);
     fs::create_symlink(root_ + "/Sub", root_ + "/link");
     fs::create_symlink(root_ + "/nowhere", root_ + "/broken.fli");
     fs::current_path(root_);
 
     struct Case {
         const char *ext;
-        std::set<std::string> files;
+        std::vector<std::string> files;
     };
     const Case cases[] = {
-        {"FLI", {"a.fli", "B.FLI", "c.Fli", "x.y.fli", "eightchr.fli", "NINECH~1.fli"}},
+        {"FLI", {"B.FLI", "NINECH~1.fli", "a.fli", "c.Fli", "eightchr.fli", "x.y.fli"}},
         {"pcx", {"e.pcx"}},
         {"COB", {}},
     };
@@ -167,11 +160,10 @@ TEST_F(Browser, ListsDirectoriesThenFilesOfTheExtensionInAnyCase) {
         SCOPED_TRACE(c.ext);
         std::strcpy(fileext, c.ext);
         BuildBrowseList();
-        const Entries entries = list_entries();
-        EXPECT_TRUE(directories_first(entries));
-        EXPECT_EQ(names_of(entries, ENTRY_DIRECTORY), (std::set<std::string>{"..", "dir.fli", "Sub", "link"}));
-        EXPECT_EQ(names_of(entries, ENTRY_FILE), c.files);
-        EXPECT_EQ(entries.size(), 4 + c.files.size());
+        Entries expected;
+        for (const char *d : {"..", "-old", "Sub", "dir.fli", "link"}) expected.emplace_back(ENTRY_DIRECTORY, d);
+        for (const std::string &f : c.files) expected.emplace_back(ENTRY_FILE, f);
+        EXPECT_EQ(list_entries(), expected);
     }
 }
 
@@ -218,7 +210,7 @@ TEST_F(Browser, LongAndUnprintableFileNamesGetAliasesThatOpenThem) {
     std::set<std::string> listed_lower;
     for (const std::string &n : listed) listed_lower.insert(lower(n));
     // The real VERYLO~1.fli keeps its name; the long ones take the next
-    // numbers, in the file system's order.
+    // numbers.
     EXPECT_EQ(listed_lower, (std::set<std::string>{"verylo~2.fli", "verylo~3.fli", "verylo~1.fli", "caf~1.fli",
                                                    "tabher~1.fli", "_~1.fli", "short.fli"}));
     std::set<std::string> opened;
@@ -367,7 +359,7 @@ TEST_F(Browser, PicksAFileInASubdirectoryAndEndsEachWay) {
         SCOPED_TRACE(c.name);
         std::strcpy(sourcepath, root_.c_str());
         std::strcpy(savefilebuff, "KEEP");
-        // Root: ".." and "[sub]" in the file system's order, then other.fli;
+        // Root: "..", "[sub]", then other.fli;
         // sub: ".." and Scene.FLI.
         // A press selects a row; a press on the selected row acts.
         const int sub = row_of(ENTRY_DIRECTORY, "sub");

@@ -27,7 +27,7 @@ std::vector<uint8_t> expected_title_picture(const fs::path &pcx_file) {
     FILE *f = std::fopen(pcx_file.c_str(), "rb");
     pcx_screen_header(&header);
     std::fseek(f, -PCX_TRAILER_SIZE + 1, SEEK_END);
-    std::fread(aa_colors, 1, FLI_COLORS_SIZE, f);
+    EXPECT_EQ(std::fread(aa_colors, 1, FLI_COLORS_SIZE, f), size_t(FLI_COLORS_SIZE));
     std::fseek(f, PCX_HEADER_SIZE, SEEK_SET);
     std::vector<uint8_t> pixels(64000);
     (void)quickunpackpcxfile(f, pixels.data());

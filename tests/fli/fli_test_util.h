@@ -123,7 +123,7 @@ struct TempDir {
         path = mkdtemp(templ.data()) ? templ : std::string();
     }
     ~TempDir() {
-        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+        if (!path.empty() && std::system(("rm -rf '" + path + "'").c_str()) != 0) { /* what is left stays in the temporary folder */ }
     }
     std::string file(const std::string &name) const { return path + "/" + name; }
 };

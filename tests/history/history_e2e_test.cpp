@@ -1,10 +1,12 @@
 // The undo history and the onion skin on the real editor through --script:
 // 120 brush presses taken back and brought back against the pictures taken
 // after each; what SHOOT does to the history; the onion view against a blend
-// computed here (the frame after as well, in its tint); and snap, SHOOT and
-// SAVE the same with the onion on.
+// computed here (the frame after as well, in its tint), shown only over the
+// picture's empty ground so that what is drawn stays exact; snap, SHOOT and
+// SAVE the same with the onion on; and F10, which does nothing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -103,10 +105,11 @@ std::vector<uint8_t> file_bytes(const fs::path &p) {
 }
 
 // Three frames, then SAVE as MOVIE through the FLIC panel; with onion the
-// onion skin is switched on first and stays on throughout.
+// onion skin is switched on first and stays on throughout; without it F10
+// is pressed instead, which does nothing.
 std::string session(bool onion) {
     std::string s = "key Enter\nwait 1\n";
-    if (onion) s += "key F10\nwait 1\n";
+    s += onion ? "key Ctrl+L\nwait 1\n" : "key F10\nwait 1\n";
     s += stroke(20, 20, 100, 60) + snap("p1.png") + "key F5\nwait 1\n";
     s += stroke(40, 100, 80, 150) + snap("p2.png") + "view v_scratch.png\n" + "key F5\nwait 1\n";
     s += stroke(200, 50, 150, 120) + "key F5\nwait 1\n";
@@ -123,21 +126,33 @@ std::string session(bool onion) {
     return s + "key F9\n";
 }
 
-// What the window shows with the onion: 70 % the picture, 30 % the frame before.
-std::vector<uint8_t> blend(const std::vector<uint8_t> &picture, const std::vector<uint8_t> &under) {
-    std::vector<uint8_t> out(picture.size());
-    for (size_t i = 0; i < out.size(); i++) out[i] = uint8_t((picture[i] * 179 >> 8) + (under[i] * 77 >> 8));
-    return out;
-}
+// The colour of the empty picture (colour 0), as RGB.
+using Rgb3 = std::array<uint8_t, 3>;
+Rgb3 rgb_at(const std::vector<uint8_t> &pic, size_t pixel) { return {pic[pixel * 3], pic[pixel * 3 + 1], pic[pixel * 3 + 2]}; }
 
-// With the frame after too: 40 % the picture, 30 % each onion, the frame
-// after tinted (red at half, green at three quarters).
-std::vector<uint8_t> blend(const std::vector<uint8_t> &picture, const std::vector<uint8_t> &before,
-                           const std::vector<uint8_t> &after) {
-    static const int tint[3] = {128, 192, 256};
-    std::vector<uint8_t> out(picture.size());
-    for (size_t i = 0; i < out.size(); i++)
-        out[i] = uint8_t((picture[i] * 102 >> 8) + (before[i] * 77 >> 8) + ((after[i] * tint[i % 3] >> 8) * 77 >> 8));
+// What the window shows with the onion: where the picture shows the ground
+// and the frame before has something drawn, 70 % the picture and 30 % that
+// frame; elsewhere the picture exactly. With the frame after too: 40 % the
+// picture and 30 % each onion where both have something there, the frame
+// after tinted halfway to a blue (half of each channel, green lifted by 64
+// and blue by 128).
+std::vector<uint8_t> blend(const std::vector<uint8_t> &picture, const Rgb3 &ground, const std::vector<uint8_t> &before,
+                           const std::vector<uint8_t> *after = nullptr) {
+    static const int lift[3] = {0, 64, 128};
+    std::vector<uint8_t> out = picture;
+    for (size_t p = 0; p * 3 < out.size(); p++) {
+        if (rgb_at(picture, p) != ground) continue;
+        const bool b = rgb_at(before, p) != ground, a = after && rgb_at(*after, p) != ground;
+        if (!a && !b) continue;
+        const int weight = a && b ? 102 : 179;
+        for (size_t k = 0; k < 3; k++) {
+            const size_t i = p * 3 + k;
+            int v = picture[i] * weight >> 8;
+            if (b) v += before[i] * 77 >> 8;
+            if (a) v += ((((*after)[i] >> 1) + lift[k]) * 77) >> 8;
+            out[i] = uint8_t(v);
+        }
+    }
     return out;
 }
 
@@ -156,25 +171,69 @@ TEST(OnionSkin, ViewBlendsTheFrameBeforeAndNothingElseSeesIt) {
     ASSERT_FALSE(movie.empty()) << onion.out;
     EXPECT_EQ(movie, file_bytes(plain_box.path("MOVIE.fli")));
 
-    // Without the onion the view is the snapshot; with it, the blend over the
+    // Without the onion (F10 pressed) the view is the snapshot; with it, the blend over the
     // frame before, on the scratch frame and on stored frames, stepping on.
     EXPECT_EQ(pic(plain_box, "v2.png"), pic(plain_box, "s2.png"));
     const auto f1 = pic(onion_box, "s1.png"), f2 = pic(onion_box, "s2.png"), f3 = pic(onion_box, "s3.png");
-    EXPECT_EQ(pic(onion_box, "v_scratch.png"), blend(pic(onion_box, "p2.png"), f1));
-    EXPECT_EQ(pic(onion_box, "v3.png"), blend(f3, f2));
-    EXPECT_EQ(pic(onion_box, "v2.png"), blend(f2, f1));
-    EXPECT_EQ(pic(onion_box, "v2_both.png"), blend(f2, f1, f3));
+    ASSERT_EQ(f1.size(), size_t(320 * 200 * 3));
+    const Rgb3 ground = rgb_at(f1, 320 * 200 - 1);   // a corner no stroke reaches
+    EXPECT_EQ(pic(onion_box, "v_scratch.png"), blend(pic(onion_box, "p2.png"), ground, f1));
+    EXPECT_EQ(pic(onion_box, "v3.png"), blend(f3, ground, f2));
+    EXPECT_EQ(pic(onion_box, "v2.png"), blend(f2, ground, f1));
+    EXPECT_EQ(pic(onion_box, "v2_both.png"), blend(f2, ground, f1, &f3));
+    // Every drawn pixel of frame 2 shows exactly, with one onion and with two.
+    const auto v2 = pic(onion_box, "v2.png"), v2_both = pic(onion_box, "v2_both.png");
+    size_t drawn = 0;
+    for (size_t p = 0; p < 320 * 200; p++) {
+        if (rgb_at(f2, p) == ground) continue;
+        drawn++;
+        ASSERT_EQ(rgb_at(v2, p), rgb_at(f2, p)) << "pixel " << p;
+        ASSERT_EQ(rgb_at(v2_both, p), rgb_at(f2, p)) << "pixel " << p;
+    }
+    EXPECT_GT(drawn, 50u);
     EXPECT_EQ(pic(onion_box, "v2_again.png"), pic(onion_box, "v2.png"));
     EXPECT_EQ(pic(onion_box, "v1.png"), f1) << "frame 1 has no frame before it";
     EXPECT_NE(pic(onion_box, "v2.png"), f2);
 }
 
-// Both are found where a newcomer looks: --help and the README's first animation.
+// With BKGRND's PRELOAD, new frames start from the background picture, and
+// that is the ground the onion shows over: a picture wiped in colour 60 is
+// the background, frame 1 a stroke over it, and on the next picture (the
+// background again, and a stroke of its own) frame 1's stroke shows; the
+// stroke drawn stays exact. Over colour 0 alone it would show nowhere.
+TEST(OnionSkin, ShowsOverTheBackgroundPictureWithPreload) {
+    std::string s = "key Enter\nwait 1\nkey F6\nwait 1\npress WIPE\nwait 1\nkey Esc\nwait 1\nclick 10 10\nwait 1\n";
+    s += "key F1\nwait 1\npress BKGRND\nwait 1\npress CAPTURE\nwait 1\npress PRELOAD\nwait 1\nkey Esc\nwait 1\nkey Esc\nwait 1\n";
+    s += "key F2\nwait 1\nkey Right\nwait 1\nkey Esc\nwait 1\nkey F6\nwait 1\npress BRUSH\nwait 1\nkey Esc\nwait 1\n";
+    s += stroke(40, 150, 120, 100) + "key F5\nwait 2\n" + snap("ground.png") + stroke(140, 150, 220, 100);
+    s += "key Ctrl+L\nwait 1\n" + snap("drawn.png") + "view onion.png\nkey F9\n";
+    Sandbox box;
+    const RunResult r = box.run(s);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto ground = read_png(box.path("ground.png")), drawn = read_png(box.path("drawn.png")),
+               onion = read_png(box.path("onion.png"));
+    ASSERT_EQ(ground.size(), size_t(320 * 200 * 3));
+    ASSERT_EQ(drawn.size(), ground.size());
+    ASSERT_EQ(onion.size(), ground.size());
+    size_t strokes = 0, shown = 0;
+    for (size_t p = 0; p < 320 * 200; p++) {
+        if (rgb_at(drawn, p) != rgb_at(ground, p)) {
+            strokes++;
+            ASSERT_EQ(rgb_at(onion, p), rgb_at(drawn, p)) << "pixel " << p << " of the stroke drawn";
+        } else if (rgb_at(onion, p) != rgb_at(drawn, p)) {
+            shown++;
+        }
+    }
+    EXPECT_GT(strokes, 50u);
+    EXPECT_GT(shown, 50u) << "frame 1's stroke does not show over the background picture";
+}
+
+
 TEST(UndoAndOnion, ListedInHelpAndTheFirstAnimation) {
     Sandbox box;
     const RunResult r = box.run("", {}, {"--help"}, false);
     EXPECT_EQ(r.status, 0);
-    for (const char *word : {"Ctrl+Z", "Ctrl+Y", "Ctrl+Shift+Z", "F10", "onion skin"})
+    for (const char *word : {"Ctrl+Z", "Ctrl+Y", "Ctrl+Shift+Z", "Ctrl+L", "onion skin"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
     ASSERT_TRUE(in);

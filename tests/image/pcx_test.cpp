@@ -127,7 +127,7 @@ std::vector<uint8_t> write_picture(const Saved &s) {
 PcxResult decode(const std::vector<uint8_t> &bytes, std::vector<uint8_t> &dest) {
     FILE *f = file_of(bytes);
     uint8_t h[PCX_HEADER_SIZE] = {};
-    std::fread(h, 1, sizeof h, f);
+    if (std::fread(h, 1, sizeof h, f) != sizeof h) { /* a short file: the rest of the header stays zero */ }
     pcx_header_from_bytes(h, &header);
     if (bytes.size() >= size_t(PCX_TRAILER_SIZE)) std::memcpy(aa_colors, &bytes[bytes.size() - 768], 768);
     std::fseek(f, PCX_HEADER_SIZE, SEEK_SET);

@@ -6,13 +6,16 @@
         programs and their data (the editor starts with it), the desktop
         entries (desktop-file-validate, an Exec each that starts an installed
         program, both taking the file), the icon at every size in the
-        hicolor theme, the manual pages (groff -ww without a warning, every
-        option and key of the programs' usage, every setting the README gives
-        them)
+        hicolor theme, the manual pages (compressed; groff -ww without a
+        warning, every option and key of the programs' usage, every setting
+        the README gives them), the copyright file (machine-readable, MIT)
+        and the changelog
     install_test.py deb CMAKE CPACK BUILD
         builds the package with cpack -G DEB and checks with dpkg-deb that it
         holds exactly what cmake --install puts in place, that it depends on
-        runtime libraries only, and that its programs run
+        runtime libraries only, and that its programs run; and, where lintian
+        is installed, that lintian reports no error, no warning and no
+        hardening left out
 
 Exits 77 (skipped) when a tool it needs is missing.
 """
@@ -22,6 +25,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import gzip
 import tempfile
 import zlib
 
@@ -252,12 +256,14 @@ def section(text, name):
 def check_manual_pages(prefix, readme):
     words, settings = usage_words(prefix), readme_settings(readme)
     for program in PROGRAMS:
-        path = os.path.join(prefix, "share", "man", "man1", program + ".1")
+        path = os.path.join(prefix, "share", "man", "man1", program + ".1.gz")
         check(os.path.isfile(path), f"no manual page {path}")
-        r = run(["groff", "-ww", "-man", "-Tutf8", path])
+        with gzip.open(path, "rt", encoding="utf-8") as f:
+            page = f.read()
+        r = run(["groff", "-ww", "-man", "-Tutf8"], input=page)
         check(r.returncode == 0 and not r.stderr, f"groff -ww -man {program}.1:\n{r.stderr}")
         # Plain text, long lines, no hyphenation: every word whole.
-        r = run(["groff", "-man", "-Tutf8", "-P-cbou", "-rLL=250n", "-rHY=0", path])
+        r = run(["groff", "-man", "-Tutf8", "-P-cbou", "-rLL=250n", "-rHY=0"], input=page)
         text = r.stdout
         for name in SECTIONS:
             check(section(text, name).strip(), f"{program}(1) has no {name}")
@@ -271,7 +277,58 @@ def check_manual_pages(prefix, readme):
         check({"0", "1", "2"} <= statuses, f"{program}(1) exit statuses: {sorted(statuses)}")
 
 
+# ---- the licence and the changelog -------------------------------------------
+
+def check_package_documents(prefix, source):
+    doc = os.path.join(prefix, "share", "doc", "celorama")
+    with open(os.path.join(doc, "copyright"), encoding="utf-8") as f:
+        copyright_text = f.read()
+    check(copyright_text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
+          "the copyright file is not machine-readable")
+    check(re.search(r"^Files: \*\nCopyright: .+\nLicense: Expat$", copyright_text, re.M),
+          "the copyright file does not give every file the MIT (Expat) licence")
+    with open(os.path.join(source, "LICENSE"), encoding="utf-8") as f:
+        licence = f.read()
+    check(licence.startswith("MIT License"), "LICENSE is not the MIT licence")
+    # The same licence text, in the copyright file's indented form.
+    body = licence.split("Permission is hereby granted", 1)[1].split()
+    check(" ".join(body) in " ".join(w for w in copyright_text.split() if w != "."),
+          "the copyright file's licence text differs from LICENSE")
+    with gzip.open(os.path.join(doc, "changelog.gz"), "rt", encoding="utf-8") as f:
+        changelog = f.read()
+    version = run([os.path.join(prefix, "bin", "celorama"), "--version"]).stdout.split()[-1]
+    check(changelog.startswith(f"celorama ({version}) "), f"the changelog does not start with version {version}")
+    signed = re.search(r"^ -- (.+ <([^@>]+)@([^>]+)>)  \S", changelog, re.M)
+    check(signed and "localhost" not in signed.group(3) and "." in signed.group(3),
+          f"the changelog is not signed by a real address: {signed and signed.group(1)}")
+
+
 # ---- the Debian package ------------------------------------------------------
+
+# Hardening lintian tells of at its info level.
+HARDENING_TAGS = re.compile(r"\bhardening-no-(bindnow|fortify-functions|pie|relro|stackprotector)\b")
+
+
+def build_type(build):
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+        m = re.search(r"^CMAKE_BUILD_TYPE:\w+=(\S*)$", f.read(), re.M)
+    return m.group(1) if m else ""
+
+
+def check_lintian(deb, build):
+    if not shutil.which("lintian"):
+        print("lintian not installed: the package was not checked with it")
+        return
+    r = run(["lintian", "--display-info", deb], timeout=240)
+    tags = [line for line in r.stdout.splitlines() if re.match(r"[EWI]: ", line)]
+    # The checked string functions come with the optimizer: a Debug build
+    # (the sanitized one) has the rest of the hardening, not those.
+    optimized = build_type(build) in ("Release", "RelWithDebInfo", "MinSizeRel")
+    bad = [t for t in tags if t.startswith(("E: ", "W: ")) or
+           (HARDENING_TAGS.search(t) and (optimized or "hardening-no-fortify-functions" not in t))]
+    check(r.returncode in (0, 2) and not bad and "E:" not in r.stderr,
+          "lintian on the package:\n" + "\n".join(bad or [r.stdout + r.stderr]))
+
 
 def deb_test(cmake, cpack, build):
     need("dpkg-deb", "dpkg-shlibdeps", "file")
@@ -306,7 +363,8 @@ def deb_test(cmake, cpack, build):
         installed = files_under(prefix)
         check(in_deb == installed, f"the package differs from cmake --install: only in the package "
               f"{sorted(in_deb - installed)}, only installed {sorted(installed - in_deb)}")
-        for must in ("bin/celorama", "share/applications/celoview.desktop", "share/man/man1/flitool.1",
+        for must in ("bin/celorama", "share/applications/celoview.desktop", "share/man/man1/flitool.1.gz",
+                     "share/doc/celorama/copyright", "share/doc/celorama/changelog.gz",
                      "share/icons/hicolor/48x48/apps/celorama.png", "share/icons/hicolor/256x256/apps/celorama.png"):
             check(must in in_deb, f"the package lacks {must}")
 
@@ -317,6 +375,7 @@ def deb_test(cmake, cpack, build):
         check(r.returncode == 0 and "OK" in r.stdout, f"the packaged flitool: {r.stdout}{r.stderr}")
         r = run([os.path.join(root, "usr", "bin", "celorama"), "--version"])
         check(r.returncode == 0 and r.stdout.startswith("celorama "), f"the packaged celorama: {r.stdout}{r.stderr}")
+        check_lintian(deb, build)
 
 
 def main():
@@ -324,6 +383,7 @@ def main():
     try:
         if what == "prefix" and len(sys.argv) == 5:
             cmake, build, readme = sys.argv[2:]
+            source = os.path.dirname(os.path.abspath(readme))
             need("desktop-file-validate", "groff")
             with tempfile.TemporaryDirectory() as prefix:
                 install(cmake, build, prefix)
@@ -335,6 +395,7 @@ def main():
                 check_desktop_entries(prefix, os.path.join(build, "sample.fli"))
                 check_icon(prefix)
                 check_manual_pages(prefix, readme)
+                check_package_documents(prefix, source)
         elif what == "deb" and len(sys.argv) == 5:
             deb_test(*sys.argv[2:])
         else:

@@ -153,7 +153,7 @@ long one_colour(const Bytes &rgb) {
 }
 
 constexpr const char *TITLE = "key Enter\nwait 2\n";   // the title box answered
-constexpr const char *UNTITLED_SCRATCH = "UNTITLED.fli - SCR - celorama";
+constexpr const char *UNTITLED_SCRATCH = "UNTITLED.fli - SCR - BRUSH 60 - celorama";
 
 // A sandbox with a folder "away" beside the start folder (the sandbox's
 // root): the files are opened from there, and the start folder holds an
@@ -203,7 +203,7 @@ TEST(OpenFromOutside, EachKindOpensAsItsPanelsLoad) {
             ASSERT_EQ(r.status, 0) << r.out;
             EXPECT_EQ(read_png(f.box.path("shown.png")), f.walk[0]) << "frame 1 of the file opened, not of the decoy";
             EXPECT_EQ(lines_of(f.box.path("title.txt")),
-                      (std::vector<std::string>{"Walk.fli - 1 / 3 - celorama", "Walk.fli - 2 / 3 - celorama"}));
+                      (std::vector<std::string>{"Walk.fli - 1 / 3 - BRUSH 60 - celorama", "Walk.fli - 2 / 3 - BRUSH 60 - celorama"}));
         }
         fs::remove(f.box.path("title.txt"));
         {
@@ -319,7 +319,7 @@ TEST(OpenFromOutside, ADroppedAnimationAsksBeforeItReplacesOne) {
     EXPECT_EQ(read_png(f.box.path("kept.png")), f.walk[0]);
     EXPECT_EQ(read_png(f.box.path("opened.png")), run[0]);
     EXPECT_EQ(lines_of(f.box.path("title.txt")),
-              (std::vector<std::string>{"Walk.fli - 1 / 3 - celorama", "Run.fli - 1 / 2 - celorama"}));
+              (std::vector<std::string>{"Walk.fli - 1 / 3 - BRUSH 60 - celorama", "Run.fli - 1 / 2 - BRUSH 60 - celorama"}));
 }
 
 // A name longer than the name field goes by the browser's alias of it, and
@@ -334,7 +334,7 @@ TEST(OpenFromOutside, ALongNameGoesByItsAlias) {
     EXPECT_EQ(read_png(f.box.path("shown.png")), f.walk[0]);
     EXPECT_EQ(message_text(f.box.path("ask.png").string()), box("OVERWRITE", "VERYLO~1.fli ?"));
     EXPECT_EQ(lines_of(f.box.path("title.txt")),
-              (std::vector<std::string>{"VERYLO~1.fli - 1 / 3 - celorama", "VERYLO~1.fli - 1 / 3 - celorama"}));
+              (std::vector<std::string>{"VERYLO~1.fli - 1 / 3 - BRUSH 60 - celorama", "VERYLO~1.fli - 1 / 3 - BRUSH 60 - celorama"}));
     EXPECT_EQ(frames_of(f.box.path("away/very_long_walk.fli")),
               (std::vector<Bytes>{read_png(f.box.path("painted.png")), f.walk[1], f.walk[2]}));
     EXPECT_FALSE(fs::exists(f.box.path("away/VERYLO~1.fli")));
@@ -354,7 +354,7 @@ TEST(OpenFromOutside, TheCommandLineTakesTheFourKinds) {
     r = f.box.run(std::string(TITLE) + "snap shown.png\ntitle title.txt\nkey F9\n", {}, {"-x.fli"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(read_png(f.box.path("shown.png")), f.walk[0]);
-    EXPECT_EQ(lines_of(f.box.path("title.txt")), std::vector<std::string>{"-x.fli - 1 / 3 - celorama"});
+    EXPECT_EQ(lines_of(f.box.path("title.txt")), std::vector<std::string>{"-x.fli - 1 / 3 - BRUSH 60 - celorama"});
     r = f.box.run("", {}, {"--help"}, false);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("[FILE ...]"), std::string::npos);
@@ -382,8 +382,8 @@ TEST(CtrlS, SavesUnderTheAnimationsNameWithSavesQuestion) {
     EXPECT_EQ(message_text(f.box.path("ask.png").string()), box("OVERWRITE", "Walk.fli ?"));
     EXPECT_EQ(read_png(f.box.path("cancelled.png")), painted);
     EXPECT_EQ(lines_of(f.box.path("title.txt")),
-              (std::vector<std::string>{"Walk.fli * - 1 / 3 - celorama", "Walk.fli * - 1 / 3 - celorama",
-                                        "Walk.fli - 1 / 3 - celorama"}));
+              (std::vector<std::string>{"Walk.fli * - 1 / 3 - BRUSH 60 - celorama", "Walk.fli * - 1 / 3 - BRUSH 60 - celorama",
+                                        "Walk.fli - 1 / 3 - BRUSH 60 - celorama"}));
     EXPECT_NE(read_file(f.box.path("away/Walk.fli")), before);
     EXPECT_EQ(frames_of(f.box.path("away/Walk.fli")), (std::vector<Bytes>{painted, f.walk[1], f.walk[2]}));
     EXPECT_EQ(read_file(f.box.path("Walk.fli")), decoy);
@@ -396,14 +396,72 @@ TEST(CtrlS, AnUntitledAnimationIsNamedInTheFlicPanel) {
     std::string s = std::string(TITLE) + "move 40 150\npress left\nmove 80 100\nrelease\nwait 1\nsnap painted.png\n"
                                          "key F5\nwait 2\ntitle title.txt\nkey Ctrl+S\nwait 2\nclick 280 117\n";
     for (int i = 0; i < 8; i++) s += "key Backspace\n";
-    s += "type WALK\nkey Enter\nwait 2\npress SAVE\nwait 2\nsnap ask.png\nkey Enter\nwait 4\nkey Esc\nwait 2\n"
-         "title title.txt\nkey F9\n";
+    // The title follows the save at once, with the FLIC panel still up.
+    s += "type WALK\nkey Enter\nwait 2\npress SAVE\nwait 2\nsnap ask.png\nkey Enter\nwait 4\ntitle title.txt\n"
+         "key Esc\nwait 2\ntitle title.txt\nkey F9\n";
     const RunResult r = sandbox.run(s);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(message_text(sandbox.path("ask.png").string()), box("SAVE", "WALK.fli ?"));
     EXPECT_EQ(frames_of(sandbox.path("WALK.fli")), std::vector<Bytes>{read_png(sandbox.path("painted.png"))});
     EXPECT_EQ(lines_of(sandbox.path("title.txt")),
-              (std::vector<std::string>{"UNTITLED.fli * - SCR - celorama", "WALK.fli - SCR - celorama"}));
+              (std::vector<std::string>{"UNTITLED.fli * - SCR - BRUSH 60 - celorama",
+                                        "WALK.fli - SCR - BRUSH 60 - celorama", "WALK.fli - SCR - BRUSH 60 - celorama"}));
+}
+
+// The title names the tool and the drawing colour, and follows each as it
+// is chosen, while its panel is still up.
+TEST(Title, FollowsTheToolAndTheColourAtOnce) {
+    Sandbox sandbox;
+    const RunResult r = sandbox.run(std::string(TITLE) + "title title.txt\nkey F6\nwait 1\npress FILL\nwait 1\n"
+                                    "title title.txt\nkey Esc\nwait 1\nkey F2\nwait 1\nkey Right\nwait 1\n"
+                                    "title title.txt\nkey Esc\nwait 1\ntitle title.txt\nkey F9\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(lines_of(sandbox.path("title.txt")),
+              (std::vector<std::string>{"UNTITLED.fli - SCR - BRUSH 60 - celorama", "UNTITLED.fli - SCR - FILL 60 - celorama",
+                                        "UNTITLED.fli - SCR - FILL 61 - celorama", "UNTITLED.fli - SCR - FILL 61 - celorama"}));
+}
+
+// ---- Ctrl+O and Ctrl+Q -----------------------------------------------------------------
+
+std::string repeat(const std::string &step, int times) {
+    std::string out;
+    for (int i = 0; i < times; i++) out += step;
+    return out;
+}
+
+// Ctrl+O is the FLIC panel's BROWSE and then its LOAD: the browser lists the
+// start folder ("..", the sandbox's seven folders from [away] to [tmp], then
+// Walk.fli); into away, where Walk.fli is chosen and loaded. Again, from
+// away (where the last LOAD left the source folder) up to the start folder:
+// with frames there, LOAD's DISCARD question, then the start folder's
+// Walk.fli. Esc in the browser loads nothing.
+TEST(CtrlO, BrowsesThenLoadsAsTheFlicPanelDoes) {
+    Folders f;
+    const std::string pick_away = "key Down\nkey Enter\nwait 1\n", pick_file = "key Down\nkey Enter\nwait 2\n";
+    const RunResult r = f.box.run(std::string(TITLE) + "key Ctrl+O\nwait 1\nkey Esc\nwait 1\ntitle title.txt\n" +
+                                      "key Ctrl+O\nwait 1\nsnap browser.png\n" + pick_away + pick_file +
+                                      "snap loaded.png\ntitle title.txt\n"
+                                      "key Ctrl+O\nwait 1\nkey Up\nkey Enter\nwait 1\n"   // ".." from away
+                                      + repeat("key Down\n", 8) + "key Enter\nwait 1\nsnap ask.png\nkey Enter\nwait 2\n"
+                                      "snap decoy.png\ntitle title.txt\nkey F9\n",
+                                  {}, {});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_png(f.box.path("loaded.png")), f.walk[0]);
+    EXPECT_EQ(message_text(f.box.path("ask.png").string()), box("DISCARD", "CURRENT ANIMATION ?"));
+    EXPECT_EQ(read_png(f.box.path("decoy.png")), f.decoy[0]);
+    EXPECT_EQ(lines_of(f.box.path("title.txt")),
+              (std::vector<std::string>{UNTITLED_SCRATCH, "Walk.fli - 1 / 3 - BRUSH 60 - celorama",
+                                        "Walk.fli - 1 / 1 - BRUSH 60 - celorama"}));
+}
+
+// Ctrl+Q asks EXIT's question as Esc does: CANCEL goes back, OK ends the editor.
+TEST(CtrlQ, AsksExitAsEscDoes) {
+    Sandbox sandbox;
+    const RunResult r = sandbox.run(std::string(TITLE) + "key Ctrl+Q\nwait 1\nsnap q.png\nkey Esc\nwait 1\n"
+                                    "key Esc\nwait 1\nsnap esc.png\nkey Esc\nwait 1\nkey Ctrl+Q\nwait 1\nkey Enter\nwait 2\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(message_text(sandbox.path("q.png").string()), box("EXIT", "CELORAMA ?"));
+    EXPECT_EQ(read_png(sandbox.path("q.png")), read_png(sandbox.path("esc.png")));
 }
 
 }  // namespace

@@ -69,3 +69,28 @@ TEST(Pause, ScriptEndingWhilePausedEndsTheRun) {
 }
 
 }  // namespace
+
+// The window's title follows the frame shown, from memory and from disk
+// (where each pass ends on the ring frame back to frame 1). One frame is
+// about 25 wait ticks at speed 100; the titles are taken in between frames.
+// From memory the first frame comes one delay after the start, from disk at once.
+TEST(Title, ShowsTheFilesNameAndTheFrame) {
+    for (const std::vector<std::string> &mode : {std::vector<std::string>{}, {"/d"}}) {
+        SCOPED_TRACE(mode.empty() ? "memory" : "disk");
+        TempDir dir;
+        std::vector<Picture> pics;
+        for (int k = 0; k < 3; k++) pics.push_back(banded_picture(k));
+        write_file(dir.file("walk.fli"), build_anim(pics, 100).bytes);
+        RunOptions opts;
+        opts.script = mode.empty() ? "wait 37\ntitle t.txt\n" : "wait 12\ntitle t.txt\n";
+        for (int i = 0; i < 3; i++) opts.script += "wait 25\ntitle t.txt\n";
+        opts.script += "key Esc\n";
+        std::vector<std::string> args = mode;
+        args.push_back("walk.fli");
+        const RunResult r = run_celoview(dir, args, opts);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_lines(dir.file("t.txt")),
+                  (std::vector<std::string>{"walk.fli - 1 / 3 - celoview", "walk.fli - 2 / 3 - celoview",
+                                            "walk.fli - 3 / 3 - celoview", "walk.fli - 1 / 3 - celoview"}));
+    }
+}

@@ -19,6 +19,7 @@ import ctypes
 import ctypes.util
 import glob
 import os
+import re
 import shutil
 import signal
 import struct
@@ -466,7 +467,7 @@ def run_player(celoview):
     try:
         fli_fixture("window-fixture.fli")
         prog = Program([celoview, "window-fixture.fli"], x.env)
-        wid = x.wait_window("celoview")
+        wid = x.wait_window("(.* - )?celoview")
         ox, oy, w, h = x.geometry(wid)
         check((w, h) == (960, 720), f"window is {w} x {h}, expected 960 x 720")
         x.xdo("mousemove", "--window", wid, 480, 360)
@@ -495,6 +496,10 @@ def run_player(celoview):
             if len(seen) >= 2:
                 break
         check(len(seen) >= 2, "the animation does not move")
+        # The title names the file and the frame shown.
+        shown = x.xdo("getwindowname", wid).strip()
+        check(re.fullmatch(r"window-fixture\.fli - [1-9][0-9]* / [1-9][0-9]* - celoview", shown) is not None,
+              f"the player's title is {shown!r}")
 
         # Space pauses: the picture stands still.
         x.xdo("key", "space")
@@ -753,7 +758,7 @@ def run_idle(celorama, celoview):
         fli_fixture("window-fixture.fli")
         ed = Editor(x, celorama)
         player = Program([celoview, "window-fixture.fli"], x.env)
-        pwid = x.wait_window("celoview")
+        pwid = x.wait_window("(.* - )?celoview")
         x.xdo("windowfocus", "--sync", pwid)
         x.xdo("key", "space")   # paused
         time.sleep(0.5)
@@ -824,15 +829,15 @@ def run_title(celorama):
 
         expect("celorama", "the title box")
         ed.key("Return")
-        expect("walk.fli - 1 / 4 - celorama", "the file given")
+        expect("walk.fli - 1 / 4 - BRUSH 60 - celorama", "the file given")
         ed.key("Right")
-        expect("walk.fli - 2 / 4 - celorama", "a step")
+        expect("walk.fli - 2 / 4 - BRUSH 60 - celorama", "a step")
         ed.move(100, 100)
         x.xdo("click", 1)
         ed.key("F5")
-        expect("walk.fli * - 2 / 4 - celorama", "a shot")
+        expect("walk.fli * - 2 / 4 - BRUSH 60 - celorama", "a shot")
         ed.key("ctrl+s", "Return")
-        expect("walk.fli - 2 / 4 - celorama", "saved with Ctrl+S")
+        expect("walk.fli - 2 / 4 - BRUSH 60 - celorama", "saved with Ctrl+S")
         ed.key("F9")
         status = ed.prog.finish(5)
         check(status == 0, f"F9 ended the editor with {status}: {ed.prog.stderr()}")
