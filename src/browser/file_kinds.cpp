@@ -2,6 +2,8 @@
 // given from outside by its kind.
 #include "browser/file_kinds.h"
 
+#include <sys/stat.h>
+
 #include <strings.h>
 
 #include <cstdio>
@@ -86,7 +88,14 @@ void OpenFileFromOutside(const char *given) {
     std::free(canonical);
     const std::string field = field_name(folder.c_str(), name, *kind);
     if (field.empty() || field.size() >= size_t(NAME_BUFF_SIZE) || folder.size() >= sizeof sourcepath) {
-        MessagePanel("UNSUITABLE", "FILE NAME", 0);
+        // A name that is there but is no file to read (a FIFO, a device, a
+        // folder) cannot be opened, however long it is; the browser has no
+        // short name for it.
+        struct stat st;
+        if (stat((folder + "/" + name).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            MessagePanel("CANNOT OPEN", name.c_str(), 0);
+        else
+            MessagePanel("UNSUITABLE", "FILE NAME", 0);
         return;
     }
     // A folder that is not there is only looked in, for LOAD to say that

@@ -3,6 +3,8 @@
 // they are complete.
 #include "core/user_files.h"
 
+#include "platform/file_ops.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -25,16 +27,7 @@ constexpr int COPY_PIECE = 64000;       // bytes moved at a time by the copies
 
 uint8_t copy_buffer[COPY_PIECE];        // the copies' buffer, so none is allocated per use
 
-bool write_all(int fd, const uint8_t *p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
+bool write_all(int fd, const uint8_t *p, size_t n) { return fo_write(fd, p, int64_t(n)); }
 
 bool kernel_copy = true;   // UseKernelCopy
 
@@ -48,7 +41,7 @@ bool copy_bytes(int in, int out, int64_t length) {
     constexpr int64_t KERNEL_PIECE = int64_t(1) << 30;
     while (kernel_copy && length != 0) {
         const int64_t want = length < 0 ? KERNEL_PIECE : std::min(length, KERNEL_PIECE);
-        const ssize_t got = copy_file_range(in, nullptr, out, nullptr, size_t(want), 0);
+        const int64_t got = fo_copy_range(in, nullptr, out, want);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;   // the end of the file, or no kernel copy: memory decides which
         if (length > 0) length -= got;

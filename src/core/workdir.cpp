@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "core/state.h"
+
+#include "platform/file_ops.h"
 #include "fli/fli.h"
 #include "fli/frame_reader.h"
 #include "fli/spliced.h"
@@ -199,10 +201,14 @@ bool holds_frames(const std::string &dir) {
 // nothing to put; a file system that cannot flush (EINVAL) has nothing to
 // wait for either. False when the flush failed.
 bool flush_name(const std::string &name, bool folder) {
-    const int fd = ::open(name.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (folder) {
+        if (fo_flush_dir(name.c_str()) == 0) return true;
+        return errno == ENOENT || errno == EINVAL;
+    }
+    const int fd = fo_open(name.c_str(), O_RDONLY);
     if (fd < 0) return errno == ENOENT;
-    const bool ok = fsync(fd) == 0 || errno == EINVAL;
-    ::close(fd);
+    const bool ok = fo_fsync(fd) == 0 || errno == EINVAL;
+    fo_close(fd);
     return ok;
 }
 
@@ -336,7 +342,7 @@ void ForgetOrphanWorkDir(bool remove) {
         // middle never leaves it without its journal (read back so, its
         // frames would come in the wrong order): what is left then holds
         // nothing to recover.
-        if (unlink((orphan_dir + "/anim.taf").c_str()) == 0) (void)flush_name(orphan_dir, true);
+        if (fo_unlink((orphan_dir + "/anim.taf").c_str()) == 0) (void)flush_name(orphan_dir, true);
         remove_tree_now(orphan_dir.c_str());
     }
     ::close(orphan_lock);

@@ -11,6 +11,7 @@
 #include "fli/fli.h"
 #include "fli/frame_reader.h"
 #include "fli/spliced.h"
+#include "platform/file_ops.h"
 #include "platform/platform.h"
 
 namespace {
@@ -87,17 +88,17 @@ void fli_frame_from_bytes(const uint8_t in[FLI_FRAME_HEAD_SIZE], Fli_frame *f) {
 // ---- handle I/O -----------------------------------------------------------------
 
 Jfile dos_open(const char *name, int read_write) {
-    int fd = ::open(name, (read_write == 2 ? O_RDWR : read_write == 1 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    int fd = fo_open(name, read_write == 2 ? O_RDWR : read_write == 1 ? O_WRONLY : O_RDONLY);
     return fd < 0 ? AA_ERR_CANTFIND : fd;
 }
 
 Jfile dos_create(const char *name) {
-    int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = fo_open(name, O_RDWR | O_CREAT | O_TRUNC, 0666);
     return fd < 0 ? AA_ERR_CANTMAKE : fd;
 }
 
 void dos_close(Jfile file) {
-    if (file >= 0 && !spliced_close(file)) ::close(file);
+    if (file >= 0 && !spliced_close(file)) fo_close(file);
 }
 
 void dos_set_write_hook(void (*hook)(Jfile, int32_t, int32_t)) { write_hook = hook; }

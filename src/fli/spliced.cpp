@@ -68,12 +68,20 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <pthread.h>
+
 #include "fli/crc32c.h"
+#include "platform/file_ops.h"
 #include "platform/le.h"
 
 namespace {
@@ -81,12 +89,22 @@ namespace {
 // Cuts a file to length. A cut that fails leaves the file longer, and the
 // bytes behind the end it keeps are only unused.
 void cut_to(int fd, off_t length) {
-    if (ftruncate(fd, length) != 0) { /* the file stays longer */ }
+    if (fo_ftruncate(fd, int64_t(length)) != 0) { /* the file stays longer */ }
 }
 
 struct Piece {
     int64_t at;       // offset in the file under it
     int64_t length;
+};
+
+// What the background writer flushes for one handle: its file and journal
+// (descriptors of its own), how far the journal has been asked to be on the
+// disk and how far it is.
+struct Sink {
+    int file = -1, journal = -1;
+    int64_t wanted = 0;
+    std::atomic<int64_t> lasting{0};
+    bool busy = false, retired = false;
 };
 
 struct Spliced {
@@ -111,7 +129,117 @@ struct Spliced {
     int64_t txn_size = 0;
     int64_t frozen = 0;             // the end underneath when it began: bytes below are not written over
     std::vector<Piece> deferred;
+    // Ordering through a power cut. Bytes below `mark` were there when the
+    // last change ended: a state that may be the one the disk keeps reads
+    // them, so they are not written over in place. Bytes the list dropped
+    // wait in `pending` until the journal that no longer lists them is on
+    // the disk up to `after`; only then is their room given back or reused.
+    int64_t mark = 0;
+    struct Dropped {
+        int64_t after;
+        Piece piece;
+    };
+    std::vector<Dropped> pending;
+    std::shared_ptr<Sink> sink;     // null: the journal is flushed by the handle itself
+    int64_t lasting = 0;            // without a sink: how far the journal is on the disk
 };
+
+DosFlushing flushing = DosFlushing::Behind;
+bool ordered() { return flushing != DosFlushing::Unordered; }
+
+// ---- the background writer ---------------------------------------------------------
+
+// One thread flushes every handle's file, then its journal, in that order,
+// as far as the handle has asked; several changes made meanwhile go to the
+// disk together. Its state is never destroyed: the thread may still be in
+// a flush when the program ends.
+struct Writer {
+    std::mutex mutex;
+    std::condition_variable work, done;
+    std::vector<std::shared_ptr<Sink>> sinks;
+    bool started = false;
+    int idle = 0;            // looks found nothing to flush, in a row
+    bool sleeping = false;   // waits to be woken
+};
+Writer *writer = new Writer;
+bool forked = false;   // a child of a fork has no writer thread: it flushes at once
+
+void writer_loop(Writer *w) {
+    std::unique_lock<std::mutex> lock(w->mutex);
+    for (;;) {
+        std::shared_ptr<Sink> next;
+        for (size_t i = 0; i < w->sinks.size();) {
+            Sink &k = *w->sinks[i];
+            if (k.retired && !k.busy) {
+                ::close(k.file);
+                ::close(k.journal);
+                w->sinks.erase(w->sinks.begin() + long(i));
+                continue;
+            }
+            if (!next && !k.busy && k.wanted > k.lasting.load()) next = w->sinks[i];
+            i++;
+        }
+        if (!next) {
+            // While changes keep coming the writer looks for them every few
+            // milliseconds, so that a command never has to wake it; after
+            // two idle seconds it sleeps until the next change wakes it.
+            if (w->idle < 400) {
+                w->idle++;
+                w->work.wait_for(lock, std::chrono::milliseconds(5));
+            } else {
+                w->sleeping = true;
+                w->work.wait(lock);
+                w->sleeping = false;
+            }
+            continue;
+        }
+        w->idle = 0;
+        next->busy = true;
+        const int64_t to = next->wanted;
+        lock.unlock();
+        // The bytes the records list, then the records.
+        const bool ok = fo_fdatasync(next->file) == 0 && fo_fdatasync(next->journal) == 0;
+        lock.lock();
+        next->busy = false;
+        if (ok) next->lasting.store(to);
+        else next->wanted = next->lasting.load();   // tried again at the next change
+        w->done.notify_all();
+    }
+}
+
+void forget_writer_in_child() {
+    writer = new Writer;   // the parent's may be locked by a thread the child does not have
+    forked = true;
+}
+
+std::shared_ptr<Sink> new_sink(int file, int journal) {
+    auto k = std::make_shared<Sink>();
+    k->file = fo_dup(file);
+    k->journal = fo_dup(journal);
+    if (k->file < 0 || k->journal < 0) {
+        if (k->file >= 0) ::close(k->file);
+        if (k->journal >= 0) ::close(k->journal);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(writer->mutex);
+    if (!writer->started) {
+        static bool hooked = false;
+        if (!hooked) pthread_atfork(nullptr, nullptr, forget_writer_in_child);
+        hooked = true;
+        std::thread(writer_loop, writer).detach();
+        writer->started = true;
+    }
+    writer->sinks.push_back(k);
+    return k;
+}
+
+void retire(Spliced *s) {
+    if (!s->sink) return;
+    std::lock_guard<std::mutex> lock(writer->mutex);
+    s->sink->retired = true;
+    s->sink.reset();
+    writer->work.notify_all();
+}
 
 std::vector<std::unique_ptr<Spliced>> handles;
 
@@ -218,13 +346,7 @@ uint64_t new_id() {
 }
 
 bool pwrite_full(int fd, const uint8_t *p, int64_t n, int64_t at, int64_t *done = nullptr) {
-    int64_t moved = 0;
-    while (moved < n) {
-        const ssize_t w = pwrite(fd, p + moved, size_t(n - moved), off_t(at + moved));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        moved += w;
-    }
+    const int64_t moved = n > 0 ? fo_pwrite(fd, p, n, at) : 0;
     if (done) *done = moved;
     return moved == n;
 }
@@ -238,6 +360,22 @@ bool pread_full(int fd, uint8_t *p, int64_t n, int64_t at) {
         moved += r;
     }
     return true;
+}
+
+void give_back(Spliced *s, const std::vector<Piece> &dropped);
+
+std::string folder_of(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Every dropped piece given back, whatever the journal on the disk lists:
+// for a journal started afresh or gone.
+void give_back_pending(Spliced *s) {
+    std::vector<Piece> all;
+    for (const auto &d : s->pending) all.push_back(d.piece);
+    s->pending.clear();
+    give_back(s, all);
 }
 
 // One change recorded, or none: false when the journal could not take it
@@ -278,15 +416,20 @@ uint32_t sum_of(const Spliced *s, const void *bytes, int64_t n) {
 // A change begun and not done is over as far as a new journal knows: the
 // list starts from what it is now.
 void journal_restart(Spliced *s, const std::string &journal) {
-    if (s->journal >= 0) ::close(s->journal);
+    retire(s);
+    if (s->journal >= 0) fo_close(s->journal);
     s->journal = -1;
     s->journal_end = 0;
     s->journal_name = journal;
-    if (journal.empty()) return;
+    if (journal.empty()) {
+        give_back_pending(s);
+        return;
+    }
     const std::string fresh = journal + ".new";
-    const int fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = fo_open(fresh.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) {
-        std::remove(journal.c_str());   // an old journal would give other bytes
+        (void)fo_unlink(journal.c_str());   // an old journal would give other bytes
+        give_back_pending(s);
         return;
     }
     // The tag behind everything the file under it holds, never listed.
@@ -310,19 +453,30 @@ void journal_restart(Spliced *s, const std::string &journal) {
         piece.f[1] = s->pieces[i].length;
         make_record(bytes.data() + RECORD * (i + 1), id, uint32_t(i + 1), piece);
     }
+    // The file's bytes (those the pieces list and the tag) and the new
+    // journal on the disk before the journal takes its name, and the name
+    // on the disk before anything the old journal lists is given up.
     if (!pwrite_full(s->fd, tag, TAG, s->end) || !pwrite_full(fd, bytes.data(), int64_t(bytes.size()), 0) ||
-        std::rename(fresh.c_str(), journal.c_str()) != 0) {
+        (ordered() && (fo_fdatasync(s->fd) != 0 || fo_fdatasync(fd) != 0)) ||
+        fo_rename(fresh.c_str(), journal.c_str()) != 0 || (ordered() && fo_flush_dir(folder_of(journal).c_str()) != 0)) {
         cut_to(s->fd, off_t(s->end));
-        ::close(fd);
-        std::remove(fresh.c_str());
-        std::remove(journal.c_str());
+        fo_close(fd);
+        (void)fo_unlink(fresh.c_str());
+        (void)fo_unlink(journal.c_str());
+        if (ordered()) (void)fo_flush_dir(folder_of(journal).c_str());
+        give_back_pending(s);
         return;
     }
     s->end += TAG;
+    s->mark = s->end;
     s->id = id;
     s->seq = uint32_t(s->pieces.size() + 1);
     s->journal = fd;
     s->journal_end = int64_t(bytes.size());
+    s->lasting = s->journal_end;
+    // The journal on the disk lists what the list holds now: nothing dropped before is read by it.
+    give_back_pending(s);
+    if (ordered() && flushing == DosFlushing::Behind && !forked) s->sink = new_sink(s->fd, fd);
 }
 
 // A change that must be recorded: when the journal cannot take it, the
@@ -385,6 +539,41 @@ void replace(Spliced *s, int64_t at, int64_t removed, int64_t offset, int64_t le
     restart_from(s, first > 0 ? first - 1 : 0);
 }
 
+// How far the journal is on the disk.
+int64_t lasting_of(const Spliced *s) { return s->sink ? s->sink->lasting.load() : s->lasting; }
+
+// The dropped pieces that no journal on the disk lists any more, given back.
+void reclaim(Spliced *s) {
+    if (s->pending.empty()) return;
+    const int64_t lasting = lasting_of(s);
+    std::vector<Piece> free;
+    size_t kept = 0;
+    for (const auto &d : s->pending) {
+        if (d.after <= lasting) free.push_back(d.piece);
+        else s->pending[kept++] = d;
+    }
+    s->pending.resize(kept);
+    give_back(s, free);
+}
+
+// A change has ended (outside a change of many steps, every call that
+// changes the list is one): what it wrote is protected from now on, and the
+// journal is flushed behind its bytes, at once or by the background writer.
+void settle(Spliced *s) {
+    if (s->txn || !ordered() || s->journal < 0) return;
+    s->mark = s->end;
+    if (s->sink && !forked) {
+        std::lock_guard<std::mutex> lock(writer->mutex);
+        if (s->sink->wanted < s->journal_end) {
+            s->sink->wanted = s->journal_end;
+            if (writer->sleeping) writer->work.notify_one();
+        }
+    } else if (s->lasting < s->journal_end) {
+        if (fo_fdatasync(s->fd) == 0 && fo_fdatasync(s->journal) == 0) s->lasting = s->journal_end;
+    }
+    reclaim(s);
+}
+
 // Bytes no longer listed given back: joined to the unused stretches beside
 // them; a stretch that reaches the end shortens the file under it, the
 // whole pages of the others are punched out of it.
@@ -412,16 +601,25 @@ void give_back(Spliced *s, const std::vector<Piece> &dropped) {
         }
         s->unused[from] = to - from;
         const int64_t first = (from + page - 1) / page * page, last = to / page * page;
-        if (last > first) (void)fallocate(s->fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(first), off_t(last - first));
+        if (last > first) (void)fo_punch(s->fd, first, last - first);
     }
-    if (cut) cut_to(s->fd, off_t(s->end));   // left longer, the bytes behind are only unused
+    if (cut) {
+        cut_to(s->fd, off_t(s->end));   // left longer, the bytes behind are only unused
+        s->mark = std::min(s->mark, s->end);
+    }
 }
 
 // Bytes the list dropped: given back, or, while a change of many steps
 // goes on, kept until it is done.
 void release(Spliced *s, const std::vector<Piece> &dropped) {
-    if (s->txn) s->deferred.insert(s->deferred.end(), dropped.begin(), dropped.end());
-    else give_back(s, dropped);
+    if (s->txn) {
+        s->deferred.insert(s->deferred.end(), dropped.begin(), dropped.end());
+    } else if (!ordered() || s->journal < 0) {
+        give_back(s, dropped);
+    } else {
+        // Kept until the journal that no longer lists them is on the disk.
+        for (const Piece &p : dropped) s->pending.push_back({s->journal_end, p});
+    }
 }
 
 // Where n new bytes go underneath: the first unused stretch they fit, else the end.
@@ -439,6 +637,8 @@ void drop_aside(Spliced *s) {
     release(s, aside);
 }
 
+int64_t write_in_place(Spliced *s, const uint8_t *from, int64_t n, int64_t at);
+
 int64_t read_pieces(const Spliced *s, uint8_t *to, int64_t n, int64_t at) {
     if (at >= s->size || n <= 0) return 0;
     if (n > s->size - at) n = s->size - at;
@@ -454,22 +654,30 @@ int64_t read_pieces(const Spliced *s, uint8_t *to, int64_t n, int64_t at) {
 
 // Bytes [at, at + n) lie, at least in part, below the end underneath that a
 // change of many steps began with.
-bool frozen_under(const Spliced *s, int64_t at, int64_t n) {
-    if (!s->txn || n <= 0) return false;
+bool frozen_under(const Spliced *s, int64_t at, int64_t n, int64_t limit) {
+    if (limit <= 0 || n <= 0) return false;
     for (size_t i = piece_of(s, at); i < s->pieces.size() && s->starts[i] < at + n; i++)
-        if (s->pieces[i].at < s->frozen) return true;
+        if (s->pieces[i].at < limit) return true;
     return false;
 }
 
 int64_t write_over(Spliced *s, const uint8_t *from, int64_t n, int64_t at) {
-    if (frozen_under(s, at, n)) {
-        // The bytes listed when the change began stay as they are: the new
-        // ones go behind everything and take their place in the list.
+    // Bytes listed when a change of many steps began, or, in order, when
+    // the last change ended.
+    const bool begun = frozen_under(s, at, n, s->txn ? s->frozen : 0);
+    if (begun || frozen_under(s, at, n, ordered() && s->journal >= 0 ? s->mark : 0)) {
+        // They stay as they are: the new ones go behind everything and take
+        // their place in the list. Where there is no room for that (a full
+        // disk, a file size limit), bytes outside a change of many steps are
+        // written over in place after all, as below: a kill still leaves the
+        // state before or after, a power cut in that moment may not.
         const int64_t under = s->end;
         const uint32_t sum = sum_of(s, from, n);
-        if (!pwrite_full(s->fd, from, n, under) || !journal_add(s, SPLICE, at, n, under, n, &sum)) {
+        const bool placed = pwrite_full(s->fd, from, n, under);
+        if (!placed || !journal_add(s, SPLICE, at, n, under, n, &sum)) {
             cut_to(s->fd, off_t(s->end));
-            return 0;
+            if (begun || placed) return 0;
+            return write_in_place(s, from, n, at);
         }
         s->end += n;
         std::vector<Piece> dropped;
@@ -477,9 +685,13 @@ int64_t write_over(Spliced *s, const uint8_t *from, int64_t n, int64_t at) {
         release(s, dropped);
         return n;
     }
-    // Written over in place, each stretch underneath recorded first: a
-    // record whose bytes never came is found out by their checksum, and
-    // the bytes under it are still those of the list before it.
+    return write_in_place(s, from, n, at);
+}
+
+// Written over in place, each stretch underneath recorded first: a record
+// whose bytes never came is found out by their checksum, and the bytes
+// under it are still those of the list before it.
+int64_t write_in_place(Spliced *s, const uint8_t *from, int64_t n, int64_t at) {
     int64_t done = 0;
     for (size_t i = piece_of(s, at); done < n; i++) {
         const int64_t into = at + done - s->starts[i];
@@ -564,6 +776,8 @@ int dos_make_spliceable(Jfile file, const char *journal) {
     s->aside_size = 0;
     s->txn = false;
     s->deferred.clear();
+    s->pending.clear();   // the whole file is the list again
+    s->mark = 0;
     if (st.st_size > 0) s->pieces.push_back({0, int64_t(st.st_size)});
     restart_from(s, 0);
     s->size = s->end = int64_t(st.st_size);
@@ -724,10 +938,12 @@ size_t first_missing(const Spliced *s, int fd, const Replay &r, std::map<size_t,
     for (const Piece &p : joined)
         if (p.at + p.length > whole) past.push_back({std::max(p.at, whole), p.at + p.length - std::max(p.at, whole)});
     if (!past.empty()) {
+        // The latest record that listed them: the room may have been given
+        // back and listed again, and the state before it is checked in turn.
+        bad = 0;   // held, yet listed by none
         for (const Listing &l : r.listings)
             for (const Piece &p : past)
-                if (l.record < bad && l.at < p.at + p.length && p.at < l.at + l.length) bad = l.record;
-        if (bad == SIZE_MAX) bad = 0;   // held, yet listed by none
+                if (l.at < p.at + p.length && p.at < l.at + l.length) bad = std::max(bad, l.record);
     }
     for (const auto &[at, c] : r.claims) {
         if (c.record >= bad) continue;
@@ -833,19 +1049,26 @@ bool dos_pwrite(Jfile file, const void *from, int32_t size, int32_t at) {
     auto *p = static_cast<const uint8_t *>(from);
     Spliced *s = find(file);
     if (!s) return pwrite_full(file, p, size, at);
-    return write_at(s, p, size, at) == size;
+    const bool all = write_at(s, p, size, at) == size;
+    settle(s);
+    return all;
 }
 
 int dos_truncate(Jfile file, int32_t size) {
     if (size < 0) return -1;
     Spliced *s = find(file);
-    if (!s) return ftruncate(file, size) == 0 ? 0 : -1;
-    if (size > s->size) return reach(s, size) ? 0 : -1;
+    if (!s) return fo_ftruncate(file, size) == 0 ? 0 : -1;
+    if (size > s->size) {
+        const bool reached = reach(s, size);
+        settle(s);
+        return reached ? 0 : -1;
+    }
     if (size == s->size) return 0;
     if (!journal_add(s, CUT, size)) return -1;
     std::vector<Piece> dropped;
     replace(s, size, s->size - size, 0, 0, &dropped);
     release(s, dropped);
+    settle(s);
     return 0;
 }
 
@@ -872,6 +1095,7 @@ int dos_splice(Jfile file, int32_t at, int32_t removed, const void *bytes, int32
     std::vector<Piece> dropped;
     replace(s, at, removed, under, length, &dropped);
     release(s, dropped);
+    settle(s);
     return 0;
 }
 
@@ -886,6 +1110,7 @@ int dos_set_aside(Jfile file, int32_t at) {
     s->pieces.resize(first);
     s->size = at;
     restart_from(s, first > 0 ? first - 1 : 0);
+    settle(s);
     return 0;
 }
 
@@ -917,6 +1142,7 @@ int dos_bring_back(Jfile file) {
     s->aside_size -= at - s->pos;
     s->pos = at;
     release(s, dropped);
+    settle(s);
     return s->aside.empty() ? 0 : -1;
 }
 
@@ -941,7 +1167,8 @@ int dos_commit(Jfile file) {
     journal_or_restart(s, COMMIT);
     std::vector<Piece> dropped;
     dropped.swap(s->deferred);
-    give_back(s, dropped);
+    release(s, dropped);
+    settle(s);
     return 0;
 }
 
@@ -979,7 +1206,9 @@ int dos_rollback(Jfile file) {
     restart_from(s, 0);
     if (s->pos > s->size) s->pos = s->size;
     journal_or_restart(s, ROLLBACK);
+    // No state the journal may give reads them: the change never counted.
     give_back(s, added);
+    settle(s);
     return 0;
 }
 
@@ -993,23 +1222,18 @@ bool dos_copy_out(Jfile file, int32_t at, int32_t length, int out) {
         for (int64_t done = 0; done < n;) {
             const int64_t piece = std::min<int64_t>(n - done, sizeof buffer);
             if (!pread_full(fd, buffer, piece, from + done)) return false;
-            for (int64_t w = 0; w < piece;) {
-                const ssize_t got = ::write(out, buffer + w, size_t(piece - w));
-                if (got < 0 && errno == EINTR) continue;
-                if (got <= 0) return false;
-                w += got;
-            }
+            if (!fo_write(out, buffer, piece)) return false;
             done += piece;
         }
         return true;
     };
     // The kernel copies what it can; the rest goes through memory.
     auto copy = [&](int fd, int64_t from, int64_t n) {
-        off_t in = off_t(from);
+        int64_t in = from;
         while (n > 0) {
-            const ssize_t got = copy_file_range(fd, &in, out, nullptr, size_t(n), 0);
+            const int64_t got = fo_copy_range(fd, &in, out, n);
             if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return through_memory(fd, int64_t(in), n);
+            if (got <= 0) return through_memory(fd, in, n);
             n -= got;
         }
         return true;
@@ -1030,6 +1254,7 @@ bool spliced_rw(Jfile file, void *buf, int32_t size, int direction, int32_t *mov
     if (!s) return false;
     auto *p = static_cast<uint8_t *>(buf);
     const int64_t done = direction == DOS_WRITE ? write_at(s, p, size, s->pos) : read_pieces(s, p, size, s->pos);
+    if (direction == DOS_WRITE) settle(s);
     s->pos += done;
     *moved = int32_t(done);
     return true;
@@ -1052,10 +1277,25 @@ bool spliced_seek(Jfile file, int32_t offset, int mode, int32_t *position) {
 bool spliced_close(Jfile file) {
     for (size_t i = 0; i < handles.size(); i++) {
         if (handles[i]->fd != file) continue;
-        if (handles[i]->journal >= 0) ::close(handles[i]->journal);
-        ::close(file);
+        retire(handles[i].get());
+        if (handles[i]->journal >= 0) fo_close(handles[i]->journal);
+        fo_close(file);
         handles.erase(handles.begin() + long(i));
         return true;
     }
     return false;
+}
+
+void dos_set_flushing(DosFlushing how) { flushing = how; }
+
+DosFlushing dos_flushing() { return flushing; }
+
+void dos_wait_lasting(Jfile file) {
+    Spliced *s = find(file);
+    if (!s) return;
+    if (const std::shared_ptr<Sink> k = s->sink) {
+        std::unique_lock<std::mutex> lock(writer->mutex);
+        writer->done.wait(lock, [&] { return k->lasting.load() >= k->wanted || k->retired; });
+    }
+    reclaim(s);
 }

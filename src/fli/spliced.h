@@ -21,6 +21,14 @@
 // neither written over nor given back, and a program killed in between
 // leaves the file as it was at dos_begin.
 //
+// What lasts through a power cut: the journal is flushed behind the bytes
+// it lists, and nothing a state that may be on the disk reads is written
+// over or given back before a state that no longer reads it is on the disk
+// (new bytes go where no such state reads; bytes dropped keep their room
+// until then). A journal started afresh is on the disk, with the file's
+// bytes and its name, before the call returns (dos_set_flushing: how the
+// flushes are made).
+//
 // Every call here also works on a plain handle, except dos_splice and the
 // changes of many steps.
 #pragma once
@@ -35,6 +43,20 @@
 // the handle splices all the same, only its bytes cannot be read back in
 // order by another program. 0, or -1 when the handle is not a regular file.
 int dos_make_spliceable(Jfile file, const char *journal);
+
+enum class DosFlushing {
+    Behind,      // by one background writer, after each change, in order: a cut loses
+                 // at most the changes of the last flush's time (the default)
+    AtOnce,      // before the call that ends the change returns (tests)
+    Unordered,   // never, and bytes dropped given back at once: survives a kill, not a
+                 // power cut (tests and benchmarks, as the reference)
+};
+// At once for every handle; a handle takes the background writer when its
+// journal starts (dos_make_spliceable).
+void dos_set_flushing(DosFlushing how);
+DosFlushing dos_flushing();
+// Waits until every change made to the handle is on the disk.
+void dos_wait_lasting(Jfile file);
 // Opens a file a spliceable handle left behind, read only, its pieces in
 // the order its journal gives: as they stood after the last change whose
 // records and bytes are all there, before the first record that is torn or

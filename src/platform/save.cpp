@@ -1,6 +1,8 @@
 // Saves through a temporary file beside the target, renamed over it when complete.
 #include "platform/save.h"
 
+#include "platform/file_ops.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -61,12 +63,7 @@ bool may_write(const std::string &path, const struct stat &st) {
     return access(path.c_str(), W_OK) == 0;
 }
 
-void sync_folder(const std::string &folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    ::close(fd);
-}
+void sync_folder(const std::string &folder) { (void)fo_flush_dir(folder.c_str()); }
 
 // The temporary name of a save of target: hidden, beside it, the target's
 // own name and six letters or digits ("dir/.BIG.fli.3FA2C1"), which is how
@@ -95,11 +92,9 @@ bool is_temp_name(const char *name) {
 // tells the next save into the folder that the name is a leftover. The
 // signals are held by the caller.
 bool rename_unnamed_file(SaveFile *save) {
-    char proc[64];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", save->fd);
     const char *target = save->target.c_str();
     if (!save->replaces) {
-        if (linkat(AT_FDCWD, proc, AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0) return true;
+        if (fo_link(save->fd, target) == 0) return true;
         if (errno != EEXIST) return false;   // made meanwhile by another: replaced as any other
     }
     const std::string prefix = temp_prefix(save->target);
@@ -108,14 +103,14 @@ bool rename_unnamed_file(SaveFile *save) {
         std::snprintf(name, sizeof name, "%s%06lX", prefix.c_str(),
                       (unsigned long)((uint64_t(getpid()) * 2654435761u + uint64_t(attempt) * 40503u + uint64_t(time(nullptr))) & 0xFFFFFF));
         std::memcpy(pending_temp, name, std::strlen(name) + 1);
-        if (linkat(AT_FDCWD, proc, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) {
+        if (fo_link(save->fd, name) == 0) {
             pending_set = 1;
-            if (std::rename(name, target) == 0) {
+            if (fo_rename(name, target) == 0) {
                 pending_set = 0;
                 return true;
             }
             const int why = errno;
-            unlink(name);
+            (void)fo_unlink(name);
             pending_set = 0;
             errno = why;
             return false;
@@ -173,7 +168,7 @@ int BeginSave(const char *name, SaveFile *save) {
     RemoveSaveLeftovers(folder.c_str());
     // Locked while it lives, named or not, so that no other run's clean-up
     // takes its name for a leftover.
-    save->fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    save->fd = fo_open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
     if (save->fd >= 0) {
         (void)flock(save->fd, LOCK_EX | LOCK_NB);
         return 0;
@@ -214,7 +209,7 @@ int EndSave(SaveFile *save, bool ok) {
         // The owner first: a change of owner clears set-id bits that the mode then restores.
         if (save->replaces && fchown(save->fd, save->uid, save->gid) != 0) { /* not ours to give: ours it stays */ }
         ok = fchmod(save->fd, save->mode) == 0;
-        if (save->durable) ok = fsync(save->fd) == 0 && ok;
+        if (save->durable) ok = fo_fsync(save->fd) == 0 && ok;
     }
     {
         CleanupSignalsHeld held;
@@ -223,15 +218,15 @@ int EndSave(SaveFile *save, bool ok) {
             // (its content is on the disk already, through the fsync, when durable).
             ok = ok && rename_unnamed_file(save);
             const int saved_errno = errno;
-            ::close(save->fd);
+            fo_close(save->fd);
             save->fd = -1;
             errno = saved_errno;
         } else {
-            ok = ::close(save->fd) == 0 && ok;
+            ok = fo_close(save->fd) == 0 && ok;
             save->fd = -1;
-            ok = ok && std::rename(save->temp.c_str(), save->target.c_str()) == 0;
+            ok = ok && fo_rename(save->temp.c_str(), save->target.c_str()) == 0;
             const int saved_errno = errno;
-            if (!ok) unlink(save->temp.c_str());
+            if (!ok) (void)fo_unlink(save->temp.c_str());
             pending_set = 0;
             errno = saved_errno;
         }

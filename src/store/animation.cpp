@@ -25,52 +25,10 @@ namespace {
 void (*emptied_hook)() = nullptr;       // what the folders above reset with an emptied animation
 uint8_t header_on_disk[FLI_HEAD_SIZE];   // the work file's header as last written by SyncWorkHeader
 
-// One shot as one change of the work file (dos_begin .. dos_commit): a
-// run killed at any moment leaves the animation as it was or with the
-// shot, and a step that fails puts the file, the header and the position
-// back as they were.
-class ShotChange {
-public:
-    ShotChange() : head_(fliheader), wrapped_(wrapped), at_(dos_tell(outfile)) {
-        std::memcpy(on_disk_, header_on_disk, FLI_HEAD_SIZE);
-        begun_ = dos_begin(outfile) == 0;
-    }
-    ShotChange(const ShotChange &) = delete;
-    ShotChange &operator=(const ShotChange &) = delete;
-    ~ShotChange() {
-        if (begun_) undo();
-    }
-    bool begun() const { return begun_; }
-    // The header that counts the new frames goes with them; false (and
-    // nothing changed) when it cannot be written.
-    bool commit() {
-        if (SyncWorkHeader() != AnimResult::Done) return false;
-        (void)dos_commit(outfile);
-        begun_ = false;
-        return true;
-    }
-
-private:
-    void undo() {
-        (void)dos_rollback(outfile);
-        fliheader = head_;
-        wrapped = wrapped_;
-        std::memcpy(header_on_disk, on_disk_, FLI_HEAD_SIZE);
-        DropFrameCache();   // frames kept behind the splice were renumbered for the new file
-        (void)dos_seek(outfile, at_, DOS_SEEK_SET);
-    }
-
-    Fli_head head_;
-    int16_t wrapped_;
-    int32_t at_;
-    uint8_t on_disk_[FLI_HEAD_SIZE];
-    bool begun_ = false;
-};
-
 // The scratch frame joins the animation at its end.
 Shot append_scratch(int c) {
     {
-        ShotChange change;
+        WorkChange change;
         if (!change.begun()) return Shot::NotWritten;
         DropRingFrame();   // the new frame goes where the ring frame was
         if (fli_write_next(outfile, &fliheader, aa_screen, last_frame) < 0 || !change.commit())
@@ -88,7 +46,7 @@ Shot append_scratch(int c) {
 Shot rewrite_last(int n) {
     bool written = false;
     {
-        ShotChange change;
+        WorkChange change;
         if (!change.begun()) return Shot::NotWritten;
         DropRingFrame();
         SetFrame(int16_t(n - 1), 0);
@@ -111,7 +69,7 @@ Shot rewrite_last(int n) {
 Shot shoot_inner(int c) {
     Shot shot = Shot::Done;
     {
-        ShotChange change;
+        WorkChange change;
         if (!change.begun()) return Shot::NotCut;
         if (c == 1) DropRingFrame();   // frame 1 changes, so does the ring frame that leads to it
         SetFrame(int16_t(c + 1), 0);
@@ -396,4 +354,38 @@ ShotLines ShotFailure(Shot shot) {
     case Shot::NotWritten: return {"ERROR", "APPENDING FRAME"};
     }
     return {nullptr, nullptr};
+}
+
+// ---- a change of many steps -----------------------------------------------------------
+
+WorkChange::WorkChange() : head_(fliheader), wrapped_(wrapped), at_(dos_tell(outfile)) {
+    std::memcpy(on_disk_, header_on_disk, FLI_HEAD_SIZE);
+    begun_ = dos_begin(outfile) == 0;
+}
+
+WorkChange::~WorkChange() {
+    if (begun_) (void)roll_back();
+}
+
+bool WorkChange::commit() {
+    if (SyncWorkHeader() != AnimResult::Done) return false;
+    commit_as_is();
+    return true;
+}
+
+void WorkChange::commit_as_is() {
+    if (begun_) (void)dos_commit(outfile);
+    begun_ = false;
+}
+
+bool WorkChange::roll_back() {
+    if (!begun_) return false;
+    begun_ = false;
+    (void)dos_rollback(outfile);
+    fliheader = head_;
+    wrapped = wrapped_;
+    std::memcpy(header_on_disk, on_disk_, FLI_HEAD_SIZE);
+    DropFrameCache();   // frames kept behind the splice were renumbered for the new file
+    (void)dos_seek(outfile, at_, DOS_SEEK_SET);
+    return true;
 }

@@ -67,22 +67,21 @@ SpliceResult splice(const Splice &s) {
     if (s.prepare) s.prepare();
     // The frames and the header that counts them change as one, so that a
     // run killed at any moment leaves the count in step with the frames.
-    const bool together = dos_begin(outfile) == 0;
+    WorkChange change;
     // The last fresh picture is frame k1's, so the frames behind decode as before.
     const Spliced result = SpliceFrames(to, s.k1 - s.k0, s.fresh, s.fresh_count, !last);
     if (result == Spliced::Unchanged) {
-        if (together) (void)dos_rollback(outfile);
+        (void)change.roll_back();
         return KEPT;
     }
     if (result != Spliced::Done) {
         cut_behind(s.k0);
-        if (together) (void)dos_commit(outfile);
+        change.commit_as_is();
         return LOST;
     }
     if (last) fliheader.size = dos_tell(outfile);   // the file ends behind the new frames
     fliheader.frame_count = uint16_t(s.k0 + s.fresh_count + (s.n - s.k1));
-    (void)SyncWorkHeader();   // one not written now is tried again after the next command
-    if (together) (void)dos_commit(outfile);
+    if (!change.commit()) change.commit_as_is();   // a header not written now is tried again after the next command
     return SPLICED;
 }
 

@@ -9,11 +9,12 @@
 // At the end the frames of the range not written (a run stopped with Esc)
 // and frame e are written again as changes from the last frame written,
 // and the frames set aside come back unchanged behind them (AppendFile).
-// All of it is one change of the work file (dos_begin .. dos_commit): a
-// run killed at any moment leaves the animation as before it, and a write
-// that fails rolls the file back to that (dos_rollback), with no room needed.
+// All of it is one change of the work file (WorkChange), as a run past the
+// end is too: a run killed at any moment leaves the animation as before it,
+// and a write that fails rolls the file back to that, with no room needed.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "core/state.h"
 #include "fli/spliced.h"
@@ -44,6 +45,7 @@ struct Held {
 };
 
 Held held;                  // the run's held frames
+std::unique_ptr<WorkChange> change;   // the run as one change of the work file
 Jfile range_file = -1;      // "temp.taf" while GENERATE holds frames
 uint8_t piece[COPY_PIECE];  // the copy buffer of the range file
 
@@ -89,9 +91,13 @@ bool hold_frames(int start, int count) {
     held.to = dos_tell(outfile);
     const bool chop = held.e < n;
     // From here on the work file changes as one: rolled back, it is as before.
-    if (dos_begin(outfile) != 0) return false;
+    change = std::make_unique<WorkChange>();
+    if (!change->begun()) {
+        change.reset();
+        return false;
+    }
     if (chop && FileChopper() != 0) {
-        (void)dos_rollback(outfile);
+        change.reset();   // rolled back
         return false;
     }
     SetFrame(int16_t(start - 1), 0);
@@ -159,7 +165,9 @@ bool join_held() {
 int put_back() {
     DropFrameCache();
     crnt_frame = 0;
-    if (dos_rollback(outfile) == 0) {
+    const bool rolled_back = change && change->roll_back();
+    change.reset();
+    if (rolled_back) {
         fliheader.size = held.size;
         fliheader.frame_count = uint16_t(held.n);
         return 0;
@@ -180,6 +188,12 @@ RunEnd GenerateFrames(int start, int count, const RunSteps &steps) {
     if (start <= n && !hold_frames(start, count)) {
         ReachFrame(was);
         return RunEnd::Refused;
+    }
+    // Frames past the end are one change too: a run cut short by a kill or
+    // a power cut comes back as before it; one that stops keeps what it wrote.
+    if (start > n) {
+        change = std::make_unique<WorkChange>();
+        if (!change->begun()) change.reset();
     }
     if (start > n) {
         EnterScratchFrame(n > 0);
@@ -215,13 +229,15 @@ RunEnd GenerateFrames(int start, int count, const RunSteps &steps) {
         if (!joined) {
             end = put_back() == 0 ? RunEnd::AsBefore : RunEnd::Lost;
         } else {
-            // The run is the animation's now, with the header that counts its frames.
-            (void)SyncWorkHeader();   // one not written now is tried again after the next command
-            (void)dos_commit(outfile);
+            // The run is the animation's now, with the header that counts its frames
+            // (one not written now is tried again after the next command).
+            if (change && !change->commit()) change->commit_as_is();
         }
-    } else if (write_failed) {
-        end = RunEnd::Stopped;
+    } else {
+        if (write_failed) end = RunEnd::Stopped;
+        if (change && !change->commit()) change->commit_as_is();
     }
+    change.reset();
     drop_range_file();
     if (end == RunEnd::Written && start + written - 1 > n) (void)WriteScratchBuffer();
     if (written > 0) fli_modified = 1;
@@ -247,7 +263,7 @@ int AppendReversed(bool (*stop)(), Shot *why) {
     // before the end comes back as before it; one that stops (Esc, the
     // frame limit, no room) keeps what it appended. Without a journal to
     // hold the change, the frames are appended all the same.
-    const bool together = dos_begin(outfile) == 0;
+    WorkChange change;
     int count = 0;
     for (int k = n - 1; k >= 2; k--) {
         if (fliheader.frame_count >= MAX_FRAMES) {
@@ -274,7 +290,6 @@ int AppendReversed(bool (*stop)(), Shot *why) {
     // Decoded afresh: after a failed write the position is not the frame's.
     ShowFrame(past_last ? fliheader.frame_count + 1 : remembered);
     if (count > 0) fli_modified = 1;   // nothing appended, nothing changed
-    (void)SyncWorkHeader();   // one not written now is tried again after the next command
-    if (together) (void)dos_commit(outfile);
+    if (!change.commit()) change.commit_as_is();   // a header not written now is tried again after the next command
     return count;
 }

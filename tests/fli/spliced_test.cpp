@@ -204,7 +204,9 @@ TEST_F(SplicedFile, BehavesAsAPlainFileUnderRandomChanges) {
             }
         }
         ASSERT_TRUE(read_back(journal()) == model_);
-        // What lies unused underneath is given back to the file system.
+        // What lies unused underneath is given back to the file system,
+        // once the journal that no longer lists it is on the disk.
+        dos_wait_lasting(file_);
         struct stat st;
         ASSERT_EQ(fstat(file_, &st), 0);
         EXPECT_LE(int64_t(st.st_blocks) * 512, int64_t(model_.size()) + 2 * 4096 * (dos_piece_count(file_) + 1));
@@ -491,6 +493,14 @@ ReadBack read_animation(const std::string &name, const std::string &journal) {
 // the file (taking the bytes as they lie), and, with no checksums, decoded
 // stale or zeroed frames as frames.
 TEST_F(SplicedFile, DamagedWorkFoldersReadBackTheLastWholeCommand) {
+    // The damage is made by hand where the bytes lie when dropped room is
+    // reused at once and headers are written over in place, as the handle
+    // does without ordering for a power cut.
+    struct Unordered {
+        DosFlushing was = dos_flushing();
+        Unordered() { dos_set_flushing(DosFlushing::Unordered); }
+        ~Unordered() { dos_set_flushing(was); }
+    } unordered;
     // The commands, and the records each ends at.
     std::vector<size_t> ends;
     std::vector<uint8_t> before_insert, before_speed;   // the file under it before those commands
@@ -652,7 +662,9 @@ TEST_F(SplicedFile, AChangeOfManyStepsReadsBackAsItBeganUntilCommitted) {
         }
         EXPECT_EQ(dos_commit(file_), -1);
         EXPECT_EQ(dos_rollback(file_), -1);
-        // What lies unused underneath is given back to the file system.
+        // What lies unused underneath is given back to the file system,
+        // once the journal that no longer lists it is on the disk.
+        dos_wait_lasting(file_);
         struct stat st;
         ASSERT_EQ(fstat(file_, &st), 0);
         EXPECT_LE(int64_t(st.st_blocks) * 512, int64_t(model_.size()) + 2 * 4096 * (dos_piece_count(file_) + 1));

@@ -88,7 +88,13 @@ std::vector<Call> read_trace(const fs::path &log) {
         if (rest.rfind("<... ", 0) == 0) {
             const size_t r = rest.find(" resumed>");
             if (r == std::string::npos || !unfinished.count(pid)) continue;
-            rest = unfinished[pid] + rest.substr(r + 9);
+            // strace pads the rest of a resumed call to a column: ")    = 0".
+            std::string tail = rest.substr(r + 9);
+            if (const size_t close = tail.find(')'); close != std::string::npos) {
+                const size_t eq = tail.find_first_not_of(' ', close + 1);
+                if (eq != std::string::npos && tail[eq] == '=') tail = tail.substr(0, close + 1) + " " + tail.substr(eq);
+            }
+            rest = unfinished[pid] + tail;
             unfinished.erase(pid);
         }
         const size_t open = rest.find('('), eq = rest.rfind(") = ");

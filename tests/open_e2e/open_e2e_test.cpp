@@ -305,6 +305,23 @@ TEST(OpenFromOutside, WhatIsThereButIsNoFileCannotBeOpened) {
     }
 }
 
+// So is one whose name is too long for the name fields (the browser has no
+// short name for what is not a file): its name is shown as given.
+TEST(OpenFromOutside, ALongNameThatIsNoFileCannotBeOpened) {
+    for (const char *ext : {"fli", "pcx"}) {
+        SCOPED_TRACE(ext);
+        Folders f;
+        const std::string name = std::string("longer_fifo.") + ext;
+        const fs::path at = f.box.path("away/" + name);
+        ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+        const RunResult r = f.box.run(std::string(TITLE) + "snap told.png\nkey Enter\nwait 2\nsnap after.png\nkey F9\n", {},
+                                      {at.lexically_relative(f.box.root)});
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(message_text(f.box.path("told.png").string()), box("CANNOT OPEN", name.c_str()));
+        EXPECT_EQ(one_colour(read_png(f.box.path("after.png"))), 0) << "nothing changed";
+    }
+}
+
 // A dropped animation asks before it replaces one with frames, as LOAD
 // does: CANCEL keeps the animation, OK opens the dropped one.
 TEST(OpenFromOutside, ADroppedAnimationAsksBeforeItReplacesOne) {
