@@ -20,8 +20,7 @@ constexpr PaletteFormat FORMATS[] = {PaletteFormat::Cpf, PaletteFormat::Gpl, Pal
 void write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::abort();
 }
 
 void write_seeds(const std::string &dir) {
