@@ -30,3 +30,5 @@ echo "=== flitool make against flitool recode ==="
 ninja -C build-bench bench_make
 echo "=== flitool frames, info and check against ffmpeg, read and copy, the file's size ==="
 ninja -C build-bench bench_flitool
+echo "=== flitool export to GIF against ffmpeg ==="
+ninja -C build-bench bench_export

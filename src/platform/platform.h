@@ -114,7 +114,8 @@ constexpr int KEY_HOME = 256 + 71, KEY_UP = 256 + 72, KEY_PGUP = 256 + 73, KEY_L
               KEY_RIGHT = 256 + 77, KEY_END = 256 + 79, KEY_DOWN = 256 + 80, KEY_PGDN = 256 + 81,
               KEY_INSERT = 256 + 82, KEY_DELETE = 256 + 83;
 // Ctrl+letter: the control character, Ctrl+A 1 ... Ctrl+Z 26.
-constexpr int KEY_CTRL_L = 12, KEY_CTRL_N = 14, KEY_CTRL_O = 15, KEY_CTRL_Q = 17, KEY_CTRL_S = 19, KEY_CTRL_Y = 25, KEY_CTRL_Z = 26;
+constexpr int KEY_CTRL_E = 5, KEY_CTRL_L = 12, KEY_CTRL_N = 14, KEY_CTRL_O = 15, KEY_CTRL_Q = 17, KEY_CTRL_S = 19, KEY_CTRL_Y = 25,
+              KEY_CTRL_Z = 26;
 
 bool kb_hit();     // a key is waiting (a poll)
 int kb_read();     // waits for a key and returns its code (a poll while it waits)

@@ -97,9 +97,10 @@ const KeyCommand KEY_COMMANDS[] = {
     {KEY_F4, play},          {KEY_F5, shoot},        {KEY_F6, tool_panel},    {KEY_F7, edit_panel},
     {KEY_F8, pick_colour},
     {KEY_F9, LeaveAtOnce},   {KEY_LEFT, previous_frame}, {KEY_RIGHT, next_frame},
-    // Additions: saving under the name, opening, leaving as Esc does, the
-    // undo history and the onion skin.
-    {KEY_CTRL_S, SaveUnderName}, {KEY_CTRL_O, open_animation}, {KEY_CTRL_Q, ExitRoutine},
+    // Additions: saving under the name, exporting, opening, leaving as Esc
+    // does, the undo history and the onion skin.
+    {KEY_CTRL_S, SaveUnderName}, {KEY_CTRL_E, ExportUnderName}, {KEY_CTRL_O, open_animation},
+    {KEY_CTRL_Q, ExitRoutine},
     {KEY_CTRL_Z, HistoryUndoRoutine}, {KEY_CTRL_Y, HistoryRedoRoutine}, {KEY_CTRL_L, OnionRoutine},
     {KEY_CTRL_N, OnionAfterRoutine},
 };

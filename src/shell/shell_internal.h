@@ -32,6 +32,12 @@ void OpenDroppedFile();
 // panel's), with its questions; an animation still UNTITLED (or without a
 // name) opens the FLIC panel to be named and saved there.
 void SaveUnderName();
+// Ctrl+E: the animation as an animated GIF, NAME.gif, into the folder SAVE
+// writes to, with SAVE's kind of question ("EXPORT" or "OVERWRITE" /
+// "NAME.GIF ?") and "ERROR EXPORTING" / "NAME.GIF" when it could not be
+// written (nothing is then left of it); the animation and the work file stay
+// as they are. UNTITLED opens the FLIC panel, as Ctrl+S does.
+void ExportUnderName();
 // The window title "NAME.fli - n / count - celorama" ("SCR" on the scratch
 // frame, " *" after the name while the animation has changes not saved),
 // set only when its text changes.

@@ -18,7 +18,10 @@
 
 #include <cstdint>
 
+#include <memory>
+
 #include "fli/fli.h"
+#include "formats/frame_source.h"
 
 // The store reports what happened with an enum of its own for each kind of
 // command (AnimResult, Opened, Shot, RunEnd, Spliced), never with a number or
@@ -254,3 +257,24 @@ void BackToFrame(int c);
 // a stop, a negative read error otherwise (-1 when the header cannot be
 // read again).
 int PlayWorkFile(int16_t frame, bool (*next)(int16_t shown, int16_t count), int16_t *shown_last);
+
+// The stored frames 1 .. FrameCount() one after another, for an export:
+// read from the work file through a buffer of their own (the file's
+// position, the frame cache and the navigation stay as they are), each
+// decoded into a picture of its own, at the levels the display shows; each
+// frame stays AnimationSpeed() / 70 s. The work file must not change while
+// it is read.
+class AnimationFrames final : public FrameSource {
+public:
+    AnimationFrames();
+    ~AnimationFrames() override;
+    int width() const override;
+    int height() const override;
+    SourceRead next(SourceFrame *frame) override;
+    bool rewind() override;
+    const std::string &error() const override;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};

@@ -2,13 +2,18 @@
 // it and the frame a failed LOAD goes back to, SAVE's copy of it, and
 // playback's reads.
 #include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "core/state.h"
 #include "core/user_files.h"
+#include "fli/decode.h"
+#include "fli/frame_reader.h"
+#include "fli/spliced.h"
 #include "platform/platform.h"
 #include "store/animation.h"
 #include "store/animation_state.h"
@@ -99,4 +104,62 @@ int PlayWorkFile(int16_t frame, bool (*next)(int16_t shown, int16_t count), int1
             }
         }
     }
+}
+
+// ---- the frames for an export ---------------------------------------------------------
+
+struct AnimationFrames::State {
+    HandleSource source;
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(SCREEN_BYTES);
+    Fli_canvas canvas{};
+    int64_t pos = 0;
+    int next = 1;
+    int count = 0;
+    uint32_t speed = 0;
+    std::string error;
+};
+
+AnimationFrames::AnimationFrames() : s_(new State) {
+    s_->canvas.w = SCREEN_W;
+    s_->canvas.h = SCREEN_H;
+    s_->canvas.p = s_->pixels.data();
+    (void)rewind();   // a work file that cannot be read says so at the first frame
+}
+
+AnimationFrames::~AnimationFrames() = default;
+
+int AnimationFrames::width() const { return SCREEN_W; }
+int AnimationFrames::height() const { return SCREEN_H; }
+const std::string &AnimationFrames::error() const { return s_->error; }
+
+bool AnimationFrames::rewind() {
+    State &s = *s_;
+    s.source.attach(outfile, dos_size(outfile));
+    s.source.set_read_ahead(1 << 16, 1 << 20);
+    s.pos = fliheader.frame1_off;
+    s.next = 1;
+    s.count = outfile >= 0 ? fliheader.frame_count : 0;
+    s.speed = uint16_t(fliheader.speed);
+    std::fill(s.pixels.begin(), s.pixels.end(), uint8_t(0));
+    std::memset(s.canvas.rgb, 0, sizeof s.canvas.rgb);
+    s.error.clear();
+    return true;
+}
+
+SourceRead AnimationFrames::next(SourceFrame *frame) {
+    State &s = *s_;
+    if (s.next > s.count) return SourceRead::End;
+    FrameAt at;
+    if (read_frame(s.source, s.pos, &at) != FrameStatus::Ok ||
+        fli_uncomp_canvas(&s.canvas, at.chunks, at.chunk_bytes(), uint16_t(at.head.chunks), false) < 0) {
+        s.error = "frame " + std::to_string(s.next) + " of the work file cannot be read";
+        return SourceRead::Failed;
+    }
+    s.pos = at.end();
+    s.next++;
+    frame->pixels = s.pixels.data();
+    frame->rgb = s.canvas.rgb;
+    frame->delay_num = s.speed;
+    frame->delay_den = 70;
+    return SourceRead::Frame;
 }

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -325,15 +326,27 @@ struct Tally {
 
 class CrashStates : public FramesTest {
 protected:
+    std::string place_dir_;
+    std::optional<ScopedWorkPlace> place_;
+
     void SetUp() override {
         was_ = dos_flushing();
         file_ops_record(record);
+        // The work folders in a place of the test's own: recovery looks for
+        // orphaned folders beside this run's, where other tests running at
+        // the same time leave theirs.
+        place_dir_ = temp("place");
+        fs::create_directories(place_dir_);
+        place_.emplace(place_dir_);
     }
     void TearDown() override {
         file_ops_record(nullptr);
         record_into = nullptr;
         dos_set_flushing(was_);
         FramesTest::TearDown();
+        place_.reset();
+        std::error_code ignored;
+        fs::remove_all(place_dir_, ignored);
     }
 
     // Four frames, then each command recorded and every cut of it read back.

@@ -31,6 +31,12 @@ const char *const USAGE =
     "       flitool recode IN OUT             decodes IN and writes it again as OUT\n"
     "       flitool make OUT.fli FRAME.png|DIR ... [--speed N]\n"
     "                                         an FLI from 320 x 200 PNG pictures\n"
+    "       flitool export IN OUT.gif|OUT.png|OUT.webp [--scale K] [--loop N]\n"
+    "       flitool export IN OUT.png --sheet [--columns N] [--scale K]\n"
+    "                                         IN as an animated GIF, PNG or WebP, or a sprite\n"
+    "                                         sheet with OUT.json beside it; every pixel exact,\n"
+    "                                         K x K when scaled (1 to 8), played N times (0: for\n"
+    "                                         ever, the default)\n"
     "       flitool palette IN OUT [--frame N]\n"
     "                                         a palette from IN (an animation's frame 1, or\n"
     "                                         frame N; .cpf, .gpl, .pal, .act, .hex, indexed\n"
@@ -393,6 +399,10 @@ int main(int argc, char **argv) {
     }
     if (cmd == "make" && argc >= 4) {
         int status = cmd_make(argc - 2, argv + 2);
+        if (status != 2) return status;
+    }
+    if (cmd == "export" && argc >= 4) {
+        int status = cmd_export(argc - 2, argv + 2);
         if (status != 2) return status;
     }
     std::fputs(USAGE, stderr);
