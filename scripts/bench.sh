@@ -32,3 +32,9 @@ echo "=== flitool frames, info and check against ffmpeg, read and copy, the file
 ninja -C build-bench bench_flitool
 echo "=== flitool export to GIF against ffmpeg ==="
 ninja -C build-bench bench_export
+echo "=== celoview in the browser against the native build (after scripts/web.sh build) ==="
+if [ -e build-web/bench/decode_bench.wasm ] && [ -d tests/web/node_modules/puppeteer-core ]; then
+  ninja -C build-bench bench_web
+else
+  echo "skipped: run scripts/web.sh build and (cd tests/web && npm ci) first"
+fi

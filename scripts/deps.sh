@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing:
 #   deps.sh run    what building and running the programs needs
-#   deps.sh        that and what the tests and benchmarks need
+#   deps.sh web    what building and testing the player in the browser needs
+#   deps.sh        all of it, with what the tests and benchmarks need
 set -euo pipefail
 
 # Building and running the programs, and packing them (cpack -G DEB reads
@@ -13,8 +14,17 @@ run_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-de
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool
                clang libclang-rt-14-dev python3 desktop-file-utils groff-base shared-mime-info strace lintian)
 
-packages=("${run_packages[@]}")
-[ "${1:-}" = run ] || packages+=("${test_packages[@]}")
+# The player in the browser (scripts/web.sh): Debian's emscripten, the
+# chromium its tests drive, and npm for the tests' node packages (a node
+# that brings its own npm needs no other).
+web_packages=(emscripten chromium python3)
+command -v npm >/dev/null || web_packages+=(npm)
+
+case "${1:-}" in
+  run) packages=("${run_packages[@]}") ;;
+  web) packages=("${web_packages[@]}") ;;
+  *) packages=("${run_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

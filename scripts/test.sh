@@ -21,6 +21,18 @@ run_suite() {  # name, build dir, cmake options...
   return "${PIPESTATUS[0]}"
 }
 
+# The player in the browser, built into build-web/ with the tests' node
+# packages beside it, before the plain build is configured: its suite then
+# takes the browser and node tests (label web) and the web benchmark's smoke run.
+echo "=== web build ==="
+if bash scripts/web.sh build >"$logs/web-build.log" 2>&1 &&
+   (cd tests/web && npm ci --no-audit --no-fund --loglevel=error) >>"$logs/web-build.log" 2>&1; then
+  grep '^page module' "$logs/web-build.log" || true
+else
+  tail -50 "$logs/web-build.log"
+  status=1
+fi
+
 # The sanitized suite runs last, so ctest's own summary of it closes the
 # output; the plain suite's result counts through the exit status.
 run_suite plain build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELO_TESTS=ON || status=1

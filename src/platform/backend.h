@@ -1,5 +1,6 @@
 // What the display and input layer needs from what lies below it: a window
-// (SDL2) or the headless script runner. Private to src/platform.
+// (SDL2) or the headless script runner. Private to src/platform and to the
+// web page's canvas backend (src/web), which implements it.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ struct Backend {
     // timeout_us have passed (the window; headless never waits). True when
     // it ended because input may be waiting, false when the time ran out.
     virtual bool wait_events(uint64_t timeout_us) { return false; }
+    // Sleeps us microseconds (the retrace's wait for the display's beat).
+    virtual void sleep(uint64_t us);
     // Monotonic time in microseconds (virtual time for headless).
     virtual uint64_t now_us() = 0;
     // Called at every clock read (headless: virtual time moves on).
@@ -36,6 +39,9 @@ struct Backend {
     virtual bool script_done() { return false; }
     // The open window's title becomes this (UTF-8).
     virtual void set_title(const std::string &title) {}
+    // The program waited for a retrace: one picture of its animation is
+    // done (counted by a player that shows where it is).
+    virtual void on_retrace() {}
 };
 
 // The window backend, when the program links it: sdl_backend.cpp registers

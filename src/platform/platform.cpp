@@ -235,6 +235,8 @@ std::unique_ptr<Backend> (*window_backend)() = nullptr;   // set by sdl_backend.
 
 void register_window_backend(std::unique_ptr<Backend> (*make)()) { window_backend = make; }
 
+void Backend::sleep(uint64_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+
 int platform_init(const PlatformOptions &opts) {
     options = opts;
     error_text.clear();
@@ -447,9 +449,10 @@ void wait_retrace() {
         std::fflush(present_log);
     }
     if (!window_shown()) return;
+    backend->on_retrace();
     // The next retrace comes a 70th of a second after the last showing.
     const uint64_t due = last_present_us + PRESENT_INTERVAL_US;
-    if (now() < due) std::this_thread::sleep_for(std::chrono::microseconds(due - now()));
+    if (now() < due) backend->sleep(due - now());
     present_now(true);
     // Kept on the 70 Hz beat while the program keeps up with it.
     if (last_present_us - due < PRESENT_INTERVAL_US) last_present_us = due;

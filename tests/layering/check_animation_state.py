@@ -10,9 +10,10 @@ PlayWorkFile) and so names none of them, in code, and does not include that
 header. Comments and string literals do not count, nor members of the same
 name reached with . or ->.
 
-src/player/ is left out: celoview has globals of these names of its own, and
-the layer order (check_layers.py) already keeps it from every header of the
-editor.
+src/player/ and src/web/ (celoview in a page, which drives the player's
+globals) are left out: celoview has globals of these names of its own, and
+the layer order (check_layers.py) already keeps both from every header of
+the editor.
 
   check_animation_state.py [SRC]     checks SRC (default: this tree's src/)
   check_animation_state.py --self-test
@@ -26,7 +27,7 @@ import sys
 NAMES = ("outfile", "fliheader", "wrapped", "crnt_frame", "last_frame")
 STATE_HEADER = "store/animation_state.h"
 OWNER = "store"            # the folder that may use them
-LEFT_OUT = ("player",)     # programs of their own, with their own globals
+LEFT_OUT = ("player", "web")   # celoview, and the page that drives it: its own globals
 
 # A C++ token stream cut to what matters here: comments and literals go,
 # identifiers stay with what precedes them.

@@ -15,6 +15,7 @@ LAYERS = [
     ["fli"],                  # the FLI library
     ["formats"],              # GIF, PNG and APNG, WebP, palette files; scaling and colour reduction
     ["player"],               # celoview: nothing of the editor
+    ["web"],                  # celoview in a web page: the canvas backend and the page's calls
     ["core"],                 # what the editor makes program-wide: state, memory, work files, clean-up
     ["ui"],                   # the panel toolkit, fonts, the mouse, the interface colours
     ["store"],                # the animation, navigation, splicing, the disk buffer files, the background setting
@@ -25,6 +26,13 @@ LAYERS = [
     ["objects", "paint"],     # objects, paths, effects; the tools (neither includes the other)
     ["shell"],                # start-up, the main loop, the resets, the main and options panels
 ]
+
+# Folders that sit on a branch of their own above the layers they name:
+# they include only those, and nothing else includes them (the page's player
+# takes nothing of the editor, and the editor nothing of the page).
+BRANCHES = {
+    "web": {"platform", "fli", "formats", "player"},
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
@@ -66,6 +74,11 @@ def check(src):
                         continue  # a header of a test or a generated one: not ours to order
                     theirs = layer_of(target)
                     folder = target.split("/", 1)[0]
+                    if folder != own_folder and (folder in BRANCHES or
+                                                 (own_folder in BRANCHES and folder not in BRANCHES[own_folder])):
+                        faults.append(f"{rel}:{number}: includes {target}, off the branch of {own_folder}/ or of "
+                                      f"{folder}/")
+                        continue
                     if theirs < own or (theirs == own and folder == own_folder):
                         continue
                     where = "above" if theirs > own else "beside"
