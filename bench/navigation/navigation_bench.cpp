@@ -209,6 +209,18 @@ void shoot() {
     }
 }
 
+// Frame k current with the strip shown and following it, as after stepping there.
+void strip_at(int k) {
+    SetFrame(0, 0);
+    crnt_frame = SetFrame(int16_t(k), 1);
+    if (!StripShown()) StripRoutine();
+    StripRefresh();
+}
+
+void strip_off(int) {
+    if (StripShown()) StripRoutine();
+}
+
 void go_to(int k) {
     SetFrame(0, 0);
     crnt_frame = SetFrame(int16_t(k), 1);
@@ -237,6 +249,28 @@ std::vector<Command> commands() {
          [](int) { PrevRoutine(); }, nullptr},
         {"step forward", [=](int n) { SetFrame(0, 0); crnt_frame = SetFrame(int16_t(middle(n)), 1); },
          [](int) { NextRoutine(); }, nullptr},
+        // The same steps with the frame strip shown: the step and the strip
+        // following it, its new thumbnail included.
+        {"step back, strip shown", [=](int n) { strip_at(middle(n) + 1); },
+         [](int) {
+             PrevRoutine();
+             StripRefresh();
+         },
+         strip_off},
+        {"step forward, strip shown", [=](int n) { strip_at(middle(n)); },
+         [](int) {
+             NextRoutine();
+             StripRefresh();
+         },
+         strip_off},
+        // A jump leaves every thumbnail to be taken anew.
+        {"typed jump, strip shown", [](int n) { strip_at(n); },
+         [=](int n) {
+             std::snprintf(crnt_framebuff, sizeof crnt_framebuff, "%u", unsigned(uint16_t(middle(n))));
+             PositionFrameRoutine();
+             StripRefresh();
+         },
+         strip_off},
         {"typed jump to the middle", [](int n) { crnt_frame = SetFrame(int16_t(n), 1); },
          [=](int n) {
              std::snprintf(crnt_framebuff, sizeof crnt_framebuff, "%u", unsigned(uint16_t(middle(n))));   // at most 32000
@@ -308,6 +342,21 @@ int main(int argc, char **argv) {
             std::printf(" | %-24s", cell);
         }
         std::printf("\n");
+    }
+    // The goal: every frame step under 1 ms with the strip shown, on the
+    // longest animation; beside it what the strip adds to the step alone.
+    const auto row = [&](const char *name) {
+        for (size_t c = 0; c < cmds.size(); c++)
+            if (!std::strcmp(cmds[c].name, name)) return c;
+        return size_t(0);
+    };
+    const size_t longest = smoke ? 1 : 2;
+    for (const char *dir : {"back", "forward"}) {
+        const std::string with = std::string("step ") + dir + ", strip shown", alone = std::string("step ") + dir;
+        const double ms_with = ms[row(with.c_str())][longest], ms_alone = ms[row(alone.c_str())][longest];
+        std::printf("step %s with the strip shown on %s frames: %.3f ms, %.2fx the step alone, %.0fx a copy "
+                    "(goal: under 1 ms)\n",
+                    dir, animations[longest].label, ms_with, ms_with / ms_alone, ms_with / (copy * 1e3));
     }
     for (size_t a = 0; a < kinds; a++)
         if (animations[a].against_decode)

@@ -75,6 +75,8 @@ inline constexpr FileKind FILE_KINDS[] = {
     {"pal", &palfilebuff, FilePanel::Palette, FileUse::Load, Outside::Opened, "a JASC or RIFF palette", "cpf"},
     {"act", &palfilebuff, FilePanel::Palette, FileUse::Load, Outside::Opened, "a colour table of 768 bytes", "cpf"},
     {"hex", &palfilebuff, FilePanel::Palette, FileUse::Load, Outside::Opened, "a list of RRGGBB colours", "cpf"},
+    {"png", &PCXfilebuff, FilePanel::Picture, FileUse::Load, Outside::Opened, "a picture into the frame"},
+    {"gif", &PCXfilebuff, FilePanel::Picture, FileUse::Load, Outside::Opened, "a picture (its first frame) into the frame"},
 };
 constexpr size_t FILE_KIND_COUNT = std::size(FILE_KINDS);
 

@@ -22,6 +22,15 @@ void ImageRoutine();
 // (larger pictures reduced after a question), undoable; a file that cannot
 // be read is refused with its message and nothing changes.
 void LoadPCXFile();
+// A PNG or GIF picture given from outside (celorama FILE, a drop), by the
+// name in the PCX panel's field, opened as LOAD PCX opens a PCX: the picture
+// (an animation's first frame) at the top left of the frame, the rest
+// colour 0, a larger one reduced by LOAD PCX's steps after its question;
+// an indexed picture keeps its palette, any other is reduced to one of 256
+// colours at most (its own colours when it has no more). Refused pictures
+// get LOAD PCX's messages and nothing changes.
+void LoadPngPicture();
+void LoadGifPicture();
 // SAVE PCX: the frame as a 320 x 200 PCX file after "SAVE" or "OVERWRITE";
 // the file is replaced only once the new one is complete.
 void SavePCXFile();

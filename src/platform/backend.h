@@ -54,7 +54,9 @@ std::unique_ptr<Backend> make_headless_backend(const std::string &script_path, s
 // ---- how a backend feeds the layer -----------------------------------------
 void platform_feed_key(int code);                 // into the keyboard buffer
 void platform_feed_mouse_pixel(int px, int py);   // pointer at screen pixel; limits apply
-void platform_feed_buttons(int bits);             // 1 left, 2 right
+void platform_feed_buttons(int bits);             // 1 left, 2 right, 4 middle (the view's)
+void platform_feed_wheel(int notches);            // the wheel, positive away from the user
+void platform_feed_pointer_left();                // the pointer left the window
 void platform_feed_close();                       // the user closed the window
 void platform_feed_drop(const std::string &path); // a file dropped onto the window
 // The pointer's place for a script's `press LABEL` (platform_set_control_finder):

@@ -1,7 +1,7 @@
 // The headless backend: no window, a virtual clock, input from a script.
 //
 // The script is a queue taken in order, at most one step a poll: a mouse
-// step (move, press, release; the move of a control's label only once the
+// step (move, press, release, wheel; the move of a control's label only once the
 // panels show that control) only by a mouse read, a key step only by a
 // keyboard test or read, the others (wait, snap, close, drop, title) by any poll; a step
 // waits until every step before it was taken. So a script means the same
@@ -74,6 +74,9 @@ private:
             break;
         case ScriptStep::Release:
             platform_feed_buttons(0);
+            break;
+        case ScriptStep::Wheel:
+            platform_feed_wheel(step.a);
             break;
         case ScriptStep::Key:
             platform_feed_key(step.a);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/backend.h"
+#include "platform/view_internal.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ uint64_t last_compare_us = 0;              // when it was last found unchanged
 bool cursor_changed = false;               // the cursor moved, showed, hid or changed shape since
 constexpr uint64_t PRESENT_INTERVAL_US = 1000000 / 70;
 uint8_t shown[SCREEN_BYTES];               // the picture last shown, cursor included
+const uint8_t *presented = nullptr;        // the picture going up now (its cursor is drawn over the strip too)
 uint8_t shown_dac[768];                    // and its palette
 bool shown_valid = false;                  // the two above hold a shown picture
 
@@ -69,6 +71,7 @@ constexpr uint64_t MAX_IDLE_WAIT_US = 100000;       // longest single block
 constexpr uint64_t FINE_CLOCK_WAIT_US = 1000;       // block while the animation clock is watched
 constexpr uint64_t CLOCK_IN_USE_US = 250000;        // a clock read this recently is still watched
 int idle_polls = 0;                        // empty polls in a row that changed nothing
+uint64_t edge_due_us = 0;                  // the zoomed view follows the pointer to an edge then
 uint64_t last_poll_end_us = 0;             // when the previous poll returned
 uint64_t ticks_read_us = 0;                // last read of the BIOS tick count
 uint64_t fine_clock_read_us = 0;           // last read of the animation clock
@@ -111,11 +114,14 @@ void clamp_mouse() {
     if (x != mouse_x || y != mouse_y) cursor_changed = true;
 }
 
+void composite_cursor_shown(uint8_t *indices);
+void composite_cursor_argb(uint32_t *argb, int first_row);
+
 // The picture as the window would show it now, cursor composited; true
 // when it differs from the one last shown.
 bool compose(uint8_t *frame) {
-    std::memcpy(frame, display, SCREEN_BYTES);
-    composite_cursor(frame);
+    view_zoomed_indices(display, frame);
+    composite_cursor_shown(frame);
     return !shown_valid || std::memcmp(frame, shown, SCREEN_BYTES) != 0 ||
            std::memcmp(dac, shown_dac, sizeof dac) != 0;
 }
@@ -134,7 +140,9 @@ void present_now(bool force) {
     std::memcpy(shown, frame, SCREEN_BYTES);
     std::memcpy(shown_dac, dac, sizeof dac);
     shown_valid = true;
+    presented = frame;
     backend->present(frame, dac);
+    presented = nullptr;
     last_present_us = now();
 }
 
@@ -179,6 +187,7 @@ void idle_wait(uint64_t gap_us) {
     uint64_t until = t + MAX_IDLE_WAIT_US;
     if (ticks_read && t - ticks_read_us < CLOCK_IN_USE_US) until = std::min(until, next_tick_us(t));
     if (fine_clock_read && t - fine_clock_read_us < CLOCK_IN_USE_US) until = std::min(until, t + FINE_CLOCK_WAIT_US);
+    if (edge_due_us) until = std::min(until, edge_due_us);
     static uint8_t frame[SCREEN_BYTES];
     if (display_open && compose(frame)) until = std::min(until, next_showing_us());
     if (until > t) backend->wait_events(until - t);
@@ -207,6 +216,7 @@ void poll_input(PollKind kind) {
     const uint64_t start = now();
     const unsigned before = feed_count;
     backend->poll_events(kind);
+    if (view_follow_edge(now(), &edge_due_us)) feed_count++;
     const bool fed = feed_count != before;
     serve_close_request();
     maybe_present();
@@ -265,6 +275,8 @@ int platform_init(const PlatformOptions &opts) {
     mouse_buttons = 0;
     limit_x0 = 0, limit_x1 = 639, limit_y0 = 0, limit_y1 = 199;
     mouse_x = 320, mouse_y = 100;
+    view_reset();
+    edge_due_us = 0;
     hide_level = 1;
     cursor_hot_x = cursor_hot_y = 0;
     std::memcpy(cursor_masks, default_arrow, sizeof cursor_masks);
@@ -403,7 +415,10 @@ void view_set_onion_ground(const uint8_t *indices) {
     shown_valid = false;
 }
 
-void view_compose_argb(const uint8_t *indices, const uint8_t *dac_levels, uint32_t *argb) {
+namespace {
+
+// The colours of SCREEN_BYTES picture pixels with the onion skin in.
+void compose_picture(const uint8_t *indices, const uint8_t *dac_levels, uint32_t *argb) {
     const uint8_t *before = onion_indices[0].empty() ? nullptr : onion_indices[0].data();
     const uint8_t *after = onion_indices[1].empty() ? nullptr : onion_indices[1].data();
     uint32_t full[256], one[256], two[256];   // the picture's share: alone, beside one onion, beside two
@@ -429,6 +444,28 @@ void view_compose_argb(const uint8_t *indices, const uint8_t *dac_levels, uint32
         else if (a) argb[i] = one[p] + onion_share[1][after[i]];
         else argb[i] = full[p];
     }
+}
+
+}  // namespace
+
+void view_compose_argb(const uint8_t *indices, const uint8_t *dac_levels, uint32_t *argb) {
+    int cursor_from = SCREEN_H;   // the rows the cursor is drawn into here
+    if (const int *map = view_source_map()) {
+        // Zoomed: the picture composed as at 1x, then each window pixel the
+        // picture pixel it shows, and the cursor over it at its own size.
+        static std::vector<uint32_t> picture(SCREEN_BYTES);
+        compose_picture(display, dac_levels, picture.data());
+        for (int i = 0; i < SCREEN_BYTES; i++) argb[i] = picture[size_t(map[i])];
+        cursor_from = 0;
+    } else {
+        compose_picture(indices, dac_levels, argb);
+    }
+    if (const int rows = view_strip_rows()) {
+        const size_t first = size_t(SCREEN_H - rows) * SCREEN_W;
+        std::memcpy(argb + first, view_strip_pixels(), size_t(rows) * SCREEN_W * sizeof(uint32_t));
+        cursor_from = std::min(cursor_from, SCREEN_H - rows);
+    }
+    if (indices == presented && cursor_from < SCREEN_H) composite_cursor_argb(argb, cursor_from);
 }
 
 bool view_screen_png(const std::string &path) {
@@ -533,7 +570,10 @@ int mouse_reset() {
     cursor_hot_x = cursor_hot_y = 0;
     std::memcpy(cursor_masks, default_arrow, sizeof cursor_masks);
     cursor_changed = true;
-    if (backend) backend->warp_mouse(mouse_x / 2, mouse_y);
+    int sx = 0, sy = 0;
+    view_place_pointer(mouse_x / 2, mouse_y, &sx, &sy);
+    mouse_x = 320, mouse_y = 100;
+    if (backend) backend->warp_mouse(sx, sy);
     return 2;
 }
 
@@ -561,7 +601,12 @@ void mouse_set_pos(int x, int y) {
     mouse_y = y;
     clamp_mouse();
     cursor_changed = true;
-    if (backend) backend->warp_mouse(mouse_x / 2, mouse_y);
+    // The view moves first when the pixel is out of its sight.
+    const int set_x = mouse_x, set_y = mouse_y;
+    int sx = 0, sy = 0;
+    view_place_pointer(mouse_x / 2, mouse_y, &sx, &sy);
+    mouse_x = set_x, mouse_y = set_y;
+    if (backend) backend->warp_mouse(sx, sy);
 }
 
 void mouse_set_hlimits(int x0, int x1) {
@@ -599,17 +644,45 @@ bool platform_pointer_reaches(int px, int py) {
     return 2 * px >= limit_x0 && 2 * px <= limit_x1 && py >= limit_y0 && py <= limit_y1;
 }
 
-void platform_feed_mouse_pixel(int px, int py) {
-    feed_count++;
+namespace {
+
+// The pointer the program reads: the picture pixel under the pointer on the
+// window, within the driver's limits.
+void pointer_from_view() {
+    int px = 0, py = 0;
+    view_picture_point(&px, &py);
     mouse_x = px * 2;
     mouse_y = py;
     clamp_mouse();
     cursor_changed = true;
 }
 
+}  // namespace
+
+void platform_feed_mouse_pixel(int px, int py) {
+    feed_count++;
+    view_pointer_at(px, py);
+    pointer_from_view();
+}
+
 void platform_feed_buttons(int bits) {
     feed_count++;
+    // The middle button belongs to the view; the program knows two buttons.
+    view_middle((bits & 4) != 0);
     mouse_buttons = bits & 3;
+}
+
+void platform_feed_wheel(int notches) {
+    feed_count++;
+    view_wheel_add(notches);
+}
+
+void platform_feed_pointer_left() { view_pointer_left(); }
+
+void platform_view_changed(bool mapping) {
+    shown_valid = false;
+    cursor_changed = true;
+    if (mapping) pointer_from_view();
 }
 
 void mouse_save_state(MouseDriverState *state) {
@@ -625,11 +698,23 @@ void mouse_restore_state(const MouseDriverState *state) {
     mouse_set_pos(state->x, state->y);
 }
 
-void composite_cursor(uint8_t *indices) {
+namespace {
+
+// The cursor's hot spot on the window: at the pointer's picture pixel, in
+// the middle of it while the view is zoomed.
+void cursor_spot(int *x, int *y) {
+    const int z = view_effective_zoom();
+    int ox = 0, oy = 0;
+    view_effective_origin(&ox, &oy);
+    *x = (mouse_x / 2 - ox) * z + (z > 1 ? z / 2 : 0);
+    *y = (mouse_y - oy) * z + (z > 1 ? z / 2 : 0);
+}
+
+void composite_cursor_at(uint8_t *indices, int spot_x, int spot_y) {
     if (!mouse_cursor_visible()) return;
     // The shape is 16 screen pixels wide; the hot spot is in driver units.
-    int left = mouse_x / 2 - cursor_hot_x / 2;
-    int top = mouse_y - cursor_hot_y;
+    int left = spot_x - cursor_hot_x / 2;
+    int top = spot_y - cursor_hot_y;
     for (int row = 0; row < 16; row++) {
         int y = top + row;
         if (y < 0 || y >= SCREEN_H) continue;
@@ -644,6 +729,39 @@ void composite_cursor(uint8_t *indices) {
         }
     }
 }
+
+// The cursor over the strip, which has colours rather than indices: the
+// screen mask keeps or clears each colour, the cursor mask inverts it.
+void composite_cursor_argb(uint32_t *argb, int first_row) {
+    if (!mouse_cursor_visible()) return;
+    int spot_x = 0, spot_y = 0;
+    cursor_spot(&spot_x, &spot_y);
+    const int left = spot_x - cursor_hot_x / 2, top = spot_y - cursor_hot_y;
+    for (int row = 0; row < 16; row++) {
+        const int y = top + row;
+        if (y < first_row || y >= SCREEN_H) continue;
+        for (int col = 0; col < 16; col++) {
+            const int x = left + col;
+            if (x < 0 || x >= SCREEN_W) continue;
+            const uint16_t bit = uint16_t(0x8000 >> col);
+            uint32_t &p = argb[y * SCREEN_W + x];
+            if (!(cursor_masks[row] & bit)) p = 0xFF000000u;
+            if (cursor_masks[16 + row] & bit) p ^= 0x00FFFFFFu;
+        }
+    }
+}
+
+}  // namespace
+
+void composite_cursor(uint8_t *indices) { composite_cursor_at(indices, mouse_x / 2, mouse_y); }
+
+namespace {
+void composite_cursor_shown(uint8_t *indices) {
+    int x = 0, y = 0;
+    cursor_spot(&x, &y);
+    composite_cursor_at(indices, x, y);
+}
+}  // namespace
 
 // ---- time -------------------------------------------------------------------
 

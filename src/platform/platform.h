@@ -98,10 +98,47 @@ void view_set_onion_after(const uint8_t *indices, const uint8_t *cmap);
 // Copies what it is given.
 void view_set_onion_ground(const uint8_t *indices);
 // The colours the window shows for SCREEN_BYTES indices through a DAC table,
-// onion skin in, as 0xAARRGGBB with alpha 0xFF.
+// onion skin in, as 0xAARRGGBB with alpha 0xFF. While the view is zoomed
+// (below) it shows display memory magnified instead, and the frame strip
+// goes over the bottom rows; the cursor is drawn over those in the picture
+// the layer is presenting.
 void view_compose_argb(const uint8_t *indices, const uint8_t *dac, uint32_t *argb);
 // Writes what the window presents (overlays in, mouse cursor left out) as a PNG.
 bool view_screen_png(const std::string &path);
+
+// ---- the view's zoom and strip -------------------------------------------------
+
+// The window can show a part of the picture magnified, 1x, 2x, 4x or 8x.
+// Like the onion skin it lives in the view alone: display memory, the DAC,
+// screen_to_rgb and snap_screen never see it (view_screen_png does). While
+// the view is zoomed the pointer the program reads (mouse_status) is the
+// picture pixel under the pointer on the window, the cursor is drawn at the
+// middle of that pixel, and mouse_set_pos moves the view when the pixel is
+// out of sight. The view follows the pointer when it rests near an edge of
+// the window, and the middle button (never seen by the program) drags it.
+constexpr int VIEW_ZOOM_MAX = 8;
+// Each step doubles (up) or halves (down) the zoom, within 1x .. 8x, keeping
+// the picture pixel under the pointer where it is.
+void view_zoom_step(int steps);
+void view_zoom_reset();                 // back to 1x
+int view_zoom();                        // the zoom set, also while the view shows plain
+void view_origin(int *x, int *y);       // the picture pixel at the window's top-left corner
+// Reasons for the view to show at 1x, the zoom and the strip put aside, until
+// every reason set is cleared again: panels up, the animation playing.
+constexpr unsigned VIEW_PLAIN_PANELS = 1, VIEW_PLAIN_PLAYBACK = 2;
+void view_set_plain(unsigned reason, bool on);
+bool view_plain();
+// Where the pointer is on the window, in screen pixels (x 0..319, y 0..199).
+void view_pointer_screen(int *sx, int *sy);
+// Notches of the mouse wheel since the last call, positive away from the
+// user; turned while the view shows plain they are dropped.
+int view_take_wheel();
+// rows x SCREEN_W pixels (0xAARRGGBB) shown over the bottom rows of the
+// window, over the picture, while the view is not plain; null takes it away.
+// Copies what it is given.
+void view_set_strip(const uint32_t *argb, int rows);
+// The pointer is over the strip (and the strip shows).
+bool view_over_strip();
 
 // ---- keyboard ---------------------------------------------------------------
 
@@ -114,8 +151,11 @@ constexpr int KEY_HOME = 256 + 71, KEY_UP = 256 + 72, KEY_PGUP = 256 + 73, KEY_L
               KEY_RIGHT = 256 + 77, KEY_END = 256 + 79, KEY_DOWN = 256 + 80, KEY_PGDN = 256 + 81,
               KEY_INSERT = 256 + 82, KEY_DELETE = 256 + 83;
 // Ctrl+letter: the control character, Ctrl+A 1 ... Ctrl+Z 26.
-constexpr int KEY_CTRL_E = 5, KEY_CTRL_L = 12, KEY_CTRL_N = 14, KEY_CTRL_O = 15, KEY_CTRL_Q = 17, KEY_CTRL_S = 19, KEY_CTRL_Y = 25,
-              KEY_CTRL_Z = 26;
+constexpr int KEY_CTRL_E = 5, KEY_CTRL_L = 12, KEY_CTRL_N = 14, KEY_CTRL_O = 15, KEY_CTRL_Q = 17, KEY_CTRL_S = 19,
+              KEY_CTRL_T = 20, KEY_CTRL_Y = 25, KEY_CTRL_Z = 26;
+// Ctrl with =, - and 0 (the PC gives no code of its own for them): 256 and
+// the key's scan code. Ctrl with + (on the keypad too) is Ctrl+=.
+constexpr int KEY_CTRL_ZERO = 256 + 11, KEY_CTRL_MINUS = 256 + 12, KEY_CTRL_EQUALS = 256 + 13;
 
 bool kb_hit();     // a key is waiting (a poll)
 int kb_read();     // waits for a key and returns its code (a poll while it waits)

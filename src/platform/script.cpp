@@ -47,7 +47,8 @@ StepReader step_reader(ScriptStep::Kind kind) {
     switch (kind) {
     case ScriptStep::Move:
     case ScriptStep::Press:
-    case ScriptStep::Release: return StepReader::Mouse;
+    case ScriptStep::Release:
+    case ScriptStep::Wheel: return StepReader::Mouse;
     case ScriptStep::Key: return StepReader::Keyboard;
     default: return StepReader::Any;
     }
@@ -60,6 +61,9 @@ int script_key_code(const std::string &name) {
     // Ctrl+letter as the keyboard gives it (1 .. 26); Ctrl+Shift+Z is redo's
     // second key and comes as Ctrl+Y.
     if (strcasecmp(name.c_str(), "Ctrl+Shift+Z") == 0) return 25;
+    if (strcasecmp(name.c_str(), "Ctrl+=") == 0 || strcasecmp(name.c_str(), "Ctrl++") == 0) return KEY_CTRL_EQUALS;
+    if (strcasecmp(name.c_str(), "Ctrl+-") == 0) return KEY_CTRL_MINUS;
+    if (strcasecmp(name.c_str(), "Ctrl+0") == 0) return KEY_CTRL_ZERO;
     if (name.size() == 6 && strncasecmp(name.c_str(), "Ctrl+", 5) == 0 && std::isalpha(static_cast<unsigned char>(name[5])))
         return std::tolower(static_cast<unsigned char>(name[5])) - 'a' + 1;
     if (name.size() >= 2 && (name[0] == 'F' || name[0] == 'f')) {
@@ -119,6 +123,11 @@ bool parse_script(const std::string &text, std::vector<ScriptStep> &steps, std::
                 steps.push_back({ScriptStep::Press, 1, 0, {}});
                 steps.push_back({ScriptStep::Release, 0, 0, {}});
             }
+        } else if (cmd == "wheel") {
+            int notches = 0;
+            if (args.size() != 1 || !parse_int(args[0], -64, 64, notches) || notches == 0)
+                return bad("wheel needs a number of notches, -64 .. 64 and not 0 (positive: away from you)");
+            steps.push_back({ScriptStep::Wheel, notches, 0, {}});
         } else if (cmd == "release") {
             if (!args.empty()) return bad("release takes nothing");
             steps.push_back({ScriptStep::Release, 0, 0, {}});

@@ -5,8 +5,9 @@
 #include <vector>
 
 struct ScriptStep {
-    enum Kind { Move, Press, Release, Key, Wait, Snap, View, Close, Drop, Title } kind;
-    int a = 0, b = 0;   // Move: x, y pixels; Press: button bits; Key: code; Wait: ticks
+    enum Kind { Move, Press, Release, Key, Wait, Snap, View, Close, Drop, Title, Wheel } kind;
+    int a = 0, b = 0;   // Move: x, y pixels; Press: button bits; Key: code; Wait: ticks;
+                        // Wheel: notches
     std::string text;   // Snap, View, Title: file name; Drop: the dropped file; Move: a
                         // control's label, when not empty: the pointer goes to that
                         // control's middle, found when the step is taken
@@ -24,5 +25,6 @@ StepReader step_reader(ScriptStep::Kind kind);
 bool parse_script(const std::string &text, std::vector<ScriptStep> &steps, std::string &error);
 
 // The key code of a script key name, or -1: a printable character, a named
-// key, F1 .. F10, or Ctrl+letter (the control character, 1 .. 26).
+// key, F1 .. F10, Ctrl+letter (the control character, 1 .. 26), or Ctrl+=,
+// Ctrl+- and Ctrl+0.
 int script_key_code(const std::string &name);

@@ -121,6 +121,13 @@ KeyMeaning key_meaning(const SDL_Keysym &ks) {
         else if (ctrl) m.code = int(sym - SDLK_a) + 1;
         return m;
     }
+    // The view's zoom: Ctrl with = (or +), - and 0, on the keypad too.
+    if (ctrl && !alt) {
+        if (sym == SDLK_EQUALS || sym == SDLK_PLUS || sym == SDLK_KP_PLUS) m.code = KEY_CTRL_EQUALS;
+        else if (sym == SDLK_MINUS || sym == SDLK_KP_MINUS) m.code = KEY_CTRL_MINUS;
+        else if (sym == SDLK_0 || (sym == SDLK_KP_0 && numlock)) m.code = KEY_CTRL_ZERO;
+        if (m.code) return m;
+    }
     if (alt && sym >= SDLK_0 && sym <= SDLK_9) {
         // Alt+1 .. Alt+9, Alt+0 follow the digit row.
         m.code = 256 + (sym == SDLK_0 ? 129 : 120 + int(sym - SDLK_1));
@@ -540,6 +547,7 @@ private:
     static int button_bit(Uint8 button) {
         if (button == SDL_BUTTON_LEFT) return 1;
         if (button == SDL_BUTTON_RIGHT) return 2;
+        if (button == SDL_BUTTON_MIDDLE) return 4;   // the view's drag, never the program's
         return 0;
     }
 
@@ -608,8 +616,13 @@ private:
         case SDL_MOUSEMOTION:
             if (ev.motion.windowID == window_id()) feed_pointer(ev.motion.x, ev.motion.y);
             break;
+        case SDL_MOUSEWHEEL:
+            if (ev.wheel.windowID == window_id() && ev.wheel.y != 0)
+                platform_feed_wheel(ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y);
+            break;
         case SDL_WINDOWEVENT:
             switch (ev.window.event) {
+            case SDL_WINDOWEVENT_LEAVE: platform_feed_pointer_left(); break;
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SIZE_CHANGED: redraw(); break;
             case SDL_WINDOWEVENT_FOCUS_LOST:

@@ -103,11 +103,20 @@ const KeyCommand KEY_COMMANDS[] = {
     {KEY_CTRL_Q, ExitRoutine},
     {KEY_CTRL_Z, HistoryUndoRoutine}, {KEY_CTRL_Y, HistoryRedoRoutine}, {KEY_CTRL_L, OnionRoutine},
     {KEY_CTRL_N, OnionAfterRoutine},
+    // Additions: the view's zoom and the frame strip.
+    {KEY_CTRL_EQUALS, ZoomInRoutine}, {KEY_CTRL_MINUS, ZoomOutRoutine}, {KEY_CTRL_ZERO, ZoomResetRoutine},
+    {KEY_CTRL_T, StripRoutine},
 };
+
+// The keys that change only what the window shows.
+bool view_key(int key) {
+    return key == KEY_CTRL_EQUALS || key == KEY_CTRL_MINUS || key == KEY_CTRL_ZERO || key == KEY_CTRL_T;
+}
 
 // The keys whose commands change nothing of the stored frames and show no panel.
 bool picture_key(int key) {
-    return key == KEY_CTRL_Z || key == KEY_CTRL_Y || key == KEY_CTRL_L || key == KEY_CTRL_N || key == KEY_F9 || (key >= 32 && key <= 126);
+    return key == KEY_CTRL_Z || key == KEY_CTRL_Y || key == KEY_CTRL_L || key == KEY_CTRL_N || key == KEY_F9 ||
+           view_key(key) || (key >= 32 && key <= 126);
 }
 
 void run_key(int key) {
@@ -163,7 +172,12 @@ void MainLoopPass() {
         run_key(key);
         HistoryAfterCommand(!picture);
     }
-    if (buttons == 1) {
+    if (buttons == 1 && StripShown() && view_over_strip()) {
+        // The strip's tiles go to their frames, as the main panel's frame field does.
+        HistoryBeforeCommand(true);
+        (void)StripTakesPress();
+        HistoryAfterCommand(true);
+    } else if (buttons == 1) {
         HistoryBeforeCommand(false);
         run_tool(x, y);
         HistoryAfterCommand(false);
@@ -172,6 +186,8 @@ void MainLoopPass() {
         main_panel();
         HistoryAfterCommand(true);
     }
+    if (const int notches = view_take_wheel()) ViewWheel(notches);
+    StripRefresh();
 }
 
 void MainLoop() {

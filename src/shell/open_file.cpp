@@ -39,6 +39,9 @@ constexpr FileOpen FILE_OPENS[] = {
     {"pal", [] { LoadOtherPaletteFile("PAL"); }},
     {"act", [] { LoadOtherPaletteFile("ACT"); }},
     {"hex", [] { LoadOtherPaletteFile("HEX"); }},
+    // Pictures of other formats open as LOAD PCX opens a PCX.
+    {"png", LoadPngPicture},
+    {"gif", LoadGifPicture},
 };
 static_assert(FileOpensFault(FILE_KINDS, FILE_OPENS) == nullptr,
               "FILE_OPENS must hold one open for each kind opened from outside");

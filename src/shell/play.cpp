@@ -81,6 +81,8 @@ void PlayRoutine() {
     }
     PointerHidden hidden;
     ClearPanels();
+    // The animation plays at 1x, the zoom and the frame strip put aside.
+    view_set_plain(VIEW_PLAIN_PLAYBACK, true);
     // Changes not shot are dropped: the stored frame plays.
     if (frame_modified && CurrentFrame() <= n) ReachFrame(CurrentFrame(), true);
     const int c = CurrentFrame();
@@ -92,6 +94,7 @@ void PlayRoutine() {
         ReachFrame(c);   // no ring frame to play through: the animation stays as it was
     }
     SetInterfaceColors();
+    view_set_plain(VIEW_PLAIN_PLAYBACK, false);
     RestorePanels();
     hidden.Show();
     FlushMouse();

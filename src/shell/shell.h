@@ -95,6 +95,12 @@ void PlayRoutine();
 void EffectsRoutine();
 void OptionsRoutine();
 
+// The frame strip over the bottom of the window (Ctrl+T), on and off; after
+// each command of the main loop StripRefresh has it follow the current frame.
+void StripRoutine();
+bool StripShown();
+void StripRefresh();
+
 // ---- options, frame flashing -------------------------------------------------------
 
 extern Panel *OptionsPanel;

@@ -57,3 +57,17 @@ void HistoryUndoRoutine();   // Ctrl+Z
 void HistoryRedoRoutine();   // Ctrl+Y, Ctrl+Shift+Z
 void OnionRoutine();       // Ctrl+L
 void OnionAfterRoutine();  // Ctrl+N: the frame after in the onion skin too
+
+// ---- the view's zoom and the frame strip (strip.cpp) ---------------------------
+void ZoomInRoutine();      // Ctrl+= (and the wheel): the view magnified twice as much
+void ZoomOutRoutine();     // Ctrl+-: half as much
+void ZoomResetRoutine();   // Ctrl+0: 1x
+// The rows the frame strip (StripRoutine, shell.h) takes at the bottom of the window.
+constexpr int STRIP_ROWS = 30;
+// Wheel notches: over the strip they scroll it, elsewhere they zoom about
+// the pointer.
+void ViewWheel(int notches);
+// A left press over the strip is its own: a tile goes to its frame as
+// typing the number into the main panel's frame field does. True when the
+// press was over the strip.
+bool StripTakesPress();

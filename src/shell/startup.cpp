@@ -112,7 +112,16 @@ void print_keys() {
                 "                   picture shows its background (colour 0, or the BKGRND\n"
                 "                   picture with PRELOAD); your drawing stays exact. In the\n"
                 "                   view only (never shot, saved or snapped)\n"
-                "  Ctrl+N           the onion skin shows the frame after too, tinted blue, or not\n");
+                "  Ctrl+N           the onion skin shows the frame after too, tinted blue, or not\n"
+                "  wheel, Ctrl+=, Ctrl+-  zoom the window's view 1x, 2x, 4x, 8x about the pointer\n"
+                "                   (Ctrl+0 back to 1x); every tool works on the pixel under the\n"
+                "                   pointer; the view follows the pointer near its edges and the\n"
+                "                   middle button drags it; panels and playback show at 1x\n"
+                "  Ctrl+T           the frame strip on and off: thumbnails of the frames around\n"
+                "                   the current one over the bottom of the window; a click on one\n"
+                "                   goes to its frame as typing its number into the main panel\n"
+                "                   does, the wheel over the strip scrolls it\n"
+                "Zoom and strip are in the view only (never shot, saved or snapped).\n");
 }
 
 // The memory limit of a run, from CELORAMA_MEMORY_LIMIT (bytes; empty or 0: none).

@@ -50,6 +50,12 @@ int at_frame = -1;              // the frame the last SetFrame reached (or a fra
 int32_t at_pos = -1;            // the position behind it
 bool at_sound = false;          // whether every frame up to it was whole
 int chopped_behind = -1;        // KeepChoppedPictures: frames the chopped tail follows again, -1 not said
+int32_t changed_from = -1;      // TakeFramesChanged: the lowest offset changed since, -1 none
+
+void frames_changed_from(int32_t offset) {
+    offset = std::max<int32_t>(offset, 0);
+    if (changed_from < 0 || offset < changed_from) changed_from = offset;
+}
 
 
 // last_frame as it is before frame 1: no pixels, no colours.
@@ -103,6 +109,14 @@ Kept *nearest(int d, int after) {
 
 void frames_written(Jfile file, int32_t offset, int32_t size);
 
+// dos_rw reports the writes from now on: they drop what they change of the
+// kept frames, and TakeFramesChanged tells of them.
+void watch_writes() {
+    if (hook_set) return;
+    dos_set_write_hook(frames_written);
+    hook_set = true;
+}
+
 // Gives the pictures' memory back when something the program cannot do
 // without needs it.
 void release_pictures() {
@@ -146,10 +160,7 @@ void cache_last_frame(int frame, int32_t pos, bool sound) {
         }
     Kept *k = slot_for(frame);
     if (!k) return;
-    if (!hook_set) {
-        dos_set_write_hook(frames_written);
-        hook_set = true;
-    }
+    watch_writes();
     std::memcpy(k->picture, last_frame->p, SCREEN_BYTES);
     std::memcpy(k->picture + SCREEN_BYTES, last_frame->cmap, FLI_COLORS_SIZE);
     k->frame = frame;
@@ -161,6 +172,7 @@ void cache_last_frame(int frame, int32_t pos, bool sound) {
 
 // Drops the frames kept behind offset (those in the chopped tail stay).
 void drop_behind(int32_t offset) {
+    frames_changed_from(offset);
     for (Kept &k : kept)
         if (!k.chopped && k.frame > 0 && k.pos > offset) k.frame = 0;
     at_frame = -1;
@@ -305,6 +317,7 @@ void DropRingFrame() {
 // ---- the cache ---------------------------------------------------------------------
 
 void DropFrameCache() {
+    frames_changed_from(0);
     for (Kept &k : kept) {
         k.frame = 0;
         k.chopped = false;
@@ -367,6 +380,7 @@ std::vector<int> KeptFrames() {
 }
 
 void CacheTailChopped(int32_t offset) {
+    frames_changed_from(offset);
     drop_chopped();
     // The frames behind the cut go with the tail, counted from the frame
     // in front of it, when that frame is known.
@@ -405,6 +419,7 @@ void CacheTailAppended(int32_t offset) {
 }
 
 void CacheFramesReplaced(int32_t from, int32_t to, int32_t delta, int frames_delta, bool same_behind) {
+    frames_changed_from(from);
     for (Kept &k : kept) {
         if (k.chopped || k.frame <= 0 || k.pos <= from) continue;
         if (same_behind && k.pos >= to) {
@@ -415,4 +430,83 @@ void CacheFramesReplaced(int32_t from, int32_t to, int32_t delta, int frames_del
         }
     }
     at_frame = -1;
+}
+
+// ---- looking at frames without going there ------------------------------------------
+
+namespace {
+
+Vscreen *peek_screen = nullptr;   // the look's own picture, made at the first look
+HandleSource peek_window;         // and its own reads
+struct FreePeekAtExit {
+    ~FreePeekAtExit() {
+        if (peek_screen) aa_free_mem_screen(peek_screen);
+    }
+} free_peek_at_exit;
+
+}  // namespace
+
+int32_t TakeFramesChanged() {
+    watch_writes();
+    const int32_t from = changed_from;
+    changed_from = -1;
+    return from;
+}
+
+void PeekFrames(int first, int last, void (*each)(const FramePeek &peek, void *context), void *context) {
+    const int n = fliheader.frame_count;
+    first = std::max(first, 1);
+    last = std::min(last, n);
+    if (first > last || outfile < 0) return;
+    const int32_t at = dos_tell(outfile);
+    // The frame navigation holds, when last_frame and the position are its.
+    const int held = crnt_frame > n ? n : crnt_frame;
+    const bool held_known = held > 0 && at_frame == held && at_pos == at;
+    if (held_known && held >= first && held <= last && first == held) {
+        each(FramePeek{held, at, last_frame}, context);
+        if (++first > last) return;
+    }
+    if (!peek_screen) {
+        peek_screen = aa_alloc_mem_screen();
+        if (!peek_screen) return;
+    }
+    int b = 0;
+    int32_t pos = fliheader.frame1_off;
+    const Kept *k = cache_stride > 0 ? nearest(first, 0) : nullptr;
+    if (held_known && held <= first && (!k || held > k->frame)) {
+        aa_copy_screen(last_frame, peek_screen);
+        b = held;
+        pos = at;
+    } else if (k) {
+        std::memcpy(peek_screen->p, k->picture, SCREEN_BYTES);
+        std::memcpy(peek_screen->cmap, k->picture + SCREEN_BYTES, FLI_COLORS_SIZE);
+        b = k->frame;
+        pos = k->pos;
+    } else {
+        aa_clear_screen(peek_screen);
+        std::memset(peek_screen->cmap, 0, FLI_COLORS_SIZE);
+    }
+    if (b >= first) each(FramePeek{b, pos, peek_screen}, context);
+    const int32_t end = dos_size(outfile);
+    peek_window.attach(outfile, end);
+    peek_window.set_read_ahead(FIRST_READ, LARGEST_READ);
+    while (b < last) {
+        // A frame the cache keeps is taken as it is, not decoded again.
+        const Kept *next = nullptr;
+        for (const Kept &kept_frame : kept)
+            if (kept_frame.frame == b + 1 && !kept_frame.chopped) next = &kept_frame;
+        if (next) {
+            std::memcpy(peek_screen->p, next->picture, SCREEN_BYTES);
+            std::memcpy(peek_screen->cmap, next->picture + SCREEN_BYTES, FLI_COLORS_SIZE);
+            pos = next->pos;
+        } else {
+            FrameAt frame;
+            if (read_frame_head(peek_window, pos, &frame) != FrameStatus::Ok) break;
+            if (read_frame_chunks(peek_window, &frame) != FrameStatus::Ok) break;
+            fli_uncomp(peek_screen, &frame.head, frame.chunks);
+            pos += FLI_FRAME_HEAD_SIZE + frame.chunk_bytes();
+        }
+        if (++b >= first) each(FramePeek{b, pos, peek_screen}, context);
+    }
+    (void)dos_seek(outfile, at, DOS_SEEK_SET);   // where navigation left it
 }

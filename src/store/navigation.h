@@ -144,6 +144,25 @@ void SetFrameCache(int stride, int anchor, int limit);
 // The frames kept now, in order (the chopped tail's not). For tests.
 std::vector<int> KeptFrames();
 
+// ---- looking at frames without going there --------------------------------------
+
+// What views of the animation (the frame strip) read of its stored frames.
+struct FramePeek {
+    int frame;              // 1 .. frame count
+    int32_t end;            // the work file's offset behind it: the frame holds while nothing before that changes
+    const Vscreen *picture; // its picture and colour map, valid during the call
+};
+// Calls each for the stored frames first .. last (within 1 .. frame count),
+// in order, decoded into a screen of its own from the nearest frame the cache
+// keeps or the frame navigation holds, whichever is nearer (a frame the cache
+// keeps on the way is taken as kept, never decoded again): crnt_frame,
+// last_frame, outfile's position and the kept frames stay as they are. A frame
+// that does not decode soundly ends the walk.
+void PeekFrames(int first, int last, void (*each)(const FramePeek &peek, void *context), void *context);
+// Since the last call: the offset from which the work file's frames may
+// have changed (0: all of them), or -1 when none did.
+int32_t TakeFramesChanged();
+
 // Called by the splice operations only: the tail from offset on was set
 // aside; the file was cut at offset; the tail was written back at offset.
 void CacheTailChopped(int32_t offset);

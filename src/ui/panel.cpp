@@ -37,6 +37,10 @@ int RestoreX = 0, RestoreY = 0;       // mouse position kept by ClearPanels, dri
 Panel *thispanel = nullptr;           // the panel being cleared or restored
 unsigned long StackCount = 0;         // panels put on the screen so far
 
+// The window shows panels at 1x: its zoom and strip wait while any panel is
+// on the screen or taken off it for a while by ClearPanels.
+void tell_view() { view_set_plain(VIEW_PLAIN_PANELS, OpenPanels || StaticPanels || ClearedPanels); }
+
 char *copy_text(const char *text) {
     if (!text) text = "";
     size_t n = std::strlen(text) + 1;
@@ -264,6 +268,7 @@ int16_t OpenPanel(Panel *panel) {
         getimage(panel->x, panel->y, x1, y1, panel->saved_screen);
     }
     push(&OpenPanels, panel);
+    tell_view();
     panel->shown = 1;
     DrawPanel(panel);
     return 0;
@@ -272,6 +277,7 @@ int16_t OpenPanel(Panel *panel) {
 int16_t ShowStaticPanel(Panel *panel) {
     if (!panel || panel->type != STATIC_PANEL) return 3;
     if (!listed(StaticPanels, panel)) push(&StaticPanels, panel);
+    tell_view();
     panel->shown = 1;
     DrawPanel(panel);
     return 0;
@@ -297,6 +303,7 @@ int16_t RemovePanel(Panel *panel) {
         }
     }
     if (panel->exit_routine) panel->exit_routine();
+    tell_view();
     return 0;
 }
 
@@ -309,6 +316,7 @@ void ClearPanels() {
     }
     SetMouseWindow(0, 0, 639, 199);
     if (DefaultCursor) DefaultCursor();
+    tell_view();
 }
 
 void RestorePanels() {
@@ -324,6 +332,7 @@ void RestorePanels() {
         ConfineMouseToPanel(thispanel);
         if (thispanel->cursor_routine) thispanel->cursor_routine();
     }
+    tell_view();
     SetMouseLoc(RestoreX, RestoreY);
 }
 

@@ -122,19 +122,24 @@ TEST(FileKinds, KindsAndNameFieldsAreFoundByExtensionInAnyCase) {
     EXPECT_EQ(NameBufferFor("pcx"), PCXfilebuff);
     EXPECT_EQ(NameBufferFor("Cpf"), palfilebuff);
     EXPECT_EQ(NameBufferFor("COB"), objfilebuff);
-    EXPECT_EQ(NameBufferFor("GIF"), nullptr);
+    EXPECT_EQ(NameBufferFor("GIF"), PCXfilebuff);
+    EXPECT_EQ(NameBufferFor("tga"), nullptr);
     EXPECT_EQ(NameBufferFor(""), nullptr);
 }
 
 // The usage's lines about FILE and the command line's refusal, as the
 // kinds that open give them.
 TEST(FileKinds, TheStartUpTextsListTheKindsThatOpen) {
-    EXPECT_EQ(OpenedKindsList(), ".fli, .pcx, .cpf or .cob");
+    EXPECT_EQ(OpenedKindsList(), ".fli, .pcx, .cpf, .cob, .png or .gif");
     EXPECT_EQ(OpenedKindsHelp(18, 79), "                  .fli the animation, .pcx a picture into the frame,\n"
-                                       "                  .cpf a palette, .cob an object\n");
+                                       "                  .cpf a palette, .cob an object,\n"
+                                       "                  .png a picture into the frame,\n"
+                                       "                  .gif a picture (its first frame) into the frame\n");
     EXPECT_EQ(OpenedKindsHelp(2, 34), "  .fli the animation,\n"
                                       "  .pcx a picture into the frame,\n"
-                                      "  .cpf a palette, .cob an object\n");
+                                      "  .cpf a palette, .cob an object,\n"
+                                      "  .png a picture into the frame,\n"
+                                      "  .gif a picture (its first frame) into the frame\n");
 }
 
 // A kind of another program's format is read as one of its panel's own,

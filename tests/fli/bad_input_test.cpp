@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -128,6 +129,46 @@ std::vector<uint8_t> lying_png(uint32_t w, uint32_t h) {
                 png_chunk("IEND", {})});
 }
 
+// A GIF of one pixel whose screen claims sw x sh and whose picture claims
+// iw x ih.
+std::vector<uint8_t> lying_gif(int sw, int sh, int iw, int ih) {
+    return cat({{'G', 'I', 'F', '8', '9', 'a'}, le16(sw), le16(sh), {0x80, 0, 0, 0, 0, 0, 255, 255, 255},
+                {0x2C, 0, 0, 0, 0}, le16(iw), le16(ih), {0, 2, 2, 0x44, 0x01, 0, 0x3B}});
+}
+
+// A GIF of a sw x sh screen holding n frames of one pixel each (a file of
+// a few bytes a frame that a reader copying the screen for every frame
+// would take hours over).
+std::vector<uint8_t> many_frames_gif(int sw, int sh, int n) {
+    std::vector<uint8_t> g = cat({{'G', 'I', 'F', '8', '9', 'a'}, le16(sw), le16(sh), {0x80, 0, 0, 0, 0, 0, 255, 255, 255}});
+    for (int i = 0; i < n; i++) {
+        const std::vector<uint8_t> frame = cat({{0x21, 0xF9, 4, 0, 10, 0, 0, 0}, {0x2C}, le16(i % sw), le16(i % sh), le16(1),
+                                                le16(1), {0, 2, 2, 0x44, 0x01, 0}});
+        g.insert(g.end(), frame.begin(), frame.end());
+    }
+    g.push_back(0x3B);
+    return g;
+}
+
+// An APNG of w x h (8-bit RGB) with one frame whose acTL says it holds
+// `said` frames.
+std::vector<uint8_t> lying_apng(uint32_t w, uint32_t h, uint32_t said) {
+    auto be = [](uint32_t v) { return std::vector<uint8_t>{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; };
+    std::vector<uint8_t> raw;
+    for (uint32_t y = 0; y < std::min<uint32_t>(h, 200); y++) {
+        raw.push_back(0);
+        raw.insert(raw.end(), size_t(std::min<uint32_t>(w, 320)) * 3, 0x40);
+    }
+    std::vector<uint8_t> idat(compressBound(uLong(raw.size())));
+    uLongf n = idat.size();
+    compress(idat.data(), &n, raw.data(), uLong(raw.size()));
+    idat.resize(n);
+    return cat({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, png_chunk("IHDR", cat({be(w), be(h), {8, 2, 0, 0, 0}})),
+                png_chunk("acTL", cat({be(said), be(0)})),
+                png_chunk("fcTL", cat({be(0), be(w), be(h), be(0), be(0), {0, 10, 0, 100, 0, 0}})),
+                png_chunk("IDAT", idat), png_chunk("IEND", {})});
+}
+
 // An FLC of one black frame claiming w x h.
 std::vector<uint8_t> flc_of(int w, int h) {
     HandFile f;
@@ -169,6 +210,14 @@ TEST_F(BadInput, EveryCaseEndsWithinBoundsWithItsMessage) {
     const std::string huge_png = dir.file("huge.png"), empty_png = dir.file("empty.png");
     write_file(huge_png, lying_png(65535, 65535));
     write_file(empty_png, lying_png(320, 200));
+    const std::string screen_gif = dir.file("screen.gif"), frame_gif = dir.file("frame.gif"),
+                      huge_apng = dir.file("huge-anim.png"), counted_apng = dir.file("counted.png");
+    write_file(screen_gif, lying_gif(65535, 65535, 1, 1));
+    write_file(frame_gif, lying_gif(1, 1, 65535, 65535));
+    write_file(huge_apng, lying_apng(65535, 65535, 1));
+    write_file(counted_apng, lying_apng(320, 200, 0x7FFFFFFF));
+    const std::string many_gif = dir.file("many.gif");
+    write_file(many_gif, many_frames_gif(4096, 4096, 1000));
     const std::string empty_dir = dir.file("nothing");
     ASSERT_EQ(mkdir(empty_dir.c_str(), 0700), 0);
 
@@ -200,6 +249,12 @@ TEST_F(BadInput, EveryCaseEndsWithinBoundsWithItsMessage) {
         {{tool, "frames", long_frame, dir.file("f4")}, 1, "runs past the end"},
         {{tool, "make", out, huge_png}, 1, "FLI pictures are 320 x 200"},
         {{tool, "make", out, empty_png}, 1, "damaged PNG picture"},
+        {{tool, "make", out, "--fit", huge_png}, 1, "65535 x 65535 pixels, larger than"},
+        {{tool, "make", out, "--fit", screen_gif}, 1, "its screen is 65535 x 65535 pixels, larger than"},
+        {{tool, "make", out, "--fill", frame_gif}, 1, "its screen is 65535 x 65535 pixels, larger than"},
+        {{tool, "make", out, "--fit", huge_apng}, 1, "65535 x 65535 pixels, larger than"},
+        {{tool, "make", dir.file("counted.fli"), counted_apng}, 0, "1 frame from 1 picture"},
+        {{tool, "make", dir.file("many.fli"), "--fit", many_gif}, 0, "1000 frames from 1 file"},
         {{CELOVIEW_PATH, "/dev/zero"}, -1, ""},
         {{CELOVIEW_PATH, "/dev/null"}, -1, ""},
         {{CELOVIEW_PATH, fifo}, -1, ""},
@@ -213,6 +268,23 @@ TEST_F(BadInput, EveryCaseEndsWithinBoundsWithItsMessage) {
             EXPECT_EQ(r.status, c.status) << what << "\n" << r.output;
         }
         EXPECT_NE(r.output.find(c.says), std::string::npos) << what << "\n" << r.output;
+    }
+    // A WebP animation (ffmpeg's) whose canvas is made to claim 8192 x 4096.
+    const std::string webp = dir.file("huge.webp");
+    if (have_ffmpeg() && run("ffmpeg -v error -f lavfi -i testsrc=size=32x24:rate=5:duration=0.6 -c:v libwebp -loop 0 '" +
+                             webp + "'").status == 0) {
+        std::vector<uint8_t> w = read_file(webp);
+        const std::string vp8x = "VP8X";
+        auto at = std::search(w.begin(), w.end(), vp8x.begin(), vp8x.end());
+        ASSERT_NE(at, w.end());
+        const size_t k = size_t(at - w.begin()) + 12;
+        const uint8_t canvas[6] = {0xFF, 0x1F, 0, 0xFF, 0x0F, 0};   // 8191 + 1, 4095 + 1
+        std::memcpy(&w[k], canvas, sizeof canvas);
+        write_file(webp, w);
+        const Bounded r = run_bounded({tool, "make", out, "--fit", webp});
+        expect_bounded(r, "make of a WebP claiming 8192 x 4096");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("8192 x 4096 pixels, larger than"), std::string::npos) << r.output;
     }
     struct stat st;
     EXPECT_NE(stat(out.c_str(), &st), 0) << "nothing was written";

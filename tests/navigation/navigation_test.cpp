@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -303,6 +304,130 @@ TEST_F(WorkFile, RandomEditsKeepFileModelAndPositionInStep) {
         ASSERT_GE(outfile, 0);
         crnt_frame = 1;
         wrapped = 0;
+        aa_clear_screen(last_frame);
+        std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
+        std::memset(vga_memory(), 0, SCREEN_BYTES);
+        fseek(ScratchFile, 0, SEEK_SET);
+        ASSERT_EQ(ftruncate(fileno(ScratchFile), 0), 0);
+    }
+}
+
+// What a view reads of the frames without going there: every frame looked
+// at is the stored one, navigation stays where it was (frame, picture,
+// position, the frames kept), and a picture kept with the offset behind its
+// frame stays right until a change in front of that offset is reported.
+std::vector<std::pair<int, Pic>> peeked;
+std::vector<int32_t> peeked_ends;
+void keep_peek(const FramePeek &p, void *) {
+    peeked.push_back({p.frame, pic_of(p.picture)});
+    peeked_ends.push_back(p.end);
+}
+
+TEST_F(WorkFile, LooksAtFramesShowThemAndLeaveNavigationWhereItWas) {
+    struct Cache {
+        int stride, anchor, limit;
+    };
+    for (const Cache cache : {Cache{16, 256, 256}, Cache{0, 0, 0}, Cache{1, 2, 3}, Cache{3, 6, 4}}) {
+        SCOPED_TRACE("cache every " + std::to_string(cache.stride));
+        SetFrameCache(cache.stride, cache.anchor, cache.limit);
+        std::mt19937 rng(unsigned(cache.stride) + 7u);
+        std::vector<Pic> model;
+        std::map<int, std::pair<int32_t, Pic>> held;   // as the frame strip keeps them
+        (void)TakeFramesChanged();
+        for (int step = 0; step < 150; step++) {
+            const int n = int(model.size());
+            const int op = n < 3 ? 0 : int(rng() % 7);
+            switch (op) {
+                case 0:
+                    SetFrame(int16_t(n + 1), 1);
+                    paint(rng);
+                    model.push_back(display_pic());
+                    shoot();
+                    break;
+                case 1: {
+                    const int c = 1 + int(rng() % unsigned(n));
+                    SetFrame(int16_t(c), 1);
+                    paint(rng, rng() % 2 ? 3 : 30);
+                    model[size_t(c - 1)] = display_pic();
+                    shoot();
+                    break;
+                }
+                case 2:
+                    NextFrame();
+                    break;
+                case 3:
+                    SetFrame(int16_t(1 + int(rng() % unsigned(n + 1))), 1);
+                    break;
+                case 4: {
+                    const int c = 1 + int(rng() % unsigned(n));
+                    model.erase(model.begin() + (c - 1));
+                    delete_frame(c);
+                    break;
+                }
+                case 5: {
+                    const int c = 1 + int(rng() % unsigned(n));
+                    SetFrame(int16_t(c), 1);
+                    model.insert(model.begin() + (c - 1), model[size_t(c - 1)]);
+                    ASSERT_EQ(InsertBeforeCurrent(), AnimResult::Done);
+                    undo.assign(restore_buffer, restore_buffer + FULL_IMAGE_SIZE);
+                    break;
+                }
+                case 6:
+                    finish();
+                    break;
+            }
+            if (HasFatalFailure()) return;
+            if (model.size() > 20)
+                while (model.size() > 6) {
+                    model.pop_back();
+                    delete_last();
+                }
+            const int32_t changed = TakeFramesChanged();
+            for (auto it = held.begin(); it != held.end();)
+                it = changed >= 0 && it->second.first > changed ? held.erase(it) : std::next(it);
+            const int m = int(model.size());
+            for (const auto &[frame, kept] : held) {
+                ASSERT_LE(frame, m) << "step " << step;
+                EXPECT_TRUE(kept.second == model[size_t(frame - 1)]) << "step " << step << ": kept frame " << frame;
+            }
+            // A look at a few frames around a random one.
+            const int first = 1 + int(rng() % unsigned(m)), last = std::min(m, first + int(rng() % 6u));
+            const int c = crnt_frame;
+            const Pic before = pic_of(last_frame);
+            const int32_t pos = dos_tell(outfile);
+            const std::vector<int> kept_frames = KeptFrames();
+            peeked.clear();
+            peeked_ends.clear();
+            PeekFrames(first - 1, last + 1, keep_peek, nullptr);   // clipped to the stored frames
+            EXPECT_EQ(crnt_frame, c);
+            EXPECT_TRUE(pic_of(last_frame) == before);
+            EXPECT_EQ(dos_tell(outfile), pos);
+            EXPECT_EQ(KeptFrames(), kept_frames);
+            const int from = std::max(1, first - 1), to = std::min(m, last + 1);
+            ASSERT_EQ(int(peeked.size()), to - from + 1) << "step " << step;
+            for (size_t i = 0; i < peeked.size(); i++) {
+                EXPECT_EQ(peeked[i].first, from + int(i));
+                EXPECT_TRUE(peeked[i].second == model[size_t(from - 1) + i]) << "step " << step << ": frame " << from + int(i);
+                if (i > 0) EXPECT_GT(peeked_ends[i], peeked_ends[i - 1]);
+                held[peeked[i].first] = {peeked_ends[i], peeked[i].second};
+            }
+            // Navigation goes on from where it was as if nothing had been read.
+            const int t = 1 + int(rng() % unsigned(m + 1));
+            SetFrame(int16_t(t), 1);
+            if (t <= m) {
+                EXPECT_TRUE(display_pic() == model[size_t(t - 1)]) << "step " << step;
+            }
+            check(model, "after a look");
+            if (HasFatalFailure()) return;
+        }
+        EXPECT_TRUE(undo_intact());
+        dos_close(outfile);
+        outfile = fli_create(anim().c_str(), &fliheader, 5);
+        AdoptWorkFile();
+        ASSERT_GE(outfile, 0);
+        crnt_frame = 1;
+        wrapped = 0;
+        DropFrameCache();
         aa_clear_screen(last_frame);
         std::memset(last_frame->cmap, 0, FLI_COLORS_SIZE);
         std::memset(vga_memory(), 0, SCREEN_BYTES);

@@ -233,6 +233,68 @@ TEST(OpenFromOutside, EachKindOpensAsItsPanelsLoad) {
     }
 }
 
+// A PNG or a GIF opens as LOAD PCX opens a PCX: the picture into the
+// frame under its colours, an animated GIF's first frame, a smaller picture
+// at the top left on colour 0, a larger one reduced by LOAD PCX's steps
+// after its question (CANCEL keeps the frame as it was).
+TEST(OpenFromOutside, PngAndGifPicturesOpenAsLoadPcx) {
+    if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs ImageMagick";
+    Folders f;
+    const Bytes shown = rgb_of(f.pcx_pixels.data(), f.pcx_levels.data());
+    auto convert = [&](const Bytes &rgb, int w, int h, const std::string &rest) {
+        f.box.write("away/in.rgb", rgb);
+        const std::string cmd = "cd '" + f.box.path("away").string() + "' && convert -size " + std::to_string(w) + "x" +
+                                std::to_string(h) + " -depth 8 rgb:in.rgb " + rest;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    };
+    // The picture, indexed and true-colour; the GIF's second frame differs.
+    Bytes second = shown;
+    for (size_t k = 0; k < 3000; k++) second[k] = 255;
+    convert(shown, 320, 200, "PNG8:indexed.png");
+    convert(shown, 320, 200, "PNG24:rgb.png");
+    f.box.write("away/in2.rgb", second);
+    convert(shown, 320, 200, "-delay 10 rgb:in.rgb -size 320x200 -depth 8 rgb:in2.rgb anim.gif");
+    // 160 x 100, and 640 x 400 (every second pixel of each second row kept).
+    Bytes small(size_t(160) * 100 * 3), large(size_t(640) * 400 * 3);
+    for (int y = 0; y < 100; y++)
+        for (int x = 0; x < 160; x++) std::memcpy(&small[(size_t(y) * 160 + size_t(x)) * 3], &shown[(size_t(y) * 320 + size_t(x)) * 3], 3);
+    for (int y = 0; y < 400; y++)
+        for (int x = 0; x < 640; x++)
+            std::memcpy(&large[(size_t(y) * 640 + size_t(x)) * 3], &shown[(size_t(y / 2) * 320 + size_t(x / 2)) * 3], 3);
+    convert(small, 160, 100, "PNG24:small.png");
+    convert(large, 640, 400, "PNG8:large.png");
+    Bytes small_shown(shown.size(), 0);
+    for (int y = 0; y < 100; y++) std::memcpy(&small_shown[size_t(y) * 960], &shown[size_t(y) * 960], 480);
+    struct Case {
+        const char *file;
+        bool dropped, asked, answered;
+        const Bytes *want;
+    } cases[] = {
+        {"away/indexed.png", false, false, true, &shown},
+        {"away/rgb.png", true, false, true, &shown},
+        {"away/anim.gif", false, false, true, &shown},
+        {"away/small.png", true, false, true, &small_shown},
+        {"away/large.png", false, true, true, &shown},
+        {"away/large.png", true, true, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> args;
+        std::string s = TITLE;
+        if (c.dropped) s += "drop " + f.box.path(c.file).string() + "\nwait 2\n";
+        else args.push_back(c.file);
+        if (c.asked) s += std::string("snap asked.png\nkey ") + (c.answered ? "Enter" : "Esc") + "\nwait 2\n";
+        const RunResult r = f.box.run(s + "snap shown.png\nkey F9\n", {}, args);
+        ASSERT_EQ(r.status, 0) << r.out;
+        if (c.asked)
+            EXPECT_EQ(message_text(f.box.path("asked.png").string()), box("SELECTED IMAGE", "WILL BE REDUCED"));
+        if (c.want)
+            EXPECT_EQ(read_png(f.box.path("shown.png")), *c.want);
+        else
+            EXPECT_EQ(one_colour(read_png(f.box.path("shown.png"))), 0) << "the frame as it was";
+    }
+}
+
 // What a panel's LOAD refuses is refused with its message, and nothing
 // changes: the picture stays black, the animation UNTITLED and empty. A
 // folder that is not there is no source directory: the decoy of the same
@@ -253,6 +315,10 @@ TEST(OpenFromOutside, RefusedFilesGetTheirPanelsMessages) {
         {"away/empty.cpf", {}, "ERROR CREATING", "PALETTE FILE", false},   // created empty below
         {"away/short.cob", Bytes(20, 1), "ERROR OPENING", "OBJECT FILE", true},
         {"away/notes.txt", text, "UNKNOWN", "FILE TYPE", true},
+        {"away/words.png", text, "UNSUPPORTED", "PNG FILE", false},
+        {"away/cut.png", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'}, "ERROR READING",
+         "cut.PNG", true},
+        {"away/cut.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "ERROR READING", "cut.GIF", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -282,7 +348,7 @@ TEST(OpenFromOutside, WhatIsThereButIsNoFileCannotBeOpened) {
         const char *ext;    // of the name given
         const char *shown;  // the extension its panel's message shows
     };
-    const Kind kinds[] = {{"fli", ".fli"}, {"pcx", ".PCX"}, {"cpf", ".CPF"}, {"cob", ".cob"}};
+    const Kind kinds[] = {{"fli", ".fli"}, {"pcx", ".PCX"}, {"cpf", ".CPF"}, {"cob", ".cob"}, {"png", ".PNG"}, {"gif", ".GIF"}};
     const char *const things[] = {"fifo", "device", "folder"};
     for (const Kind &k : kinds) {
         for (const std::string thing : things) {
@@ -363,7 +429,7 @@ TEST(OpenFromOutside, TheCommandLineTakesTheFourKinds) {
     Folders f;
     RunResult r = f.box.run("", {}, {"away/notes.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "celorama: 'away/notes.txt' is not a .fli, .pcx, .cpf or .cob file\n");
+    EXPECT_EQ(r.out, "celorama: 'away/notes.txt' is not a .fli, .pcx, .cpf, .cob, .png or .gif file\n");
     r = f.box.run("", {}, {"-x.fli"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("unknown argument '-x.fli'"), std::string::npos) << r.out;

@@ -107,4 +107,22 @@ TEST(Script, MalformedLinesAreRefusedWithTheirNumber) {
     }
 }
 
+// The view's steps: the wheel (a mouse step) and the zoom keys.
+TEST(Script, WheelAndZoomKeys) {
+    const auto steps = parse_ok("wheel 3\nwheel -1\nkey Ctrl+=\nkey Ctrl++\nkey Ctrl+-\nkey Ctrl+0\nkey Ctrl+T\n");
+    ASSERT_EQ(steps.size(), 7u);
+    EXPECT_EQ(steps[0].kind, ScriptStep::Wheel);
+    EXPECT_EQ(steps[0].a, 3);
+    EXPECT_EQ(steps[1].a, -1);
+    EXPECT_EQ(step_reader(ScriptStep::Wheel), StepReader::Mouse);
+    const int keys[] = {KEY_CTRL_EQUALS, KEY_CTRL_EQUALS, KEY_CTRL_MINUS, KEY_CTRL_ZERO, KEY_CTRL_T};
+    for (int i = 0; i < 5; i++) EXPECT_EQ(steps[size_t(2 + i)].a, keys[i]) << i;
+    for (const char *line : {"wheel", "wheel 0", "wheel 65", "wheel -65", "wheel up", "wheel 1 2"}) {
+        std::vector<ScriptStep> out;
+        std::string error;
+        EXPECT_FALSE(parse_script(std::string(line) + "\n", out, error)) << line;
+        EXPECT_NE(error.find("line 1"), std::string::npos) << line << ": " << error;
+    }
+}
+
 }  // namespace

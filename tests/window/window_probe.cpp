@@ -2,7 +2,10 @@
 // the program side of the layer receives: "key N" for every key code, "mouse X
 // Y B" whenever the driver's position or buttons change, "close" when the
 // window is closed. The key 'w' moves the pointer to driver (201, 50); Ctrl+Q
-// (17) ends the run with status 0. The test script drives it with xdotool.
+// (17) ends the run with status 0. The wheel ("wheel N") and the keys Ctrl+=,
+// Ctrl+- and Ctrl+0 zoom the view as the editor does ("zoom Z X Y": the zoom
+// and the picture pixel at the window's corner). The test script drives it
+// with xdotool.
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +25,13 @@ void draw_picture() {
     dac_set(2, 0, 63, 0);
     dac_set(3, 32, 16, 48);
     dac_set(4, 63, 63, 63);
+}
+
+void report_zoom() {
+    int x = 0, y = 0;
+    view_origin(&x, &y);
+    std::printf("zoom %d %d %d\n", view_zoom(), x, y);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -62,6 +72,15 @@ int main() {
             std::fflush(stdout);
             if (k == 'w') mouse_set_pos(201, 50);
             if (k == 17) break;
+            if (k == KEY_CTRL_EQUALS) view_zoom_step(1);
+            if (k == KEY_CTRL_MINUS) view_zoom_step(-1);
+            if (k == KEY_CTRL_ZERO) view_zoom_reset();
+            if (k == KEY_CTRL_EQUALS || k == KEY_CTRL_MINUS || k == KEY_CTRL_ZERO) report_zoom();
+        }
+        if (const int notches = view_take_wheel()) {
+            std::printf("wheel %d\n", notches);
+            view_zoom_step(notches);
+            report_zoom();
         }
     }
     std::fflush(stdout);

@@ -9,6 +9,7 @@
     window_test.py close CELORAMA   closing the window asks at once wherever the editor waits
     window_test.py lost CELORAMA    a lost display (window destroyed, server gone) leaves no work folder
     window_test.py title CELORAMA   the title follows the file given, the frame, a change and Ctrl+S
+    window_test.py zoom PROBE       the view's zoom: wheel, keys, the pointer's pixel, the middle drag
 
 Each run starts its own Xvfb (1280 x 1024) on a free display, drives the
 program with xdotool and reads the screen with ImageMagick's import. Screen
@@ -410,6 +411,64 @@ def run_probe(probe):
             prog.proc.wait(5)
         except subprocess.TimeoutExpired:
             raise Failure("the probe did not end after the display server went away")
+    finally:
+        for p in STARTED:
+            p.kill()
+        x.stop()
+
+
+def run_zoom(probe):
+    """The view's zoom in the window: the wheel and Ctrl+=, Ctrl+-, Ctrl+0 reach the program, the
+    pointer it reads is the picture pixel under the pointer, the window shows the picture magnified,
+    and the middle button drags it without the program seeing a button."""
+    x = XServer()
+    try:
+        prog, wid, (ox, oy, w, h), n = start_probe(x, probe)
+        check((w, h) == (960, 720), f"window is {w} x {h}, expected 960 x 720")
+        wait_probe_picture(x, "zoom-1x.png", ox, oy, 3, 3.6, "1x")
+
+        def to(px, py):
+            """The window point over screen pixel (px, py)."""
+            return int((px + 0.5) * 3), int((py + 0.5) * 3.6)
+
+        x.xdo("mousemove", "--window", wid, *to(100, 60))
+        n = prog.wait_line("mouse 200 60 0", start=n)
+        # Wheel away from the user: 2x about the pointer, whose pixel stays under it.
+        x.xdo("click", 4)
+        n = prog.wait_line("wheel 1", start=n)
+        n = prog.wait_line("zoom 2 50 30", start=n)
+        x.xdo("mousemove", "--window", wid, *to(37, 151))
+        n = prog.wait_line("mouse 136 105 0", start=n)
+        # The right half (violet) starts at picture column 160: window column 3 * 2 * 110.
+        time.sleep(0.3)
+        shot = x.shot("zoom-2x.png")
+        for (wx, wy), colour in (((650, 100), RED), ((670, 100), VIOLET), ((100, 490), RED), ((100, 525), GREEN)):
+            check(shot.at(ox + wx, oy + wy) == colour, f"2x: window ({wx}, {wy}) is {shot.at(ox + wx, oy + wy)}, not {colour}")
+        # The middle button drags the picture 20 screen pixels left (10 picture pixels at 2x).
+        x.xdo("mousemove", "--window", wid, *to(200, 60))
+        n = prog.wait_line("mouse 300 60 0", start=n)
+        x.xdo("mousedown", 2)
+        for step in (1, 2):
+            x.xdo("mousemove", "--window", wid, *to(200 - 10 * step, 60))
+            time.sleep(0.05)
+        x.xdo("mouseup", 2)
+        time.sleep(0.3)
+        seen = prog.lines[n + 1:]
+        check(all(not l.startswith("mouse") or l == "mouse 300 60 0" for l in seen),
+              f"the program saw the drag: {seen}")
+        shot = x.shot("zoom-dragged.png")
+        for (wx, wy), colour in (((590, 100), RED), ((610, 100), VIOLET)):
+            check(shot.at(ox + wx, oy + wy) == colour, f"dragged: window ({wx}, {wy}) is {shot.at(ox + wx, oy + wy)}, not {colour}")
+        # The keys, and the view back to 1x.
+        n = prog.count()
+        x.xdo("key", "--delay", 50, "ctrl+equal", "ctrl+minus", "ctrl+0")
+        for line in ("key 269", "key 268", "key 267", "zoom 1 0 0"):
+            n = prog.wait_line(line, start=n)
+        x.xdo("mousemove", "--window", wid, *to(37, 151))
+        n = prog.wait_line("mouse 74 151 0", start=n)
+        wait_probe_picture(x, "zoom-back.png", ox, oy, 3, 3.6, "back at 1x")
+        x.xdo("key", "ctrl+q")
+        check(prog.finish(5) == 0, "probe did not end cleanly")
     finally:
         for p in STARTED:
             p.kill()
@@ -849,7 +908,7 @@ def run_title(celorama):
 
 MODES = {"probe": (run_probe, 1, 45), "player": (run_player, 1, 45), "pace": (run_pace, 1, 45),
          "close": (run_close, 1, 80), "idle": (run_idle, 2, 80), "lost": (run_lost, 1, 45),
-         "title": (run_title, 1, 45)}
+         "title": (run_title, 1, 45), "zoom": (run_zoom, 1, 45)}
 
 
 def main():

@@ -1,6 +1,7 @@
 // flitool: looks inside FLI and FLC animations, checks them, writes their
-// frames as PNG pictures, encodes them again with our own writer and makes
-// FLI files from PNG pictures.
+// frames as PNG pictures, encodes them again with our own writer (fitting
+// other sizes to the screen) and makes FLI files from pictures and
+// animations of other formats.
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -20,6 +22,8 @@
 #include <vector>
 
 #include "flitool.h"
+#include "formats/fit.h"
+#include "formats/reduce.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,9 +32,18 @@ const char *const USAGE =
     "usage: flitool info FILE                 header and the chunks of every frame\n"
     "       flitool check [--strict] FILE     checks the structure and decodes every frame\n"
     "       flitool frames FILE DIR           writes every frame as DIR/frame-NNNNN.png\n"
-    "       flitool recode IN OUT             decodes IN and writes it again as OUT\n"
-    "       flitool make OUT.fli FRAME.png|DIR ... [--speed N]\n"
-    "                                         an FLI from 320 x 200 PNG pictures\n"
+    "       flitool recode IN OUT [--fit|--fill [--smooth]]\n"
+    "                                         decodes IN and writes it again as OUT; --fit\n"
+    "                                         scales another size into 320 x 200 in proportion,\n"
+    "                                         --fill covers it and crops the middle, --smooth\n"
+    "                                         averages instead of taking the nearest pixel\n"
+    "       flitool make OUT.fli SOURCE|DIR ... [--speed N] [--fit|--fill [--smooth]]\n"
+    "                    [--reduce|--dither]\n"
+    "                                         an FLI from PNG pictures and PNG, APNG, GIF and\n"
+    "                                         WebP animations; --reduce cuts one palette of 256\n"
+    "                                         colours from every frame (--dither with error\n"
+    "                                         diffusion); without --speed the frames' durations\n"
+    "                                         give the speed\n"
     "       flitool export IN OUT.gif|OUT.png|OUT.webp [--scale K] [--loop N]\n"
     "       flitool export IN OUT.png --sheet [--columns N] [--scale K]\n"
     "                                         IN as an animated GIF, PNG or WebP, or a sprite\n"
@@ -328,30 +341,67 @@ int recode_fli(Anim &anim, const char *out) {
     return 0;
 }
 
-int cmd_recode(const char *in, const char *out) {
-    Anim anim;
-    if (!load_anim(in, anim, false)) return 1;
-    if (!anim.flc) return recode_fli(anim, out);
+// The frames of any FLI or FLC decoded and written as a 320 x 200 FLI: a
+// picture of another size fitted in or filled (mode), by nearest neighbour
+// (palette indices kept) or, with smooth, averaged and put back onto the
+// frame's own palette. Without a mode an FLC of another size is refused.
+int recode_frames(Anim &anim, const char *out, FitMode mode, bool smooth) {
+    const char *in = anim.name.c_str();
     if (!walk_frames(anim)) return 1;
-    if (anim.width != SCREEN_W || anim.height != SCREEN_H) {
+    if (mode == FitMode::EXACT && (anim.width != SCREEN_W || anim.height != SCREEN_H)) {
         fail(in, "an FLC of " + std::to_string(anim.width) + " x " + std::to_string(anim.height) +
-                     " cannot be recoded: FLI pictures are 320 x 200");
+                     " cannot be recoded: FLI pictures are 320 x 200 (add --fit or --fill to scale it)");
         return 1;
     }
     // FLC speeds are milliseconds, FLI speeds 1/70 s.
-    uint32_t speed = uint32_t((uint64_t(anim.speed) * 70 + 500) / 1000);
+    uint32_t speed = anim.flc ? uint32_t((uint64_t(anim.speed) * 70 + 500) / 1000) : anim.head.speed;
     Output o;
     if (!begin_output(o, out, int(speed > 32767 ? 32767 : speed))) return 1;
     Vscreen *screen = aa_alloc_mem_screen(), *last = aa_alloc_mem_screen();
-    // Frames are decoded straight into the screen the encoder reads.
-    Picture pic(anim.width, anim.height, screen->p);
+    const bool same = anim.width == SCREEN_W && anim.height == SCREEN_H;
+    // Frames of the screen's size are decoded straight into the screen the
+    // encoder reads.
+    Picture pic(anim.width, anim.height, same ? screen->p : nullptr);
+    std::vector<uint8_t> rgba, scaled;
+    std::unique_ptr<PaletteMapper> mapper;
+    uint8_t mapped_for[FLI_COLORS_SIZE];
+    const Placement place = place_picture(anim.width, anim.height, SCREEN_W, SCREEN_H, mode);
     Reading r;
     bool ok = read_frames(anim, pic, r, [&](int i, const Fli_canvas *c) {
         if (i > 0xFFFF) {
             fail(in, "more frames than an FLI file can count");
             return false;
         }
-        canvas_to_screen(c, screen);
+        if (same) {
+            canvas_to_screen(c, screen);
+        } else {
+            const uint8_t *level = level6_table();
+            for (int k = 0; k < FLI_COLORS_SIZE; k++) screen->cmap[k] = level[c->rgb[k]];
+        }
+        if (!same && !smooth) {
+            const uint8_t border = 0;
+            scale_nearest(c->p, c->w, c->h, screen->p, SCREEN_W, SCREEN_H, mode, 1, &border);
+        } else if (!same) {
+            rgba.resize(size_t(c->w) * size_t(c->h) * 4);
+            for (size_t k = 0; k < size_t(c->w) * size_t(c->h); k++) {
+                std::memcpy(&rgba[k * 4], &c->rgb[c->p[k] * 3], 3);
+                rgba[k * 4 + 3] = 255;
+            }
+            scaled.resize(size_t(SCREEN_BYTES) * 4);
+            const uint8_t border[4] = {0, 0, 0, 255};
+            scale_smooth(rgba.data(), c->w, c->h, scaled.data(), SCREEN_W, SCREEN_H, mode, border);
+            // Onto the frame's palette (the nearest colours looked up again
+            // only when the palette changes); the border is colour 0.
+            if (!mapper || std::memcmp(mapped_for, screen->cmap, FLI_COLORS_SIZE) != 0) {
+                std::memcpy(mapped_for, screen->cmap, FLI_COLORS_SIZE);
+                mapper = std::make_unique<PaletteMapper>(screen->cmap, 256);
+            }
+            mapper->map(scaled.data(), SCREEN_W, SCREEN_H, false, screen->p);
+            for (int y = 0; y < SCREEN_H; y++)
+                for (int x = 0; x < SCREEN_W; x++)
+                    if (x < place.x || x >= place.x + place.w || y < place.y || y >= place.y + place.h)
+                        screen->p[size_t(y) * SCREEN_W + size_t(x)] = 0;
+        }
         errno = 0;
         int err = fli_write_next(o.file, &o.head, screen, last);
         if (err < 0) {
@@ -368,6 +418,38 @@ int cmd_recode(const char *in, const char *out) {
     std::printf("%s: %s, %lld bytes -> %s: %d bytes\n", in, counted(o.head.frame_count, "frame").c_str(),
                 (long long)anim.bytes, out, o.head.size);
     return 0;
+}
+
+int cmd_recode(const char *in, const char *out, FitMode mode, bool smooth) {
+    Anim anim;
+    if (!load_anim(in, anim, false)) return 1;
+    if (!anim.flc && mode == FitMode::EXACT) return recode_fli(anim, out);
+    return recode_frames(anim, out, mode, smooth);
+}
+
+// recode's arguments: IN OUT and the scaling options in any order; false
+// when they are not that.
+bool recode_args(int argc, char **argv, const char *&in, const char *&out, FitMode &mode, bool &smooth) {
+    in = out = nullptr;
+    mode = FitMode::EXACT;
+    smooth = false;
+    for (int i = 2; i < argc; i++) {
+        const std::string a = argv[i];
+        if (a == "--fit" || a == "--fill") {
+            const FitMode m = a == "--fit" ? FitMode::FIT : FitMode::FILL;
+            if (mode != FitMode::EXACT && mode != m) return false;
+            mode = m;
+        } else if (a == "--smooth") {
+            smooth = true;
+        } else if (!in) {
+            in = argv[i];
+        } else if (!out) {
+            out = argv[i];
+        } else {
+            return false;
+        }
+    }
+    return in && out && (!smooth || mode != FitMode::EXACT);
 }
 
 // Memory ran out (under a limit such as ulimit -v): a message, no
@@ -392,10 +474,15 @@ int main(int argc, char **argv) {
     if (cmd == "check" && argc == 3) return cmd_check(argv[2], false);
     if (cmd == "check" && argc == 4 && std::strcmp(argv[2], "--strict") == 0) return cmd_check(argv[3], true);
     if (cmd == "frames" && argc == 4) return cmd_frames(argv[2], argv[3]);
-    if (cmd == "recode" && argc == 4) return cmd_recode(argv[2], argv[3]);
     if (cmd == "palette" && argc >= 4) {
         int status = cmd_palette(argc - 2, argv + 2);
         if (status != 2) return status;
+    }
+    if (cmd == "recode") {
+        const char *in, *out;
+        FitMode mode;
+        bool smooth;
+        if (recode_args(argc, argv, in, out, mode, smooth)) return cmd_recode(in, out, mode, smooth);
     }
     if (cmd == "make" && argc >= 4) {
         int status = cmd_make(argc - 2, argv + 2);
