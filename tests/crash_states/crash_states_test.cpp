@@ -549,6 +549,12 @@ TEST_P(EveryCut, OfEveryCommandReadsBackBeforeOrAfterIt) {
 // every cut, the next start finds the animation whole in one of the two (this
 // run's folder is the newer: it is offered when it holds frames).
 TEST_F(CrashStates, RecoveryLeavesTheAnimationInOneOfTheTwoFolders) {
+    // A work place of this process's own: the suite runs this test twice at
+    // once (alone and in the whole binary), and the killed run's folder made
+    // beside this run's must be the only one the scan can find.
+    const fs::path place = fs::path(temp("work"));
+    fs::create_directories(place);
+    const ScopedWorkPlace own(place.string());
     dos_set_flushing(DosFlushing::AtOnce);
     begin("");
     ASSERT_FALSE(HasFatalFailure());
