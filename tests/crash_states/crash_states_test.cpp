@@ -334,9 +334,11 @@ protected:
     void SetUp() override {
         was_ = dos_flushing();
         file_ops_record(record);
-        // The work folders in a place of the test's own: recovery looks for
-        // orphaned folders beside this run's, where other tests running at
-        // the same time leave theirs.
+        // The work folders in a place of this process's own: recovery looks
+        // for orphaned folders beside this run's, where other tests running
+        // at the same time leave theirs (this one among them: the suite runs
+        // it alone and in the whole binary at once), and the killed run's
+        // folder it makes must be the only one the scan can find.
         place_dir_ = temp("place");
         fs::create_directories(place_dir_);
         place_.emplace(place_dir_);
@@ -549,12 +551,6 @@ TEST_P(EveryCut, OfEveryCommandReadsBackBeforeOrAfterIt) {
 // every cut, the next start finds the animation whole in one of the two (this
 // run's folder is the newer: it is offered when it holds frames).
 TEST_F(CrashStates, RecoveryLeavesTheAnimationInOneOfTheTwoFolders) {
-    // A work place of this process's own: the suite runs this test twice at
-    // once (alone and in the whole binary), and the killed run's folder made
-    // beside this run's must be the only one the scan can find.
-    const fs::path place = fs::path(temp("work"));
-    fs::create_directories(place);
-    const ScopedWorkPlace own(place.string());
     dos_set_flushing(DosFlushing::AtOnce);
     begin("");
     ASSERT_FALSE(HasFatalFailure());
