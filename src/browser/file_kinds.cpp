@@ -111,7 +111,7 @@ void OpenFileFromOutside(const char *given) {
 std::string OpenedKindsList() {
     std::string list;
     size_t left = 0;
-    const auto listed = [](const FileKind &k) { return k.outside == Outside::Opened && k.loaded_as.empty(); };
+    const auto listed = [](const FileKind &k) { return k.outside == Outside::Opened; };
     for (const FileKind &k : FILE_KINDS) left += listed(k);
     for (const FileKind &k : FILE_KINDS) {
         if (!listed(k)) continue;

@@ -171,8 +171,9 @@ OpenRoutine FileKindOpen(const FileKind &kind);
 // TYPE", a name that fits no name field "UNSUITABLE" / "FILE NAME".
 void OpenFileFromOutside(const char *path);
 
-// The start-up texts: the extensions of the editor's own kinds that open
-// from outside (".fli, .pcx, .cpf or .cob"), and each with its text, joined
+// The start-up texts: the extensions of every kind that opens from outside
+// (".fli, .flc, ... or .gif"), for the refusal of another, and each of the
+// editor's own kinds with its text, joined
 // by ", " into lines that start with indent spaces and end before width
 // columns; with loaded set, the same of the kinds loaded as one of those
 // (".gpl a GIMP palette, ...").

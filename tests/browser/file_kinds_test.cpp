@@ -130,7 +130,7 @@ TEST(FileKinds, KindsAndNameFieldsAreFoundByExtensionInAnyCase) {
 // The usage's lines about FILE and the command line's refusal, as the
 // kinds that open give them.
 TEST(FileKinds, TheStartUpTextsListTheKindsThatOpen) {
-    EXPECT_EQ(OpenedKindsList(), ".fli, .flc, .pcx, .cpf, .cob, .png or .gif");
+    EXPECT_EQ(OpenedKindsList(), ".fli, .flc, .pcx, .cpf, .cob, .gpl, .pal, .act, .hex, .png or .gif");
     EXPECT_EQ(OpenedKindsHelp(18, 79), "                  .fli the animation, .flc a 320 x 200 FLC,\n"
                                        "                  .pcx a picture into the frame, .cpf a palette,\n"
                                        "                  .cob an object, .png a picture into the frame,\n"
