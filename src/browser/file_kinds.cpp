@@ -111,9 +111,10 @@ void OpenFileFromOutside(const char *given) {
 std::string OpenedKindsList() {
     std::string list;
     size_t left = 0;
-    for (const FileKind &k : FILE_KINDS) left += k.outside == Outside::Opened;
+    const auto listed = [](const FileKind &k) { return k.outside == Outside::Opened; };
+    for (const FileKind &k : FILE_KINDS) left += listed(k);
     for (const FileKind &k : FILE_KINDS) {
-        if (k.outside != Outside::Opened) continue;
+        if (!listed(k)) continue;
         left--;
         list += "." + std::string(k.ext);
         if (left > 1) list += ", ";
@@ -122,11 +123,11 @@ std::string OpenedKindsList() {
     return list;
 }
 
-std::string OpenedKindsHelp(int indent, int width) {
+std::string OpenedKindsHelp(int indent, int width, bool loaded) {
     const std::string margin(size_t(indent), ' ');
     std::string text, line;
     for (const FileKind &k : FILE_KINDS) {
-        if (k.outside != Outside::Opened) continue;
+        if (k.outside != Outside::Opened || k.loaded_as.empty() == loaded) continue;
         const std::string item = "." + std::string(k.ext) + " " + std::string(k.told);
         if (line.empty()) {
             line = margin + item;

@@ -10,6 +10,11 @@
 // words after the extension in the start-up text. Several kinds may share a
 // panel, which then shares its one name field among them.
 //
+// A kind of another program's format that a panel of ours reads by turning
+// it into one of the editor's own kinds (the palettes of other programs,
+// read as a .cpf) names that kind in loaded_as. The start-up texts list the
+// editor's own kinds first and these after them, apart.
+//
 // What opening does is a routine of the panel's folder, above this one: the
 // start-up installs it (SetFileKindOpen), from the shell's list of opens,
 // which FileOpensFault holds to the rows that open.
@@ -57,6 +62,7 @@ struct FileKind {
     FileUse use;
     Outside outside;
     std::string_view told;              // start-up text after ".ext": "the animation"; empty when refused
+    std::string_view loaded_as = {};    // the editor's own kind it is read as ("cpf"); empty for one of them
 };
 
 inline constexpr FileKind FILE_KINDS[] = {
@@ -65,6 +71,11 @@ inline constexpr FileKind FILE_KINDS[] = {
     {"pcx", &PCXfilebuff, FilePanel::Picture, FileUse::LoadAndSave, Outside::Opened, "a picture into the frame"},
     {"cpf", &palfilebuff, FilePanel::Palette, FileUse::LoadAndSave, Outside::Opened, "a palette"},
     {"cob", &objfilebuff, FilePanel::Object, FileUse::LoadAndSave, Outside::Opened, "an object"},
+    // Palettes as other programs keep them, loaded as the palette's LOAD loads a .cpf.
+    {"gpl", &palfilebuff, FilePanel::Palette, FileUse::Load, Outside::Opened, "a GIMP palette", "cpf"},
+    {"pal", &palfilebuff, FilePanel::Palette, FileUse::Load, Outside::Opened, "a JASC or RIFF palette", "cpf"},
+    {"act", &palfilebuff, FilePanel::Palette, FileUse::Load, Outside::Opened, "a colour table of 768 bytes", "cpf"},
+    {"hex", &palfilebuff, FilePanel::Palette, FileUse::Load, Outside::Opened, "a list of RRGGBB colours", "cpf"},
     {"png", &PCXfilebuff, FilePanel::Picture, FileUse::Load, Outside::Opened, "a picture into the frame"},
     {"gif", &PCXfilebuff, FilePanel::Picture, FileUse::Load, Outside::Opened, "a picture (its first frame) into the frame"},
 };
@@ -90,6 +101,12 @@ constexpr const char *FileKindFault(std::span<const FileKind> rows) {
         if (k.outside == Outside::Opened && !Loads(k.use)) return KindTableFault("a kind opened from outside that is not loaded");
         if (k.outside == Outside::Opened && k.told.empty()) return KindTableFault("a kind opened from outside without start-up text");
         if (k.outside != Outside::Opened && !k.told.empty()) return KindTableFault("start-up text for a kind that is refused");
+        if (!k.loaded_as.empty()) {
+            bool own = false;
+            for (const FileKind &o : rows)
+                own = own || (o.ext == k.loaded_as && o.loaded_as.empty() && o.panel == k.panel && Loads(o.use));
+            if (!own) return KindTableFault("a kind loaded as none of its panel's own");
+        }
         for (size_t j = 0; j < i; j++) {
             if (rows[j].ext == k.ext) return KindTableFault("two kinds of one extension");
             if (rows[j].panel == k.panel && rows[j].name_field != k.name_field)
@@ -154,8 +171,11 @@ OpenRoutine FileKindOpen(const FileKind &kind);
 // TYPE", a name that fits no name field "UNSUITABLE" / "FILE NAME".
 void OpenFileFromOutside(const char *path);
 
-// The start-up texts: the extensions that open from outside (".fli, .pcx,
-// .cpf or .cob"), and each with its text, joined by ", " into lines that
-// start with indent spaces and end before width columns.
+// The start-up texts: the extensions of every kind that opens from outside
+// (".fli, .flc, ... or .gif"), for the refusal of another, and each of the
+// editor's own kinds with its text, joined
+// by ", " into lines that start with indent spaces and end before width
+// columns; with loaded set, the same of the kinds loaded as one of those
+// (".gpl a GIMP palette, ...").
 std::string OpenedKindsList();
-std::string OpenedKindsHelp(int indent, int width);
+std::string OpenedKindsHelp(int indent, int width, bool loaded = false);

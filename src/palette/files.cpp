@@ -11,6 +11,7 @@
 #include "core/state.h"
 #include "core/user_files.h"
 #include "fli/fli.h"
+#include "formats/palette_files.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
 #include "ui/mouse.h"
@@ -40,13 +41,16 @@ const FilePanelKind CPF_KIND = {"FILES", 165, 90, 81, 74, 14, 63, 74, palfilebuf
 PaletteResult ReadPaletteFile(const char *path, uint8_t levels[PALETTE_FILE_SIZE]) {
     FILE *f = std::fopen(path, "rb");
     if (!f) return PaletteResult::CannotOpen;
-    const size_t got = std::fread(levels, 1, PALETTE_FILE_SIZE, f);
+    uint8_t bytes[PALETTE_FILE_SIZE];
+    const size_t got = std::fread(bytes, 1, PALETTE_FILE_SIZE, f);
     std::fclose(f);
-    return got == 0 ? PaletteResult::NothingRead : PaletteResult::Done;
+    return decode_cpf(bytes, got, levels) == 0 ? PaletteResult::NothingRead : PaletteResult::Done;
 }
 
 PaletteResult WritePaletteFile(const char *path, const uint8_t levels[PALETTE_FILE_SIZE]) {
-    return WriteFileSafely(path, levels, PALETTE_FILE_SIZE) == 0 ? PaletteResult::Done : PaletteResult::NotWritten;
+    uint8_t bytes[PALETTE_FILE_SIZE];
+    encode_cpf(levels, bytes);
+    return WriteFileSafely(path, bytes, PALETTE_FILE_SIZE) == 0 ? PaletteResult::Done : PaletteResult::NotWritten;
 }
 
 // ---- the panel ------------------------------------------------------------------------
@@ -84,6 +88,33 @@ void LoadPalFile() {
     const PanelsCleared cleared;
     // The display keeps the low 6 bits of each level, and so does the table.
     aa_set_colors(0, 256, aa_colors);
+    std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
+    SetInterfaceColors();
+}
+
+void LoadOtherPaletteFile(const char *ext) {
+    char name[FILENAME_SIZE];
+    std::snprintf(name, sizeof name, "%s.%s", palfilebuff, ext);
+    PaletteFormat format;
+    if (!palette_format_of(name, format)) return;
+    const std::string path = FindUserFile(sourcepath, name);
+    if (path.empty()) {
+        if (UserFileUnreadable(sourcepath, name)) MessagePanel("CANNOT OPEN", name, 0);
+        else MessagePanel(name, "DOES NOT EXIST", 0);
+        return;
+    }
+    // Read over the table as it is: a palette of fewer colours leaves the rest.
+    uint8_t levels[FLI_COLORS_SIZE];
+    std::memcpy(levels, aa_colors, sizeof levels);
+    const PaletteRead read = read_palette_file(path.c_str(), format, levels);
+    switch (read.status) {
+    case PaletteStatus::Read: break;
+    case PaletteStatus::CannotOpen: MessagePanel("CANNOT OPEN", name, 0); return;
+    case PaletteStatus::TooManyColours: MessagePanel(name, "OVER 256 COLORS", 0); return;
+    case PaletteStatus::NotAPalette: MessagePanel(name, "NOT A PALETTE", 0); return;
+    }
+    const PanelsCleared cleared;
+    aa_set_colors(0, 256, levels);
     std::memcpy(default_map, aa_colors, FLI_COLORS_SIZE);
     SetInterfaceColors();
 }

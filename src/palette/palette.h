@@ -125,4 +125,11 @@ extern Panel *PalFilesPanel;   // "FILES": the name, BROWSE, LOAD, SAVE
 void PalFilesRoutine();
 void LoadPalFile();
 void SavePalFile();
+// A palette file of another program's format, named by palfilebuff and ext
+// ("GPL", "PAL", "ACT", "HEX") in the source directory, loaded as LoadPalFile
+// loads a .CPF: its levels rounded to the nearest the display shows, a
+// palette of fewer than 256 colours replacing the first entries only. The
+// messages name the file: "DOES NOT EXIST", "CANNOT OPEN", "OVER 256
+// COLORS" and, for a file not of its format, "NOT A PALETTE".
+void LoadOtherPaletteFile(const char *ext);
 

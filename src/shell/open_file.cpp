@@ -35,6 +35,11 @@ constexpr FileOpen FILE_OPENS[] = {
     {"cpf", LoadPalFile},
     // An object is loaded into the object panel, which shows it alone.
     {"cob", [] { ObjectsRoutineWith(OpenObjRoutine); }},
+    // Other programs' palettes, loaded as the palette's LOAD loads a .cpf.
+    {"gpl", [] { LoadOtherPaletteFile("GPL"); }},
+    {"pal", [] { LoadOtherPaletteFile("PAL"); }},
+    {"act", [] { LoadOtherPaletteFile("ACT"); }},
+    {"hex", [] { LoadOtherPaletteFile("HEX"); }},
     // Pictures of other formats open as LOAD PCX opens a PCX.
     {"png", LoadPngPicture},
     {"gif", LoadGifPicture},

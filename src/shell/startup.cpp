@@ -63,6 +63,8 @@ void print_usage() {
                 "  --version       the version\n"
                 "  FILE            opened after the title as its panel's LOAD opens it:\n");
     std::fputs(OpenedKindsHelp(USAGE_INDENT, USAGE_WIDTH).c_str(), stdout);
+    std::printf("%*sand other programs' palettes, loaded as a .cpf is:\n", USAGE_INDENT, "");
+    std::fputs(OpenedKindsHelp(USAGE_INDENT, USAGE_WIDTH, true).c_str(), stdout);
 }
 
 // What a newcomer needs to find the commands: the screen is the picture.

@@ -54,6 +54,11 @@ public:
         show(indices, SCREEN_W, SCREEN_H, levels);
     }
 
+    // A picture of the animation's own size (an FLC), through 8-bit levels.
+    void present_picture(const uint8_t *indices, int w, int h, const uint8_t *rgb) override {
+        show(indices, w, h, rgb);
+    }
+
     void poll_events(PollKind) override {
         while (!pending_keys.empty()) {
             feed(pending_keys.front());

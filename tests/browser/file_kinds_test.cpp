@@ -130,7 +130,7 @@ TEST(FileKinds, KindsAndNameFieldsAreFoundByExtensionInAnyCase) {
 // The usage's lines about FILE and the command line's refusal, as the
 // kinds that open give them.
 TEST(FileKinds, TheStartUpTextsListTheKindsThatOpen) {
-    EXPECT_EQ(OpenedKindsList(), ".fli, .flc, .pcx, .cpf, .cob, .png or .gif");
+    EXPECT_EQ(OpenedKindsList(), ".fli, .flc, .pcx, .cpf, .cob, .gpl, .pal, .act, .hex, .png or .gif");
     EXPECT_EQ(OpenedKindsHelp(18, 79), "                  .fli the animation, .flc a 320 x 200 FLC,\n"
                                        "                  .pcx a picture into the frame, .cpf a palette,\n"
                                        "                  .cob an object, .png a picture into the frame,\n"
@@ -141,6 +141,30 @@ TEST(FileKinds, TheStartUpTextsListTheKindsThatOpen) {
                                       "  .cpf a palette, .cob an object,\n"
                                       "  .png a picture into the frame,\n"
                                       "  .gif a picture (its first frame) into the frame\n");
+}
+
+// A kind of another program's format is read as one of its panel's own,
+// and the start-up texts list such kinds apart from the editor's own.
+TEST(FileKinds, KindsLoadedAsAnOwnKindAreHeldToItAndListedApart) {
+    FileKind gpl = good("gpl"), stray = good("gpl"), elsewhere = good("gpl", &field_b, FilePanel::Palette);
+    gpl.loaded_as = "pcx";
+    stray.loaded_as = "tga";
+    elsewhere.loaded_as = "pcx";
+    FileKind twice = good("act");
+    twice.loaded_as = "gpl";
+    EXPECT_STREQ(FileKindFault(std::vector<FileKind>{good("pcx"), gpl}), nullptr);
+    EXPECT_STREQ(FileKindFault(std::vector<FileKind>{good("pcx"), stray}), "a kind loaded as none of its panel's own");
+    EXPECT_STREQ(FileKindFault(std::vector<FileKind>{good("pcx"), elsewhere}), "a kind loaded as none of its panel's own");
+    EXPECT_STREQ(FileKindFault(std::vector<FileKind>{good("pcx"), gpl, twice}), "a kind loaded as none of its panel's own");
+    EXPECT_EQ(OpenedKindsHelp(18, 79, true), "                  .gpl a GIMP palette, .pal a JASC or RIFF palette,\n"
+                                             "                  .act a colour table of 768 bytes,\n"
+                                             "                  .hex a list of RRGGBB colours\n");
+    for (const char *ext : {"gpl", "pal", "act", "hex"}) {
+        const FileKind *kind = FileKindNamed(ext);
+        ASSERT_NE(kind, nullptr) << ext;
+        EXPECT_EQ(kind->loaded_as, "cpf");
+        EXPECT_EQ(NameBufferFor(ext), palfilebuff);
+    }
 }
 
 // A file from outside goes to its kind's name field from its own folder

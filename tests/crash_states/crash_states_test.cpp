@@ -336,9 +336,11 @@ protected:
     void SetUp() override {
         was_ = dos_flushing();
         file_ops_record(record);
-        // The work folders in a place of the test's own: recovery looks for
-        // orphaned folders beside this run's, where other tests running at
-        // the same time leave theirs.
+        // The work folders in a place of this process's own: recovery looks
+        // for orphaned folders beside this run's, where other tests running
+        // at the same time leave theirs (this one among them: the suite runs
+        // it alone and in the whole binary at once), and the killed run's
+        // folder it makes must be the only one the scan can find.
         place_dir_ = temp("place");
         fs::create_directories(place_dir_);
         place_.emplace(place_dir_);

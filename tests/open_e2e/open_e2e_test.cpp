@@ -429,7 +429,7 @@ TEST(OpenFromOutside, TheCommandLineTakesTheFourKinds) {
     Folders f;
     RunResult r = f.box.run("", {}, {"away/notes.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "celorama: 'away/notes.txt' is not a .fli, .flc, .pcx, .cpf, .cob, .png or .gif file\n");
+    EXPECT_EQ(r.out, "celorama: 'away/notes.txt' is not a .fli, .flc, .pcx, .cpf, .cob, .gpl, .pal, .act, .hex, .png or .gif file\n");
     r = f.box.run("", {}, {"-x.fli"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("unknown argument '-x.fli'"), std::string::npos) << r.out;

@@ -3,6 +3,8 @@
 //   noise.fli    four frames whose every pixel changes (full-size deltas), ring frame
 //   damaged.fli  five frames cut short inside the fourth: three play, then the player stops
 //   bad.fli      no FLI file at all: the player refuses it with its message
+//   small.flc, screen.flc, large.flc  FLC files of 64 x 48, 320 x 200 and
+//                640 x 480 with every pixel and colour chunk kind FLC writers use
 //   lax.fli      as other writers bend the format and players accept: delta
 //                packets that run past the end of their line into the next,
 //                a chunk of odd size with the next chunk straight behind it
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../fli/flc_fixtures.h"
 #include "../fli/fli_test_util.h"
 #include "../player/fixtures.h"
 
@@ -78,5 +81,8 @@ int main(int argc, char **argv) {
     std::vector<uint8_t> bad(300, 0x5A);
     write_file(dir + "/bad.fli", bad);
     write_file(dir + "/lax.fli", lax_file());
+    write_file(dir + "/small.flc", flitest::bytes_of(flitest::flc_anim(64, 48).file));
+    write_file(dir + "/screen.flc", flitest::bytes_of(flitest::flc_anim(320, 200).file));
+    write_file(dir + "/large.flc", flitest::bytes_of(flitest::flc_anim(640, 480).file));
     return 0;
 }

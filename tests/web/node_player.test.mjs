@@ -20,7 +20,7 @@ function run(command, args, log) {
 // [file, options, script]: no keys (one pass or two), or keys while it plays.
 const KEYS = 'wait 30\nkey Up\nkey Up\nwait 20\nkey Space\nwait 40\nkey Space\nkey Down\nwait 30\nkey Esc\n';
 const cases = [['sample.fli', [], KEYS], ['sample.fli', ['/d'], KEYS]];
-for (const name of ['own.fli', 'noise.fli', 'lax.fli', 'damaged.fli', 'sample.fli', 'bad.fli', 'missing.fli'])
+for (const name of ['own.fli', 'noise.fli', 'lax.fli', 'small.flc', 'screen.flc', 'large.flc', 'damaged.fli', 'sample.fli', 'bad.fli', 'missing.fli'])
   for (const options of [['/r=2'], ['/r=2', '/d']]) cases.push([name, options, '']);
 
 test('the wasm player shows what the native one shows', () => {

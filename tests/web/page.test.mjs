@@ -70,6 +70,9 @@ describe('the canvas holds the frames flitool writes', () => {
     ['noise.fli', 'noise.fli', 4],
     ['sample.fli', 'sample.fli', 280],
     ['lax.fli', 'lax.fli', 2],       // packets past their line's end, a chunk of odd size
+    ['small.flc', 'small.flc', 6],   // FLC of 64 x 48, 320 x 200 and 640 x 480: every chunk kind
+    ['screen.flc', 'screen.flc', 6],
+    ['large.flc', 'large.flc', 6],
     ['damaged.fli', 'own.fli', 3],   // own.fli cut inside its fourth frame
   ];
   for (const [name, source, last] of cases) {

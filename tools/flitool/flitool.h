@@ -105,3 +105,5 @@ void canvas_to_screen(const Fli_canvas *from, Vscreen *to);
 
 int cmd_make(int argc, char **argv);
 int cmd_export(int argc, char **argv);
+// flitool palette IN OUT [--frame N]: 0, 1 after a message, 2 for the usage.
+int cmd_palette(int argc, char **argv);

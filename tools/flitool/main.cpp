@@ -49,7 +49,12 @@ const char *const USAGE =
     "                                         IN as an animated GIF, PNG or WebP, or a sprite\n"
     "                                         sheet with OUT.json beside it; every pixel exact,\n"
     "                                         K x K when scaled (1 to 8), played N times (0: for\n"
-    "                                         ever, the default)\n";
+    "                                         ever, the default)\n"
+    "       flitool palette IN OUT [--frame N]\n"
+    "                                         a palette from IN (an animation's frame 1, or\n"
+    "                                         frame N; .cpf, .gpl, .pal, .act, .hex, indexed\n"
+    "                                         .png) written as OUT (.cpf, .gpl, .pal, .act,\n"
+    "                                         .hex, or .png: a 16 x 16 swatch)\n";
 
 const char *kind_name(int kind, bool flc) {
     switch (kind) {
@@ -469,6 +474,10 @@ int main(int argc, char **argv) {
     if (cmd == "check" && argc == 3) return cmd_check(argv[2], false);
     if (cmd == "check" && argc == 4 && std::strcmp(argv[2], "--strict") == 0) return cmd_check(argv[3], true);
     if (cmd == "frames" && argc == 4) return cmd_frames(argv[2], argv[3]);
+    if (cmd == "palette" && argc >= 4) {
+        int status = cmd_palette(argc - 2, argv + 2);
+        if (status != 2) return status;
+    }
     if (cmd == "recode") {
         const char *in, *out;
         FitMode mode;
