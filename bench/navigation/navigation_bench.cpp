@@ -1,7 +1,8 @@
 // What the frame commands a user waits for cost as the animation grows: the
 // editor's own routines (step back and forward, a typed jump to the middle,
 // shooting over the middle frame and onto the end, INSERT and DELETE in the
-// middle, UNDO, play start and SAVE right after a shot) run in-process on the headless layer, on
+// middle, UNDO, Ctrl+Z and Ctrl+Y of a DELETE in the middle, play start and SAVE right after a
+// shot) run in-process on the headless layer, on
 // animations of 100, 2000 and 31999 frames (so that one more shot still fits) of small changes and of 100 and
 // 2000 frames of half-screen noise. Each command is timed alone, with the
 // state it starts from made in untimed set-up, and printed as a table in
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "core/history.h"
 #include "core/user_files.h"
 #include "fli/spliced.h"
 #include "flic/files_panel.h"
@@ -298,6 +300,35 @@ std::vector<Command> commands() {
          [](int) { shoot(); }, nullptr},
         {"shoot onto the end", shoot_setup, [](int) { shoot(); }, cut_end},
         {"UNDO", nullptr, [](int) { UndoRoutine(); }, nullptr},
+        {"Ctrl+Z of DELETE",
+         [=](int n) {
+             go_to(middle(n));
+             HistoryNote();
+             DeleteFrame();
+             HistoryNote();
+         },
+         [](int) {
+             if (!HistoryUndo(nullptr)) {
+                 std::fprintf(stderr, "navigation_bench: DELETE could not be taken back\n");
+                 std::exit(1);
+             }
+         },
+         nullptr},
+        {"Ctrl+Y of DELETE",
+         [=](int n) {
+             go_to(middle(n));
+             HistoryNote();
+             DeleteFrame();
+             HistoryNote();
+             (void)HistoryUndo(nullptr);
+         },
+         [](int) {
+             if (!HistoryRedo(nullptr)) {
+                 std::fprintf(stderr, "navigation_bench: DELETE could not be brought back\n");
+                 std::exit(1);
+             }
+         },
+         [](int) { (void)HistoryUndo(nullptr); }},
         {"play start after a shot", [](int n) { shoot_setup(n); shoot(); }, [](int) { PlayRoutine(); }, cut_end},
         {"SAVE after a shot", [](int n) { shoot_setup(n); shoot(); },
          [](int) {

@@ -20,7 +20,15 @@ struct Change {
     std::vector<Span> spans;
     std::vector<uint8_t> pixels;    // the spans' bytes of the other side, in order
     std::vector<uint8_t> colours;   // the other side's colour map, or empty
-    size_t bytes() const { return sizeof(Change) + spans.size() * sizeof(Span) + pixels.size() + colours.size(); }
+    // A frame command's step: its change of the animation, and the other
+    // side's whole picture (pixels, then the colour map) and frame_modified.
+    std::unique_ptr<HistoryFrameStep> frames;
+    std::vector<uint8_t> picture;
+    uint8_t modified = 0;
+    size_t bytes() const {
+        return sizeof(Change) + spans.size() * sizeof(Span) + pixels.size() + colours.size() + picture.size() +
+               (frames ? frames->bytes() : 0);
+    }
 };
 
 uint8_t base_pixels[SCREEN_BYTES];
@@ -36,6 +44,16 @@ std::deque<Change> undo_side;   // newest at the back
 std::vector<Change> redo_side;  // newest at the back
 size_t held_bytes = 0;
 size_t byte_limit = HISTORY_BYTE_LIMIT;
+bool in_frame_command = false;          // notes wait for its end
+bool after_frame_command = false;       // the next note takes the picture as the base
+std::vector<uint8_t> picture_before;    // the base when the frame command began
+uint8_t modified_before = 0;
+
+void picture_of(std::vector<uint8_t> *to, const uint8_t *pixels, const uint8_t *colours) {
+    to->resize(SCREEN_BYTES + FLI_COLORS_SIZE);
+    std::memcpy(to->data(), pixels, SCREEN_BYTES);
+    std::memcpy(to->data() + SCREEN_BYTES, colours, FLI_COLORS_SIZE);
+}
 
 void take_base() {
     std::memcpy(base_pixels, vga_memory(), SCREEN_BYTES);
@@ -50,10 +68,16 @@ void drop_redo() {
     redo_side.clear();
 }
 
+// Oldest first: the undo side's, then (a frame step brought back may have
+// grown the redo side) the redo side's farthest.
 void keep_within_limit() {
     while (held_bytes > byte_limit && !undo_side.empty()) {
         held_bytes -= undo_side.front().bytes();
         undo_side.pop_front();
+    }
+    while (held_bytes > byte_limit && !redo_side.empty()) {
+        held_bytes -= redo_side.front().bytes();
+        redo_side.erase(redo_side.begin());
     }
 }
 
@@ -77,7 +101,66 @@ void exchange(Change &c, bool *palette_changed) {
     if (palette_changed) *palette_changed = colours;
 }
 
+// A frame step taken back or brought back: the animation first (nothing
+// moves when it cannot be), then the picture that went with that side.
+bool exchange_frames(Change &c, bool *palette_changed) {
+    std::vector<uint8_t> shown;
+    picture_of(&shown, vga_memory(), aa_colors);
+    const uint8_t modified = frame_modified;
+    if (!c.frames->exchange()) return false;
+    std::memcpy(vga_memory(), c.picture.data(), SCREEN_BYTES);
+    std::memcpy(aa_colors, c.picture.data() + SCREEN_BYTES, FLI_COLORS_SIZE);
+    dac_load(0, 256, aa_colors);
+    // The scratch frame's picture lives on screen until it is kept: it is
+    // kept when the frame is left.
+    frame_modified = frame_now() > count_now() ? 1 : c.modified;
+    c.picture = std::move(shown);
+    c.modified = modified;
+    take_base();
+    if (palette_changed) *palette_changed = true;
+    return true;
+}
+
+bool exchange_any(Change &c, bool *palette_changed) {
+    if (c.frames) {
+        const size_t before = c.bytes();
+        if (!exchange_frames(c, palette_changed)) return false;
+        held_bytes = held_bytes - before + c.bytes();   // the other side may be longer
+        return true;
+    }
+    exchange(c, palette_changed);
+    return true;
+}
+
 }  // namespace
+
+void HistoryFrameCommandBegins() {
+    if (base_valid) picture_of(&picture_before, base_pixels, base_colours);
+    else picture_of(&picture_before, vga_memory(), aa_colors);
+    modified_before = frame_modified;
+    in_frame_command = true;
+}
+
+void HistoryFrameCommandEnds(std::unique_ptr<HistoryFrameStep> step, bool changed) {
+    in_frame_command = false;
+    if (!step) {
+        if (changed) HistoryForget();   // the next note takes the picture as the base
+        return;
+    }
+    after_frame_command = true;
+    Change c;
+    c.frames = std::move(step);
+    c.picture = std::move(picture_before);
+    c.modified = modified_before;
+    picture_before.clear();
+    drop_redo();
+    held_bytes += c.bytes();
+    undo_side.push_back(std::move(c));
+    keep_within_limit();
+}
+
+bool HistoryUndoIsFrames() { return !undo_side.empty() && undo_side.back().frames; }
+bool HistoryRedoIsFrames() { return !redo_side.empty() && redo_side.back().frames; }
 
 void SetHistoryFrameHooks(int (*current)(), int (*count)()) {
     current_frame = current;
@@ -85,6 +168,7 @@ void SetHistoryFrameHooks(int (*current)(), int (*count)()) {
 }
 
 void HistoryRebase() {
+    after_frame_command = false;
     undo_side.clear();
     redo_side.clear();
     held_bytes = 0;
@@ -92,6 +176,7 @@ void HistoryRebase() {
 }
 
 void HistoryForget() {
+    after_frame_command = false;
     undo_side.clear();
     redo_side.clear();
     held_bytes = 0;
@@ -128,6 +213,12 @@ bool HistoryRecord() {
 }
 
 void HistoryNote() {
+    if (in_frame_command) return;
+    if (after_frame_command) {
+        after_frame_command = false;
+        take_base();
+        return;
+    }
     if (!base_valid || frame_now() != base_frame || count_now() != base_frame_count) {
         HistoryRebase();
         return;
@@ -137,19 +228,19 @@ void HistoryNote() {
 
 bool HistoryUndo(bool *palette_changed) {
     if (undo_side.empty()) return false;
-    Change c = std::move(undo_side.back());
+    if (!exchange_any(undo_side.back(), palette_changed)) return false;
+    redo_side.push_back(std::move(undo_side.back()));
     undo_side.pop_back();
-    exchange(c, palette_changed);
-    redo_side.push_back(std::move(c));
+    keep_within_limit();
     return true;
 }
 
 bool HistoryRedo(bool *palette_changed) {
     if (redo_side.empty()) return false;
-    Change c = std::move(redo_side.back());
+    if (!exchange_any(redo_side.back(), palette_changed)) return false;
+    undo_side.push_back(std::move(redo_side.back()));
     redo_side.pop_back();
-    exchange(c, palette_changed);
-    undo_side.push_back(std::move(c));
+    keep_within_limit();
     return true;
 }
 

@@ -9,9 +9,18 @@
 // serves both ways. Changes are dropped oldest first so that the history
 // never holds more than HISTORY_BYTE_LIMIT bytes (at least 250 changes of
 // the whole picture; small changes many more).
+//
+// The frame commands (SHOOT, INSERT, DELETE, GENERATE, REBOUND) are steps of
+// the same history: the store hands each one's change of the work file in
+// as a HistoryFrameStep, kept with the picture on screen before the command
+// (and its frame_modified), so that taking the step back puts the frames,
+// the current frame and that picture back, and bringing it back again the
+// command's result. Steps are kept and dropped with the picture changes,
+// in one order and within the same byte bound.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 constexpr size_t HISTORY_BYTE_LIMIT = size_t(16) << 20;
 
@@ -28,6 +37,7 @@ bool HistoryRecord();
 // Takes back the newest change / brings back the newest one taken back, on
 // display memory and the colour map (the DAC loaded when it changed). False
 // when there is none. *palette_changed tells whether the colours moved.
+// A frame step that cannot be exchanged stays where it is (false).
 bool HistoryUndo(bool *palette_changed);
 bool HistoryRedo(bool *palette_changed);
 
@@ -41,6 +51,29 @@ void HistoryNote();
 // frame and the frame count (the store's CurrentFrame and FrameCount),
 // installed by the start-up. Unset, the picture stays the same frame's.
 void SetHistoryFrameHooks(int (*current)(), int (*count)());
+
+// A frame command's change of the animation, kept by the store.
+class HistoryFrameStep {
+public:
+    virtual ~HistoryFrameStep() = default;
+    // The bytes it keeps.
+    virtual size_t bytes() const = 0;
+    // The animation put to the other side of the step (the frames, the
+    // header, the current frame decoded), which the step then keeps in
+    // turn; the picture on screen is the history's. False, with the
+    // animation as it was, when the work file could not take it.
+    virtual bool exchange() = 0;
+};
+// Around a frame command (the store's): notes inside it wait for its end.
+// At the end, the step it made (null when it kept none); changed: the
+// animation was changed all the same, so the history cannot reach behind
+// it and is emptied. Either way the picture after the command is the next
+// note's base.
+void HistoryFrameCommandBegins();
+void HistoryFrameCommandEnds(std::unique_ptr<HistoryFrameStep> step, bool changed);
+// The next undo / redo is a frame command's step.
+bool HistoryUndoIsFrames();
+bool HistoryRedoIsFrames();
 
 int HistoryUndoDepth();
 int HistoryRedoDepth();

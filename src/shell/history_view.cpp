@@ -5,9 +5,11 @@
 // in HistoryAfterCommand, and every operation inside a panel that took the
 // panels off the picture ends in RestorePanels, which notes the picture too:
 // what each changed of the picture becomes one change in the history. The
-// history is the current frame's alone: it is emptied when the current
-// frame or the frame count changed, and when LOAD, RESET FLIC or RESET ALL
-// put another animation in place (core/history.h).
+// frame commands are steps of it too (the store hands them in). Picture
+// changes are the current frame's alone: the history is emptied when the
+// current frame or the frame count changed otherwise (a step, a jump), and
+// when LOAD, RESET FLIC or RESET ALL put another animation in place
+// (core/history.h).
 #include <cstring>
 
 #include "core/history.h"
@@ -144,23 +146,27 @@ void OnionBeforeStepForward() {
     step_frame = CurrentFrame();
 }
 
-void HistoryUndoRoutine() {
-    without_text_cursor([] {
+namespace {
+
+// One step of the history either way. A frame command's step moves the
+// animation and the current frame too, and gives frame_modified back
+// itself; the onion follows the frames.
+void history_step(bool (*is_frames)(), bool (*step)(bool *)) {
+    without_text_cursor([&] {
+        const bool frames = is_frames();
         bool colours = false;
-        if (!HistoryUndo(&colours)) return;
+        if (!step(&colours)) return;
         if (colours) SetInterfaceColors();
-        PictureChanged();
+        if (!frames) PictureChanged();
+        else if (onion_on) refresh_onion(true);
     });
 }
 
-void HistoryRedoRoutine() {
-    without_text_cursor([] {
-        bool colours = false;
-        if (!HistoryRedo(&colours)) return;
-        if (colours) SetInterfaceColors();
-        PictureChanged();
-    });
-}
+}  // namespace
+
+void HistoryUndoRoutine() { history_step(HistoryUndoIsFrames, HistoryUndo); }
+
+void HistoryRedoRoutine() { history_step(HistoryRedoIsFrames, HistoryRedo); }
 
 void OnionRoutine() {
     onion_on = !onion_on;

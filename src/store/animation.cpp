@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "store/animation_state.h"
 #include "store/background.h"
+#include "store/frame_undo.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/colours.h"
@@ -31,6 +32,7 @@ Shot append_scratch(int c) {
         WorkChange change;
         if (!change.begun()) return Shot::NotWritten;
         DropRingFrame();   // the new frame goes where the ring frame was
+        FrameUndoReplacing(fliheader.size, fliheader.size);
         if (fli_write_next(outfile, &fliheader, aa_screen, last_frame) < 0 || !change.commit())
             return Shot::NotWritten;
     }
@@ -50,6 +52,7 @@ Shot rewrite_last(int n) {
         if (!change.begun()) return Shot::NotWritten;
         DropRingFrame();
         SetFrame(int16_t(n - 1), 0);
+        FrameUndoReplacing(dos_tell(outfile), fliheader.size);
         fliheader.size -= FrameLengthAt(dos_tell(outfile));
         fliheader.frame_count = uint16_t(n - 1);
         written = fli_write_next(outfile, &fliheader, aa_screen, last_frame) >= 0 && change.commit();
@@ -76,6 +79,7 @@ Shot shoot_inner(int c) {
         aa_copy_screen(last_frame, work_frame);
         const int32_t p = dos_tell(outfile);
         SetFrame(int16_t(c - 1), 0);
+        FrameUndoReplacing(dos_tell(outfile), p);
         // Frame c + 1 keeps its picture, so everything behind decodes as before.
         Vscreen *const pictures[2] = {aa_screen, work_frame};
         const Spliced result = SpliceFrames(p, 2, pictures, 2, true);   // two frames for two: the count stays
@@ -205,6 +209,7 @@ void CloseWorkFile() {
 
 Opened OpenWorkFile(bool trust_header) {
     DropFrameCache();   // the work file is the loaded file now
+    HistoryForget();    // the frame commands' steps were the old file's
     outfile = fli_open(WorkFile("anim.taf").c_str(), &fliheader);
     Opened opened = Opened::Refused;
     bool walked = false;
@@ -335,6 +340,7 @@ void NextRoutine() {
 }
 
 Shot ShootIt() {
+    const FrameUndo undo;
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
     if (c > MAX_FRAMES) return Shot::Full;

@@ -16,6 +16,7 @@
 #include "store/animation.h"
 #include "store/animation_state.h"
 #include "store/background.h"
+#include "store/frame_undo.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/colours.h"
@@ -68,6 +69,7 @@ SpliceResult splice(const Splice &s) {
     // The frames and the header that counts them change as one, so that a
     // run killed at any moment leaves the count in step with the frames.
     WorkChange change;
+    FrameUndoReplacing(dos_tell(outfile), last ? fliheader.size : to);   // the chain only: the ring frame was dropped
     // The last fresh picture is frame k1's, so the frames behind decode as before.
     const Spliced result = SpliceFrames(to, s.k1 - s.k0, s.fresh, s.fresh_count, !last);
     if (result == Spliced::Unchanged) {
@@ -75,6 +77,7 @@ SpliceResult splice(const Splice &s) {
         return KEPT;
     }
     if (result != Spliced::Done) {
+        FrameUndoCannotKeep();   // the frames behind are lost too
         cut_behind(s.k0);
         change.commit_as_is();
         return LOST;
@@ -128,6 +131,7 @@ AnimResult done() {
 }  // namespace
 
 AnimResult DeleteCurrentFrame() {
+    const FrameUndo undo;
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
     keep_user_picture();
@@ -149,6 +153,7 @@ AnimResult DeleteCurrentFrame() {
 }
 
 AnimResult InsertBeforeCurrent() {
+    const FrameUndo undo;
     const int n = fliheader.frame_count;
     const int c = crnt_frame;
     if (c > n) {

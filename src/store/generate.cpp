@@ -22,6 +22,7 @@
 #include "store/animation.h"
 #include "store/animation_state.h"
 #include "store/background.h"
+#include "store/frame_undo.h"
 #include "store/navigation.h"
 #include "store/store.h"
 #include "ui/colours.h"
@@ -182,6 +183,7 @@ int put_back() {
 }  // namespace
 
 RunEnd GenerateFrames(int start, int count, const RunSteps &steps) {
+    const FrameUndo undo(FrameUndo::Whole);   // a run's frames are found by comparing the chain
     const int n = fliheader.frame_count;
     const int was = crnt_frame;
     DropRingFrame();   // the ring frame is made again when the animation is saved
@@ -248,6 +250,7 @@ RunEnd GenerateFrames(int start, int count, const RunSteps &steps) {
 }
 
 int AppendReversed(bool (*stop)(), Shot *why) {
+    const FrameUndo undo;
     const int n = fliheader.frame_count;
     const int remembered = crnt_frame;
     const bool past_last = crnt_frame > n;
@@ -259,6 +262,7 @@ int AppendReversed(bool (*stop)(), Shot *why) {
     SetFrame(int16_t(n), 0);
     aa_copy_screen(last_frame, appended);
     int32_t end = dos_tell(outfile);
+    FrameUndoReplacing(end, end);   // frames appended only
     // The frames appended are one change of the work file: a run killed
     // before the end comes back as before it; one that stops (Esc, the
     // frame limit, no room) keeps what it appended. Without a journal to

@@ -8,7 +8,8 @@
 // are kept in order up to some point. Each such state is put in a folder and
 // read back as the next start would read it: it must be the animation as it
 // was before the command or as the command made it (and only the latter
-// once the command has returned), byte for byte; never another.
+// once the command has returned), byte for byte; never another. Ctrl+Z and
+// Ctrl+Y over INSERT and DELETE are such commands too.
 //
 // The same run with the flushes and the ordering turned off (the handles'
 // Unordered mode, how the work file was kept before) must find such states,
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "../fli/flc_fixtures.h"
+#include "core/history.h"
 #include "core/state.h"
 #include "fli/fli.h"
 #include "fli/spliced.h"
@@ -344,6 +346,7 @@ protected:
         place_.emplace(place_dir_);
     }
     void TearDown() override {
+        HistoryForget();
         file_ops_record(nullptr);
         record_into = nullptr;
         dos_set_flushing(was_);
@@ -359,6 +362,7 @@ protected:
         begin("");
         std::map<std::string, Tally> tallies;
         if (HasFatalFailure()) return tallies;
+        HistoryForget();   // the frame commands' steps, for Ctrl+Z and Ctrl+Y
         // Frames of noise over half the screen: dropped ones free whole pages.
         for (unsigned k = 1; k <= 3; k++) noisy_shot(k);
         // The file LOAD reads: these three frames, saved.
@@ -398,7 +402,11 @@ protected:
             {"SHOOT the last frame", [](FramesTest *) { go(FrameCount()), paint_it(12), (void)ShootIt(); }},
             {"SHOOT an inner frame", [](FramesTest *) { go(2), paint_it(13), (void)ShootIt(); }},
             {"INSERT", [](FramesTest *) { go(2), (void)InsertBeforeCurrent(); }},
+            {"INSERT taken back", [](FramesTest *) { (void)HistoryUndo(nullptr); }},
+            {"INSERT brought back", [](FramesTest *) { (void)HistoryRedo(nullptr); }},
             {"DELETE", [](FramesTest *) { go(3), (void)DeleteCurrentFrame(); }},
+            {"DELETE taken back", [](FramesTest *) { (void)HistoryUndo(nullptr); }},
+            {"DELETE brought back", [](FramesTest *) { (void)HistoryRedo(nullptr); }},
             {"GENERATE inside", [](FramesTest *) {
                  run_frames = 1;
                  (void)GenerateFrames(2, 2, RunSteps{never, draw_frame, always, blank});
@@ -425,6 +433,7 @@ protected:
         std::mt19937 rng(29);
         std::vector<uint8_t> before = as_read(handle_bytes(outfile));
         std::vector<std::vector<uint8_t>> older;   // the animation before each command
+        std::vector<uint8_t> before_before;        // the animation before the command before
         size_t done = 0;   // operations stepped into the disk
         // In memory where it can be: thousands of states are written.
         const fs::path cut_dir = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") / fs::path(temp("cut")).filename()
@@ -439,6 +448,13 @@ protected:
             const std::vector<uint8_t> target_after = save ? read_file(saved) : target_before;
             Tally &t = tallies[c.name];
             t.changed = after != before;
+            // Taken back, the animation is the one before the command, byte for byte; brought back, the one after.
+            if (std::strstr(c.name, "taken back")) {
+                EXPECT_EQ(after, older.back()) << c.name;
+            }
+            if (std::strstr(c.name, "brought back")) {
+                EXPECT_EQ(after, before_before) << c.name;
+            }
             auto check = [&](const Disk::Cut &cut, const Disk::Cut &user_cut, bool returned) {
                 disk.write_state(cut, cut_dir);
                 record_into = nullptr;   // the reading is not the command's
@@ -488,6 +504,7 @@ protected:
             }
             check(disk.pick(rng, 0), users.pick(rng, 0), true);   // it returned: what it made is on the disk
             older.push_back(before);
+            before_before = before;
             before = after;
             target_before = target_after;
         }
@@ -531,7 +548,7 @@ class EveryCut : public CrashStates, public ::testing::WithParamInterface<DosFlu
 TEST_P(EveryCut, OfEveryCommandReadsBackBeforeOrAfterIt) {
     const auto tallies = run_all(GetParam());
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(tallies.size(), 12u);
+    ASSERT_EQ(tallies.size(), 16u);
     for (const auto &[name, t] : tallies) {
         SCOPED_TRACE(name);
         std::printf("%-24s %4d operations, %4d states: %4d as before, %4d as after\n", name.c_str(), t.ops, t.states,

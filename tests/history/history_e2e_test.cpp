@@ -1,6 +1,7 @@
 // The undo history and the onion skin on the real editor through --script:
 // 120 brush presses taken back and brought back against the pictures taken
-// after each; what SHOOT does to the history; the onion view against a blend
+// after each; the frame commands taken back and brought back, on screen and
+// in the saved files as ffmpeg decodes them; the onion view against a blend
 // computed here (the frame after as well, in its tint), shown only over the
 // picture's empty ground so that what is drawn stays exact; snap, SHOOT and
 // SAVE the same with the onion on; and F10, which does nothing.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "editor_sandbox.h"
+#include "pictures.h"
 
 using namespace e2e;
 
@@ -45,8 +47,11 @@ TEST(UndoHistory, TakesBackAndBringsBack120ChangesOneAtATime) {
     // Two back, a new change: nothing to bring back after it.
     s += "key Ctrl+Z\nkey Ctrl+Z\nwait 1\n" + dab(150, 190) + snap("new.png") + "key Ctrl+Y\nwait 1\n" + snap("new_redo.png");
     s += "key Ctrl+Z\nwait 1\n" + snap("new_undo.png");
-    // SHOOT of the scratch frame starts the next one with an empty history.
+    // SHOOT of the scratch frame is a step of the history: taken back, the
+    // picture before it is on the scratch frame again; brought back, the new
+    // scratch frame's.
     s += "key F5\nwait 2\n" + snap("shot.png") + "key Ctrl+Z\nwait 1\n" + snap("shot_undo.png");
+    s += "key Ctrl+Y\nwait 1\n" + snap("shot_redo.png");
     s += "key F9\n";
     Sandbox box;
     const RunResult r = box.run(s);
@@ -67,7 +72,62 @@ TEST(UndoHistory, TakesBackAndBringsBack120ChangesOneAtATime) {
     EXPECT_NE(pic("new.png"), after[N - 2]);
     EXPECT_EQ(pic("new_redo.png"), pic("new.png"));
     EXPECT_EQ(pic("new_undo.png"), after[N - 2]);
-    EXPECT_EQ(pic("shot_undo.png"), pic("shot.png"));
+    EXPECT_NE(pic("shot.png"), pic("new_undo.png"));
+    EXPECT_EQ(pic("shot_undo.png"), pic("new_undo.png"));
+    EXPECT_EQ(pic("shot_redo.png"), pic("shot.png"));
+}
+
+// Three frames; on frame 2 a stroke not shot, then DELETE and INSERT, each
+// saved: Ctrl+Z takes back INSERT, DELETE (the stroke on screen again) and
+// the stroke, in that order; Ctrl+Y brings them back; each file saved has
+// the frames as they stood, as ffmpeg decodes them.
+std::string save_as(const std::string &name) {
+    std::string s = "rclick 100 100\nwait 1\npress FLIC\nwait 1\nclick 284 117\nwait 1\n";
+    for (int i = 0; i < 8; i++) s += "key Backspace\n";
+    return s + "type " + name + "\nkey Enter\nwait 1\npress SAVE\nwait 1\nkey Enter\nwait 2\nkey Esc\nwait 1\nkey Esc\nwait 1\n";
+}
+
+TEST(UndoHistory, FrameCommandsTakenBackInOrderWithThePictureChanges) {
+    const std::string frame_panel = "rclick 100 100\nwait 1\npress FRAME\nwait 1\n";
+    const std::string close_two = "key Esc\nwait 1\nkey Esc\nwait 1\n";
+    std::string s = "key Enter\nwait 1\n";
+    s += stroke(20, 20, 100, 60) + "key F5\nwait 1\n" + stroke(40, 100, 200, 150) + "key F5\nwait 1\n";
+    s += stroke(200, 30, 260, 180) + "key F5\nwait 1\n" + save_as("THREE");
+    s += "key Left\nwait 1\nkey Left\nwait 1\n" + snap("f2.png") + stroke(10, 150, 300, 190) + snap("painted.png");
+    s += frame_panel + "press DELETE\nwait 1\nkey Enter\nwait 2\n" + close_two + snap("deleted.png") + save_as("DELETED");
+    s += frame_panel + "press INSERT\nwait 2\n" + close_two + snap("inserted.png") + save_as("INSERTED");
+    for (int k = 1; k <= 4; k++) s += "key Ctrl+Z\nwait 1\n" + snap(numbered("u", k));
+    s += save_as("UNDONE");
+    for (int k = 1; k <= 3; k++) s += "key Ctrl+Y\nwait 1\n" + snap(numbered("r", k));
+    s += save_as("REDONE") + "key Ctrl+Z\nwait 1\n" + save_as("ONCEMORE") + "key F9\n";
+    Sandbox box;
+    const RunResult r = box.run(s);
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto pic = [&](const std::string &name) { return read_png(box.path(name)); };
+    ASSERT_FALSE(pic("painted.png").empty());
+    EXPECT_NE(pic("painted.png"), pic("f2.png"));
+    EXPECT_NE(pic("deleted.png"), pic("painted.png"));
+    EXPECT_NE(pic("inserted.png"), pic("deleted.png"));
+    EXPECT_EQ(pic("u1.png"), pic("deleted.png")) << "INSERT taken back";
+    EXPECT_EQ(pic("u2.png"), pic("painted.png")) << "DELETE taken back: frame 2 with the stroke not shot";
+    EXPECT_EQ(pic("u3.png"), pic("f2.png")) << "then the stroke";
+    EXPECT_EQ(pic("u4.png"), pic("f2.png")) << "nothing before it";
+    EXPECT_EQ(pic("r1.png"), pic("painted.png"));
+    EXPECT_EQ(pic("r2.png"), pic("deleted.png"));
+    EXPECT_EQ(pic("r3.png"), pic("inserted.png"));
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    auto movie = [&](const char *name) {
+        EXPECT_TRUE(fs::exists(box.path(name))) << name << "\n" << r.out;
+        return ffmpeg_rgb(box.path(name).string());
+    };
+    const size_t one = size_t(320 * 200 * 3);
+    const auto three = movie("THREE.fli"), deleted = movie("DELETED.fli"), inserted = movie("INSERTED.fli");
+    ASSERT_EQ(three.size(), one * 4) << "three frames and the ring frame";
+    ASSERT_EQ(deleted.size(), one * 3);
+    ASSERT_EQ(inserted.size(), one * 4);
+    EXPECT_TRUE(movie("UNDONE.fli") == three) << "every command taken back";
+    EXPECT_TRUE(movie("REDONE.fli") == inserted) << "every command brought back";
+    EXPECT_TRUE(movie("ONCEMORE.fli") == deleted) << "INSERT taken back once more";
 }
 
 // EDIT's UNDO keeps its exchange and is one change itself; each typed

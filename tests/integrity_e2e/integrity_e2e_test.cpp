@@ -425,6 +425,7 @@ struct KillCase {
     const char *name;
     std::string command;   // from frame 1 of the loaded animation; "snap ready.png" just before the click that starts it
     size_t frames_after;
+    int before_is = -1;    // the animation before the command: the loaded one, or what that case's command made
 };
 
 // An X on the scratch frame cut out as the object, a path across the
@@ -471,8 +472,9 @@ std::string at_frame(int k) {
 
 // kill -9 at random moments of GENERATE over frames in the middle, INSERT
 // in front of the last frame, DELETE of the next-to-last, the three kinds
-// of SHOOT (the scratch frame, the last frame, a frame inside), REBOUND
-// and a dropped FLC loaded over the animation: the next start
+// of SHOOT (the scratch frame, the last frame, a frame inside), REBOUND,
+// a dropped FLC loaded over the animation, and Ctrl+Z and Ctrl+Y of INSERT
+// and DELETE: the next start
 // recovers the animation as it was before the command or as the command
 // made it (a run killed once the command is done), every frame of it.
 // CELORAMA_KILL_RUNS sets the runs per command (default 12).
@@ -488,6 +490,13 @@ TEST(Kills, ACommandKilledAtAnyMomentRecoversAsBeforeOrAfter) {
         {"SHOOT of frame 6 of 12", at_frame(6) + PAINTED + "snap ready.png\nkey F5\nwait 1\n", 12},
         {"REBOUND of 12 frames", rebound(), 22},
         {"LOAD of a dropped FLC of 40 frames", "drop CLIP.flc\nwait 2\nsnap ready.png\nkey Enter\nwait 2\n", 40},
+        // Ctrl+Z and Ctrl+Y of a frame command are changes of the work file as the command is.
+        {"Ctrl+Z of the INSERT", at_frame(12) + FRAME_PANEL + "press INSERT\nwait 1\n" + CLOSE_PANELS +
+                                     "snap ready.png\nkey Ctrl+Z\nwait 1\n", 12, 1},
+        {"Ctrl+Z of the DELETE", at_frame(11) + FRAME_PANEL + "press DELETE\nwait 1\nkey Enter\nwait 1\n" + CLOSE_PANELS +
+                                     "snap ready.png\nkey Ctrl+Z\nwait 1\n", 12, 2},
+        {"Ctrl+Y of the DELETE", at_frame(11) + FRAME_PANEL + "press DELETE\nwait 1\nkey Enter\nwait 1\n" + CLOSE_PANELS +
+                                     "key Ctrl+Z\nwait 1\nsnap ready.png\nkey Ctrl+Y\nwait 1\n", 11},
     };
     const char *runs_setting = std::getenv("CELORAMA_KILL_RUNS");
     const int runs = runs_setting ? std::atoi(runs_setting) : 12;
@@ -495,8 +504,9 @@ TEST(Kills, ACommandKilledAtAnyMomentRecoversAsBeforeOrAfter) {
     Sandbox box;
     box.write("BIG.fli", noisy_animation(12));
     box.write("CLIP.flc", noisy_flc(40));
-    const auto before = frames_of(box.path("BIG.fli"));
-    ASSERT_EQ(before.size(), 12u);
+    const auto loaded = frames_of(box.path("BIG.fli"));
+    ASSERT_EQ(loaded.size(), 12u);
+    std::vector<std::vector<std::vector<uint8_t>>> made;   // what each case's command made
     std::string linger;
     for (int i = 0; i < 20000; i++) linger += "snap linger.png\n";
     // The next start: the question answered, the animation saved as REC.
@@ -534,6 +544,8 @@ TEST(Kills, ACommandKilledAtAnyMomentRecoversAsBeforeOrAfter) {
         kill(whole, SIGKILL);
         box.finish(whole);
         const auto after = killed_at(script, std::chrono::nanoseconds(-1));
+        made.push_back(after);
+        const auto &before = c.before_is < 0 ? loaded : made[size_t(c.before_is)];
         ASSERT_EQ(after.size(), c.frames_after);
         ASSERT_NE(after, before);
         int as_before = 0, as_after = 0;
