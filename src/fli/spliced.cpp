@@ -79,10 +79,12 @@
 #include <vector>
 
 #include <pthread.h>
+#include <signal.h>
 
 #include "fli/crc32c.h"
 #include "platform/file_ops.h"
 #include "platform/le.h"
+#include "platform/save.h"
 
 namespace {
 
@@ -165,6 +167,13 @@ Writer *writer = new Writer;
 bool forked = false;   // a child of a fork has no writer thread: it flushes at once
 
 void writer_loop(Writer *w) {
+    // The signals whose clean-up removes the work folder go to the thread
+    // that makes and names the files: run here, the clean-up would race with
+    // it, and a file made after the removal would leave the folder behind.
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : CLEANUP_SIGNALS) sigaddset(&held, sig);
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
     std::unique_lock<std::mutex> lock(w->mutex);
     for (;;) {
         std::shared_ptr<Sink> next;
