@@ -21,22 +21,6 @@ namespace {
 
 constexpr const char *TITLE = "key Enter\nwait 2\n";   // the title box answered
 
-// The text a message box shows with these lines.
-std::vector<bool> box(const char *line1, const char *line2) {
-    const std::string own = ::testing::TempDir() + "export_box_" + std::to_string(getpid());
-    const std::string snap = own + ".png", script = own + "_script.txt";
-    write_script(script, "wait 1\nsnap " + snap + "\nkey Enter\n");
-    start_toolkit(script);
-    MakeMessagePanel();
-    MessagePanel(line1, line2, 0);
-    DestroyMessagePanel();
-    stop_toolkit();
-    const std::vector<bool> text = message_text(snap);
-    std::remove(snap.c_str());
-    std::remove(script.c_str());
-    return text;
-}
-
 std::vector<std::string> lines_of(const fs::path &file) {
     std::ifstream in(file);
     std::vector<std::string> lines;
@@ -62,8 +46,8 @@ TEST(CtrlE, ExportsWhatFlitoolExportsWithItsQuestions) {
                                                    "title title.txt\nkey F9\n",
                                {}, {"away/Walk.fli"});
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(message_text(sb.path("ask.png").string()), box("EXPORT", "WALK.GIF ?"));
-    EXPECT_EQ(message_text(sb.path("again.png").string()), box("OVERWRITE", "WALK.GIF ?"));
+    EXPECT_EQ(message_text(sb.path("ask.png").string()), message_box_text("EXPORT", "WALK.GIF ?"));
+    EXPECT_EQ(message_text(sb.path("again.png").string()), message_box_text("OVERWRITE", "WALK.GIF ?"));
     ASSERT_TRUE(fs::exists(sb.path("away/Walk.gif")));
     const flitest::ToolRun tool = flitest::flitool("export " + sb.path("away/Walk.fli").string() + " " +
                                                    sb.path("flitool.gif").string());
@@ -101,7 +85,7 @@ TEST(CtrlE, AFolderThatMayNotBeWrittenSaysErrorExporting) {
                                {}, {"away/Walk.fli"});
     chmod(sb.path("away").c_str(), 0755);
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(message_text(sb.path("failed.png").string()), box("ERROR EXPORTING", "WALK.GIF"));
+    EXPECT_EQ(message_text(sb.path("failed.png").string()), message_box_text("ERROR EXPORTING", "WALK.GIF"));
     std::vector<std::string> names;
     for (const auto &e : fs::directory_iterator(sb.path("away"))) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"Walk.fli"});

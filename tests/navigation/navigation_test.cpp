@@ -408,7 +408,9 @@ TEST_F(WorkFile, LooksAtFramesShowThemAndLeaveNavigationWhereItWas) {
             for (size_t i = 0; i < peeked.size(); i++) {
                 EXPECT_EQ(peeked[i].first, from + int(i));
                 EXPECT_TRUE(peeked[i].second == model[size_t(from - 1) + i]) << "step " << step << ": frame " << from + int(i);
-                if (i > 0) EXPECT_GT(peeked_ends[i], peeked_ends[i - 1]);
+                if (i > 0) {
+                    EXPECT_GT(peeked_ends[i], peeked_ends[i - 1]);
+                }
                 held[peeked[i].first] = {peeked_ends[i], peeked[i].second};
             }
             // Navigation goes on from where it was as if nothing had been read.

@@ -58,22 +58,6 @@ std::vector<std::string> lines_of(const fs::path &file) {
     return lines;
 }
 
-// The text of the message box with these lines, as the toolkit shows it.
-std::vector<bool> message_box(const char *line1, const char *line2) {
-    const std::string own = ::testing::TempDir() + "flc_box_" + std::to_string(getpid());
-    const std::string snap = own + ".png", script = own + "_script.txt";
-    write_script(script, "wait 1\nsnap " + snap + "\nkey Enter\n");
-    start_toolkit(script);
-    MakeMessagePanel();
-    MessagePanel(line1, line2, 0);
-    DestroyMessagePanel();
-    stop_toolkit();
-    const std::vector<bool> text = message_text(snap);
-    std::remove(snap.c_str());
-    std::remove(script.c_str());
-    return text;
-}
-
 }  // namespace
 
 // Given on the command line and dropped: every frame as the file has it
@@ -147,7 +131,7 @@ TEST(OpenFlc, OtherSizesAndDamageAreTold) {
                                         "\nwait 2\nsnap told.png\nkey Enter\nwait 2\ntitle title.txt\nkey F9\n",
                                     {}, {});
         ASSERT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(message_text(box.path("told.png").string()), message_box(c.line1, c.line2)) << "not " << c.line1;
+        EXPECT_EQ(message_text(box.path("told.png").string()), message_box_text(c.line1, c.line2)) << "not " << c.line1;
         EXPECT_EQ(lines_of(box.path("title.txt")), std::vector<std::string>{"UNTITLED.fli - SCR - BRUSH 60 - celorama"});
     }
     // A header that counts more frames than the file holds is no damage:

@@ -128,23 +128,6 @@ Bytes object_file() {
     return bytes;
 }
 
-// The text of the message box with these lines, as the toolkit shows it.
-std::vector<bool> box(const char *line1, const char *line2) {
-    // Names of this process's own: the suite runs its tests in parallel processes.
-    const std::string dir = ::testing::TempDir(), own = dir + "open_box_" + std::to_string(getpid());
-    const std::string snap = own + ".png", script = own + "_script.txt";
-    write_script(script, "wait 1\nsnap " + snap + "\nkey Enter\n");
-    start_toolkit(script);
-    MakeMessagePanel();
-    MessagePanel(line1, line2, 0);
-    DestroyMessagePanel();
-    stop_toolkit();
-    const std::vector<bool> text = message_text(snap);
-    std::remove(snap.c_str());
-    std::remove(script.c_str());
-    return text;
-}
-
 // The colour every pixel of a shown picture has, or -1 when they differ.
 long one_colour(const Bytes &rgb) {
     for (size_t i = 3; i < rgb.size(); i++)
@@ -286,8 +269,9 @@ TEST(OpenFromOutside, PngAndGifPicturesOpenAsLoadPcx) {
         if (c.asked) s += std::string("snap asked.png\nkey ") + (c.answered ? "Enter" : "Esc") + "\nwait 2\n";
         const RunResult r = f.box.run(s + "snap shown.png\nkey F9\n", {}, args);
         ASSERT_EQ(r.status, 0) << r.out;
-        if (c.asked)
-            EXPECT_EQ(message_text(f.box.path("asked.png").string()), box("SELECTED IMAGE", "WILL BE REDUCED"));
+        if (c.asked) {
+            EXPECT_EQ(message_text(f.box.path("asked.png").string()), message_box_text("SELECTED IMAGE", "WILL BE REDUCED"));
+        }
         if (c.want)
             EXPECT_EQ(read_png(f.box.path("shown.png")), *c.want);
         else
@@ -332,7 +316,7 @@ TEST(OpenFromOutside, RefusedFilesGetTheirPanelsMessages) {
         if (std::string(c.file).find(".cob") != std::string::npos) s += "key Esc\nwait 2\n";   // the object panel
         const RunResult r = f.box.run(s + "snap after.png\ntitle title.txt\nkey F9\n", {}, args);
         ASSERT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(message_text(f.box.path("told.png").string()), box(c.line1, c.line2))
+        EXPECT_EQ(message_text(f.box.path("told.png").string()), message_box_text(c.line1, c.line2))
             << "not " << c.line1 << " / " << c.line2;
         EXPECT_EQ(one_colour(read_png(f.box.path("after.png"))), 0);
         EXPECT_EQ(lines_of(f.box.path("title.txt")), std::vector<std::string>{UNTITLED_SCRATCH});
@@ -365,7 +349,7 @@ TEST(OpenFromOutside, WhatIsThereButIsNoFileCannotBeOpened) {
             const RunResult r = f.box.run(s + "snap after.png\nkey F9\n", {}, {at.lexically_relative(f.box.root)});
             ASSERT_EQ(r.status, 0) << r.out;
             EXPECT_EQ(message_text(f.box.path("told.png").string()),
-                      box("CANNOT OPEN", (thing + k.shown).c_str()));
+                      message_box_text("CANNOT OPEN", (thing + k.shown).c_str()));
             EXPECT_EQ(one_colour(read_png(f.box.path("after.png"))), 0) << "nothing changed";
         }
     }
@@ -383,7 +367,7 @@ TEST(OpenFromOutside, ALongNameThatIsNoFileCannotBeOpened) {
         const RunResult r = f.box.run(std::string(TITLE) + "snap told.png\nkey Enter\nwait 2\nsnap after.png\nkey F9\n", {},
                                       {at.lexically_relative(f.box.root)});
         ASSERT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(message_text(f.box.path("told.png").string()), box("CANNOT OPEN", name.c_str()));
+        EXPECT_EQ(message_text(f.box.path("told.png").string()), message_box_text("CANNOT OPEN", name.c_str()));
         EXPECT_EQ(one_colour(read_png(f.box.path("after.png"))), 0) << "nothing changed";
     }
 }
@@ -398,7 +382,7 @@ TEST(OpenFromOutside, ADroppedAnimationAsksBeforeItReplacesOne) {
                                   "title title.txt\n" + drop + "key Enter\nwait 2\nsnap opened.png\ntitle title.txt\n"
                                   "key F9\n", {}, {"away/Walk.fli"});
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(message_text(f.box.path("ask.png").string()), box("DISCARD", "CURRENT ANIMATION ?"));
+    EXPECT_EQ(message_text(f.box.path("ask.png").string()), message_box_text("DISCARD", "CURRENT ANIMATION ?"));
     EXPECT_EQ(read_png(f.box.path("kept.png")), f.walk[0]);
     EXPECT_EQ(read_png(f.box.path("opened.png")), run[0]);
     EXPECT_EQ(lines_of(f.box.path("title.txt")),
@@ -415,7 +399,7 @@ TEST(OpenFromOutside, ALongNameGoesByItsAlias) {
                                   "snap ask.png\nkey Enter\nwait 2\ntitle title.txt\nkey F9\n", {}, {"away/very_long_walk.fli"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(read_png(f.box.path("shown.png")), f.walk[0]);
-    EXPECT_EQ(message_text(f.box.path("ask.png").string()), box("OVERWRITE", "VERYLO~1.fli ?"));
+    EXPECT_EQ(message_text(f.box.path("ask.png").string()), message_box_text("OVERWRITE", "VERYLO~1.fli ?"));
     EXPECT_EQ(lines_of(f.box.path("title.txt")),
               (std::vector<std::string>{"VERYLO~1.fli - 1 / 3 - BRUSH 60 - celorama", "VERYLO~1.fli - 1 / 3 - BRUSH 60 - celorama"}));
     EXPECT_EQ(frames_of(f.box.path("away/very_long_walk.fli")),
@@ -462,7 +446,7 @@ TEST(CtrlS, SavesUnderTheAnimationsNameWithSavesQuestion) {
     ASSERT_EQ(r.status, 0) << r.out;
     const Bytes painted = read_png(f.box.path("painted.png"));
     EXPECT_NE(painted, f.walk[0]);
-    EXPECT_EQ(message_text(f.box.path("ask.png").string()), box("OVERWRITE", "Walk.fli ?"));
+    EXPECT_EQ(message_text(f.box.path("ask.png").string()), message_box_text("OVERWRITE", "Walk.fli ?"));
     EXPECT_EQ(read_png(f.box.path("cancelled.png")), painted);
     EXPECT_EQ(lines_of(f.box.path("title.txt")),
               (std::vector<std::string>{"Walk.fli * - 1 / 3 - BRUSH 60 - celorama", "Walk.fli * - 1 / 3 - BRUSH 60 - celorama",
@@ -484,7 +468,7 @@ TEST(CtrlS, AnUntitledAnimationIsNamedInTheFlicPanel) {
          "key Esc\nwait 2\ntitle title.txt\nkey F9\n";
     const RunResult r = sandbox.run(s);
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(message_text(sandbox.path("ask.png").string()), box("SAVE", "WALK.fli ?"));
+    EXPECT_EQ(message_text(sandbox.path("ask.png").string()), message_box_text("SAVE", "WALK.fli ?"));
     EXPECT_EQ(frames_of(sandbox.path("WALK.fli")), std::vector<Bytes>{read_png(sandbox.path("painted.png"))});
     EXPECT_EQ(lines_of(sandbox.path("title.txt")),
               (std::vector<std::string>{"UNTITLED.fli * - SCR - BRUSH 60 - celorama",
@@ -530,7 +514,7 @@ TEST(CtrlO, BrowsesThenLoadsAsTheFlicPanelDoes) {
                                   {}, {});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(read_png(f.box.path("loaded.png")), f.walk[0]);
-    EXPECT_EQ(message_text(f.box.path("ask.png").string()), box("DISCARD", "CURRENT ANIMATION ?"));
+    EXPECT_EQ(message_text(f.box.path("ask.png").string()), message_box_text("DISCARD", "CURRENT ANIMATION ?"));
     EXPECT_EQ(read_png(f.box.path("decoy.png")), f.decoy[0]);
     EXPECT_EQ(lines_of(f.box.path("title.txt")),
               (std::vector<std::string>{UNTITLED_SCRATCH, "Walk.fli - 1 / 3 - BRUSH 60 - celorama",
@@ -543,7 +527,7 @@ TEST(CtrlQ, AsksExitAsEscDoes) {
     const RunResult r = sandbox.run(std::string(TITLE) + "key Ctrl+Q\nwait 1\nsnap q.png\nkey Esc\nwait 1\n"
                                     "key Esc\nwait 1\nsnap esc.png\nkey Esc\nwait 1\nkey Ctrl+Q\nwait 1\nkey Enter\nwait 2\n");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(message_text(sandbox.path("q.png").string()), box("EXIT", "CELORAMA ?"));
+    EXPECT_EQ(message_text(sandbox.path("q.png").string()), message_box_text("EXIT", "CELORAMA ?"));
     EXPECT_EQ(read_png(sandbox.path("q.png")), read_png(sandbox.path("esc.png")));
 }
 

@@ -64,22 +64,6 @@ Bytes hex(int n) {
     return text(s);
 }
 
-// The text of the message box with these lines, as the toolkit shows it.
-std::vector<bool> box(const char *line1, const char *line2) {
-    const std::string own = ::testing::TempDir() + "palette_box_" + std::to_string(getpid());
-    const std::string snap = own + ".png", script = own + "_script.txt";
-    write_script(script, "wait 1\nsnap " + snap + "\nkey Enter\n");
-    start_toolkit(script);
-    MakeMessagePanel();
-    MessagePanel(line1, line2, 0);
-    DestroyMessagePanel();
-    stop_toolkit();
-    const std::vector<bool> text = message_text(snap);
-    std::remove(snap.c_str());
-    std::remove(script.c_str());
-    return text;
-}
-
 // The palette strip after the file was given (on the command line, or
 // dropped by its full path); the steps before the strip are given.
 Bytes strip_after(const Sandbox &box, const std::string &file, bool dropped, const std::string &before = "") {
@@ -150,7 +134,7 @@ TEST(OpenPalette, RefusedPalettesAreToldAndChangeNothing) {
         SCOPED_TRACE(c.file);
         if (!c.bytes.empty()) sb.write(c.file, c.bytes);
         EXPECT_EQ(strip_after(sb, c.file, c.dropped, "snap told.png\nkey Enter\nwait 1\n"), untouched);
-        EXPECT_EQ(message_text(sb.path("told.png").string()), box(c.line1, c.line2))
+        EXPECT_EQ(message_text(sb.path("told.png").string()), message_box_text(c.line1, c.line2))
             << "not " << c.line1 << " / " << c.line2;
     }
 }

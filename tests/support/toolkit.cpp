@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 
+#include "pictures.h"
 #include "core/state.h"
 #include "fli/fli.h"
 #include "platform/bgi.h"
 #include "platform/platform.h"
 #include "ui/font.h"
+#include "ui/message.h"
 #include "ui/mouse.h"
 #include "ui/panel.h"
 
@@ -35,6 +40,22 @@ void start_toolkit(const std::string &script_path) {
 void stop_toolkit() {
     graph_close();
     platform_shutdown();
+}
+
+std::vector<bool> message_box_text(const char *line1, const char *line2) {
+    // Names of this process's own: the suite runs its tests in parallel processes.
+    const std::string own = ::testing::TempDir() + "message_box_" + std::to_string(getpid());
+    const std::string snap = own + ".png", script = own + "_script.txt";
+    write_script(script, "wait 1\nsnap " + snap + "\nkey Enter\n");
+    start_toolkit(script);
+    MakeMessagePanel();
+    MessagePanel(line1, line2, 0);
+    DestroyMessagePanel();
+    stop_toolkit();
+    const std::vector<bool> text = message_text(snap);
+    std::remove(snap.c_str());
+    std::remove(script.c_str());
+    return text;
 }
 
 bool key_still_waiting() {

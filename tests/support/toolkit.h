@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "held_clicks.h"
 
@@ -16,5 +17,9 @@ void write_script(const std::string &path, const std::string &script, const std:
 void start_toolkit(const std::string &script_path);
 // Ends what start_toolkit began.
 void stop_toolkit();
+// The text of the message box with these lines as the toolkit shows it
+// (message_text of its snapshot, pictures.h), in a toolkit of its own:
+// call it outside start_toolkit and stop_toolkit.
+std::vector<bool> message_box_text(const char *line1, const char *line2);
 // True when a key is still waiting, so that nothing asked for it; reads it.
 bool key_still_waiting();
