@@ -24,39 +24,10 @@
 
 #include "fli/fli.h"
 
+#include "../processes.h"
 #include "../smoke.h"
 
 namespace {
-
-struct Run {
-    double seconds = -1;
-    double cpu = 0;   // user and system, all threads
-    long peak_kb = 0;
-};
-
-// The command through the shell, its output thrown away: wall time and
-// peak memory; seconds stays -1 unless it exits with 0.
-Run run(const std::string &cmd) {
-    Run r;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", ("exec " + cmd + " >/dev/null 2>&1").c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage use {};
-    if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peak_kb = use.ru_maxrss;
-    r.cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-    return r;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
 
 // The MD5 of the first `frames` frames ffmpeg decodes from path as 24-bit
 // pixels, every frame kept; empty when it cannot.
@@ -123,22 +94,6 @@ void noise(Vscreen *s, int) {
     for (int i = 0; i < FLI_COLORS_SIZE; i++) s->cmap[i] = uint8_t((i * 7) & 63);
 }
 
-bool make_anim(const std::string &path, int frames, void (*picture)(Vscreen *, int)) {
-    Fli_head head;
-    const Jfile file = fli_create(path.c_str(), &head, 5);
-    Vscreen *now = aa_alloc_mem_screen(), *last = aa_alloc_mem_screen(), *first = aa_alloc_mem_screen();
-    bool ok = file >= 0;
-    for (int k = 0; k < frames && ok; k++) {
-        picture(now, k);
-        ok = fli_write_next(file, &head, now, last) == 0;
-        aa_copy_screen(now, last);
-    }
-    ok = ok && fli_end(file, &head, last, first) == 0;
-    if (file >= 0) dos_close(file);
-    for (Vscreen *s : {now, last, first}) aa_free_mem_screen(s);
-    return ok;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -164,14 +119,14 @@ int main(int argc, char **argv) {
     for (const Case &c : cases) {
         const std::string fli = dir + "/" + c.name + ".fli", ours = dir + "/" + c.name + "-ours.gif",
                           theirs = dir + "/" + c.name + "-ffmpeg.gif";
-        if (!make_anim(fli, c.frames, c.picture)) {
+        if (!write_animation(fli, c.frames, c.picture, 5)) {
             std::fprintf(stderr, "export_bench: cannot write %s\n", fli.c_str());
             status = 1;
             break;
         }
         // The same animation cut to 2 frames: what the process needs whatever the length.
         const std::string short_fli = dir + "/" + c.name + "-2.fli";
-        if (!make_anim(short_fli, 2, c.picture)) {
+        if (!write_animation(short_fli, 2, c.picture, 5)) {
             std::fprintf(stderr, "export_bench: cannot write %s\n", short_fli.c_str());
             status = 1;
             break;

@@ -27,38 +27,10 @@
 
 #include "fli/fli.h"
 
+#include "../processes.h"
 #include "../smoke.h"
 
 namespace {
-
-struct Run {
-    double seconds = -1;
-    long peak_kb = 0;
-};
-
-// The command through the shell, its output thrown away: wall time and peak
-// memory (none unless it exits with status, 0 by default).
-Run run(const std::string &cmd, int expected = 0) {
-    Run r;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", ("exec " + cmd + " >/dev/null 2>&1").c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage use {};
-    if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != expected)
-        return r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peak_kb = use.ru_maxrss;
-    return r;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
 
 // Reading the file through one 256 KB buffer and copying every piece out:
 // what any reader of the whole file pays at least.
@@ -122,22 +94,6 @@ void noise(Vscreen *s, int k) {
     for (int i = 0; i < FLI_COLORS_SIZE; i++) s->cmap[i] = uint8_t(i & 63);
 }
 
-bool make_anim(const std::string &path, int frames, void (*picture)(Vscreen *, int)) {
-    Fli_head head;
-    const Jfile file = fli_create(path.c_str(), &head, 4);
-    Vscreen *now = aa_alloc_mem_screen(), *last = aa_alloc_mem_screen(), *first = aa_alloc_mem_screen();
-    bool ok = file >= 0;
-    for (int k = 0; k < frames && ok; k++) {
-        picture(now, k);
-        ok = fli_write_next(file, &head, now, last) == 0;
-        aa_copy_screen(now, last);
-    }
-    ok = ok && fli_end(file, &head, last, first) == 0;
-    if (file >= 0) dos_close(file);
-    for (Vscreen *s : {now, last, first}) aa_free_mem_screen(s);
-    return ok;
-}
-
 long file_size(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
@@ -157,8 +113,8 @@ int main(int argc, char **argv) {
     if (!mkdtemp(templ)) return 1;
     const std::string dir = templ, small = dir + "/discs.fli", large = dir + "/noise.fli", sprite = dir + "/sprites.fli";
     const int small_frames = smoke ? 20 : 1000, large_frames = small_frames, sprite_frames = smoke ? 20 : 2000;
-    if (!make_anim(small, small_frames, discs) || !make_anim(large, large_frames, noise) ||
-        !make_anim(sprite, sprite_frames, sprites)) {
+    if (!write_animation(small, small_frames, discs, 4) || !write_animation(large, large_frames, noise, 4) ||
+        !write_animation(sprite, sprite_frames, sprites, 4)) {
         std::fprintf(stderr, "tool_bench: cannot make the animations in %s\n", dir.c_str());
         return 1;
     }
