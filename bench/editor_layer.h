@@ -86,3 +86,23 @@ inline const std::string &start_editor_layer(const char *program, const std::str
     MouseOn();
     return editor_layer_dir;
 }
+
+// A fresh animation of frames pictures, as RESET FLIC and that many shots
+// would leave it (without the scratch pictures in between): draw(i) paints
+// frame i into display memory. A frame that cannot be written ends the run,
+// named by program (and what, the animation's name, when given).
+template <class Draw>
+inline void build_animation(const char *program, int frames, Draw draw, const char *what = nullptr) {
+    EmptyAnimation();
+    for (int i = 0; i < frames; i++) {
+        draw(i);
+        if (fli_write_next(outfile, &fliheader, aa_screen, last_frame) < 0) {
+            std::fprintf(stderr, "%s: frame %d%s%s could not be written\n", program, i + 1, what ? " of " : "", what ? what : "");
+            std::exit(1);
+        }
+        aa_copy_screen(aa_screen, last_frame);
+    }
+    crnt_frame = int16_t(frames + 1);
+    wrapped = 0;
+    frame_modified = 0;
+}

@@ -98,17 +98,7 @@ double measure(const Command &c, bool behind) {
 void run_here(const char *where) {
     // The animation made once, unordered, and saved; each way loads it afresh.
     dos_set_flushing(DosFlushing::Unordered);
-    EmptyAnimation();
-    for (int i = 0; i < frames; i++) {
-        draw_frame(i);
-        if (fli_write_next(outfile, &fliheader, aa_screen, last_frame) < 0) {
-            std::fprintf(stderr, "durable_bench: frame %d could not be written\n", i + 1);
-            std::exit(1);
-        }
-        aa_copy_screen(aa_screen, last_frame);
-    }
-    crnt_frame = int16_t(frames + 1);
-    wrapped = 0;
+    build_animation("durable_bench", frames, draw_frame);
     const std::string saved = editor_layer_dir + "/made.fli";
     if (SaveAnimationCopy(saved.c_str()) != AnimResult::Done) {
         std::fprintf(stderr, "durable_bench: the animation could not be saved\n");

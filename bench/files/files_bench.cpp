@@ -62,20 +62,7 @@ void draw_frame(int i) {
         }
 }
 
-void build(int frames) {
-    EmptyAnimation();
-    for (int i = 0; i < frames; i++) {
-        draw_frame(i);
-        if (fli_write_next(outfile, &fliheader, aa_screen, last_frame) < 0) {
-            std::fprintf(stderr, "files_bench: frame %d could not be written\n", i + 1);
-            std::exit(1);
-        }
-        aa_copy_screen(aa_screen, last_frame);
-    }
-    crnt_frame = int16_t(frames + 1);
-    wrapped = 0;
-    frame_modified = 0;
-}
+void build(int frames) { build_animation("files_bench", frames, draw_frame); }
 
 void run(const std::vector<std::string> &argv) {
     const pid_t pid = fork();

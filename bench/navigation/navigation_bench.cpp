@@ -106,19 +106,8 @@ void draw_frame(int i, bool noise) {
 // A fresh animation of the given frames, as RESET FLIC and that many shots
 // would leave it (without the scratch pictures in between).
 void build(const Animation &a) {
-    EmptyAnimation();
-    for (int i = 0; i < a.frames; i++) {
-        // Noise frames redraw only their half: the other half stays as it was.
-        draw_frame(i, a.noise);
-        if (fli_write_next(outfile, &fliheader, aa_screen, last_frame) < 0) {
-            std::fprintf(stderr, "navigation_bench: frame %d of %s could not be written\n", i + 1, a.label);
-            std::exit(1);
-        }
-        aa_copy_screen(aa_screen, last_frame);
-    }
-    crnt_frame = int16_t(a.frames + 1);
-    wrapped = 0;
-    frame_modified = 0;
+    // Noise frames redraw only their half: the other half stays as it was.
+    build_animation("navigation_bench", a.frames, [&](int i) { draw_frame(i, a.noise); }, a.label);
 }
 
 // The picture of frame k as stored, redrawn onto the screen.
