@@ -88,10 +88,9 @@ int fo_punch(int fd, int64_t at, int64_t n) {
     return r;
 }
 
-int fo_fdatasync(int fd) {
-    // Told before the call returns and after the flush: what the recorder
-    // sees flushed was flushed.
-    const int r = ::fdatasync(fd);
+// A flush of fd that returned r, told before the call returns and after the
+// flush: what the recorder sees flushed was flushed.
+static int flushed(int fd, int r) {
     if (r == 0) {
         FileOp op{FileOpKind::Flush};
         op.fd = fd;
@@ -100,15 +99,9 @@ int fo_fdatasync(int fd) {
     return r;
 }
 
-int fo_fsync(int fd) {
-    const int r = ::fsync(fd);
-    if (r == 0) {
-        FileOp op{FileOpKind::Flush};
-        op.fd = fd;
-        note(op);
-    }
-    return r;
-}
+int fo_fdatasync(int fd) { return flushed(fd, ::fdatasync(fd)); }
+
+int fo_fsync(int fd) { return flushed(fd, ::fsync(fd)); }
 
 int fo_flush_dir(const char *folder) {
     const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
