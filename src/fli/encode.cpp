@@ -262,8 +262,7 @@ int next_set(const Bits &b, int x) {
 int next_clear(const Bits &b, int x) { return next_set(~b, x); }
 
 // Bounds of lines y0..y1 of a line-compressed chunk into bound[y], and
-// their changed spans into span[y].
-// An unchanged line costs its compare and its count byte.
+// their changes into span[y]; an unchanged line costs its compare alone.
 WITH_POPCOUNT void lc_bounds(const Vscreen *now, const Vscreen *was, int y0, int y1, NextBits &next, int *bound, Span *span) {
     for (int y = y0; y <= y1; y++) {
         const uint8_t *a = now->p + y * now->bpr;
@@ -345,13 +344,13 @@ int plan_lc_part(const uint8_t *now, const uint8_t *was, int base, int first, in
     Kind e_kind[W + 1];
     int16_t b_from[W + 1];   // packet end behind B[k]
 
-    // Before the first change the coder stands anywhere for nothing (for the
-    // 2 of an empty packet past column 255), so a packet that starts earlier
-    // than the first change only codes unchanged pixels it need not: a
-    // literal never gains by it, and a run ties with the same run started at
-    // the change, except that one started at column 255 or before saves the
-    // empty packet. So the plan starts at the first change, or at column 255
-    // where that lies less than a run's length before it.
+    // Before the first change the coder moves on for nothing (for the 2 of
+    // an empty packet more than 255 columns past base), so a packet that
+    // starts earlier than the first change only codes unchanged pixels it
+    // need not: a literal never gains by it, and a run ties with the same
+    // run started at the change, except that one started at most 255 past
+    // base saves the empty packet. So the plan starts at the first change,
+    // or at base + 255 where that lies less than a run's length before it.
     int k0 = first - base > 255 && first - 128 <= base + 255 ? base + 255 : first;
     if (last - k0 < 127) {
         // Changes closer together than the longest packet (a sprite's line,
